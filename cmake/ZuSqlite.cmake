@@ -1,0 +1,22 @@
+# The SQLite amalgamation, fetched by scripts/fetch-sqlite.sh from a pinned npm package, built as a
+# static library with the options the index needs (STAT4 statistics, scan status, no double-quoted strings).
+if(NOT EXISTS "${ZU_SQLITE_DIR}/sqlite3.c" OR NOT EXISTS "${ZU_SQLITE_DIR}/sqlite3.h")
+    execute_process(
+        COMMAND "${CMAKE_SOURCE_DIR}/scripts/fetch-sqlite.sh" "${ZU_SQLITE_DIR}"
+        RESULT_VARIABLE zu_fetch_rc)
+    if(NOT zu_fetch_rc EQUAL 0)
+        message(FATAL_ERROR "The SQLite amalgamation could not be fetched (scripts/fetch-sqlite.sh failed)")
+    endif()
+endif()
+
+add_library(zu_sqlite STATIC "${ZU_SQLITE_DIR}/sqlite3.c")
+target_include_directories(zu_sqlite SYSTEM PUBLIC "${ZU_SQLITE_DIR}")
+target_compile_definitions(zu_sqlite PRIVATE
+    SQLITE_ENABLE_STAT4
+    SQLITE_ENABLE_STMT_SCANSTATUS
+    SQLITE_DQS=0
+    SQLITE_THREADSAFE=1
+    SQLITE_DEFAULT_WAL_SYNCHRONOUS=1
+    SQLITE_OMIT_LOAD_EXTENSION)
+target_compile_options(zu_sqlite PRIVATE -w)
+target_link_libraries(zu_sqlite PUBLIC Threads::Threads ${CMAKE_DL_LIBS} m)

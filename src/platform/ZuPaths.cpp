@@ -1,0 +1,147 @@
+// The program's folders on Linux (XDG base directories), movable as a whole by ZUFINDER_HOME.
+#include "platform/ZuPaths.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zu {
+
+namespace {
+
+std::string Env(const char* pName)
+{
+    const char* p = std::getenv(pName);
+    return (p && *p) ? std::string(p) : std::string();
+}
+
+std::string HomeDir()
+{
+    std::string s = Env("HOME");
+    if (!s.empty()) {
+        return s;
+    }
+    if (const passwd* pw = getpwuid(getuid())) {
+        return pw->pw_dir;
+    }
+    return "/tmp";
+}
+
+std::string Resolve(const char* pSub, const char* pXdg, const char* pDefault, const char* pLeaf)
+{
+    std::string sHome = Env("ZUFINDER_HOME");
+    if (!sHome.empty()) {
+        return WithSlash(WithSlash(sHome) + pSub);
+    }
+    std::string sBase = Env(pXdg);
+    if (sBase.empty() || sBase[0] != '/') {
+        sBase = WithSlash(HomeDir()) + pDefault;
+    }
+    return WithSlash(WithSlash(sBase) + pLeaf);
+}
+
+} // namespace
+
+std::string WithSlash(const std::string& sFolder)
+{
+    if (sFolder.empty()) {
+        return sFolder;
+    }
+    std::string s = sFolder;
+    while (s.size() > 1 && s.back() == '/') {
+        s.pop_back();
+    }
+    if (s != "/") {
+        s += '/';
+    }
+    return s;
+}
+
+bool EnsureFolder(const std::string& sFolder, unsigned nMode)
+{
+    if (sFolder.empty()) {
+        return false;
+    }
+    std::string sPath;
+    size_t nPos = 0;
+    while (nPos != std::string::npos) {
+        nPos = sFolder.find('/', nPos + 1);
+        sPath = sFolder.substr(0, nPos);
+        if (sPath.empty()) {
+            continue;
+        }
+        if (mkdir(sPath.c_str(), static_cast<mode_t>(nMode)) != 0 && errno != EEXIST) {
+            return false;
+        }
+    }
+    struct stat st {};
+    return stat(sFolder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string DataFolder()
+{
+    std::string s = Resolve("data", "XDG_DATA_HOME", ".local/share", "Zu-Finder");
+    EnsureFolder(s);
+    return s;
+}
+
+std::string LogsFolder()
+{
+    std::string s = DataFolder() + "Logs/";
+    EnsureFolder(s);
+    return s;
+}
+
+std::string ConfigFolder()
+{
+    std::string s = Resolve("config", "XDG_CONFIG_HOME", ".config", "Zu-Finder");
+    EnsureFolder(s);
+    return s;
+}
+
+std::string RuntimeFolder()
+{
+    std::string s;
+    std::string sHome = Env("ZUFINDER_HOME");
+    if (!sHome.empty()) {
+        s = WithSlash(sHome) + "run/";
+    } else {
+        std::string sXdg = Env("XDG_RUNTIME_DIR");
+        if (!sXdg.empty() && sXdg[0] == '/') {
+            s = WithSlash(sXdg) + "zu-finder/";
+        } else {
+            s = "/tmp/zu-finder-" + std::to_string(getuid()) + "/";
+        }
+    }
+    EnsureFolder(s, 0700);
+    chmod(s.c_str(), 0700);
+    return s;
+}
+
+std::string TempFolder()
+{
+    std::string s = Env("TMPDIR");
+    if (s.empty() || s[0] != '/') {
+        s = "/tmp";
+    }
+    return WithSlash(s);
+}
+
+std::string ExecutablePath()
+{
+    std::error_code ec;
+    std::filesystem::path p = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string() : p.string();
+}
+
+std::string ExecutableFolder()
+{
+    std::string s = ExecutablePath();
+    size_t n = s.rfind('/');
+    return n == std::string::npos ? std::string("./") : s.substr(0, n + 1);
+}
+
+} // namespace zu

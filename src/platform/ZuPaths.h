@@ -1,0 +1,29 @@
+// Where Zu-Finder keeps its files: the data folder (index, state files, Logs), the config folder (the
+// registry store), the run-time folder (mutex lock files, the message bus) and the executable's own path.
+// ZUFINDER_HOME, when set, replaces all three folders by sub-folders of itself (tests set it).
+#pragma once
+
+#include <string>
+
+namespace zu {
+
+// Each folder function returns an absolute path ending with '/', creating the folder (and its parents)
+// when missing. The run-time folder is created with mode 0700. They never fail: when a folder cannot be
+// created the path is still returned, and the caller's own open or create reports the error.
+std::string DataFolder();    // $XDG_DATA_HOME/Zu-Finder/ or ~/.local/share/Zu-Finder/
+std::string LogsFolder();    // <data folder>Logs/
+std::string ConfigFolder();  // $XDG_CONFIG_HOME/Zu-Finder/ or ~/.config/Zu-Finder/
+std::string RuntimeFolder(); // $XDG_RUNTIME_DIR/zu-finder/ or /tmp/zu-finder-<uid>/
+std::string TempFolder();    // $TMPDIR/ or /tmp/
+
+// The running executable (/proc/self/exe), and its folder ending with '/'.
+std::string ExecutablePath();
+std::string ExecutableFolder();
+
+// Creates sFolder and its parents; true when it exists afterwards. nMode applies to folders it creates.
+bool EnsureFolder(const std::string& sFolder, unsigned nMode = 0755);
+
+// sFolder with exactly one trailing '/' (empty stays empty).
+std::string WithSlash(const std::string& sFolder);
+
+} // namespace zu

@@ -1,0 +1,8 @@
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+TEST(Kit, ApplicationIsOffscreen)
+{
+    EXPECT_EQ(QGuiApplication::platformName(), QString("offscreen"));
+}
