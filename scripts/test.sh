@@ -1,27 +1,62 @@
 #!/usr/bin/env bash
-# Builds Zu-Finder with every test and runs them all; the last line says how many passed and failed.
+# Builds Zu-Finder with every test and runs them all, then runs the headless (core) tests once more in a
+# build with AddressSanitizer and UndefinedBehaviorSanitizer. The last line says how many passed and failed.
 set -uo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="$top/build"
+asan="$top/build/asan"
 
 "$top/scripts/setup.sh" "$build/_deps/sqlite" || exit 1
 
 werror=OFF
 [ -n "${CI:-}" ] && werror=ON
-cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZU_WERROR=$werror || exit 1
-cmake --build "$build" || exit 1
-
-log="$build/ctest.log"
 jobs=$(nproc 2>/dev/null || echo 4)
-(cd "$build" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 600 -j "$jobs") 2>&1 | tee "$log"
-rc=${PIPESTATUS[0]}
+passed=0
+failed=0
+status=0
 
-summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1)
-if [ -z "$summary" ]; then
-    echo "0 passed, 1 failed"
-    exit 1
+# run_ctest FOLDER LOG [ctest args...]: runs ctest, adds its counts to the totals.
+run_ctest() {
+    local dir=$1 log=$2
+    shift 2
+    (cd "$dir" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 600 -j "$jobs" "$@") 2>&1 | tee "$log"
+    local rc=${PIPESTATUS[0]}
+    local summary
+    summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1)
+    if [ -z "$summary" ]; then
+        failed=$((failed + 1))
+        status=1
+        return
+    fi
+    local f t
+    f=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$summary")
+    t=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\2/' <<<"$summary")
+    passed=$((passed + t - f))
+    failed=$((failed + f))
+    [ "$rc" -eq 0 ] && [ "$f" -eq 0 ] || status=1
+}
+
+echo "== build"
+if cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZU_WERROR=$werror &&
+    cmake --build "$build"; then
+    echo "== tests"
+    run_ctest "$build" "$build/ctest.log"
+else
+    failed=$((failed + 1))
+    status=1
 fi
-failed=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$summary")
-total=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\2/' <<<"$summary")
-echo "$((total - failed)) passed, $failed failed"
-[ "$rc" -eq 0 ] && [ "$failed" -eq 0 ]
+
+echo "== sanitizer build (core tests)"
+if cmake -S "$top" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZU_SANITIZE=ON -DZU_BUILD_BENCH=OFF \
+    -DZU_SQLITE_DIR="$build/_deps/sqlite" -DZU_WERROR=$werror &&
+    cmake --build "$asan" --target zu_core_tests; then
+    echo "== core tests under the sanitizers"
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
+        run_ctest "$asan" "$asan/ctest.log" -L core
+else
+    failed=$((failed + 1))
+    status=1
+fi
+
+echo "$passed passed, $failed failed"
+exit $status
