@@ -2,6 +2,7 @@
 #include "platform/ZuPaths.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <pwd.h>
@@ -118,6 +119,40 @@ std::string RuntimeFolder()
     }
     EnsureFolder(s, 0700);
     chmod(s.c_str(), 0700);
+    return s;
+}
+
+std::string SafeFileName(const std::string& sText)
+{
+    static const char s_szHex[] = "0123456789ABCDEF";
+    if (sText.empty()) {
+        return "%";
+    }
+    std::string s;
+    for (size_t i = 0; i < sText.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(sText[i]);
+        bool bKeep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                     c == '_' || (c == '.' && i > 0);
+        if (bKeep) {
+            s += static_cast<char>(c);
+        } else {
+            s += '%';
+            s += s_szHex[c >> 4];
+            s += s_szHex[c & 15];
+        }
+    }
+    if (s.size() > 200) {
+        // FNV-1a over the original text keeps long names distinct after the cut.
+        uint64_t nHash = 1469598103934665603ull;
+        for (unsigned char c : sText) {
+            nHash = (nHash ^ c) * 1099511628211ull;
+        }
+        s.resize(180);
+        s += '~';
+        for (int nShift = 60; nShift >= 0; nShift -= 4) {
+            s += s_szHex[(nHash >> nShift) & 15];
+        }
+    }
     return s;
 }
 

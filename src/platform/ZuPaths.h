@@ -26,4 +26,10 @@ bool EnsureFolder(const std::string& sFolder, unsigned nMode = 0755);
 // sFolder with exactly one trailing '/' (empty stays empty).
 std::string WithSlash(const std::string& sFolder);
 
+// A file name (no folder) made from any text, such as a mutex or role name: letters, digits, '-', '_' and
+// '.' stay, every other byte becomes "%XX" (a leading '.' too), so different texts give different names and
+// none is hidden, "." or "..". A result longer than 200 bytes keeps its first 180 bytes and ends with '~' and
+// a hash of the whole text. An empty text gives "%".
+std::string SafeFileName(const std::string& sText);
+
 } // namespace zu
