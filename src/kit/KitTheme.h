@@ -1,0 +1,18 @@
+// The window kit's two colour schemes, applied to a window and its children through the palette: the
+// dark background RGB(7, 7, 7) and the light background RGB(248, 253, 255), with text and control
+// colours chosen to read on each.
+#pragma once
+
+#include <QColor>
+#include <QPalette>
+
+class QWidget;
+
+namespace zu::kit {
+
+QColor ThemeBackground(bool bDark);
+QPalette ThemePalette(bool bDark);
+// Gives pWidget (and so its children) the scheme's palette and a filled background.
+void ApplyTheme(QWidget* pWidget, bool bDark);
+
+} // namespace zu::kit

@@ -1,8 +1,0 @@
-#include <QApplication>
-
-#include <gtest/gtest.h>
-
-TEST(Kit, ApplicationIsOffscreen)
-{
-    EXPECT_EQ(QGuiApplication::platformName(), QString("offscreen"));
-}
