@@ -1,0 +1,168 @@
+// MLiteDb::RedeployDb: refused while another process has the index open; otherwise the database, its
+// -wal and -shm are replaced by one empty database.
+#include "base/CLogMgr.h"
+#include "base/MLiteDb.h"
+#include "platform/ZuPaths.h"
+#include "support/TempHome.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A child process that opens the database with SQLite and holds it until told to go (its end of the
+// pipe closes). The child opens its own connection; nothing of the parent's SQLite state is used in it.
+class HolderProcess
+{
+public:
+    explicit HolderProcess(const std::string& sPath)
+    {
+        int aReady[2];
+        int aGo[2];
+        if (pipe(aReady) != 0 || pipe(aGo) != 0)
+            return;
+        m_nPid = fork();
+        if (m_nPid == 0) {
+            close(aReady[0]);
+            close(aGo[1]);
+            sqlite3* pDb = nullptr;
+            char c = 'n';
+            if (sqlite3_open_v2(sPath.c_str(), &pDb, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+                sqlite3_exec(pDb, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) == SQLITE_OK)
+                c = 'y';
+            (void)!write(aReady[1], &c, 1);
+            (void)!read(aGo[0], &c, 1); // returns when the parent closes its end
+            sqlite3_close(pDb);
+            _exit(0);
+        }
+        close(aReady[1]);
+        close(aGo[0]);
+        m_nGoFd = aGo[1];
+        char c = 0;
+        m_bReady = m_nPid > 0 && read(aReady[0], &c, 1) == 1 && c == 'y';
+        close(aReady[0]);
+    }
+
+    ~HolderProcess() { Finish(); }
+
+    bool Ready() const { return m_bReady; }
+    pid_t Pid() const { return m_nPid; }
+
+    // Lets the child close the database and end, and reaps it.
+    void Finish()
+    {
+        if (m_nGoFd >= 0) {
+            close(m_nGoFd);
+            m_nGoFd = -1;
+        }
+        if (m_nPid > 0) {
+            int nStatus = 0;
+            waitpid(m_nPid, &nStatus, 0);
+            m_nPid = 0;
+        }
+    }
+
+private:
+    pid_t m_nPid = 0;
+    int m_nGoFd = -1;
+    bool m_bReady = false;
+};
+
+class MLiteDbRedeployTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_log.Init(zu::LogsFolder(), zu::DataFolder(), "", "Zu-Finder"));
+        m_db.SetLogMgr(&m_log);
+        ASSERT_TRUE(m_db.PreOpen(zu::DataFolder(), false, "zu-finder"));
+        ASSERT_TRUE(m_db.Open());
+        ASSERT_TRUE(m_db.Exec_NoRowCt("CREATE TABLE Uri(FileID INTEGER PRIMARY KEY, Name TEXT);"
+                                      "INSERT INTO Uri(Name) VALUES('a'),('b')"));
+        m_sPath = m_db.GetDbPathFile();
+    }
+
+    std::string LogText() const { return zu::test::ReadFile(m_log.GetLogFile()); }
+
+    CLogMgr m_log;
+    MLiteDb m_db;
+    std::string m_sPath;
+};
+
+} // namespace
+
+TEST_F(MLiteDbRedeployTest, RefusedWhileAnotherProcessHasTheDatabaseOpen)
+{
+    m_db.Close();
+    HolderProcess holder(m_sPath);
+    ASSERT_TRUE(holder.Ready());
+
+    EXPECT_FALSE(m_db.RedeployDb());
+    const std::string sLog = LogText();
+    EXPECT_NE(sLog.find("RedeployDb: refused"), std::string::npos);
+    EXPECT_NE(sLog.find(std::to_string(holder.Pid())), std::string::npos);
+    holder.Finish();
+
+    // Untouched: the old rows are still there.
+    ASSERT_TRUE(m_db.Open(false));
+    EXPECT_EQ(m_db.QueryRowCt("Uri"), 2);
+    m_db.Close();
+
+    // Once the other process has gone it is done.
+    EXPECT_TRUE(m_db.RedeployDb());
+}
+
+TEST_F(MLiteDbRedeployTest, ReplacesDatabaseWalAndShmByAnEmptyDatabase)
+{
+    // A connection of this process that is still open counts as a holder too.
+    MLiteDb dbSecond;
+    ASSERT_TRUE(dbSecond.Open(false));
+    EXPECT_FALSE(m_db.RedeployDb());
+    dbSecond.Close();
+
+    // Stale -wal and -shm files beside it must not survive (a stale WAL would be replayed).
+    ASSERT_TRUE(zu::test::WriteFile(m_sPath + "-wal", std::string(5000, 'w')));
+    ASSERT_TRUE(zu::test::WriteFile(m_sPath + "-shm", std::string(5000, 's')));
+
+    ASSERT_TRUE(m_db.RedeployDb());
+    EXPECT_FALSE(m_db.IsOpen());
+    EXPECT_FALSE(fs::exists(m_sPath + "-wal"));
+    EXPECT_FALSE(fs::exists(m_sPath + "-shm"));
+    ASSERT_TRUE(fs::exists(m_sPath)); // start-up looks for the file: it must be there
+    EXPECT_NE(LogText().find("RedeployDb: an empty index database replaced"), std::string::npos);
+    EXPECT_TRUE(m_db.IsInstallNeeded());
+
+    MLiteDb db;
+    db.SetLogMgr(&m_log);
+    ASSERT_TRUE(db.PreOpen(zu::DataFolder(), false, "zu-finder"));
+    EXPECT_FALSE(db.SqliteCorruptionDetected());
+    EXPECT_TRUE(db.IsInstallNeeded()); // no tables: the install has to run
+    ASSERT_TRUE(db.Open(false));
+    EXPECT_EQ(db.Util_Query("PRAGMA journal_mode"), "wal");
+    int nTables = -1;
+    ASSERT_TRUE(db.QueryOneInt("SELECT count(*) FROM sqlite_master", nTables));
+    EXPECT_EQ(nTables, 0);
+}
+
+TEST_F(MLiteDbRedeployTest, ClearsTheCorruptionFlag)
+{
+    m_db.Close();
+    ASSERT_TRUE(zu::test::WriteFile(m_sPath, std::string(8192, 'g')));
+    fs::remove(m_sPath + "-wal");
+    fs::remove(m_sPath + "-shm");
+    MLiteDb db;
+    db.SetLogMgr(&m_log);
+    ASSERT_TRUE(db.PreOpen(zu::DataFolder(), false, "zu-finder"));
+    ASSERT_TRUE(db.SqliteCorruptionDetected());
+    EXPECT_FALSE(db.Open());
+    ASSERT_TRUE(db.RedeployDb());
+    EXPECT_FALSE(db.SqliteCorruptionDetected());
+    EXPECT_TRUE(db.Open());
+}
