@@ -1,0 +1,165 @@
+// Statistics rows, the post-install pass and the database version check.
+#include "app/CAppDbTasks.h"
+
+#include "app/CDbPatch.h"
+#include "app/CDbProgress.h"
+#include "base/CLogMgr.h"
+#include "base/MLiteDb.h"
+
+#include <fmt/format.h>
+
+CAppDbTasks::CAppDbTasks(MLiteDb* pDb, CLogMgr* pLog) : m_pDb(pDb), m_pLog(pLog) {}
+
+void CAppDbTasks::Log(const std::string& sText) const
+{
+    if (m_pLog) {
+        m_pLog->AlwaysLog(sText);
+    }
+}
+
+std::string CAppDbTasks::SizeText(double dKb)
+{
+    static const char* const s_arrUnits[] = {"KB", "MB", "GB", "TB"};
+    int nUnit = 0;
+    while (dKb >= 1024.0 && nUnit < 3) {
+        dKb /= 1024.0;
+        ++nUnit;
+    }
+    return fmt::format("{:.2f} {}", dKb, s_arrUnits[nUnit]);
+}
+
+void CAppDbTasks::UpdateDbStats(CDbProgress* pProgress, bool bCounts, bool bSize, int& nIndexedCountNow)
+{
+    if (!m_pDb) {
+        return;
+    }
+    if (pProgress) {
+        pProgress->DisplayByLatency(false);
+    }
+    if (bSize) {
+        const std::string sText = "  Scanning Words...";
+        if (pProgress) {
+            pProgress->Display(0, sText);
+            pProgress->PercentComplete(10, 20, true);
+        }
+        Log(sText);
+        double dTotal = 0.0;
+        if (MLiteStmtPtr pStmt = m_pDb->StmtGetPtr("SELECT SUM(SizeBytes) FROM Uri")) {
+            if (pStmt->Step_Row()) {
+                dTotal = pStmt->GetColumn_Double(0);
+            }
+        }
+        m_pDb->SysSetting_Update(kSetIndexSize, SizeText(dTotal / 1048576.0 * 1024.0));
+    }
+    if (bCounts) {
+        nIndexedCountNow = m_pDb->QueryRowCt("Uri");
+        const std::string sText = "  Scanning Extensions...";
+        if (pProgress) {
+            pProgress->Display(0, sText);
+            pProgress->PercentComplete(40, 44, true);
+        }
+        Log(sText);
+        m_pDb->SysSetting_Update(kSetExtensionCount, m_pDb->QueryRowCt_s("Extension"));
+        m_pDb->SysSetting_Update(kSetPathCount, m_pDb->QueryRowCt_s("Path"));
+    }
+    int nFts = 0;
+    m_pDb->QueryOneInt("SELECT COUNT(*) FROM Extension WHERE IsFtsExt=1", nFts);
+    m_pDb->SysSetting_Update(kSetFtsExtCount, fmt::format("{}", nFts));
+}
+
+void CAppDbTasks::PostInstall(CDbProgress* pProgress, CFullTextIo* pReader, int nIndexedCountNow, int& nPostInstallDone)
+{
+    if (!m_pDb) {
+        return;
+    }
+    const std::string sTitle = "Zu-Finder 26.0 - Checking Stats...";
+    if (pProgress) {
+        pProgress->DisplayByLatency(false);
+        pProgress->Display(2, sTitle);
+    }
+    if (m_pLog && m_pLog->GetDiagLevel() > 0) {
+        Log(sTitle);
+    }
+    Log("PostInstall Start");
+    std::string sSize;
+    if (m_pLog) {
+        m_pLog->GetDbSize(sSize, true);
+    }
+    {
+        CDbPatch patch(m_pLog, m_pDb, pReader);
+        patch.PartitionKeys(pProgress, nIndexedCountNow == 0);
+    }
+    if (m_pDb->SqliteCorruptionDetected()) {
+        Log("PostInstall stopped: the database reported corruption");
+        return;
+    }
+    nPostInstallDone = 1;
+    m_pDb->SysSetting_Update(kSetPostInstallDone, 1);
+    m_pDb->DoOptimize(nullptr);
+    m_pDb->AnalyzeDb(true);
+    Log("PostInstall complete");
+    if (m_pLog) {
+        m_pLog->GetDbSize(sSize, true);
+    }
+}
+
+bool CAppDbTasks::CheckDbVersion(bool bReset, int& nIndexedCountNow,
+                                 const std::function<void(const std::string&)>& fnIncompatible)
+{
+    if (!m_pDb) {
+        return false;
+    }
+    MLiteStmt* pStmt = m_pDb->StmtGet_SingleUse("SELECT DbVersion,IndexedCountNow FROM IndexInfo");
+    if (!pStmt) {
+        return false;
+    }
+    pStmt->Timing_Start();
+    if (!pStmt->Step_Row()) {
+        pStmt->TimingStop_Reset();
+        m_pDb->StmtAutoDone(pStmt);
+        Log("CheckDbVersion, the database has no IndexInfo row");
+        if (fnIncompatible) {
+            fnIncompatible(kIncompatibleText);
+        }
+        return false;
+    }
+    const int nVersion = pStmt->GetColumn_Int(0);
+    nIndexedCountNow = pStmt->GetColumn_Int(1);
+    pStmt->TimingStop_Reset();
+    m_pDb->StmtAutoDone(pStmt);
+
+    if (nVersion > CDbPatch::kCurrentVersion) {
+        Log(fmt::format("CheckDbVersion, the database is at version {}, newer than this program's {}: it was "
+                        "written by a newer Zu-Finder and is used as it is, without patching",
+                        nVersion, CDbPatch::kCurrentVersion));
+        return true;
+    }
+    if (nVersion < CDbPatch::kCurrentVersion) {
+        CDbPatch patch(m_pLog, m_pDb);
+        const int nReached = patch.ApplyPatches(nVersion);
+        if (nReached < CDbPatch::kCurrentVersion) {
+            Log(fmt::format("CheckDbVersion, the database stays at version {} until the next start", nReached));
+        }
+        if (bReset) {
+            const bool bTrans = m_pDb->BeginTrans();
+            m_pDb->ClearFtsExts();
+            CMapIntToInt setExts;
+            const int nPdfChoice = patch.GetExts_fti(setExts, nullptr);
+            for (const auto& [nExtID, nFlag] : setExts) {
+                (void)nFlag;
+                m_pDb->Add_FtsExt(nExtID, false);
+            }
+            if (nPdfChoice == 1) {
+                patch.InsertOrUpdateExt(".pdf", 700, 16000);
+            } else if (nPdfChoice == 2) {
+                patch.InsertOrUpdateExt(".pdf", 1000, 16000);
+            }
+            if (bTrans && !m_pDb->CommitTrans()) {
+                m_pDb->RollbackTrans();
+                Log("CheckDbVersion, the default text-indexed extensions could not be written: " +
+                    m_pDb->GetLastErrorText());
+            }
+        }
+    }
+    return true;
+}

@@ -1,0 +1,75 @@
+// The base library's tables of the index database "ZuSl.db": what a new database holds, the DDL of the
+// 998 word partitions and of their deferred keys, and the schema builder that MLiteDb::Open runs.
+//
+// A new database is made in the shape of DbVersion 15, the version that the program's patch chain starts
+// from, so that the chain runs in full on every new index and writes the program's own columns, tables
+// and reference rows; a new and an upgraded database end alike. Everything the query engine names
+// (the Uri indexes it forces with INDEXED BY, the partition tables, UriDistinct, FtsQueryPlan) exists
+// from the start. Base rows: the IndexInfo row, the SysSetting rows below, the indexer's known file
+// types as Extension rows, the legacy FtsExt list, and the domains.
+//
+// Threading: the functions work on the connection given, on the caller's thread.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class MLiteDb;
+
+class CIndexSchema
+{
+public:
+    // DbVersion of a new database.
+    static constexpr int kCreatedVersion = 15;
+
+    // SysSetting ids that the base library itself keeps (the program's ids are its own).
+    static constexpr int kSetNoSearch = 1;         // 1: every pass first drops files of NoSearch extensions
+    static constexpr int kSetDefaultTextMaxKb = 3; // default size limit of text-indexed files, in KB
+    static constexpr int kSetIndexStatus = 5;      // -1 no pass ever started, 0 started, 1 a full pass done
+    static constexpr int kSetPartitionVersion = 8; // version of the word partition function (1)
+    static constexpr int kSetPostInstallDone = 14; // absent: the install never began; 0 begun; 1 completed
+
+    // Installs Build as the schema builder of every MLiteDb::Open (process-wide). The program calls it
+    // once at start-up, before the first Open.
+    static void Register();
+
+    // The schema builder. On a database without any table (a new or redeployed file) it creates the whole
+    // base schema, its rows and the 998 partitions in one transaction (nothing is left behind when that
+    // fails) and sets the connection's install-needed flag. On any other database it changes nothing and
+    // sets the install-needed flag when SysSetting 14 is absent (the install never began there). False
+    // only when the database cannot be read or the new schema cannot be written.
+    static bool Build(MLiteDb& db);
+
+    // Creates the new database's schema and rows when the database has no table yet (checked again inside
+    // the write transaction, so two processes opening a new file make it once). True when the schema is
+    // there afterwards.
+    static bool CreateNew(MLiteDb& db);
+
+    // The tables that the install makes, in this schema's layout: UriDistinct, and Path with the unique
+    // index on the exact folder (two folders that differ only in letter case are two rows) and a plain
+    // index on PathLower. Existing tables and their rows are kept. True on success.
+    static bool CreateInstallTables(MLiteDb& db);
+
+    // DDL of partition nPart (0 .. 997), each statement "IF NOT EXISTS":
+    // the WordCount table fwc<n> and the key table FtsMeta_<n>;
+    static std::string PartitionTablesSql(int nPart);
+    // the word table FtsWord_<n> with its unique index on WordTextLower;
+    static std::string PartitionWordTableSql(int nPart);
+    // the keys made after the first index: IDX_FtsMeta_<n>_WordID and IDX_FtsMeta_<n>_WordMeta;
+    static std::string PartitionKeysSql(int nPart);
+    // the index IDX_fwc<n>_Fid (deleting a file's rows).
+    static std::string PartitionFidIndexSql(int nPart);
+    // The tag indexes on Uri (partial indexes for the 0/1 tags, plain ones on TagEncoding and FtsAppID).
+    static std::string TagIndexesSql();
+
+    // The Uri indexes that the query engine forces with INDEXED BY, with the columns its plans join on.
+    struct ForcedIndex
+    {
+        const char* pszName;
+        const char* pszColumns; // leading column first, comma-separated
+    };
+    static const std::vector<ForcedIndex>& ForcedIndexes();
+
+    // Number of partition objects of each kind in a complete schema: 998.
+    static int PartitionCount();
+};

@@ -1,0 +1,199 @@
+// Tests of the shared text rules: lower-casing, reversal, counts, the word cleaner, the index word breaker
+// and the word partition.
+#include "base/ZuText.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace {
+
+using zu::WordMode;
+
+TEST(ZuText, LowerText)
+{
+    struct Case
+    {
+        const char* pszIn;
+        const char* pszOut;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"Hello World 42", "hello world 42"},
+        {"ÉCOLE Ärger", "école ärger"},
+        {"STRASSE", "strasse"},
+        {"ΣΟΦΟΣ", "σοφος"},   // the final sigma of the root locale's mapping
+        {"İx", "i\xcc\x87x"}, // dotted capital I becomes i + combining dot above (longer)
+        {"A\xff"
+         "B",
+         "a\xff"
+         "b"}, // an ill-formed byte passes through unchanged
+        {"Ωmega_Ä#", "ωmega_ä#"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(zu::LowerText(c.pszIn), c.pszOut) << c.pszIn;
+        EXPECT_EQ(zu::LowerText(zu::LowerText(c.pszIn)), zu::LowerText(c.pszIn)) << c.pszIn;
+    }
+}
+
+TEST(ZuText, ReverseCountAndPrefixWorkByCodePoint)
+{
+    EXPECT_EQ(zu::ReverseText("report.txt"), "txt.troper");
+    EXPECT_EQ(zu::ReverseText("aé.txt"), "txt.éa");
+    EXPECT_EQ(zu::ReverseText("日本語"), "語本日");
+    EXPECT_EQ(zu::ReverseText("a\xff"
+                              "b"),
+              "b\xff"
+              "a");
+    EXPECT_EQ(zu::ReverseText("x\xe2\x82"), "\x82\xe2x"); // a cut sequence: each byte on its own
+    EXPECT_EQ(zu::ReverseText(zu::ReverseText("über-😀.md")), "über-😀.md");
+
+    EXPECT_EQ(zu::CharCount(""), 0u);
+    EXPECT_EQ(zu::CharCount("abc"), 3u);
+    EXPECT_EQ(zu::CharCount("äöü😀"), 4u);
+    EXPECT_EQ(zu::CharCount("\xc3"), 1u);
+
+    EXPECT_EQ(zu::CharPrefix("äöü", 2), "äö");
+    EXPECT_EQ(zu::CharPrefix("ab", 5), "ab");
+    EXPECT_EQ(zu::CharPrefix("😀x", 1), "😀");
+}
+
+TEST(ZuText, SeparatorsAndBreaks)
+{
+    for (char ch : std::string(" ~!$%&()=+{}[]|\\;<>,/:")) {
+        EXPECT_TRUE(zu::IsQuerySeparator(static_cast<unsigned char>(ch))) << ch;
+        EXPECT_TRUE(zu::IsIndexBreak(static_cast<unsigned char>(ch))) << ch;
+    }
+    // Not separators in a search text; the cleaner decides about them.
+    for (char ch : std::string("-#*?^.'_@`0a")) {
+        EXPECT_FALSE(zu::IsQuerySeparator(static_cast<unsigned char>(ch))) << ch;
+    }
+    for (char32_t c : {U'\t', U'\n', U'"', U'-', U'*', U'?', U'\u00a0', U'\u2003'}) {
+        EXPECT_TRUE(zu::IsIndexBreak(c)) << static_cast<unsigned>(c);
+    }
+    for (char32_t c : {U'#', U'.', U'\'', U'_', U'é'}) {
+        EXPECT_FALSE(zu::IsIndexBreak(c)) << static_cast<unsigned>(c);
+    }
+}
+
+TEST(ZuText, CleanWord)
+{
+    struct Case
+    {
+        const char* pszToken;
+        WordMode eMode;
+        const char* pszOut; // "" = rejected
+    };
+    const Case cases[] = {
+        {"Hello", WordMode::Index, "Hello"},
+        {"end.", WordMode::Index, "end"},
+        {".net", WordMode::Index, "net"},
+        {"3.14", WordMode::Index, "3.14"},
+        {"...", WordMode::Index, ""},
+        {"a.", WordMode::Index, ""}, // one character left
+        {"x", WordMode::Index, ""},
+        {"c#", WordMode::Index, "c#"},
+        {"#Logs", WordMode::Index, "#Logs"},
+        {"__init__", WordMode::Index, "__init__"},
+        {"don't", WordMode::Index, "dont"},
+        {"don\u2019t", WordMode::Index, "dont"},
+        {"'quoted'", WordMode::Index, "quoted"},
+        {"Café", WordMode::Index, "Café"},
+        {"«mot»", WordMode::Index, "mot"},
+        {"x^2", WordMode::Index, "x^2"},
+        {"42", WordMode::Index, "42"},
+        // Search tokens keep wildcards, the omit mark and inner apostrophes.
+        {"don't", WordMode::Query, "don't"},
+        {"app*", WordMode::Query, "app*"},
+        {"*ing.", WordMode::Query, "*ing"},
+        {"-pie", WordMode::Query, "-pie"},
+        {"--", WordMode::Query, ""},
+        {"cat^3", WordMode::Query, "cat^3"},
+        {"word^", WordMode::Query, "word"},
+        {"app*", WordMode::Index, "app"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(zu::CleanWord(c.pszToken, c.eMode), c.pszOut) << c.pszToken;
+    }
+}
+
+TEST(ZuText, WordKeysCutLongWords)
+{
+    const std::string s30(30, 'a');
+    const std::string s31 = std::string(29, 'b') + "cd";
+    EXPECT_EQ(zu::WordKey(s30), s30);
+    EXPECT_EQ(zu::WordKey(s31), std::string(29, 'b') + "#");
+    EXPECT_EQ(zu::CharCount(zu::WordKey(s31)), 30u);
+    // Counted in characters, not bytes: 30 "é" stay whole, 31 are cut to 29 + '#'.
+    std::string sE30;
+    for (int i = 0; i < 30; ++i) {
+        sE30 += "é";
+    }
+    EXPECT_EQ(zu::WordKey(sE30), sE30);
+    EXPECT_EQ(zu::WordKey(sE30 + "é"), std::string(zu::CharPrefix(sE30, 29)) + "#");
+    EXPECT_EQ(zu::IndexWordKey("Don't"), "dont");
+    EXPECT_EQ(zu::IndexWordKey("ÉTÉ"), "été");
+}
+
+TEST(ZuText, BreakIndexWords)
+{
+    std::vector<zu::IndexWord> arrWords;
+    zu::BreakIndexWords("The e-mail (sent) to ann@host.org: DON'T read file.TXT, x \"Quoted\" c# 3.14\tend.", arrWords);
+    std::vector<std::string> arrKeys;
+    for (const auto& w : arrWords) {
+        arrKeys.push_back(w.sKey);
+    }
+    const std::vector<std::string> arrExpected = {"the",  "mail",   "sent", "to",   "ann@host.org", "ann",
+                                                  "host", "org",    "dont", "read", "file.txt",     "file",
+                                                  "txt",  "quoted", "c#",   "3.14", "14",           "end"};
+    EXPECT_EQ(arrKeys, arrExpected);
+    ASSERT_GE(arrWords.size(), 9u);
+    EXPECT_EQ(arrWords[8].sCase, "DONT");
+
+    // A query token that is not a wildcard is a token the indexer stores under the same key.
+    arrWords.clear();
+    zu::BreakIndexWords("Ünïcode_Wörd", arrWords);
+    ASSERT_EQ(arrWords.size(), 1u);
+    EXPECT_EQ(arrWords[0].sKey, zu::IndexWordKey(zu::CleanWord("Ünïcode_Wörd", WordMode::Query)));
+
+    arrWords.clear();
+    zu::BreakIndexWords(std::string(40, 'Z'), arrWords);
+    ASSERT_EQ(arrWords.size(), 1u);
+    EXPECT_EQ(arrWords[0].sKey, std::string(29, 'z') + "#");
+    EXPECT_EQ(arrWords[0].sCase, std::string(29, 'Z') + "#");
+}
+
+TEST(ZuText, WordPartition)
+{
+    struct Case
+    {
+        const char* pszWord;
+        const char* pszSame; // a text that must share the partition ("" = none expected: -1)
+    };
+    const Case cases[] = {
+        {"apple", "ap"}, {"Apple", "APRICOT"}, {"ap*", "ap"},      {"ap?le", "apex"}, {"a*", "a"},
+        {"a", "A"},      {"école", "ÉCOLE"},   {"éc", "écrire"},   {"2024", "20"},    {"#logs", "#L"},
+        {"dont", "do"},  {"don't", "do"},      {"日本語", "日本"}, {"x[y]", "x"},
+    };
+    for (const Case& c : cases) {
+        const int n = zu::WordPartition(c.pszWord);
+        EXPECT_GE(n, 0) << c.pszWord;
+        EXPECT_LT(n, zu::kPartitionCount) << c.pszWord;
+        EXPECT_EQ(n, zu::WordPartition(c.pszSame)) << c.pszWord << " vs " << c.pszSame;
+    }
+    for (const char* psz : {"", "*ing", "?x", "[ab]c", "*"}) {
+        EXPECT_EQ(zu::WordPartition(psz), -1) << psz;
+    }
+    // The values are fixed: an index built once must find its words after every update.
+    EXPECT_EQ(zu::WordPartition("ab"), zu::WordPartition("abzzzz"));
+    std::set<int> setParts;
+    for (char a = 'a'; a <= 'z'; ++a) {
+        for (char b = 'a'; b <= 'z'; ++b) {
+            setParts.insert(zu::WordPartition(std::string{a, b}));
+        }
+    }
+    // 676 two-letter prefixes spread over many partitions (a hash, not a few buckets).
+    EXPECT_GT(setParts.size(), 400u);
+}
+
+} // namespace
