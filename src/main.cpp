@@ -1,10 +1,99 @@
-// zu-finder: the one executable of every role (main window, AutoIndexer, re-index, install, tools, tester).
-#include "platform/ZuPaths.h"
+// zu-finder: the one executable of every role (main window, AutoIndexer, command-line re-index, install,
+// tools, tester). main creates the Qt application object (a window system when there is a display,
+// else a headless one), registers the roles of the libraries built into this executable with the
+// application core, and runs the application object, whose start-up runs the one window or job of the
+// command line's run mode; the process ends when that ends.
+#include "app/CAppRoles.h"
+#include "app/CZubrick2App.h"
 
-#include <cstdio>
+#ifdef ZU_HAVE_ZU_INDEXING_UI
+#include "indexing/ui/CReindexRole.h"
+#endif
+#ifdef ZU_HAVE_ZU_QUERY
+#include "query/CQueryEngine.h"
+#endif
+#ifdef ZU_HAVE_ZU_DIAG
+#include "diag/ZuIntegratedTest.h"
+#endif
 
-int main(int, char**)
+#include <QApplication>
+#include <QCoreApplication>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CQueryEngine;
+
+namespace {
+
+// A window system is there when a display is named, or a Qt platform (such as "offscreen") is chosen.
+bool HasDisplay()
 {
-    std::printf("Zu-Finder: data folder %s\n", zu::DataFolder().c_str());
-    return 0;
+    for (const char* pszVar : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* pszValue = std::getenv(pszVar);
+        if (pszValue && *pszValue) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The roles of the libraries that this executable links; each library that is not built leaves its run
+// modes unregistered, and start-up reports them as not available in this build.
+// pEngine: the process's query engine, or nullptr when the query library is not built.
+void RegisterRoles([[maybe_unused]] CQueryEngine* pEngine)
+{
+#ifdef ZU_HAVE_ZU_INDEXING_UI
+    CAppRoles::Role reindex;
+    reindex.sName = CAppRoles::RoleName(rmReindex);
+    reindex.fnRun = RunReindexRole; // a progress window with a display, a bar on stderr without one
+    CAppRoles::Register(rmReindex, reindex);
+#endif
+#ifdef ZU_HAVE_ZU_DIAG
+    CAppRoles::Role test;
+    test.sName = CAppRoles::RoleName(rmIntegratedTest);
+    test.fnRun = [pEngine](CZubrick2App& app) {
+        return RunIntegratedTestHeadless(&app.m_db, &app.m_Settings, pEngine, app.m_sTestProfile,
+                                         app.m_bTestOpenReport);
+    };
+    CAppRoles::Register(rmIntegratedTest, test);
+#endif
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Qt takes the options it knows out of the arguments it is given; the program's own command line is
+    // read from an untouched copy, so a value such as "-style" stays the program's.
+    std::vector<std::string> arrQtArgs(argv, argv + argc);
+    std::vector<char*> arrQtArgv;
+    for (std::string& sArg : arrQtArgs) {
+        arrQtArgv.push_back(sArg.data());
+    }
+    arrQtArgv.push_back(nullptr);
+    int nQtArgc = argc;
+
+    std::unique_ptr<QCoreApplication> pQtApp;
+    if (HasDisplay()) {
+        pQtApp = std::make_unique<QApplication>(nQtArgc, arrQtArgv.data());
+    } else {
+        pQtApp = std::make_unique<QCoreApplication>(nQtArgc, arrQtArgv.data());
+    }
+#ifdef ZU_HAVE_ZU_QUERY
+    // The process's one query engine, bound to the application's database and settings when the process
+    // starts and again once the settings are loaded; the roles that search borrow it. It goes after the
+    // exit path has closed the database and before the application object.
+    CQueryEngine queryEngine;
+    CAppRoles::Svc().arrInitHooks.push_back(
+        [&queryEngine](CZubrick2App& app) { queryEngine.Init(&app.m_db, &app.m_Settings); });
+    RegisterRoles(&queryEngine);
+#else
+    RegisterRoles(nullptr);
+#endif
+    // Run ends with the exit path (settings saved, database closed, mutexes released), before the Qt
+    // application object goes.
+    return theApp.Run(argc, argv);
 }

@@ -12,31 +12,31 @@ class CFullTextTypes
 {
 public:
     // Indexer ids (FtsAppID), as table FtsApp names them.
-    static constexpr int kNone = 0;           // no text indexing (name and path only)
-    static constexpr int kText = 100;         // text file
-    static constexpr int kHtml = 101;         // HTML: text of the <body>
-    static constexpr int kBinaryExe = 400;    // printable strings of an executable
-    static constexpr int kBinaryDoc = 401;    // printable strings of a binary document
-    static constexpr int kMedia = 500;        // pictures, sound, video: name and path only
-    static constexpr int kIFilter = 700;      // "any": dispatched by content
-    static constexpr int kDocx = 800;         // Word 2007+ document
-    static constexpr int kArchive = 801;      // zip-based archive: names of its members
-    static constexpr int kOpenOffice = 802;   // OpenDocument
-    static constexpr int kApplePages = 803;   // Apple Pages
-    static constexpr int kArchive7z = 804;    // 7z archive: names of its members
-    static constexpr int kRtf = 805;          // RTF
-    static constexpr int kPdf = 1000;         // PDF
-    static constexpr int kOutlookMsg = 1010;  // Outlook .msg
-    static constexpr int kXml = 1020;         // XML indexed as text
-    static constexpr int kXmlMinify = 1021;   // XML: element and attribute names, values and texts
+    static constexpr int kNone = 0;          // no text indexing (name and path only)
+    static constexpr int kText = 100;        // text file
+    static constexpr int kHtml = 101;        // HTML: text of the <body>
+    static constexpr int kBinaryExe = 400;   // printable strings of an executable
+    static constexpr int kBinaryDoc = 401;   // printable strings of a binary document
+    static constexpr int kMedia = 500;       // pictures, sound, video: name and path only
+    static constexpr int kIFilter = 700;     // "any": dispatched by content
+    static constexpr int kDocx = 800;        // Word 2007+ document
+    static constexpr int kArchive = 801;     // zip-based archive: names of its members
+    static constexpr int kOpenOffice = 802;  // OpenDocument
+    static constexpr int kApplePages = 803;  // Apple Pages
+    static constexpr int kArchive7z = 804;   // 7z archive: names of its members
+    static constexpr int kRtf = 805;         // RTF
+    static constexpr int kPdf = 1000;        // PDF
+    static constexpr int kOutlookMsg = 1010; // Outlook .msg
+    static constexpr int kXml = 1020;        // XML indexed as text
+    static constexpr int kXmlMinify = 1021;  // XML: element and attribute names, values and texts
 
     // The text encodings of Uri.TagEncoding.
     static constexpr int kEncNone = 0;
-    static constexpr int kEncAscii = 1;        // "#TextAscii"
-    static constexpr int kEncUtf16BE = 2;      // "#TextUnicode16b"
-    static constexpr int kEncUtf16LE = 3;      // "#TextUnicode16l"
-    static constexpr int kEncUtf8 = 4;         // "#TextUnicode8"
-    static constexpr int kEncAsciiBinary = 5;  // "#TextAsciiBinary"
+    static constexpr int kEncAscii = 1;       // "#TextAscii"
+    static constexpr int kEncUtf16BE = 2;     // "#TextUnicode16b"
+    static constexpr int kEncUtf16LE = 3;     // "#TextUnicode16l"
+    static constexpr int kEncUtf8 = 4;        // "#TextUnicode8"
+    static constexpr int kEncAsciiBinary = 5; // "#TextAsciiBinary"
 
     // One extension the indexer knows by itself.
     struct KnownType

@@ -1,0 +1,688 @@
+// The application object: start-up, the gates, the run modes' jobs, the rebuild prompt and restart, the
+// mutexes and the exit path. The command line itself is in ZuCommandLine.cpp.
+#include "app/CZubrick2App.h"
+
+#include "app/CAppRoles.h"
+#include "app/CProcessLauncher.h"
+#include "app/ZuMessages.h"
+#include "base/CIndexSchema.h"
+#include "base/CWaitHelper.h"
+#include "base/MComLineArg.h"
+#include "base/ZuVersion.h"
+#include "kit/CBusPump.h"
+#include "kit/CKitLog.h"
+#include "kit/MMessageBox.h"
+#include "platform/CNamedMutex.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+
+#include <fmt/printf.h>
+
+#include <chrono>
+#include <filesystem>
+#include <strings.h>
+#include <thread>
+
+CZubrick2App theApp;
+
+namespace {
+
+bool HasWindowSystem()
+{
+    return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
+}
+
+std::string JoinArgs(const std::vector<std::string>& arrArgs)
+{
+    std::string s;
+    for (size_t i = 0; i < arrArgs.size(); ++i) {
+        s += (i ? " " : "") + arrArgs[i];
+    }
+    return s;
+}
+
+} // namespace
+
+CZubrick2App::CZubrick2App() = default;
+
+CZubrick2App::~CZubrick2App()
+{
+    ExitApp();
+}
+
+int CZubrick2App::Run(int argc, const char* const* argv)
+{
+    std::vector<std::string> arrArgs;
+    for (int i = 1; i < argc; ++i) {
+        arrArgs.emplace_back(argv[i] ? argv[i] : "");
+    }
+    return Run(arrArgs);
+}
+
+int CZubrick2App::Run(const std::vector<std::string>& arrArgs)
+{
+    m_arrArgs = arrArgs;
+    InitInstance();
+    ExitApp();
+    return m_nExitCode;
+}
+
+void CZubrick2App::Log(const std::string& sText)
+{
+    m_Settings.AlwaysLog(sText);
+}
+
+void CZubrick2App::LogNotAvailable(const std::string& sWhat)
+{
+    // Also on stderr: whoever started the process from a terminal learns why nothing happened.
+    m_Settings.WriteLog(fmt::sprintf("Startup, %s is not available in this build (run mode %d)", sWhat, m_nRunMode),
+                        false, true, true);
+    m_nExitCode = kExitNotAvailable;
+}
+
+bool CZubrick2App::InitInstance()
+{
+    CAppRoles::Services& svc = CAppRoles::Svc();
+    // The install-mutex self tests are whole-line switches that end the process at once with their result.
+    std::string sLine = JoinArgs(m_arrArgs);
+    std::string sValue;
+    std::string sTrimmed = sLine;
+    size_t nBegin = sTrimmed.find_first_not_of(" \t");
+    size_t nEnd = sTrimmed.find_last_not_of(" \t");
+    sTrimmed = nBegin == std::string::npos ? std::string() : sTrimmed.substr(nBegin, nEnd - nBegin + 1);
+    if (strcasecmp(sTrimmed.c_str(), "/W11InstallMutexSelfTest") == 0) {
+        if (svc.fnInstallMutexSelfTest) {
+            m_nExitCode = svc.fnInstallMutexSelfTest();
+        } else {
+            LogNotAvailable("the install-mutex self test");
+        }
+        return false;
+    }
+    if (zu::GetSwitchValue(sLine, "/W11InstallMutexProbe:", sValue)) {
+        if (svc.fnInstallMutexProbe) {
+            m_nExitCode = svc.fnInstallMutexProbe(sValue);
+        } else {
+            LogNotAvailable("the install-mutex probe");
+        }
+        return false;
+    }
+    if (zu::GetSwitchValue(sLine, "/W11InstallMutexHold:", sValue)) {
+        if (svc.fnInstallMutexHold) {
+            m_nExitCode = svc.fnInstallMutexHold(sValue);
+        } else {
+            LogNotAvailable("the install-mutex hold");
+        }
+        return false;
+    }
+
+    for (const auto& fnHook : svc.arrInitHooks) {
+        fnHook(*this);
+    }
+    bool bRet = Startup();
+    m_Settings.ReloadFolders();
+    m_Settings.LogProcess("Exit", m_sOrigComLine, MLiteDb::Get_WorkSet_PeakGB());
+    return bRet;
+}
+
+bool CZubrick2App::Startup()
+{
+    m_nRunMode = rmNormal;
+    MComLineArg args(m_arrArgs);
+    if (args.Count() >= 1 && !ParseCommandLine(m_nRunMode, args)) {
+        return false;
+    }
+    if (m_nRunMode == rmExitNow) {
+        ExitNow();
+        return false;
+    }
+    bool bCreateMutex = m_nRunMode == rmReindex || m_nRunMode == rmSearch || m_nRunMode == rmNormal ||
+                        m_nRunMode == rmSearchFile || m_nRunMode == rmDefaultOneInstance || m_nRunMode == rmCompact ||
+                        m_nRunMode == rmAbout;
+    if (!InitApp(zu::kVersionText, zu::kProductName, false, bCreateMutex)) {
+        m_nExitCode = kExitFailed;
+        return false;
+    }
+    if (!InstallGate()) {
+        return false;
+    }
+
+    m_Settings.m_pDb = &m_db;
+    m_Settings.Load();
+    m_Settings.ShowDiag(m_Settings.m_nShowSearchDiag);
+    m_bSettingsLoaded = true;
+    m_Settings.m_sDbFileName = MLiteDbCore::kDbFileName;
+    // What goes wrong inside a window (a handler that throws, a box answered without a display) goes
+    // to the program's log from now on.
+    CKitLog::SetSink([this](const std::string& sLine) { m_Settings.AlwaysLog(sLine); });
+    for (const auto& fnHook : CAppRoles::Svc().arrInitHooks) {
+        fnHook(*this);
+    }
+    // A role that is not in this build is reported before the database is touched.
+    if (!CheckRoleAvailable(m_nRunMode)) {
+        return false;
+    }
+
+    CIndexSchema::Register();
+    if (!m_db.IsOpen()) {
+        m_db.PreOpen(m_Settings.m_sDataPath, m_nRunMode == rmInstall, "zu-finder");
+    }
+    m_db.SetLogMgr(&m_Settings);
+
+    CAppRoles::Services& svc = CAppRoles::Svc();
+    switch (m_nRunMode) {
+    case rmEnableAutoIndex:
+        m_Settings.SaveAutoIndex();
+        svc.fnSetAutoIndexRunKey(*this);
+        break;
+    case rmEnableAutoUpdate:
+        m_Settings.SaveAutoUpdate();
+        break;
+    case rmEnableZuContext:
+        m_Settings.SaveZuContext();
+        svc.fnStartContextServer(*this, true);
+        break;
+    case rmUninstall:
+        svc.fnUninstall(*this);
+        break;
+    case rmFindDups:
+    case rmFileAnalyzer:
+    case rmFileTail:
+    case rmFindTypes:
+    case rmTextTool:
+    case rmFolderSize:
+        m_nExitCode = RunRole(m_nRunMode);
+        break;
+    case rmAutoIndex:
+    case rmAutoIndex_Restart:
+        AutoIndexer();
+        break;
+    default:
+        DefaultPath();
+        break;
+    }
+    return false;
+}
+
+bool CZubrick2App::InstallGate()
+{
+    if (m_nRunMode == rmDefaultOneInstance) {
+        if (!m_hAppMutex) {
+            // Another instance holds the single-instance mutex: bring its main window forward and end.
+            zu::PostBroadcast(wm_ShowSearchDlg, 0, 0);
+            m_nExitCode = kExitOk;
+            return false;
+        }
+        m_nRunMode = rmNormal;
+    }
+    switch (m_nRunMode) {
+    case rmEnableAutoIndex:
+    case rmEnableAutoUpdate:
+    case rmEnableZuContext:
+    case rmFindDups:
+    case rmFileAnalyzer:
+    case rmFileTail:
+    case rmFindTypes:
+    case rmAutoIndex:
+    case rmAutoIndex_Restart:
+    case rmTextTool:
+    case rmFolderSize:
+    case rmIntegratedTest:
+        return true;
+    default:
+        break;
+    }
+    std::string sName;
+    GetInstallMutexName(sName);
+    if (CNamedMutex::Exists(sName)) {
+        std::string sShort = m_sVersion.substr(0, static_cast<size_t>(m_nVerDot2));
+        MMessageBox box(fmt::sprintf("%s %s is currently building your Search index.  Please wait until initial "
+                                     "indexing completes before running %s.  (StartupArg=%d)",
+                                     m_sAppName, sShort, m_sAppName, m_nRunMode),
+                        m_Settings.m_bDarkTheme, MB_OK);
+        box.DoSmall();
+        m_nExitCode = kExitFailed;
+        return false;
+    }
+    return true;
+}
+
+bool CZubrick2App::CheckRoleAvailable(int nRunMode)
+{
+    CAppRoles::Services& svc = CAppRoles::Svc();
+    switch (nRunMode) {
+    case rmExitNow:
+    case rmEnableAutoUpdate:
+    case rmInstall:
+        return true;
+    case rmPatchComplete:
+        if (!svc.fnPatch2) {
+            LogNotAvailable(CAppRoles::RoleName(nRunMode));
+        }
+        return static_cast<bool>(svc.fnPatch2);
+    case rmEnableAutoIndex:
+        if (!svc.fnSetAutoIndexRunKey) {
+            LogNotAvailable(CAppRoles::RoleName(nRunMode));
+        }
+        return static_cast<bool>(svc.fnSetAutoIndexRunKey);
+    case rmEnableZuContext:
+        if (!svc.fnStartContextServer) {
+            LogNotAvailable(CAppRoles::RoleName(nRunMode));
+        }
+        return static_cast<bool>(svc.fnStartContextServer);
+    case rmUninstall:
+        if (!svc.fnUninstall) {
+            LogNotAvailable(CAppRoles::RoleName(nRunMode));
+        }
+        return static_cast<bool>(svc.fnUninstall);
+    default:
+        break;
+    }
+    // Compact opens the plain main window; a restarting AutoIndexer is the AutoIndexer.
+    int nRoleMode = nRunMode == rmCompact ? rmNormal : nRunMode == rmAutoIndex_Restart ? rmAutoIndex : nRunMode;
+    const CAppRoles::Role* pRole = CAppRoles::Find(nRoleMode);
+    if (!pRole) {
+        LogNotAvailable(CAppRoles::RoleName(nRoleMode));
+        return false;
+    }
+    if (pRole->bWindow && !HasWindowSystem()) {
+        m_Settings.WriteLog(fmt::sprintf("Startup, %s needs a display (run mode %d)", pRole->sName, nRunMode), false,
+                            true, true);
+        m_nExitCode = kExitFailed;
+        return false;
+    }
+    return true;
+}
+
+int CZubrick2App::RunRole(int nRunMode)
+{
+    const CAppRoles::Role* pRole = CAppRoles::Find(nRunMode);
+    if (!pRole) {
+        LogNotAvailable(CAppRoles::RoleName(nRunMode));
+        return kExitNotAvailable;
+    }
+    // A window role listens on the broadcast bus, so that EXIT-NOW and the other registered messages
+    // reach its windows.
+    std::unique_ptr<CBusPump> pPump;
+    if (pRole->bWindow && QCoreApplication::instance()) {
+        pPump = std::make_unique<CBusPump>();
+        pPump->Open(pRole->sBusRole);
+    }
+    return pRole->fnRun(*this);
+}
+
+void CZubrick2App::DefaultPath()
+{
+    CAppRoles::Services& svc = CAppRoles::Svc();
+    if (PromptRebuildIfNeeded()) {
+        return;
+    }
+    bool bInstallRan = false;
+    if (svc.fnInstall) {
+        bInstallRan = svc.fnInstall(*this, m_nRunMode == rmInstall, true);
+    } else if (m_db.IsInstallNeeded()) {
+        LogNotAvailable("the install");
+        return;
+    }
+    if (bInstallRan) {
+        if (!m_db.IsOpen()) {
+            Log("Install transition failed; not launching a replacement instance");
+            m_nExitCode = kExitFailed;
+            return;
+        }
+        ReleaseInstallMutex();
+        ReleaseIndexingMutex();
+        if (PromptRebuildIfNeeded()) {
+            return;
+        }
+        CProcessLauncher launcher("Zu-Finder.exe", {});
+        return;
+    }
+    if (!OpenDatabase()) {
+        m_nExitCode = kExitFailed;
+        return;
+    }
+    if (!svc.fnInstall && m_db.IsInstallNeeded()) {
+        LogNotAvailable("the install"); // a database that the install never began
+        return;
+    }
+    if (m_nRunMode == rmNormal) {
+        if (svc.fnCompleteInitialIndexing) {
+            svc.fnCompleteInitialIndexing(*this, true);
+            if (!m_db.IsOpen()) {
+                Log("Startup: install transition failed; exiting");
+                m_nExitCode = kExitFailed;
+                return;
+            }
+        } else if (!m_db.IsInitialIndexComplete()) {
+            LogNotAvailable("the install");
+            return;
+        }
+    }
+    m_Settings.CheckDbVersion(false);
+    bool bPatchComplete = m_nRunMode == rmPatchComplete;
+    if (!LoadSysSettings()) {
+        m_nExitCode = kExitFailed;
+        return;
+    }
+    if (m_nRunMode == rmReindex || m_nRunMode == rmAnalysis || m_nRunMode == rmExamineFileIndex) {
+        m_nExitCode = RunRole(m_nRunMode);
+        return;
+    }
+    if (m_db.IsOpen()) {
+        m_bSchemaComplete = m_db.IsSchemaComplete();
+    }
+    if (m_nRunMode == rmIntegratedTest && !m_bSchemaComplete) {
+        Log("IntegratedTest headless aborted: database schema is not complete");
+        m_nExitCode = kExitFailed;
+        return;
+    }
+    if (bPatchComplete || !m_bSchemaComplete) {
+        if (!svc.fnPatch2) {
+            LogNotAvailable("the patch pass");
+            return;
+        }
+        svc.fnPatch2(*this, bPatchComplete);
+        if (bPatchComplete) {
+            CProcessLauncher launcher("Zu-Finder.exe", {});
+            return;
+        }
+    }
+    if (m_nRunMode == rmIntegratedTest) {
+        if (strcasecmp(m_sTestSuite.c_str(), "QueryEngine") != 0) {
+            Log(fmt::sprintf("IntegratedTest unsupported suite: %s", m_sTestSuite));
+            m_nExitCode = kExitFailed;
+            return;
+        }
+        m_nExitCode = RunRole(m_nRunMode);
+        return;
+    }
+    m_nExitCode = RunRole(m_nRunMode);
+    if (m_bRestartRebuild) {
+        RestartWithRebuiltIndex();
+    }
+}
+
+void CZubrick2App::AutoIndexer()
+{
+    CAppRoles::Services& svc = CAppRoles::Svc();
+    if (m_nRunMode == rmAutoIndex) {
+        if (!AcquireIndexingMutex(false)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (!AcquireIndexingMutex(false)) {
+                m_nExitCode = kExitFailed;
+                return;
+            }
+        }
+    } else {
+        // A restarting AutoIndexer waits up to 14 x 500 ms for the one before it to let go.
+        bool bHeld = false;
+        for (int nTry = 0; nTry < 14 && !bHeld; ++nTry) {
+            bHeld = AcquireIndexingMutex(false);
+            if (!bHeld) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            }
+        }
+        if (!bHeld) {
+            m_nExitCode = kExitFailed;
+            return;
+        }
+        m_nRunMode = rmAutoIndex;
+    }
+    if (!OpenDatabase() || !LoadSysSettings()) {
+        m_nExitCode = kExitFailed;
+        return;
+    }
+    bool bFirstTick = false;
+    if (svc.fnCompleteInitialIndexing) {
+        bFirstTick = svc.fnCompleteInitialIndexing(*this, false);
+    } else if (!m_db.IsInitialIndexComplete()) {
+        LogNotAvailable("the install");
+        return;
+    }
+    if (!m_db.IsOpen()) {
+        Log("AutoIndex: install transition failed; not starting index monitor");
+        m_nExitCode = kExitFailed;
+        return;
+    }
+    if (m_Settings.m_nInterruptedIndex != 0) {
+        m_db.SysSetting_Update(17, "0");
+        bFirstTick = true;
+    }
+    m_bFirstTickReindex = bFirstTick;
+    m_nExitCode = RunRole(rmAutoIndex);
+}
+
+bool CZubrick2App::OpenDatabase()
+{
+    bool bRet = true;
+    if (!m_db.IsOpen()) {
+        bRet = m_db.Open();
+        if (m_nRunMode == rmInstall) {
+            Log("CommandLine: rmInstall");
+        } else if (m_nRunMode == rmAutoIndex) {
+            Log("CommandLine: rmAutoIndex");
+        } else if (m_nRunMode == rmAutoIndex_Restart) {
+            Log("CommandLine: rmAutoIndex_Restart");
+        }
+    }
+    m_sDbPathFile = m_db.ExpFile_BuildPath(MLiteDbCore::kDbFileName);
+    if (m_nRunMode == rmCompact || m_nRunMode == 21) {
+        m_nRunMode = rmNormal;
+    }
+    return bRet;
+}
+
+bool CZubrick2App::PromptRebuildIfNeeded()
+{
+    std::string sPath = m_db.GetDbPathFile();
+    std::error_code ec;
+    // A missing index file is a first run (or a deleted index): the install makes and fills a new one.
+    if (!std::filesystem::exists(sPath, ec) || !m_db.SqliteCorruptionDetected()) {
+        return false;
+    }
+    std::string sText = "Your search index performance is degraded, a full rebuild is recommended. Rebuild your "
+                        "index now?";
+    Log(sText);
+    MMessageBox box(sText, m_db.GetDarkMode(), MB_YESNO | MB_ICONQUESTION);
+    if (box.DoSmall() == 1) {
+        RestartWithRebuiltIndex();
+    }
+    return true;
+}
+
+bool CZubrick2App::RestartWithRebuiltIndex()
+{
+    m_db.Close(nullptr, true);
+    ExitNow();
+    // Another process must neither index into nor read the file that is about to be replaced: on Linux it
+    // would go on with the old, unlinked file (and its -wal) while the new one is made.
+    const char* pszRefused = nullptr;
+    if (!AcquireIndexingMutex(false) || !m_hIndexingMutex || !m_hIndexingMutex->IsHeld()) {
+        pszRefused = "Zu-Finder cannot rebuild the search index while another Zu-Finder process is indexing it.  "
+                     "Close the other Zu-Finder windows and try again.";
+    } else if (!m_db.RedeployDb()) {
+        pszRefused = "Zu-Finder cannot rebuild the search index while another Zu-Finder process still has it "
+                     "open.  Close the other Zu-Finder windows and try again.";
+    }
+    if (pszRefused) {
+        Log(std::string("RestartWithRebuiltIndex, ") + pszRefused);
+        MMessageBox box(pszRefused, m_db.GetDarkMode(), MB_OK | MB_ICONEXCLAMATION);
+        box.DoSmall();
+        ReleaseIndexingMutex();
+        m_nExitCode = kExitFailed;
+        return false;
+    }
+    Log("Startup Zu-Finder...");
+    // The new instance runs the install, which takes the indexing mutex itself.
+    ReleaseIndexingMutex();
+    CProcessLauncher launcher("Zu-Finder.exe", {});
+    return true;
+}
+
+void CZubrick2App::GetInstallMutexName(std::string& sName) const
+{
+    GetMutexName(sName);
+    sName += "__Install";
+}
+
+bool CZubrick2App::AcquireInstallMutex()
+{
+    if (m_hInstallMutex && m_hInstallMutex->IsHeld()) {
+        return true;
+    }
+    std::string sName;
+    GetInstallMutexName(sName);
+    auto pMutex = std::make_unique<CNamedMutex>(sName);
+    if (pMutex->TryLock()) {
+        m_hInstallMutex = std::move(pMutex);
+        return true;
+    }
+    if (pMutex->LastError() != 0) {
+        Log("Install mutex CreateMutex failed");
+        return false;
+    }
+    std::string sShort = m_sVersion.substr(0, static_cast<size_t>(m_nVerDot2));
+    MMessageBox box(
+        fmt::sprintf("%s %s Error: Install CreateLock encountered.  Please report this error", m_sAppName, sShort),
+        m_Settings.m_bDarkTheme, MB_OK);
+    box.DoSmall();
+    return false;
+}
+
+void CZubrick2App::ReleaseInstallMutex()
+{
+    m_hInstallMutex.reset();
+}
+
+std::string CZubrick2App::GetIndexingMutexName() const
+{
+    return fmt::sprintf("%s-Indexing", GetMutexName());
+}
+
+bool CZubrick2App::AcquireIndexingMutex(bool bShowMsg)
+{
+    if (m_hIndexingMutex && m_hIndexingMutex->IsHeld()) {
+        return true;
+    }
+    auto pMutex = std::make_unique<CNamedMutex>(GetIndexingMutexName());
+    if (pMutex->TryLock()) {
+        m_hIndexingMutex = std::move(pMutex);
+        return true;
+    }
+    if (pMutex->LastError() != 0) {
+        // Without a usable lock file this process cannot tell whether another one indexes; indexing anyway
+        // could run two indexers on one database, so it counts as busy.
+        Log("AcquireIndexingMutex, the indexing mutex cannot be created");
+        return false;
+    }
+    if (bShowMsg) {
+        MMessageBox box("An instance of Zu-Finder is already indexing your computer.\t\t\nZu-Finder only permits one "
+                        "indexing instance at a time.",
+                        m_Settings.m_bDarkTheme, MB_OK);
+        box.DoSmall();
+    }
+    return false;
+}
+
+void CZubrick2App::ReleaseIndexingMutex()
+{
+    m_hIndexingMutex.reset();
+}
+
+void CZubrick2App::ExitNow()
+{
+    zu::PostBroadcast(wm_ExitNow, 0, 0);
+    CWaitHelper::WaitForOneInstance("Zu-Finder.exe", m_nExitNowWaitMs);
+    if (CAppRoles::Svc().fnStopContextServer) {
+        CAppRoles::Svc().fnStopContextServer(*this);
+    }
+}
+
+bool CZubrick2App::LoadSysSettings()
+{
+    if (!m_db.IsOpen()) {
+        return false;
+    }
+    if (m_Settings.m_nIndexedCountNow < 1) {
+        m_db.QueryOneInt("SELECT IndexedCountNow FROM IndexInfo", m_Settings.m_nIndexedCountNow, false);
+    }
+    MLiteStmt* pStmt = m_db.StmtGet_SingleUse("SELECT Value,SettingID FROM SysSetting WHERE SettingID<=999");
+    if (!pStmt) {
+        return false;
+    }
+    CAppSettings& s = m_Settings;
+    while (pStmt->Step_Row()) {
+        int nValue = pStmt->GetColumn_Int(0);
+        switch (pStmt->GetColumn_Int(1)) {
+        case 3:
+            s.m_nSysDefaultTextMaxKB = nValue;
+            break;
+        case 4:
+            s.m_nVerbs[0] = nValue;
+            break;
+        case 9:
+            s.m_nVerbs[1] = nValue;
+            break;
+        case 6:
+            s.m_nVerbs[2] = nValue;
+            break;
+        case 10:
+            s.m_nVerbs[3] = nValue;
+            break;
+        case 16:
+            s.m_nVerbs[4] = nValue;
+            break;
+        case 13:
+            s.m_nVerbs[5] = nValue;
+            break;
+        case 14:
+            s.m_nPostInstallDone = nValue;
+            break;
+        case 17:
+            s.m_nInterruptedIndex = nValue;
+            break;
+        case 1:
+            s.m_nSysSetting1 = nValue;
+            break;
+        case 15:
+            s.m_nSysSetting15 = nValue;
+            break;
+        default:
+            break;
+        }
+    }
+    m_db.StmtAutoDone(pStmt);
+    s.m_nVerbsOrig = s.m_nVerbs;
+    return true;
+}
+
+bool CZubrick2App::CloseFlag() const
+{
+    if (m_arrArgs.empty()) {
+        return true;
+    }
+    if (m_arrArgs.size() != 1) {
+        return false;
+    }
+    std::string sArg = MComLineArg::Normalise(m_arrArgs[0]);
+    return sArg == "Reindex" || sArg == "AutoIndex" || sArg == "Search" || sArg == "DefaultOneInstance";
+}
+
+void CZubrick2App::ExitApp()
+{
+    if (m_bExitDone) {
+        return;
+    }
+    m_bExitDone = true;
+    if (m_bSettingsLoaded && !m_bNoSaveSettings) {
+        m_Settings.Save();
+    }
+    m_db.Close(nullptr, CloseFlag());
+    ReleaseInstallMutex();
+    ReleaseIndexingMutex();
+    ReleaseAppMutex();
+    if (m_bSettingsLoaded) {
+        CKitLog::SetSink({});
+    }
+}

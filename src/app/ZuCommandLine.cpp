@@ -1,0 +1,352 @@
+// The command line: the option grammar that chooses the run mode, the test options matched in every
+// argument, the SearchFile value split, the whole-line self-test switches and the help box.
+//
+// Linux paths begin with '/', so only the option part of an argument loses its marks ('/', '\', '-',
+// "--") and enclosing quotes; a value, whether it is the other argument or follows the option after ':'
+// or '=', is taken exactly as given ("/home/ann/My Docs" arrives whole).
+#include "app/CZubrick2App.h"
+
+#include "base/MComLineArg.h"
+#include "kit/MMessageBox.h"
+
+#include <fmt/printf.h>
+
+#include <strings.h>
+
+namespace {
+
+// The shell's id of the computer folder, which the file manager of the original platform passed for "no
+// folder"; it counts as an empty value.
+constexpr const char* kComputerFolderId = "::{20D04FE0-3AEA-1069-A2D8-08002B30309D}";
+
+bool EqualNoCase(const std::string& a, const std::string& b)
+{
+    return a.size() == b.size() && strcasecmp(a.c_str(), b.c_str()) == 0;
+}
+
+// The option part of an argument: enclosing quotes, quotes inside it and its leading marks removed, blanks
+// around it trimmed. sRest receives the text after the first ':' or '=' (bSep tells whether there was one).
+std::string OptionPart(const std::string& sArg, std::string& sRest, bool& bSep)
+{
+    std::string s = sArg;
+    size_t nBegin = s.find_first_not_of(" \t");
+    s = nBegin == std::string::npos ? std::string() : s.substr(nBegin);
+    if (s.size() >= 2 && s.front() == '"' && s.back() == '"') {
+        s = s.substr(1, s.size() - 2);
+    }
+    size_t nSep = s.find_first_of(":=");
+    bSep = nSep != std::string::npos;
+    sRest = bSep ? s.substr(nSep + 1) : std::string();
+    std::string sOpt = bSep ? s.substr(0, nSep) : s;
+    std::string sClean;
+    for (char c : sOpt) {
+        if (c != '"') {
+            sClean += c;
+        }
+    }
+    size_t nFirst = sClean.find_first_not_of("/\\-");
+    sClean = nFirst == std::string::npos ? std::string() : sClean.substr(nFirst);
+    size_t nLast = sClean.find_last_not_of(" \t");
+    sClean = nLast == std::string::npos ? std::string() : sClean.substr(0, nLast + 1);
+    return sClean;
+}
+
+bool MatchOptionEx(const std::string& sArg, const std::string& sName, std::string& sValue, bool& bSep)
+{
+    sValue.clear();
+    std::string sRest;
+    if (!EqualNoCase(OptionPart(sArg, sRest, bSep), sName)) {
+        bSep = false;
+        return false;
+    }
+    sValue = sRest;
+    return true;
+}
+
+// An option that takes no value: the argument is the option alone.
+bool IsOptionAlone(const std::string& sArg, const std::string& sName)
+{
+    std::string sValue;
+    bool bSep = false;
+    return MatchOptionEx(sArg, sName, sValue, bSep) && !bSep;
+}
+
+} // namespace
+
+namespace zu {
+
+bool MatchOption(const std::string& sArg, const std::string& sName, std::string& sValue)
+{
+    bool bSep = false;
+    return MatchOptionEx(sArg, sName, sValue, bSep);
+}
+
+void SplitFolderFile(std::string& sFile, std::string& sFolder)
+{
+    size_t nPos = sFile.find("::");
+    if (nPos == std::string::npos) {
+        return;
+    }
+    sFolder = sFile.substr(nPos + 2);
+    sFile = sFile.substr(0, nPos);
+}
+
+bool GetSwitchValue(const std::string& sComLine, const std::string& sPrefix, std::string& sValue)
+{
+    sValue.clear();
+    size_t nBegin = sComLine.find_first_not_of(" \t\r\n");
+    size_t nEnd = sComLine.find_last_not_of(" \t\r\n");
+    std::string sLine = nBegin == std::string::npos ? std::string() : sComLine.substr(nBegin, nEnd - nBegin + 1);
+    if (sPrefix.empty() || sLine.size() <= sPrefix.size()) {
+        return false;
+    }
+    if (strncasecmp(sLine.c_str(), sPrefix.c_str(), sPrefix.size()) != 0) {
+        return false;
+    }
+    std::string sRest = sLine.substr(sPrefix.size());
+    if (sRest.empty() || sRest.find_first_of(" \t") != std::string::npos) {
+        return false;
+    }
+    sValue = sRest;
+    return true;
+}
+
+bool IsHelpRequest(const std::string& sArg)
+{
+    std::string sRest;
+    bool bSep = false;
+    std::string sOpt = OptionPart(sArg, sRest, bSep);
+    return !bSep && (sOpt == "?" || EqualNoCase(sOpt, "h") || EqualNoCase(sOpt, "help"));
+}
+
+std::string BuildHelpText(bool bHelpRequest, const std::string& sRawComLine, std::string& sTitle)
+{
+    // The executable's name stands where the format names it; the option names follow the lines' order.
+    const char* pszExe = "zu-finder";
+    std::string sText = "\r\n\r\n";
+    sText += "--------------- Argument ---------------- | ------------------- Description ------------------- \r\n";
+    sText += fmt::sprintf(" %s                           |  Normal (Interactive) execution\r\n", pszExe);
+    struct Line
+    {
+        const char* pszFormat;
+        const char* pszOption;
+    };
+    static const Line s_lines[] = {
+        {" %s /%s                 |  Analysis tool\r\n", "Analysis"},
+        {" %s /%s                |  Enable AutoIndexer (and if Start if Stopped)\r\n", "AutoIndex"},
+        {" %s /%s               |  Enable ZuContext (and start it now)\r\n", "EnableZuContext"},
+        {" %s /%s                  |  Optimize and Compact Database\r\n", "Compact"},
+        {" %s /%s /FileID |  Examine the Index of one file\r\n", "ExamineFileIndex"},
+        {" %s /%s                  |  Exit AutoIndexer and Search screens\r\n", "ExitNow"},
+        {" %s /%s /FolderPath |  File Analysis tool (Optional: /Folder)\r\n", "FileAnalyzer"},
+        {" %s /%s     /FolderPath |  File Duplicates tool (Optional: /Folder)\r\n", "FindDups"},
+        {" %s /%s    /FolderPath |  File Types tool (Optional: /Folder)\r\n", "FindTypes"},
+        {" %s /%s:QueryEngine |  Run QueryEngine integrated test headless\r\n", "IntegratedTest"},
+        {" %s /%s      /FolderPath |  Reindex (Optional: /Folder)\r\n", "Reindex"},
+        {" %s /%s       /FolderPath |  Search (Optional: /Folder>)\r\n", "Search"},
+        {" %s /%s   /FileName   |  Search for specified File\r\n", "SearchFile"},
+    };
+    for (const Line& line : s_lines) {
+        sText += fmt::sprintf(line.pszFormat, pszExe, line.pszOption);
+    }
+    // The raw command line is appended as it stands, never used as a format.
+    std::string sRaw;
+    for (char c : sRawComLine) {
+        if (c == '\n') {
+            sRaw += " \\";
+        } else {
+            sRaw += c;
+        }
+    }
+    size_t nFirst = sRaw.find_first_not_of(' ');
+    sRaw = nFirst == std::string::npos ? std::string() : sRaw.substr(nFirst);
+    sText += "\r\n  " + sRaw;
+
+    if (bHelpRequest) {
+        sTitle = "Command Line Options";
+        return sText;
+    }
+    sTitle = "Invalid Options";
+    return "\nYou have specified invalid command line arguments(s):\n" + sText;
+}
+
+} // namespace zu
+
+bool CZubrick2App::ParseCommandLine(int& nRunMode, const MComLineArg& args)
+{
+    m_sOrigComLine = args.GetOrigComLine();
+    std::string sA;
+    std::string sB;
+    args.Get(0, sA);
+    args.Get(1, sB);
+    if (sA == kComputerFolderId) {
+        sA.clear();
+    }
+    if (sB == kComputerFolderId) {
+        sB.clear();
+    }
+
+    // The test options count in every argument, and a test request wins over everything else.
+    m_sTestSuite.clear();
+    m_sTestProfile.clear();
+    m_bTestOpenReport = false;
+    bool bTest = false;
+    for (int i = 0; i < args.Count(); ++i) {
+        std::string sArg;
+        std::string sValue;
+        args.Get(i, sArg);
+        if (zu::MatchOption(sArg, "IntegratedTest", sValue)) {
+            bTest = true;
+            m_sTestSuite = sValue.empty() ? "QueryEngine" : sValue;
+        } else if (zu::MatchOption(sArg, "IntegratedTestProfile", sValue)) {
+            m_sTestProfile = sValue;
+        } else if (zu::MatchOption(sArg, "OpenReport", sValue)) {
+            if (sValue.empty()) {
+                m_bTestOpenReport = true;
+            }
+        } else if (zu::MatchOption(sArg, "NoOpenReport", sValue)) {
+            if (sValue.empty()) {
+                m_bTestOpenReport = false;
+            }
+        }
+    }
+    if (bTest) {
+        nRunMode = rmIntegratedTest;
+        return true;
+    }
+
+    // An option with a value is looked for in A first (the value is then B, or what follows its ':' or
+    // '='), then in B (the value is then A).
+    std::string sValue;
+    bool bInA = false;
+    auto FindAorB = [&](const char* pszName) {
+        bool bSep = false;
+        if (MatchOptionEx(sA, pszName, sValue, bSep)) {
+            bInA = true;
+            if (!bSep) {
+                sValue = sB;
+            }
+            return true;
+        }
+        if (MatchOptionEx(sB, pszName, sValue, bSep)) {
+            bInA = false;
+            if (!bSep) {
+                sValue = sA;
+            }
+            return true;
+        }
+        return false;
+    };
+
+    struct AloneOption
+    {
+        const char* pszName;
+        int nMode;
+    };
+    static const AloneOption s_first[] = {
+        {"ExitNow", rmExitNow},
+        {"PatchComplete", rmPatchComplete},
+        {"EnableAutoIndex", rmEnableAutoIndex},
+        {"EnableZuContext", rmEnableZuContext},
+        {"EnableAutoUpdate", rmEnableAutoUpdate},
+        {"Uninstall", rmUninstall},
+    };
+    for (const AloneOption& opt : s_first) {
+        if (IsOptionAlone(sA, opt.pszName)) {
+            nRunMode = opt.nMode;
+            return true;
+        }
+    }
+    struct FolderOption
+    {
+        const char* pszName;
+        int nMode;
+    };
+    static const FolderOption s_folders[] = {
+        {"FindDups", rmFindDups}, {"FolderSize", rmFolderSize}, {"FileAnalyzer", rmFileAnalyzer}};
+    for (const FolderOption& opt : s_folders) {
+        if (FindAorB(opt.pszName)) {
+            m_sCmdFolder = sValue;
+            nRunMode = opt.nMode;
+            return true;
+        }
+    }
+    if (IsOptionAlone(sA, "TextTool") || IsOptionAlone(sA, "TextConvert") || IsOptionAlone(sB, "TextTool") ||
+        IsOptionAlone(sB, "TextConvert")) {
+        nRunMode = rmTextTool;
+        return true;
+    }
+    if (FindAorB("FileTail")) {
+        m_sCmdFolder = sValue;
+        nRunMode = rmFileTail;
+        return true;
+    }
+    if (FindAorB("FindTypes")) {
+        m_sCmdFolder = sValue;
+        nRunMode = rmFindTypes;
+        return true;
+    }
+    {
+        bool bSep = false;
+        if (MatchOptionEx(sA, "Analysis", sValue, bSep)) {
+            m_sCmdFolder = bSep ? sValue : sB;
+            nRunMode = rmAnalysis;
+            return true;
+        }
+    }
+    if (FindAorB("Reindex")) {
+        // "/Reindex 1", as older launch lines wrote it, means every index path.
+        m_sCmdFolder = (bInA && sValue == "1") ? std::string() : sValue;
+        m_bCmdReindex = true;
+        nRunMode = rmReindex;
+        return true;
+    }
+    if (IsOptionAlone(sA, "DefaultOneInstance")) {
+        nRunMode = rmDefaultOneInstance;
+        return true;
+    }
+    if (FindAorB("Search")) {
+        m_sCmdFolder = sValue;
+        nRunMode = rmSearch;
+        return true;
+    }
+    if (FindAorB("SearchFile")) {
+        m_sCmdFile = sValue;
+        zu::SplitFolderFile(m_sCmdFile, m_sCmdFolder);
+        nRunMode = rmSearchFile;
+        return true;
+    }
+    static const AloneOption s_last[] = {
+        {"AutoIndex", rmAutoIndex}, {"AutoIndexRestart", rmAutoIndex_Restart}, {"Compact", rmCompact}};
+    for (const AloneOption& opt : s_last) {
+        if (IsOptionAlone(sA, opt.pszName)) {
+            nRunMode = opt.nMode;
+            return true;
+        }
+    }
+    if (FindAorB("ExamineFileIndex")) {
+        m_sCmdFile = sValue;
+        nRunMode = rmExamineFileIndex;
+        return true;
+    }
+    if (IsOptionAlone(sA, "About")) {
+        nRunMode = rmAbout;
+        return true;
+    }
+
+    ShowHelpBox(sA);
+    return false;
+}
+
+void CZubrick2App::ShowHelpBox(const std::string& sA)
+{
+    bool bHelp = zu::IsHelpRequest(sA);
+    // The unparsed line without the reader's leading '/': the arguments as given, joined by blanks.
+    std::string sRaw = m_sOrigComLine.empty() ? std::string() : m_sOrigComLine.substr(1);
+    std::string sTitle;
+    std::string sText = zu::BuildHelpText(bHelp, sRaw, sTitle);
+    MMessageBox box(sText, m_Settings.m_bDarkTheme, MB_OK | MB_ICONHAND);
+    box.SetTitle(sTitle);
+    box.DoBig();
+    m_nExitCode = bHelp ? kExitOk : kExitUsage;
+}

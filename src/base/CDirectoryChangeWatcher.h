@@ -1,0 +1,139 @@
+// The folder watcher: reports the changes below watched folders (files and folders added, removed,
+// renamed, modified) to a handler, over inotify. A watched folder gets one inotify watch per folder of its
+// subtree; folders that appear later are watched as they appear (folder symbolic links are not followed),
+// and a folder renamed inside the tree keeps its watches under its new path.
+//
+// What the handler receives (folders always end with '/'):
+// - On_FileAdded (folder, name) for a new file, or a file moved in from outside the folder; for a new or
+//   moved-in folder, On_FileAdded (the new folder itself, "") - an empty name means the folder itself;
+// - On_FileRemoved (parent folder, name) for a removed file or folder, or one moved out of the folder;
+// - On_FileNameChanged (folder, old name, new name) for a rename within one folder (a move between two
+//   folders is a removal and an addition);
+// - On_FileModified (folder, name) when a file was written and closed;
+// - On_WatchOverflow (watched folder) when the kernel dropped events: the subtree must be compared anew;
+// - On_WatchStarted (0 or errno, watched folder), On_WatchStopped (watched folder) when it ends (unwatched,
+//   deleted, unmounted), On_ReadDirectoryChangesError (errno, folder) when a subfolder cannot be watched
+//   (for example ENOSPC: fs.inotify.max_user_watches is reached).
+//
+// Threading: the handler is called on the watcher's own thread (it must lock what it shares), except for
+// the On_WatchStopped of UnwatchDirectory, which comes on the caller's thread before UnwatchDirectory
+// returns; after that the handler of that watch is never called again. WatchDirectory, UnwatchDirectory
+// and the queries may be called from any thread, the handlers included.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+class CPathMgr;
+
+class CDirectoryChangeHandler
+{
+public:
+    virtual ~CDirectoryChangeHandler() = default;
+    virtual void On_FileAdded(const std::string& /*sFolder*/, const std::string& /*sName*/) {}
+    virtual void On_FileRemoved(const std::string& /*sFolder*/, const std::string& /*sName*/) {}
+    virtual void On_FileNameChanged(const std::string& /*sFolder*/, const std::string& /*sOldName*/,
+                                    const std::string& /*sNewName*/)
+    {
+    }
+    virtual void On_FileModified(const std::string& /*sFolder*/, const std::string& /*sName*/) {}
+    virtual void On_ReadDirectoryChangesError(int /*nError*/, const std::string& /*sFolder*/) {}
+    virtual void On_WatchOverflow(const std::string& /*sFolder*/) {}
+    virtual void On_WatchStarted(int /*nError*/, const std::string& /*sFolder*/) {}
+    virtual void On_WatchStopped(const std::string& /*sFolder*/) {}
+    // Whether a notification for sFolder + sName is passed on (true: the default).
+    virtual bool On_FilterNotification(const std::string& /*sFolder*/, const std::string& /*sName*/) { return true; }
+};
+
+class CDirectoryChangeWatcher
+{
+public:
+    // Change kinds of WatchDirectory's nChangeFlags (0x13: names of files and folders, and writes).
+    static constexpr unsigned kFileName = 0x01;
+    static constexpr unsigned kDirName = 0x02;
+    static constexpr unsigned kLastWrite = 0x10;
+
+    // The constructor's arguments are accepted for the callers' sake and not needed.
+    explicit CDirectoryChangeWatcher(bool bAppHasGui = true, int nFilterFlags = 8);
+    ~CDirectoryChangeWatcher(); // stops every watch (each handler gets On_WatchStopped) and the thread
+    CDirectoryChangeWatcher(const CDirectoryChangeWatcher&) = delete;
+    CDirectoryChangeWatcher& operator=(const CDirectoryChangeWatcher&) = delete;
+
+    // Folders that the path manager does not index (DetermineOp 2) are not watched (nullptr: all are).
+    // The path manager must outlive the watcher or be reset first.
+    void SetPathMgr(CPathMgr* pPathMgr);
+    void SetFilterFlags(int nFlags) { m_nFilterFlags = nFlags; }
+
+    // Starts watching sPath (a folder; '/' is added) with its subtree when bWatchSubtree, reporting to
+    // pHandler (not owned; it must outlive the watch). nChangeFlags: kFileName | kDirName | kLastWrite (0x13)
+    // or a subset. Returns 0 when the watch started (On_WatchStarted (0, folder) follows on the watcher's
+    // thread), else an errno value (the folder cannot be watched, or is watched already: EEXIST). The include
+    // and exclude filters are accepted and ignored.
+    int WatchDirectory(const std::string& sPath, unsigned nChangeFlags, CDirectoryChangeHandler* pHandler,
+                       bool bWatchSubtree, const std::string& sIncludeFilter = "",
+                       const std::string& sExcludeFilter = "");
+    // Stops watching sPath; nonzero when it was watched (its handler gets On_WatchStopped), 0 otherwise.
+    int UnwatchDirectory(const std::string& sPath);
+    void UnwatchAllDirectories();
+    bool IsWatchingDirectory(const std::string& sPath) const;
+    // The folders being watched (the WatchDirectory arguments).
+    std::vector<std::string> GetWatchedDirectories() const;
+    // inotify watches in use (one per folder of every watched subtree).
+    int GetWatchCount() const;
+
+    // Free for the watcher's users: keys received from the crawler's public map.
+    std::map<std::string, int> m_mapKeys;
+
+private:
+    struct Root
+    {
+        std::string sPath; // ends with '/'
+        unsigned nFlags = 0;
+        bool bSubtree = true;
+        CDirectoryChangeHandler* pHandler = nullptr;
+    };
+    struct Watch
+    {
+        std::string sFolder; // ends with '/'
+        std::string sRoot;   // the watched folder it belongs to
+    };
+
+    // With m_mx held.
+    void AddTreeLocked(const std::string& sFolder, const std::string& sRoot,
+                       std::vector<std::pair<int, std::string>>& arrErrors);
+    int AddOneLocked(const std::string& sFolder, const std::string& sRoot);
+    void RemoveRootLocked(const std::string& sRoot);
+    void RenameTreeLocked(const std::string& sOld, const std::string& sNew);
+    void RemoveTreeLocked(const std::string& sFolder);
+
+    void ThreadMain();
+    void HandleBuffer(const char* pBuf, std::size_t nLen);
+    void Wake();
+
+    CPathMgr* m_pPathMgr = nullptr;
+    int m_nFilterFlags = 8;
+    int m_nInotify = -1;
+    int m_arrWakePipe[2] = {-1, -1};
+    std::atomic<bool> m_bStop{false};
+    std::thread m_thread;
+
+    mutable std::mutex m_mx;
+    std::map<std::string, Root> m_mapRoots;                // by path
+    std::unordered_map<int, Watch> m_mapWatches;           // by watch descriptor
+    std::unordered_map<std::string, int> m_mapFolderWd;    // folder -> watch descriptor
+    std::vector<std::pair<int, std::string>> m_arrStarted; // (error, root) to report on the thread
+
+    // A caller that stops a watch waits until the thread has finished the round in which it could still
+    // call that watch's handler.
+    std::mutex m_mxSeq;
+    std::condition_variable m_cvSeq;
+    uint64_t m_nRequestSeq = 0; // rounds asked for
+    uint64_t m_nDoneSeq = 0;    // rounds finished
+};

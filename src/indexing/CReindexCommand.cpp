@@ -1,0 +1,40 @@
+// The command-line re-index: one ReindexDb request in delegation mode 0.
+#include "indexing/CReindexCommand.h"
+
+#include "base/CLogMgr.h"
+#include "base/MFileFind.h"
+#include "base/MLiteDb.h"
+
+int RunCommandLineReindex(const std::string& sFolder, const CReindexEnv& env, CIndexProgress* pProgress, bool& bExitNow,
+                          bool* pbDelegated)
+{
+    bExitNow = false;
+    if (pbDelegated != nullptr) {
+        *pbDelegated = false;
+    }
+    if (env.pDb == nullptr || !env.pDb->IsOpen()) {
+        if (env.pLog != nullptr) {
+            env.pLog->AlwaysLog("Reindex: the index database is not open");
+        }
+        return kReindexExitFailed;
+    }
+    CReindexPass pass(env);
+    pass.LoadSysSettings();
+    MFileFind finder;
+    finder.GetIndexer().SetAppMode(1);
+    finder.Init(env.pDb, env.pLog);
+    if (env.pLog != nullptr) {
+        env.pLog->AlwaysLog("ReindexDb...");
+    }
+    bool bDelegated = false;
+    std::string sTarget = sFolder;
+    const bool bOk = pass.ReindexDb(bDelegated, CReindexPass::kModeAuto, finder, pProgress, -2, sTarget, false);
+    bExitNow = pass.m_bExitNow;
+    if (pbDelegated != nullptr) {
+        *pbDelegated = bDelegated;
+    }
+    if (bOk || bDelegated) {
+        return kReindexExitOk;
+    }
+    return finder.m_sStatus == "Indexing Canceled" ? kReindexExitCancelled : kReindexExitFailed;
+}

@@ -1,0 +1,154 @@
+// The one road by which a full or folder re-index runs: a request names a folder (or none, for all index
+// paths) and is either handed to the AutoIndexer that already runs (the REINDEX broadcast) or carried out
+// in this process under the indexing mutex. The pass prepares the crawler, lets it crawl, cleans and
+// checkpoints the database, refreshes the index statistics, writes IndexInfo and one IndexHistory row and
+// analyses the database.
+//
+// The object holds what the application object keeps for these operations (the indexing mutex, the
+// cached indexed count, the SysSetting fields, the exit-now flag); the application binds its database,
+// log and settings into a CReindexEnv.
+//
+// Four rules keep requests from being lost, doubled or misrecorded:
+// - the NoSearch clean-up of a folder matches the folder as an exact path prefix ending with '/', bound as
+//   a parameter, so a '*', '?' or '[' in a folder name never reaches the rows of other folders;
+// - an indexing mutex that cannot be created is not held: AcquireIndexingMutex logs and returns false, so
+//   two indexers never run at once;
+// - a request counts as handed over only when an AutoIndexer listens on the bus and the broadcast reached
+//   it; otherwise it runs here, once the indexing mutex is free;
+// - the IndexHistory row is written after the pass's final status is set, so a cancelled or failed pass
+//   is never recorded as a success.
+//
+// Threading: the caller's thread (the UI thread of the process). The crawl runs on the crawler's pool
+// while the calling thread writes the index; the progress display is polled meanwhile.
+#pragma once
+
+#include "base/ZuIndexProgress.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class MLiteDb;
+class CLogMgr;
+class CPathMgr;
+class MFileFind;
+class CNamedMutex;
+
+// What a pass borrows from the application object and its settings.
+struct CReindexEnv
+{
+    MLiteDb* pDb = nullptr;             // the process's connection (not owned)
+    CLogMgr* pLog = nullptr;            // the settings object as log (not owned; may be nullptr)
+    const CPathMgr* pPathMgr = nullptr; // the settings' path rules; nullptr: re-read from the database
+    std::string sMutexName = "AppExe__Zu-Finder 26.0-Indexing"; // the indexing mutex
+    int nShowSearchDiag = 0;                                    // setting ShowSearchDiag
+    bool bReindexModFirst = true;                               // setting ReindexModFirst
+    bool bLogFilenames = false;                                 // setting LogFilenames
+    bool bIndexDownloadOneDrive = false;                        // setting IndexDownloadOneDrive
+    int nRunMode = 0;             // 5: the first-run install (which runs the closing steps itself)
+    bool bSchemaComplete = false; // MLiteDb::IsSchemaComplete as start-up read it
+    int nThreads = 0;             // extraction workers (0: one per core)
+};
+
+class CReindexPass
+{
+public:
+    // ReindexDb modes.
+    static constexpr int kModeAuto = 0;   // index here when the mutex can be taken, else hand on
+    static constexpr int kModeHere = 1;   // index here (the caller holds the mutex)
+    static constexpr int kModeHandOn = 2; // hand on to the running AutoIndexer
+    // The bus role under which the AutoIndexer receives REINDEX.
+    static constexpr const char* kAutoIndexerRole = "AutoIndexer";
+    static constexpr const char* kMsgReindex = "26.0ZUFINDER-REINDEX";
+    static constexpr int kDeleteBatch = 148;
+    static constexpr const char* kAppCaption = "Zu-Finder 26.0";
+
+    explicit CReindexPass(CReindexEnv env);
+    ~CReindexPass(); // releases the indexing mutex when held
+    CReindexPass(const CReindexPass&) = delete;
+    CReindexPass& operator=(const CReindexPass&) = delete;
+
+    CReindexEnv& Env() { return m_env; }
+
+    // Takes the indexing mutex without waiting. True when this object holds it (already or now). False
+    // when another process holds it (with bShowMessage, after the "already indexing" box) and false, with a
+    // log line, when the mutex cannot be created at all.
+    bool AcquireIndexingMutex(bool bShowMessage = false);
+    void ReleaseIndexingMutex();
+    bool HoldsIndexingMutex() const;
+
+    // One re-index request. bDelegated := true only when the request was handed to a running AutoIndexer
+    // (then the result is false). The result: a pass ran here and succeeded. sFolder (empty: all index
+    // paths) is trimmed and given a trailing '/'. pProgress: the caller's display, or nullptr for one made
+    // by the progress factory. nPriority: -2 lowest (every caller but the install), -1 (the install; also
+    // marks the initial build). bAlreadyLocked: the caller holds the mutex for its life (the AutoIndexer).
+    bool ReindexDb(bool& bDelegated, int nMode, MFileFind& finder, CIndexProgress* pProgress, int nPriority,
+                   std::string& sFolder, bool bAlreadyLocked);
+
+    // The pass and the crawl inside it (see ReindexDb). nResult receives the crawler's result code.
+    bool _ReindexFiles2(MFileFind& finder, CIndexProgress* pProgress, int nPriority, std::string& sFolder);
+    bool _ReindexFiles(MFileFind& finder, CIndexProgress* pProgress, int nPriority, const std::string& sFolder,
+                       int& nResult);
+
+    // Deletes the index rows of the first nCount ids of arrIds (through the crawler's indexer, which then
+    // counts them as deleted) and removes those ids from the array.
+    void _DeleteUriBatch(std::vector<unsigned>& arrIds, int nCount, MFileFind* pFinder);
+    // Registers one word in its partition (lower-cased).
+    void _AddWordText(MFileFind& finder, const std::string& sWord);
+
+    // Statistics refresh after a pass: with big changes (initial build, > 36 adds, > 480 deletes or
+    // modifies) or bOnlyIfChanged false.
+    void DbUpdate_CacheWord(CIndexProgress* pProgress, MFileFind* pFinder, bool bOnlyIfChanged);
+    // IndexInfo, and with a crawler the aspect-durations log line and one IndexHistory row.
+    void DbUpdate_IndexInfo(MFileFind* pFinder, int64_t nStartTickMs, const std::string& sStartDate,
+                            const std::string& sFolder);
+    // Reads the SysSetting fields (ids <= 999). False only when the statement cannot be prepared.
+    bool LoadSysSettings();
+    // SysSetting 1003 (size text) with bSize; the cached count, 1005 and 1007 with bCounts; 1006 always.
+    void UpdateDbStats(CIndexProgress* pProgress, bool bCounts, bool bSize);
+
+    // A size as the statistics page shows it: "512 Bytes", "12.34 KB", "1.50 MB", "2.00 GB".
+    static std::string SmartSize(int64_t nBytes);
+
+    // ---- State the application reads --------------------------------------------------------------
+    int m_nIndexedCountNow = 0; // cached indexed count (< 1: unknown)
+    int m_nCpuCount = -1;
+    bool m_bExitNow = false;           // the progress display's user chose Exit
+    int m_nSysNoSearch = 1;            // SysSetting 1
+    int m_nSysDefaultMaxKb = 8192;     // SysSetting 3
+    int m_nPostInstallDone = 0;        // SysSetting 14
+    int m_nSysSetting15 = 0;           // SysSetting 15
+    int m_nInterruptedIndex = 0;       // SysSetting 17
+    std::array<int, 6> m_nVerbs{};     // SysSetting 4, 9, 6, 10, 16, 13
+    std::array<int, 6> m_nVerbsOrig{}; // their copy as loaded
+    bool m_bQueryCacheReady = false;   // the query engine's word cache was initialised in this process
+
+    // ---- Seams (the application sets them; tests script them) ----------------------------------------
+    // A message box (text); default: the log and stderr.
+    std::function<void(const std::string&)> m_fnMessageBox;
+    // Makes the progress display of a request that came without one; default: a silent display.
+    std::function<std::unique_ptr<CIndexProgress>()> m_fnMakeProgress;
+    // Hides the window that a request from a window names.
+    std::function<void()> m_fnHideWindow;
+    // Initialises the query engine's word cache (once per process).
+    std::function<void()> m_fnInitQueryCache;
+    // Called as a pass begins and ends in this process (tests watch that passes never overlap).
+    std::function<void()> m_fnPassBegin;
+    std::function<void()> m_fnPassEnd;
+    // How long a request that found no receiver waits for the indexing mutex, in milliseconds
+    // (-1: as long as it takes, while the progress display is not cancelled).
+    int64_t m_nWaitForMutexMs = -1;
+
+private:
+    void Log(const std::string& s);
+    void Box(const std::string& s);
+    // Hands the request to a listening AutoIndexer. True when it was received.
+    bool HandOn(const std::string& sFolder);
+    bool WaitForIndexingMutex(CIndexProgress* pProgress);
+
+    CReindexEnv m_env;
+    std::unique_ptr<CNamedMutex> m_pIndexingMutex;
+};

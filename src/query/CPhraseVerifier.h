@@ -1,0 +1,98 @@
+// Phrase verification of a search result. The index knows only words, so a search with quoted phrases
+// (and with words longer than 30 characters, which the index keeps by their first 29 characters) lists
+// every file that holds all the words; this re-reads each listed file and removes the rows whose file
+// lacks a phrase, or has vanished, or misses the word-count filter.
+//
+// A phrase matches where its text occurs in the file's text (or in its lower-cased full path) with a word
+// boundary at both ends, letter case ignored and any run of white space (line breaks included) matching
+// any other run: "big red" matches "Big\n  red." but not "big redwood" nor "abig red". Every occurrence
+// is considered, so an occurrence inside a longer word does not hide a later one.
+//
+// Files are opened by their exact path (folder + name, letter case kept) and read with the extractor of
+// the indexer id that the indexer would give them (base/ZuExtract.h), so the text searched is the text
+// the indexer saw. The rows are walked folder by folder (sorted by column 4, then put back in their sort).
+//
+// The verifier lives as long as its engine: it keeps one text buffer and a cache of the phrase counts
+// of the files it read (see CachedFile).
+//
+// Threading: one thread (the searching thread).
+#pragma once
+
+#include "base/ZuContainers.h"
+#include "query/CQueryProgress.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+struct stat;
+class CFullTextIndexer;
+class CLogMgr;
+class CQuery;
+class CResultRows;
+
+class CPhraseVerifier
+{
+public:
+    // More listed rows than this show a progress report.
+    static constexpr int kProgressAboveRows = 36;
+    static constexpr const char* kProgressCaption = "Zu-Finder 26.0 - Deep Searching...";
+    // Bytes of a file read at most.
+    static constexpr int64_t kMaxReadBytes = 64LL * 1024 * 1024;
+
+    // The form in which texts are searched: lower-cased, every run of white space made one blank.
+    static std::string NormalizeText(std::string_view sText);
+    // The occurrences of sPhrase (normalised) in sText (lower-cased; its white space as it stands: a
+    // blank of the phrase matches any run of white space) that have a word boundary at both ends (a
+    // boundary check applies only where the phrase begins or ends with a word character), counted without
+    // overlap. bFirstOnly stops at the first. An empty phrase occurs 0 times.
+    static int CountPhrase(std::string_view sText, std::string_view sPhrase, bool bFirstOnly);
+
+    // The settings of one verification.
+    CFullTextIndexer* pIndexer = nullptr; // loader choice by extension; none: every file is read as text
+    CLogMgr* pLog = nullptr;
+    CQueryProgressFactory fnMakeProgress; // none: no progress, no cancel
+    bool bDark = false;
+    int nCountMode = 0; // word-count filter: 0 at least, 1 exactly, 2 at most (each phrase's count)
+    int nCountMin = 1;
+
+    // Verifies every row of rows against query.caQuote and removes the rows that fail; a removed row's
+    // FileID goes into pRowMap (key and value) when given. With the count filter on (not mode 0 with
+    // minimum 1), or rows ranked by count, each phrase's occurrences are counted (content and path
+    // together): the count filter applies to every phrase, and the rows' scores become the sum of their
+    // phrase counts. The rows are ranked again (the ranking is relative to the rows listed) when rows
+    // were removed or scores changed. When the user cancels, the rows not yet verified are removed. True when a row was
+    // removed (cancelled rows included). nRowsChecked: rows looked at.
+    bool Verify(CResultRows& rows, const CQuery& query, CMapIntToInt* pRowMap, int* pnRowsChecked = nullptr);
+
+private:
+    // Reads the file into m_sText when the decoder would read it as it stands (ASCII or well-formed
+    // UTF-8 without control bytes), its ASCII letters lower-cased in place. False otherwise (m_sText is
+    // then not usable).
+    bool ReadPlainText(const std::string& sPath);
+    // Every phrase found (each in the path or the file's text) and, when bCounts, the counts per phrase.
+    // st: the file's status, which identifies the file's present content for the count cache.
+    bool CheckFile(const std::string& sPath, const std::string& sName, const struct stat& st,
+                   const CStringArray& arrPhrases, bool bCounts, std::vector<int>& arrCounts);
+    // The file's text, lower-cased, into m_sText ("" when it cannot be read).
+    void LoadText(const std::string& sPath, int nLoader, const CStringArray& arrPhrases);
+
+    // The phrase counts of a file's content as it was when counted: a search that refines an earlier one
+    // (the same phrase, more words) reads no file again whose identity, size, modification time and
+    // loader are unchanged. At most kCacheFiles files; then it starts afresh.
+    struct CachedFile
+    {
+        uint64_t nIno = 0;
+        uint64_t nDev = 0;
+        int64_t nSize = -1;
+        int64_t nMTimeNs = 0;
+        int nLoader = -1;
+        std::unordered_map<std::string, int> mapCounts; // phrase -> occurrences in the content
+    };
+    static constexpr std::size_t kCacheFiles = 100000;
+    std::unordered_map<std::string, CachedFile> m_mapCache; // by full path
+
+    std::string m_sText; // the text of the file being checked (one buffer for every file and search)
+};

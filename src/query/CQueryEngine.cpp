@@ -1,0 +1,564 @@
+// The query engine's compiler: search text -> parsed query (segments, phrases, hyphens, tokens, omit marks,
+// weights, tags, word ids), with the explanation and diagnostics texts. The wildcard plan cache is in
+// CQueryEnginePlans.cpp.
+#include "query/CQueryEngine.h"
+
+#include "base/CFullTextTypes.h"
+#include "base/MLiteDb.h"
+#include "base/ZuText.h"
+#include "query/ZuSqlClauses.h"
+
+#include <algorithm>
+#include <charconv>
+#include <climits>
+
+namespace {
+
+bool IsBlank(char ch)
+{
+    return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n' || ch == '\v' || ch == '\f';
+}
+
+std::string TrimBlanks(const std::string& s)
+{
+    std::size_t nBegin = 0;
+    while (nBegin < s.size() && IsBlank(s[nBegin])) {
+        ++nBegin;
+    }
+    std::size_t nEnd = s.size();
+    while (nEnd > nBegin && IsBlank(s[nEnd - 1])) {
+        --nEnd;
+    }
+    return s.substr(nBegin, nEnd - nBegin);
+}
+
+std::string TrimFront(const std::string& s)
+{
+    std::size_t nBegin = 0;
+    while (nBegin < s.size() && IsBlank(s[nBegin])) {
+        ++nBegin;
+    }
+    return s.substr(nBegin);
+}
+
+std::string TrimBack(const std::string& s)
+{
+    std::size_t nEnd = s.size();
+    while (nEnd > 0 && IsBlank(s[nEnd - 1])) {
+        --nEnd;
+    }
+    return s.substr(0, nEnd);
+}
+
+bool EqualsNoCaseAscii(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char ca = a[i];
+        char cb = b[i];
+        ca = (ca >= 'A' && ca <= 'Z') ? static_cast<char>(ca - 'A' + 'a') : ca;
+        cb = (cb >= 'A' && cb <= 'Z') ? static_cast<char>(cb - 'A' + 'a') : cb;
+        if (ca != cb) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Appends sText to arr unless an entry equals it without regard to case.
+void AddUniqueNoCase(CStringArray& arr, const std::string& sText)
+{
+    const std::string sLower = zu::LowerText(sText);
+    for (const std::string& s : arr) {
+        if (zu::LowerText(s) == sLower) {
+            return;
+        }
+    }
+    arr.push_back(sLower);
+}
+
+// Decodes the character at s[nPos] (UTF-8) for the token split; nLen gets its byte length. Only ASCII and
+// the white space of other scripts matter here, so an ill-formed byte counts as one character of its own.
+char32_t DecodeChar(const std::string& s, std::size_t nPos, std::size_t& nLen)
+{
+    const auto b0 = static_cast<unsigned char>(s[nPos]);
+    nLen = 1;
+    if (b0 < 0x80) {
+        return b0;
+    }
+    const std::size_t nNeed = b0 >= 0xF8 ? 0 : b0 >= 0xF0 ? 3 : b0 >= 0xE0 ? 2 : b0 >= 0xC0 ? 1 : 0;
+    if (nNeed == 0 || nPos + nNeed >= s.size()) {
+        return 0xFFFD;
+    }
+    char32_t c = b0 & (0x3F >> nNeed);
+    for (std::size_t i = 1; i <= nNeed; ++i) {
+        const auto b = static_cast<unsigned char>(s[nPos + i]);
+        if ((b & 0xC0) != 0x80) {
+            return 0xFFFD;
+        }
+        c = (c << 6) | (b & 0x3F);
+    }
+    nLen = nNeed + 1;
+    return c;
+}
+
+// The characters that end a token of a search text: the separators of the search syntax, and the white
+// space and control characters at which the indexer breaks words too.
+bool IsTokenBreak(char32_t c)
+{
+    if (zu::IsQuerySeparator(c)) {
+        return true;
+    }
+    if (c == '"' || c == '-' || c == '*' || c == '?') {
+        return false; // handled by the segment rules, the omit mark and the wildcards
+    }
+    return zu::IsIndexBreak(c);
+}
+
+bool AllDigits(std::string_view s)
+{
+    if (s.empty()) {
+        return false;
+    }
+    return std::all_of(s.begin(), s.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
+}
+
+// The decimal number s (digits only), capped at nCap.
+int ParseCapped(std::string_view s, int nCap)
+{
+    long long n = 0;
+    for (char ch : s) {
+        n = n * 10 + (ch - '0');
+        if (n >= nCap) {
+            return nCap;
+        }
+    }
+    return static_cast<int>(n);
+}
+
+// The indexer stores every cleaned word of two characters or more, so no word is dropped as a noise word
+// of its own; only tokens too short to be words are. (A noise-word list would have to be the indexer's.)
+bool IsNoiseWord(const std::string& /*sWordLower*/)
+{
+    return false;
+}
+
+// A "#" term that filters on the index's tag columns or file types rather than on a word.
+bool IsTagTerm(const CQueryTerm& term)
+{
+    return term.nTypeID >= 0 || (term.sText.size() >= 2 && term.sText[0] == '#' && zu::IsFixedTag(term.sText));
+}
+
+} // namespace
+
+CQueryEngine::CQueryEngine() = default;
+
+CQueryEngine::~CQueryEngine()
+{
+    _ClearPlanCache();
+}
+
+void CQueryEngine::Init(MLiteDb* pDbIn, CLogMgr* pLogIn)
+{
+    pDb = pDbIn;
+    pLog = pLogIn;
+    bFullTextInit = false;
+    bMaxFileIDKnown = false;
+    _InitGenerators();
+}
+
+bool CQueryEngine::_FullTextReady()
+{
+    if (pDb == nullptr || !pDb->IsOpen()) {
+        return false;
+    }
+    if (!bFullTextInit) {
+        cacheExtender.PreInit72(pDb);
+        fullTextIo.Init4(CFullTextIo::kAllocQuery, pDb, pLog);
+        bFullTextInit = true;
+    }
+    return fullTextIo.IsInit();
+}
+
+bool CQueryEngine::CompileQuery(std::string sText, CQuery& query, int nDiagLevelIn, bool& bNothingSearchable)
+{
+    // 1. Start.
+    nDiagLevel = nDiagLevelIn;
+    saSuggestions.clear();
+    sUnknownWord.clear();
+    query.bCompiled = true;
+    if (!bWordCachesMade) {
+        mapWordIds.reserve(kWordIdBuckets);
+        mapWordTexts.reserve(kWordIdBuckets); // grows towards kWordTextBuckets as plans bring words
+        bWordCachesMade = true;
+    }
+    query.bHasTerms = false;
+    bNothingSearchable = false;
+    tCompileStart = std::chrono::steady_clock::now();
+    query.Reset();
+    _FullTextReady();
+
+    // 2. An empty text (white space alone counts as empty: it names nothing to search for).
+    sText = TrimBlanks(sText);
+    if (sText.empty()) {
+        query.sExplanation += "]\r\n";
+        query.sDiagnostics += "]\r\n";
+        return query.bCompiled;
+    }
+
+    // 3. Segments: quoted phrases and plain text.
+    std::string sNotes;
+    std::string sRest = sText;
+    while (!sRest.empty()) {
+        bool bPhrase = false;
+        if (sRest[0] == '"') {
+            if (std::count(sRest.begin(), sRest.end(), '"') == 1) {
+                sRest.erase(0, 1); // an unmatched quote is dropped, the text searched as plain words
+            } else {
+                bPhrase = true;
+            }
+        }
+        std::string sSegment;
+        const std::size_t nQuote = sRest.empty() ? std::string::npos : sRest.find('"', 1);
+        if (nQuote == std::string::npos) {
+            sSegment = sRest;
+            sRest.clear();
+        } else {
+            sSegment = sRest.substr(0, nQuote);
+            sRest.erase(0, bPhrase ? nQuote + 1 : nQuote);
+        }
+
+        bool bSkip = false;
+        if (bPhrase) {
+            sSegment = TrimBlanks(sSegment.substr(1));
+            if (sSegment.empty()) {
+                bSkip = true;
+            } else {
+                AddUniqueNoCase(query.caQuote, sSegment);
+            }
+        }
+        if (!bSkip) {
+            // Hyphens split a segment into words; one after white space, or at the front, marks an omit word.
+            std::size_t nK = sSegment.find('-');
+            while (nK != std::string::npos && nK > 0) {
+                if (IsBlank(sSegment[nK - 1])) {
+                    nK = sSegment.find('-', nK + 1);
+                } else {
+                    _SplitQueryText(sSegment.substr(0, nK), query, bPhrase, sNotes);
+                    sSegment.erase(0, nK + 1);
+                    nK = sSegment.find('-');
+                }
+            }
+            if (!sSegment.empty()) {
+                _SplitQueryText(sSegment, query, bPhrase, sNotes);
+            }
+        }
+        sRest = TrimFront(sRest);
+    }
+
+    // 4. Word ids of the terms without a wildcard (omit words and "#" words included).
+    for (auto& pTerm : query.aTerms) {
+        CQueryTerm& t = *pTerm;
+        if (t.nWordID >= 0 || t.nWildcard != CQueryTerm::kNoWildcard || !fullTextIo.IsInit()) {
+            continue;
+        }
+        int64_t nId = fullTextIo.FtsWord_GetWordID4(t.sText, t.nPartition);
+        if (nId < 0) {
+            // The index stores words without apostrophes; look that key up, and keep it when found, so
+            // that the SQL builders name the partition the word really lives in.
+            const std::string sKey = zu::IndexWordKey(t.sLongText.empty() ? t.sText : t.sLongText);
+            if (sKey != t.sText) {
+                const int nPart = zu::WordPartition(sKey);
+                nId = fullTextIo.FtsWord_GetWordID4(sKey, nPart);
+                if (nId >= 0) {
+                    t.sText = sKey;
+                    t.nPartition = nPart;
+                }
+            }
+        }
+        t.nWordID = (nId >= 0 && nId <= INT_MAX) ? static_cast<int>(nId) : -1;
+        mapWordIds[t.sText] = t.nWordID;
+        if (t.nWordID >= 0) {
+            mapWordTexts[t.nWordID] = t.sText;
+        }
+    }
+    // A term whose key changed may now equal another: merge them as _AddTerm does.
+    for (std::size_t i = 0; i < query.aTerms.size(); ++i) {
+        for (std::size_t j = i + 1; j < query.aTerms.size();) {
+            CQueryTerm& a = *query.aTerms[i];
+            const CQueryTerm& b = *query.aTerms[j];
+            if (a.bOmit == b.bOmit && a.sText == b.sText && a.nWildcard == b.nWildcard) {
+                if (!a.bOmit) {
+                    a.nWeight = std::min(a.nWeight + b.nWeight, kMaxWeight);
+                }
+                if (a.bInPhrase && !b.bInPhrase) {
+                    a.bInPhrase = false;
+                }
+                query.aTerms.erase(query.aTerms.begin() + static_cast<std::ptrdiff_t>(j));
+            } else {
+                ++j;
+            }
+        }
+    }
+    for (const std::string& sId : query.saExtraWordIds) {
+        int nId = -1;
+        const auto [p, ec] = std::from_chars(sId.data(), sId.data() + sId.size(), nId);
+        if (ec != std::errc() || p != sId.data() + sId.size() || nId < 0 || mapWordTexts.count(nId)) {
+            continue;
+        }
+        const std::string sWord = fullTextIo.FtsWord_GetWordText(nId);
+        if (!sWord.empty()) {
+            mapWordTexts[nId] = sWord;
+            mapWordIds[sWord] = nId;
+        }
+    }
+
+    // 5.
+    query.bHasTerms = !query.aTerms.empty();
+
+    // 6. Plan tables of the wildcard terms.
+    for (const auto& pTerm : query.aTerms) {
+        if (pTerm->nWildcard != CQueryTerm::kNoWildcard && pTerm->nPlanID >= 0) {
+            _FillPlanTable(*pTerm);
+        }
+    }
+
+    // 7. Grouping.
+    const bool bHadTerms = !query.aTerms.empty();
+    int nFound = 0;
+    bool bSuggested = false;
+    std::string sInclude;
+    std::string sOmit;
+    std::string sNotFound;
+    for (std::size_t i = 0; i < query.aTerms.size();) {
+        CQueryTerm& t = *query.aTerms[i];
+        if (t.nWildcard != CQueryTerm::kNoWildcard && t.sText == "*") {
+            query.nWildcardTerms--;
+            query.nLeadingWildcards--;
+            query.aTerms.erase(query.aTerms.begin() + static_cast<std::ptrdiff_t>(i));
+            continue;
+        }
+        if (t.IsUsable() || IsTagTerm(t)) {
+            ++nFound;
+            std::string& sList = t.bOmit ? sOmit : sInclude;
+            sList += (sList.empty() ? "" : " ") + t.sText;
+            query.sDiagnostics += (query.sDiagnostics.empty() ? "" : " ") + t.sText;
+            ++i;
+        } else if (t.bOmit) {
+            ++i; // an omitted word the index does not hold excludes nothing
+        } else {
+            sNotFound += (sNotFound.empty() ? "" : ", ") + t.sText;
+            if (!bSuggested) {
+                bSuggested = true;
+                _SuggestSimilarWords(t.sText, saSuggestions);
+                sUnknownWord = t.sTyped;
+            }
+            query.aTerms.erase(query.aTerms.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+    }
+
+    // 8. Texts.
+    if (!sInclude.empty()) {
+        query.sExplanation += "Include [" + sInclude + "]\r\n";
+    }
+    if (!sOmit.empty()) {
+        query.sExplanation += "Omit [" + sOmit + "]\r\n";
+    }
+    const std::string sNoise = TrimBack(sNotes);
+    if (!sNoise.empty()) {
+        query.sExplanation += "Noise Words [" + sNoise + "]\r\n";
+        query.sDiagnostics += "\r\nNoise Words        =" + sNoise;
+    }
+    if (!sNotFound.empty()) {
+        query.sExplanation += "Words Not Found [" + sNotFound + "]\r\n";
+        query.sDiagnostics += "\r\nWords Not Found    =" + sNotFound;
+    }
+    if (nDiagLevel != 0) {
+        const auto nMs =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - tCompileStart)
+                .count();
+        query.sDiagnostics += "\r\nDuration Compile   =" + std::to_string(nMs) + "\n";
+    } else {
+        query.sDiagnostics += "\r\n";
+    }
+
+    // 9.
+    // The text is not empty here, so a text without terms had nothing but dropped tokens.
+    bNothingSearchable = (bHadTerms && nFound == 0) || !bHadTerms || !sNotFound.empty();
+    return query.bCompiled;
+}
+
+void CQueryEngine::_SplitQueryText(const std::string& sSegment, CQuery& query, bool bInPhrase, std::string& sNotes)
+{
+    bool bMarkOmit = false;
+    auto handleToken = [&](const std::string& sToken) {
+        if (zu::CharCount(sToken) < zu::kMinWordChars) {
+            sNotes += sToken + " ";
+            return;
+        }
+        std::string sClean = zu::CleanWord(sToken, zu::WordMode::Query);
+        if (sClean.empty()) {
+            return;
+        }
+        if (!bInPhrase && EqualsNoCaseAscii(sClean, "not")) {
+            bMarkOmit = true; // "NOT word" omits the word
+            return;
+        }
+        if (bMarkOmit && sClean[0] != '-') {
+            sClean.insert(0, 1, '-');
+        }
+        bMarkOmit = false;
+        _AddTerm(sClean, query, bInPhrase, sNotes);
+    };
+
+    std::size_t nStart = std::string::npos;
+    std::size_t nPos = 0;
+    while (nPos < sSegment.size()) {
+        std::size_t nLen = 1;
+        const char32_t c = DecodeChar(sSegment, nPos, nLen);
+        if (IsTokenBreak(c)) {
+            if (nStart != std::string::npos) {
+                handleToken(sSegment.substr(nStart, nPos - nStart));
+                nStart = std::string::npos;
+            }
+        } else if (nStart == std::string::npos) {
+            nStart = nPos;
+        }
+        nPos += nLen;
+    }
+    if (nStart != std::string::npos) {
+        handleToken(sSegment.substr(nStart));
+    }
+}
+
+void CQueryEngine::_AddTerm(std::string sToken, CQuery& query, bool bInPhrase, std::string& sNotes)
+{
+    auto pTerm = std::make_unique<CQueryTerm>();
+    CQueryTerm& t = *pTerm;
+    t.bInPhrase = bInPhrase;
+    sToken.erase(std::remove(sToken.begin(), sToken.end(), ' '), sToken.end());
+
+    // Omit: any run of leading '-' before a word; a lone "-" stays as it is.
+    while (zu::CharCount(sToken) > 1 && sToken[0] == '-') {
+        sToken.erase(0, 1);
+        if (sToken[0] != '-') {
+            t.bOmit = true;
+        }
+    }
+
+    // Weight: "word^3".
+    t.nWeight = 1;
+    const std::size_t nCaret = sToken.find('^');
+    if (nCaret != std::string::npos && nCaret > 0) {
+        const std::string sBefore = sToken.substr(0, nCaret);
+        const std::string sAfter = sToken.substr(nCaret + 1);
+        if (AllDigits(sAfter) && zu::CharCount(sBefore) >= 2) {
+            sToken = sBefore;
+            const int nWeight = ParseCapped(sAfter, kMaxWeight);
+            if (nWeight > 1) {
+                t.nWeight = nWeight;
+            }
+        }
+    }
+
+    t.sTyped = sToken;
+    sToken = zu::LowerText(sToken);
+    t.sText = sToken;
+
+    if (zu::CharCount(sToken) > 1 && sToken[0] == '#') {
+        int nTypeID = -1;
+        if (CFullTextTypes::GetTypeId(sToken, nTypeID)) {
+            t.nTypeID = nTypeID;
+            query.bTypeTags = true;
+        }
+    }
+
+    if (sToken.find_first_of("*?") == std::string::npos) {
+        if (zu::CharCount(sToken) < zu::kMinWordChars || IsNoiseWord(sToken)) {
+            sNotes += sToken + "(Noise) ";
+            return;
+        }
+        if (zu::CharCount(sToken) > zu::kLongWordChars) {
+            // Looked up by its index key; the whole word is verified in the listed files.
+            t.sLongText = sToken;
+            t.sText = zu::WordKey(sToken);
+            if (!t.bOmit) {
+                AddUniqueNoCase(query.caQuote, t.sLongText);
+            }
+        }
+        t.nPartition = zu::WordPartition(t.sText);
+        auto it = mapWordIds.find(t.sText);
+        if (it != mapWordIds.end()) {
+            t.nWordID = it->second;
+        } else {
+            mapWordIds[t.sText] = -1;
+        }
+    } else {
+        t.nWildcard = CQueryTerm::kWildcard;
+        t.nWordID = -1;
+        query.nWildcardTerms++;
+        if (sToken[0] == '*' || sToken[0] == '?') {
+            t.nWildcard = CQueryTerm::kLeadingWildcard;
+            query.nLeadingWildcards++;
+        }
+        if (!GetWildcardPlan(query, t)) {
+            sNotes += sToken + "(NoQueryPlan) ";
+            return;
+        }
+        if (t.nPlanComplexity == -1) {
+            sNotes += sToken + "(Too Many Matches) ";
+            return;
+        }
+        t.AppendPartitionIds(t.aWordIds);
+    }
+
+    // The same word twice: one term, the weights of include terms added up.
+    for (auto& pOther : query.aTerms) {
+        CQueryTerm& e = *pOther;
+        if (e.bOmit == t.bOmit && e.sText == t.sText) {
+            if (!t.bOmit) {
+                e.nWeight = std::min(e.nWeight + t.nWeight, kMaxWeight);
+            }
+            if (e.bInPhrase && !t.bInPhrase) {
+                e.bInPhrase = false;
+            }
+            return;
+        }
+    }
+    if (t.bOmit) {
+        query.bOmitTerms = true;
+    }
+    query.aTerms.push_back(std::move(pTerm));
+}
+
+void CQueryEngine::_SuggestSimilarWords(const std::string& sWord, CStringArray& arrOut)
+{
+    const std::string sTrimmed = TrimBlanks(sWord);
+    if (zu::CharCount(sTrimmed) < zu::kMinWordChars) {
+        return;
+    }
+    const int nPart = zu::WordPartition(sTrimmed);
+    if (nPart < 0 || !fnMetaphone || pDb == nullptr || !pDb->IsOpen()) {
+        return;
+    }
+    std::string sPrimary;
+    std::string sAlternate;
+    fnMetaphone(sTrimmed, sPrimary, sAlternate);
+    const std::string sN = std::to_string(nPart);
+    const std::string sSql = "SELECT W.WordTextCase FROM FtsWord_" + sN + " AS W,FtsMeta_" + sN +
+                             " AS M WHERE M.WordMeta=?1 AND W.WordID=M.WordID ORDER BY 1 LIMIT 10";
+    for (const std::string* pKey : {&sPrimary, &sAlternate}) {
+        if (pKey->empty()) {
+            continue;
+        }
+        MLiteStmt* pStmt = pDb->StmtGet(sSql, false, false);
+        if (pStmt == nullptr) {
+            return;
+        }
+        pStmt->Bind_TextStatic(1, *pKey);
+        pDb->SelectRows15(pStmt, arrOut, 10);
+        pDb->StmtAutoDone(pStmt);
+    }
+}

@@ -1,0 +1,213 @@
+// The query engine: the one object through which the program searches, owned by the application object
+// for the life of the process and borrowed by the main window and the tester. This file holds the
+// compiler of search texts (CompileQuery and its helpers) and the wildcard plan cache; the search run
+// (QueryIndex, result loading, phrase verification) and the two SQL generators join the same class.
+//
+// The compiler splits the text into terms by the word rules that the indexer uses (base/ZuText.h), so
+// that both sides agree on every word; resolves each word to its id in the index; hands every wildcard to
+// the plan cache, which expands it once into the ids of the words it matches (a row of FtsQueryPlan) and
+// materialises their files in table zPlan_<PlanID>; and explains the compiled search in two texts.
+//
+// Threading: one thread only (the main window's UI thread, or the tester's). The caches are not locked.
+#pragma once
+
+#include "base/CCacheExtender.h"
+#include "base/CFullTextIndexer.h"
+#include "base/CFullTextIo.h"
+#include "base/MLiteStmt.h"
+#include "base/ZuContainers.h"
+#include "query/CPhraseVerifier.h"
+#include "query/CQuery.h"
+#include "query/CQueryEngineV1.h"
+#include "query/CQueryEngineV2.h"
+#include "query/CQueryPlan.h"
+#include "query/CQueryProgress.h"
+#include "query/CSearchTiming.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
+
+class CLogMgr;
+class MLiteDb;
+class MLiteStmt;
+class CResultRows;
+class CSearchRequest;
+
+class CQueryEngine
+{
+public:
+    // Word-cache sizes (bucket hints) and the limits of a wildcard plan.
+    static constexpr int kWordIdBuckets = 49999;
+    static constexpr int kWordTextBuckets = 1299827;
+    static constexpr int kPlanWordLimit = 3201;
+    static constexpr int kPlanCharLimit = 350000;
+    static constexpr int64_t kMaxFileIDLifetimeMs = 6000; // how long a read MAX(FileID) is used
+    static constexpr int kMaxWeight = 1000000;            // a typed or summed weight is capped here
+
+    // The keys under which the index files a word's sound-alike forms (table FtsMeta_<N>, column
+    // WordMeta): primary and alternate key, either may be empty.
+    using MetaphoneFn = std::function<void(const std::string& sWord, std::string& sPrimary, std::string& sAlternate)>;
+
+    CQueryEngine();
+    ~CQueryEngine();
+    CQueryEngine(const CQueryEngine&) = delete;
+    CQueryEngine& operator=(const CQueryEngine&) = delete;
+
+    // Binds the index database and the log manager (both borrowed; they must outlive the engine or a
+    // later Init). The full-text layer is initialised by the first compile.
+    void Init(MLiteDb* pDbIn, CLogMgr* pLogIn);
+
+    // Compiles sText into query (which is reset first): its terms with their word ids and wildcard plans,
+    // the phrases to verify, the explanation and diagnostics texts. nDiagLevelIn is kept as nDiagLevel.
+    // Afterwards saSuggestions and sUnknownWord name words like the first word missing from the index.
+    // bNothingSearchable is set when the search cannot match anything: it had terms and none is in the
+    // index, a word is missing from the index, or the text held nothing but dropped tokens.
+    // Returns query.bCompiled, which is always true. Works (without word ids) when no database is bound.
+    bool CompileQuery(std::string sText, CQuery& query, int nDiagLevelIn, bool& bNothingSearchable);
+
+    // The wildcard plan of a term with '*' or '?': from memory, else the stored row, compiled (or extended
+    // with newer words) when missing or stale. True when the term now carries a plan (ApplyPlan ran, or a
+    // too-many-matches plan left nPlanComplexity -1). False for a term without a wildcard, or when the word
+    // table of the pattern cannot be read.
+    bool GetWildcardPlan(CQuery& query, CQueryTerm& term);
+
+    // Forgets the plans held in memory (not the stored ones).
+    void _ClearPlanCache();
+
+    // The pattern of a wildcard text: '%' read as '*', then every non-overlapping "**" made "*".
+    static std::string NormalizePattern(const std::string& sText);
+
+    // ---- Members the compiler and the plan cache use ------------------------------------------------
+
+    CStringArray saSuggestions; // words like the first word missing from the index (each key's matches)
+    std::string sUnknownWord;   // that word as typed
+    int nDiagLevel = 0;         // diagnostics level of the last compile
+
+    MLiteDb* pDb = nullptr;     // the index database (borrowed)
+    CLogMgr* pLog = nullptr;    // the log manager (borrowed)
+
+    CFullTextIo fullTextIo;      // the index reader (word ids and texts)
+    CCacheExtender cacheExtender; // the plan-table writer
+    bool bFullTextInit = false;  // the reader and the plan-table writer are initialised
+
+    std::unordered_map<std::string, int> mapWordIds;  // word text -> word id (-1: looked up, not found)
+    std::unordered_map<int, std::string> mapWordTexts; // word id -> word text
+    bool bWordCachesMade = false;
+
+    std::chrono::steady_clock::time_point tCompileStart; // start of the last compile (and of its search)
+
+    std::map<std::string, CQueryPlan> mapPlans; // the wildcard plan cache, by pattern
+    int nMaxFileID = 0;          // the last MAX(FileID) of Uri read
+    int64_t dwMaxFileIDTick = 0; // the database tick of that reading
+    bool bMaxFileIDKnown = false;
+
+    // The sound-alike coder for suggestions; without one no words are suggested.
+    MetaphoneFn fnMetaphone;
+
+    // ---- Steps of the compiler and the plan cache (internal; public for the tests) ------------------
+
+    // Splits one segment into tokens and adds them as terms; dropped tokens are noted in sNotes.
+    void _SplitQueryText(const std::string& sSegment, CQuery& query, bool bInPhrase, std::string& sNotes);
+    // Adds one token as a term, or drops it with a note.
+    void _AddTerm(std::string sToken, CQuery& query, bool bInPhrase, std::string& sNotes);
+    // Appends to arrOut the indexed words that sound like sWord (up to 10 per sound key).
+    void _SuggestSimilarWords(const std::string& sWord, CStringArray& arrOut);
+
+    // The stored plan of a pattern, cached in mapPlans; nullptr when none is stored.
+    CQueryPlan* _LoadPlan(const std::string& sPattern);
+    // Expands (or extends) the plan of a pattern. False only when the word table of a pattern that reads
+    // its own partition cannot be read.
+    bool _CompileWildcardPlan(CQuery& query, CQueryTerm& term, CQueryPlan* pOld, const std::string& sPattern,
+                              int nMaxFileIDIn);
+    // Stores a plan (updating the pattern's row when bUpdate and one exists, else inserting one) and
+    // returns its PlanID; -1 when it can neither be stored nor read back.
+    int _SavePlan(bool bUpdate, int nChecksum, int64_t nDurMs, const std::string& sPattern,
+                  const std::string& sPlanTables, const std::string& sPlanIds, int nComplexity);
+    // Makes sure zPlan_<nPlanID> of a wildcard term holds the files of the plan's words at the current
+    // index state: used as it stands when its fill record is current, else refilled in one transaction;
+    // dropped when the fill fails. True when the table is current afterwards.
+    bool _FillPlanTable(const CQueryTerm& term);
+
+    // The compile-time state of one plan expansion.
+    struct PlanCollect
+    {
+        int nWords = 0;
+        int nChars = 0;
+        std::map<int, std::string> mapPartitionIds; // partition -> "id,id,..."
+        std::set<int64_t> setIds;                   // every id collected, so that none is added twice
+        CQuery* pQuery = nullptr;
+    };
+    // Collects the rows (word id, word text) of one expansion statement over the word table of partition
+    // nPartition, then hands the statement back.
+    void _CollectPlanWordIds(MLiteStmt* pStmt, PlanCollect& state, int nPartition);
+
+    // ---- The search run: QueryIndex, result loading, phrase verification -----------------------------
+    // (query/CQueryEngineSearch.cpp)
+
+    // Result codes of a search run. kSearchCancelled belongs to the set the callers handle; the engine
+    // never returns it.
+    static constexpr int kSearchRan = 1;
+    static constexpr int kSearchNothing = 2;
+    static constexpr int kSearchCancelled = 3;
+    static constexpr int kSearchFailed = 4;
+
+    // Runs a query compiled by CompileQuery with the filters of request: the v2 generator (bUseV2), or
+    // the first-generation one for a query whose words begin with a wildcard; loads and ranks the rows of
+    // its statement into pList (request.nRankMode: 0 relevance, 1 count, see query/CResultRows.h);
+    // re-reads the listed files when the query has phrases or words longer than 30 characters and drops
+    // the rows that lack one. mapAlias gets the joined tables (the viewer's alias map); request's
+    // pExtRowCounts and pRowMap are emptied and filled; sDiag gets the generator's report; bLoaderFlag
+    // comes back true when the rows have no score (sort them by column 8). Afterwards results holds the
+    // timing and pLastStmt the statement (kept until the next search or the engine's end).
+    // Returns kSearchRan (also when phrase verification emptied the list or was cancelled),
+    // kSearchNothing when there was nothing to run, kSearchFailed without a database, log or result list
+    // (the list untouched), when the folder paths or a pre-selection fail, when the statement does not
+    // prepare (the message is in sDiag and the log) or when loading the rows fails.
+    int QueryIndex(CMapStrToInt& mapAlias, CSearchRequest& request, CQuery& query, std::string& sDiag,
+                   bool& bLoaderFlag);
+    int _QueryIndexV2(CMapStrToInt& mapAlias, CSearchRequest& request, CQuery& query, std::string& sDiag,
+                      bool& bLoaderFlag);
+    int _QueryIndexV1(CMapStrToInt& mapAlias, CSearchRequest& request, CQuery& query, std::string& sDiag,
+                      bool& bLoaderFlag, const std::string& sPatternLower);
+    // Takes the statement (pLastStmt), loads and ranks its rows, verifies the phrases. False when the rows
+    // cannot be loaded.
+    bool _LoadResultRows(MLiteStmt* pStmt, CSearchRequest& request, CQuery& query, bool& bLoaderFlag);
+    // Phrase verification of the listed rows (query/CPhraseVerifier.h); true when it removed a row.
+    bool _DelNonMatchQuotes(CMapIntToInt* pRowMap, CQuery& query);
+    void _FinishTiming(const CSearchRequest& request);
+    // Makes the v2 generator when it is missing and binds it (and the v1 one, once it exists) to the
+    // database and log. Init calls it; so does every QueryIndex.
+    void _InitGenerators();
+    // Hands the last search's statement back to the database.
+    void ReleaseLastStmt();
+
+    bool bSimpleLayout = false; // the request's simple-layout flag of the last search
+    bool bUseV2 = true;         // the v2 generator (the main window sets it from SearchEngine before each search)
+    int nCountMode = 0;         // word-count filter: 0 at least, 1 exactly, 2 at most (set by the main window)
+    int nCountMin = 1;          // word-count filter value
+    CMapIntToStr mapPaths;      // PathID -> folder; loaded by the first search after it was emptied (the
+                                // main window empties it on PATHS-CLEARCACHE)
+    CMapStrToInt mapExtIds;     // extension -> ExtID (the v1 builder's cache)
+    CFullTextIndexer indexer;   // loader choice for phrase verification (the main window sets its mode)
+    bool bIndexerInit = false;
+    CSearchTiming results;      // the timing of the last search
+    CStringArray saTables;      // tables joined by the last statement
+    std::string sLastPlannerStats; // the v2 planner stats of the last v2 search
+    CResultRows* pList = nullptr;  // the result rows the searches fill (the main window's list model; borrowed)
+    MLiteStmtPtr pLastStmt;        // the statement of the last search (the main window reloads rows from it)
+    std::unique_ptr<CQueryEngineV1> pV1; // the first-generation generator, made by Init
+    std::unique_ptr<CQueryEngineV2> pV2; // the v2 generator, made by Init
+    CQueryProgressFactory fnMakeProgress; // progress of phrase verification (none: no window, no cancel)
+    CPhraseVerifier phraseVerifier;       // phrase verification, with its text buffer and count cache
+
+private:
+    // MAX(FileID) of Uri, read again when the last reading is older than kMaxFileIDLifetimeMs.
+    int _CurrentMaxFileID();
+    bool _FullTextReady();
+};

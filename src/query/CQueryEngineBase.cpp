@@ -1,0 +1,4 @@
+// The common base of the search SQL generators.
+#include "query/CQueryEngineBase.h"
+
+CQueryEngineBase::~CQueryEngineBase() = default;

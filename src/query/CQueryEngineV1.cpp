@@ -1,0 +1,559 @@
+// The v1 SQL builder: the file-name and filter conditions, the SELECT of a query's terms in query order,
+// the filter-only SELECTs, and the preparation with its diagnostics.
+#include "query/CQueryEngineV1.h"
+
+#include "base/CLogMgr.h"
+#include "base/MLiteDb.h"
+#include "base/ZuText.h"
+#include "query/CQuery.h"
+#include "query/CSearchRequest.h"
+#include "query/CTagFlags.h"
+#include "query/ZuSqlClauses.h"
+
+#include <fmt/printf.h>
+
+#include <algorithm>
+#include <chrono>
+#include <initializer_list>
+#include <map>
+
+namespace {
+
+int MsSince(std::chrono::steady_clock::time_point t)
+{
+    return static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t).count());
+}
+
+std::string Trim(const std::string& s)
+{
+    const std::size_t nBegin = s.find_first_not_of(" \t\r\n");
+    if (nBegin == std::string::npos) {
+        return {};
+    }
+    const std::size_t nEnd = s.find_last_not_of(" \t\r\n");
+    return s.substr(nBegin, nEnd - nBegin + 1);
+}
+
+// Every non-overlapping "**" made "*", left to right.
+std::string CollapseStars(const std::string& s)
+{
+    std::string sOut;
+    sOut.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        sOut += s[i];
+        if (s[i] == '*' && i + 1 < s.size() && s[i + 1] == '*') {
+            ++i;
+        }
+    }
+    return sOut;
+}
+
+std::string PercentToStar(std::string s)
+{
+    std::replace(s.begin(), s.end(), '%', '*');
+    return s;
+}
+
+// The path filter as it stands between the quotes of "P.PathLower GLOB'...*'": '[' escaped, quotes
+// doubled; the '*' and '?' of the user stay wildcards.
+std::string PathGlobLiteral(const std::string& sPathLower)
+{
+    return zu::SqlQuote(zu::GlobEscapeBrackets(sPathLower));
+}
+
+std::string PadRight(std::string s, std::size_t nWidth)
+{
+    if (s.size() < nWidth) {
+        s.append(nWidth - s.size(), ' ');
+    }
+    return s;
+}
+
+std::string PadLeft(std::string s, std::size_t nWidth)
+{
+    if (s.size() < nWidth) {
+        s.insert(0, nWidth - s.size(), ' ');
+    }
+    return s;
+}
+
+bool IsWildcardTerm(const CQueryTerm& term)
+{
+    return term.nWildcard != CQueryTerm::kNoWildcard || term.nPlanID >= 0;
+}
+
+} // namespace
+
+CQueryEngineV1::CQueryEngineV1()
+{
+    bRowCounts = true;
+}
+
+CQueryEngineV1::~CQueryEngineV1() = default;
+
+std::string CQueryEngineV1::PatternExtension(const std::string& sPattern)
+{
+    const std::size_t nDot = sPattern.rfind('.');
+    if (nDot == std::string::npos || nDot + 1 >= sPattern.size()) {
+        return {};
+    }
+    std::string sExt = sPattern.substr(nDot);
+    // A wildcard or a separator is no part of an extension; blanks and overlong extensions are what the
+    // indexer does not read as one, so no file has such an extension id.
+    if (sExt.find_first_of(std::string("*?/ \t\r\n\0", 8)) != std::string::npos || zu::CharCount(sExt) > 17) {
+        return {};
+    }
+    return sExt;
+}
+
+std::string CQueryEngineV1::CommaInt(long long n)
+{
+    const bool bNegative = n < 0;
+    // The magnitude as unsigned, so that the most negative value has one too.
+    const unsigned long long nAbs =
+        bNegative ? 0ULL - static_cast<unsigned long long>(n) : static_cast<unsigned long long>(n);
+    const std::string sDigits = std::to_string(nAbs);
+    std::string sOut;
+    const int nLen = static_cast<int>(sDigits.size());
+    for (int i = 0; i < nLen; ++i) {
+        if (i > 0 && (nLen - i) % 3 == 0) {
+            sOut += ',';
+        }
+        sOut += sDigits[static_cast<std::size_t>(i)];
+    }
+    return bNegative ? "-" + sOut : sOut;
+}
+
+std::string CQueryEngineV1::PlanTable(const CQueryTerm& term)
+{
+    if (term.nPlanID >= 0) {
+        return fmt::sprintf("zPlan_%d", term.nPlanID);
+    }
+    // The plan was expanded but could not be stored: its words' postings, summed per file, stand in for
+    // the plan table, so the term still matches exactly the files of its words.
+    std::string sUnion;
+    for (const auto& [nPart, sIdsIn] : term.mapPartitionIds) {
+        std::string sIds = sIdsIn;
+        while (!sIds.empty() && (sIds.back() == ',' || sIds.back() == ' ')) {
+            sIds.pop_back();
+        }
+        if (nPart < 0 || sIds.empty()) {
+            continue;
+        }
+        if (!sUnion.empty()) {
+            sUnion += " UNION ALL ";
+        }
+        sUnion += fmt::sprintf("SELECT Fid,UseCt FROM fwc%d WHERE WordID IN(%s)", nPart, sIds);
+    }
+    if (sUnion.empty()) {
+        return "(SELECT 0 AS FileID,0 AS UseCt WHERE 0)";
+    }
+    return "(SELECT Fid AS FileID,SUM(UseCt) AS UseCt FROM (" + sUnion + ") GROUP BY Fid)";
+}
+
+bool CQueryEngineV1::_ExtensionShortcut(std::string& sPattern, std::string& sIdText, CMapStrToInt& mapExtIds)
+{
+    if (zu::CharCount(sPattern) <= 1) {
+        return false;
+    }
+    const auto nStars = std::count(sPattern.begin(), sPattern.end(), '*');
+    const bool bStarForm = sPattern.compare(0, 2, "*.") == 0 && nStars == 1;
+    const bool bDotForm = sPattern[0] == '.' && nStars == 0;
+    if (!(bStarForm || bDotForm) || std::count(sPattern.begin(), sPattern.end(), '.') != 1 ||
+        sPattern.find('?') != std::string::npos) {
+        return false;
+    }
+    const std::string sExt = zu::LowerText(bStarForm ? sPattern.substr(1) : sPattern);
+    int nId = 0;
+    auto it = mapExtIds.find(sExt);
+    if (it != mapExtIds.end()) {
+        nId = it->second;
+    } else {
+        nId = pDb ? pDb->Get_ExtID(sExt) : 0;
+        if (nId < 1) {
+            return false; // not cached: a later index may hold it
+        }
+        mapExtIds[sExt] = nId;
+    }
+    if (nId <= 0) {
+        return false;
+    }
+    sIdText = std::to_string(nId);
+    sPattern.clear();
+    return true;
+}
+
+void CQueryEngineV1::_BuildSelect(CMapStrToInt& mapAlias, const std::string& sNumeric, CQuery& query, std::string& sSql,
+                                  const std::string& sPathLower, const std::string& sFilter, CStringArray& saTables,
+                                  int nDiagLevel, bool bSimpleLayout, int nCountMode, int nCountMin)
+{
+    std::string sSelect = std::string("SELECT ") + kResultColumns + ", ";
+    std::string sFrom = "FROM Uri AS U ";
+    std::string sWhere = "WHERE ";
+    int nConds = 0;
+    CTagFlags tags;
+
+    const bool bCountFilter = !bSimpleLayout && query.caQuote.empty() && !(nCountMode == 0 && nCountMin == 1);
+    const char* pszCompare = nCountMode == 1 ? "=" : nCountMode == 2 ? "<=" : ">=";
+    const bool bOneTerm = query.aTerms.size() == 1;
+
+    for (std::size_t nPos = 0; nPos < query.aTerms.size(); ++nPos) {
+        CQueryTerm& term = *query.aTerms[nPos];
+        const int i = static_cast<int>(nPos);
+        const bool bWildcard = IsWildcardTerm(term);
+        // One-character words are never indexed; a one-character wildcard ("?") still joins its plan,
+        // which holds no words, rather than drop out and leave the query unfiltered.
+        if (term.sText.empty() || (zu::CharCount(term.sText) <= 1 && !bWildcard)) {
+            continue;
+        }
+        if (term.nWildcard != CQueryTerm::kLeadingWildcard) {
+            if (term.sText[0] == '#' && zu::ApplyFixedTag(term.sText, tags)) {
+                continue;
+            }
+            if (term.nTablePartition == -1) {
+                term.nTablePartition = pDb ? pDb->Part_LookupTable5(term.sText) : zu::WordPartition(term.sText);
+            }
+        }
+        // An omitted word the index does not hold (or a wildcard that matches no word) excludes nothing.
+        if (term.bOmit && term.nTypeID == -1 && !term.IsUsable()) {
+            continue;
+        }
+
+        if (!term.bOmit) {
+            std::string sItem;
+            if (term.nTypeID != -1) {
+                sItem = "(1)";
+            } else if (term.nWeight == 1) {
+                sItem = fmt::sprintf("(C%d.UseCt)", i);
+            } else {
+                sItem = fmt::sprintf("(C%d.UseCt*%d)", i, term.nWeight);
+            }
+            if (i > 0) {
+                sItem = "+" + sItem;
+            }
+            sSelect += sItem;
+        }
+
+        if (term.nTypeID != -1) {
+            sWhere += fmt::sprintf("%sU.FtsAppID=%d\r\n", nConds > 0 ? " AND " : "", term.nTypeID);
+            ++nConds;
+            continue;
+        }
+
+        std::string sTable;
+        std::string sOn;
+        if (bWildcard) {
+            sTable = PlanTable(term);
+            sOn = fmt::sprintf("C%d.FileID=U.FileID ", i);
+        } else {
+            sTable = fmt::sprintf("fwc%d", term.nTablePartition);
+            sOn = fmt::sprintf("%sC%d.Fid=U.FileID AND C%d.WordID=%d ", bOneTerm ? "+" : "", i, i, term.nWordID);
+            if (nDiagLevel > 1) {
+                saTables.push_back(sTable);
+            }
+        }
+        const char* pszKind = "INNER";
+        if (term.bOmit) {
+            pszKind = "LEFT";
+            sWhere +=
+                fmt::sprintf("%s C%d.%s IS NULL \r\n", nConds > 0 ? " AND " : "", i, bWildcard ? "FileID" : "Fid");
+            ++nConds;
+        }
+        if (nDiagLevel != 0) {
+            sFrom += "\r\n   ";
+        }
+        sFrom += fmt::sprintf("%s JOIN %s C%d  ON %s", pszKind, sTable, i, sOn);
+        // The count filter is about the included words; an omitted word excludes its files however often
+        // they hold it.
+        if (bCountFilter && !term.bOmit) {
+            sFrom += fmt::sprintf(" AND C%d.UseCt %s %d ", i, pszCompare, nCountMin);
+        }
+        mapAlias[fmt::sprintf("C%d", i)] = i;
+        if (term.nPlanID >= 0 || !bWildcard) {
+            mapAlias[sTable] = i;
+        }
+    }
+
+    if (!sPathLower.empty()) {
+        if (nDiagLevel != 0) {
+            sFrom += "\r\n  ";
+        }
+        sFrom += " INNER JOIN Path P ON P.PathID=U.PathID ";
+        sWhere += std::string(nConds > 0 ? " AND " : "") + " P.PathLower GLOB'" + PathGlobLiteral(sPathLower) + "*'";
+        ++nConds;
+    }
+
+    if (Trim(sWhere) == "WHERE" && sFilter.empty()) {
+        sWhere.clear();
+    } else if (sWhere.size() > 6 && !sFilter.empty()) {
+        sWhere += " AND ";
+    }
+
+    while (!sSelect.empty() &&
+           (sSelect.back() == ' ' || sSelect.back() == '\t' || sSelect.back() == '\r' || sSelect.back() == '\n')) {
+        sSelect.pop_back();
+    }
+    while (!sSelect.empty() && sSelect.back() == ',') {
+        sSelect.pop_back();
+    }
+
+    sSql = sSelect + " \r\n" + sFrom + "\r\n" + sWhere + sFilter;
+    std::size_t nR = sFilter.size() + sWhere.size();
+    auto fnAppend = [&](const std::string& sCondition) {
+        sSql += (nR < 1 ? " WHERE " : " AND ") + sCondition;
+        ++nR;
+    };
+
+    if (tags.bLogs && pDb && pLog) {
+        const std::string sLogPath = pLog->GetLogPath();
+        const int nPathID = sLogPath.empty() ? -1 : pDb->QueryPathID(sLogPath);
+        if (nPathID >= 0) {
+            fnAppend(fmt::sprintf("u.PathID=%d ", nPathID));
+            // The other tags add nothing to the log folder's files; the size and duration filter still holds.
+            if (!sNumeric.empty()) {
+                fnAppend(sNumeric + " ");
+            }
+            return;
+        }
+    }
+    if (tags.bNoData) {
+        fnAppend("u.TagNoData=1 ");
+    }
+    if (tags.bNoOpen) {
+        fnAppend("u.TagNoOpen=1 ");
+    }
+    if (tags.bTooBig) {
+        fnAppend("u.TagTooBig=1 ");
+    }
+    if (tags.bHighAscii) {
+        fnAppend("u.TagHasHighAscii=1 ");
+    }
+    if (tags.bPathTooLong) {
+        fnAppend("u.TagPathTooLong=1 ");
+    }
+    if (tags.nEncoding != 0) {
+        fnAppend(fmt::sprintf("u.TagEncoding=%d ", tags.nEncoding));
+    }
+    if (tags.bAnyUnicode) {
+        fnAppend("u.TagEncoding>1 ");
+    }
+    if (!sNumeric.empty()) {
+        fnAppend(sNumeric + " ");
+    }
+}
+
+void CQueryEngineV1::_AppendRowCounts(std::string& sDiag, CQuery& query, const CStringArray& saTables)
+{
+    const auto tStart = std::chrono::steady_clock::now();
+    zu::AppendDiagBanner(sDiag, "Row Counts");
+    std::map<std::string, std::string> mapTermTexts; // "fwc<N>" -> the search text of a term in it
+    for (const auto& pTerm : query.aTerms) {
+        const CQueryTerm& term = *pTerm;
+        if (term.nWildcard != CQueryTerm::kNoWildcard && term.sText == "*") {
+            continue;
+        }
+        mapTermTexts[fmt::sprintf("fwc%d", pDb->Part_LookupTable5(term.sText))] = term.sText;
+    }
+    for (const std::string& sTable : saTables) {
+        int nRows = 0;
+        auto it = mapTableRows.find(sTable);
+        if (it != mapTableRows.end()) {
+            nRows = it->second;
+        } else {
+            nRows = pDb->QueryRowCt(sTable);
+            if (nRows >= 0) {
+                mapTableRows[sTable] = nRows;
+            }
+        }
+        auto itText = mapTermTexts.find(sTable);
+        sDiag += fmt::sprintf(" Table %s %s rows (SearchTerm: %s)\r\n", PadRight(sTable, 7),
+                              PadLeft(CommaInt(nRows), 13), itText != mapTermTexts.end() ? itText->second : "");
+    }
+    sDiag += fmt::sprintf("Duration RowCounts =%d\r\n", MsSince(tStart));
+}
+
+int CQueryEngineV1::BuildAndPrepare(CMapStrToInt& mapAlias, const CSearchRequest& request, CQuery& query,
+                                    std::string& sDiag, bool& bLoaderFlag, MLiteStmt*& pStmt, CMapIntToStr& mapPaths,
+                                    CMapStrToInt& mapExtIds, CStringArray& saTables, int nDiagLevel, bool bSimpleLayout,
+                                    int nCountMode, int nCountMin, const std::string& sFileNameLower)
+{
+    pStmt = nullptr;
+    bLoaderFlag = false;
+    if (!pDb || !pDb->IsOpen()) {
+        zu::AppendDiagBanner(sDiag, "Search Error");
+        sDiag += "The index database is not open\r\n";
+        return kFailed;
+    }
+
+    // 1.-2. The path and the domain.
+    const std::string sPath = PercentToStar(zu::LowerText(request.sPath));
+    const std::string sDomain = zu::DomainClause(request);
+
+    // 3. The file-name pattern: an extension alone becomes an extension id, a name with an extension
+    // also gets the extension's id as an extra condition.
+    std::string sPattern = PercentToStar(sFileNameLower);
+    std::string sIdText;
+    std::string sExtra;
+    const bool bWildcards = sPattern.find_first_of("*?") != std::string::npos;
+    if (!bWildcards) {
+        if (zu::CharCount(sPattern) > 1) {
+            _ExtensionShortcut(sPattern, sIdText, mapExtIds);
+        }
+    } else if (zu::CharCount(sPattern) > 2 && !_ExtensionShortcut(sPattern, sIdText, mapExtIds)) {
+        const std::string sExt = zu::LowerText(PatternExtension(sPattern));
+        if (!sExt.empty()) {
+            int nId = -1;
+            auto it = mapExtIds.find(sExt);
+            if (it != mapExtIds.end()) {
+                nId = it->second;
+            } else {
+                const auto tExt = std::chrono::steady_clock::now();
+                nId = pDb->Get_ExtID(sExt);
+                if (nId < 1) {
+                    // The indexer gives every extension it reads a row, so no file has this one.
+                    nId = -1;
+                } else {
+                    if (nDiagLevel != 0) {
+                        sDiag += fmt::sprintf(", QueryExt_Dur=%d ", MsSince(tExt));
+                    }
+                    mapExtIds[sExt] = nId;
+                }
+            }
+            const std::size_t nLastDot = sPattern.rfind('.');
+            if ((nLastDot == 1 && sPattern == "*" + sExt) || (nLastDot == 0 && sPattern == sExt)) {
+                sIdText = std::to_string(nId);
+                sPattern.clear();
+            } else {
+                sExtra = fmt::sprintf("U.ExtID=%d", nId);
+            }
+        }
+    }
+
+    // 4.-5. The conditions.
+    const std::string sShortcut = sIdText.empty() ? std::string() : "U.ExtID=" + sIdText;
+    std::string sName;
+    if (!sPattern.empty()) {
+        std::string sLiteral;
+        zu::MakeLiteralClause(sLiteral, sPattern);
+        sName = "U.UriExtTextLower " + sLiteral;
+        if (!sExtra.empty()) {
+            sName += " AND " + sExtra;
+        }
+        sPattern.clear();
+    }
+
+    // 6. The filter text on U.
+    std::string sFilter = sShortcut;
+    if (request.nModAfter != 0) {
+        sFilter += fmt::sprintf(" %s U.ModN > %d", sFilter.empty() ? "" : " AND ", request.nModAfter);
+    }
+    if (request.nModBefore != 0) {
+        sFilter += fmt::sprintf(" %s U.ModN < %d", sFilter.empty() ? "" : " AND ", request.nModBefore);
+    }
+    for (const std::string* ps : std::initializer_list<const std::string*>{&sName, &sDomain}) {
+        if (!ps->empty()) {
+            sFilter += (sFilter.empty() ? "" : " AND ") + *ps;
+        }
+    }
+
+    // 7. The size and duration conditions.
+    const std::string sNumeric = zu::NumericCompareClause(request);
+
+    // 8. The statement.
+    const int nLimit = std::max(request.nMaxRows, 0) + 1;
+    std::string sSql;
+    if (!query.aTerms.empty()) {
+        if (query.nLeadingWildcards >= 1) {
+            const CQueryTerm* pPlanTerm = nullptr;
+            for (const auto& pTerm : query.aTerms) {
+                if (pTerm->nWildcard == CQueryTerm::kLeadingWildcard && zu::CharCount(pTerm->sText) >= 2) {
+                    pPlanTerm = pTerm.get();
+                    break;
+                }
+            }
+            if (!pPlanTerm) {
+                pPlanTerm = query.aTerms.back().get();
+            }
+            if (pPlanTerm->sPlanTables.empty()) {
+                if (nDiagLevel != 0) {
+                    sDiag += "v1: the leading wildcard has no plan; nothing to run\r\n";
+                }
+                return kNothingToRun;
+            }
+        }
+        _BuildSelect(mapAlias, sNumeric, query, sSql, sPath, sFilter, saTables, nDiagLevel, bSimpleLayout, nCountMode,
+                     nCountMin);
+        sSql += fmt::sprintf(" LIMIT %d", nLimit);
+    } else if (!sPath.empty()) {
+        const std::string sPathCond = CollapseStars(" AND P.PathLower GLOB'" + PathGlobLiteral(sPath) + "*' ");
+        sSql = fmt::sprintf("SELECT %s FROM Uri AS U,Path AS P WHERE P.PathID=U.PathID %s%s%s LIMIT %d", kResultColumns,
+                            sFilter.empty() ? "" : "AND " + sFilter, sPathCond,
+                            sNumeric.empty() ? "" : " AND " + sNumeric + " ", nLimit);
+    } else {
+        std::string sWhere = sFilter.empty() ? std::string() : "WHERE " + sFilter;
+        if (!sNumeric.empty()) {
+            sWhere += (sWhere.empty() ? "WHERE " : " AND ") + sNumeric;
+        }
+        sSql = fmt::sprintf("SELECT %s FROM Uri AS U %s LIMIT %d", kResultColumns, sWhere, nLimit);
+    }
+
+    // 9. The folder paths, once.
+    if (mapPaths.empty()) {
+        const auto tLoad = std::chrono::steady_clock::now();
+        MLiteStmt* pPaths = pDb->StmtGet_SingleUse("SELECT Path,PathID FROM PATH");
+        const bool bLoaded = pPaths && pDb->SelectRowsEx11(pPaths, mapPaths, 500083);
+        pDb->StmtAutoDone(pPaths);
+        if (!bLoaded) {
+            zu::AppendDiagBanner(sDiag, "Search Error");
+            sDiag += "The folder paths could not be loaded: " + pDb->GetLastErrorText() + "\r\n";
+            if (pLog) {
+                pLog->AlwaysLog("QueryIndex, v1 could not load the folder paths: " + pDb->GetLastErrorText());
+            }
+            return kFailed;
+        }
+        if (nDiagLevel != 0) {
+            const std::string sLine = fmt::sprintf("Duration LoadPaths =%d (v1)\r\n", MsSince(tLoad));
+            zu::AppendDiagBanner(sDiag, "One time LoadPaths");
+            sDiag += sLine;
+            if (pLog) {
+                pLog->AlwaysLog(sLine);
+            }
+        }
+    }
+
+    // 10.-13. Prepare.
+    if (nDiagLevel != 0) {
+        zu::AppendDiagBanner(sDiag, "Search Query");
+        sDiag += sSql + "\r\n";
+        pDb->EnableScanStatus(true);
+    }
+    pDb->ClearLastError();
+    pStmt = pDb->StmtGet(sSql, false, false);
+    if (nDiagLevel != 0 && bRowCounts && !saTables.empty()) {
+        _AppendRowCounts(sDiag, query, saTables);
+    }
+    if (pStmt) {
+        if (nDiagLevel != 0) {
+            pDb->AnalyzeQuery2(sSql, sDiag, pStmt, true);
+            pDb->EnableScanStatus(false);
+        }
+        return kRan;
+    }
+
+    // A statement that does not prepare is a fault of the program, never "no matches".
+    if (nDiagLevel == 0) {
+        zu::AppendDiagBanner(sDiag, "Search Query");
+        sDiag += sSql + "\r\n";
+    }
+    zu::AppendDiagBanner(sDiag, "Search Error");
+    sDiag += pDb->GetLastErrorText() + "\r\n";
+    if (nDiagLevel != 0) {
+        pDb->EnableScanStatus(false);
+    }
+    if (pLog) {
+        pLog->AlwaysLog("QueryIndex, v1 statement does not prepare: " + pDb->GetLastErrorText() +
+                        "; SQL: " + sSql.substr(0, 2000));
+    }
+    return kFailed;
+}

@@ -1,0 +1,356 @@
+// The rows of a search result: loading a search statement, the ranking, column texts and sorting.
+#include "query/CResultRows.h"
+
+#include "base/CFullTextIndexer.h"
+#include "base/MLiteDb.h"
+#include "base/ZuText.h"
+
+#include <fmt/printf.h>
+
+#include <algorithm>
+#include <ctime>
+#include <memory>
+#include <unordered_map>
+
+std::string CResultRows::FileExt(const std::string& sName)
+{
+    // The indexer's rule (CFullTextIndexer::GetFileExt), with a short way for the common ASCII names.
+    const std::size_t nDot = sName.rfind('.');
+    if (nDot == std::string::npos || nDot == 0 || nDot + 1 >= sName.size() || sName.size() - nDot > 17) {
+        return CFullTextIndexer::GetFileExt(sName);
+    }
+    std::string sExt(sName, nDot);
+    for (char& ch : sExt) {
+        const auto b = static_cast<unsigned char>(ch);
+        if (b >= 0x80 || b == ' ' || b == '\t' || b == '\r' || b == '\n') {
+            return CFullTextIndexer::GetFileExt(sName);
+        }
+        if (b >= 'A' && b <= 'Z') {
+            ch = static_cast<char>(b - 'A' + 'a');
+        }
+    }
+    return sExt;
+}
+
+std::string CResultRows::FormatFileTime(int64_t nTicks)
+{
+    if (nTicks == 0) {
+        return {};
+    }
+    // 100-ns ticks since 1601-01-01 to seconds since 1970-01-01.
+    const int64_t nUnix = nTicks / 10000000 - 11644473600LL;
+    const std::time_t t = static_cast<std::time_t>(nUnix);
+    std::tm tmLocal{};
+    if (!localtime_r(&t, &tmLocal)) {
+        return {};
+    }
+    char sz[32];
+    if (std::strftime(sz, sizeof(sz), "%Y-%m-%d %H:%M", &tmLocal) == 0) {
+        return {};
+    }
+    return sz;
+}
+
+bool CResultRows::LoadAdoRecord_ZuFinderResults2(int nRankMode, bool bSimpleLayoutIn, CMapStrToInt* pExtRowCounts,
+                                                 const CMapIntToInt* pRowMap, const std::string* psExt,
+                                                 CMapIntToStr& mapPaths, MLiteDb* pDb, MLiteStmt* pStmt,
+                                                 bool& bLoaderFlag, bool bReload)
+{
+    (void)bReload; // a reload steps the statement from its start like a first load
+    m_arrRows.clear();
+    m_arrOrder.clear();
+    ++m_nGeneration;
+    nRankState = nRankMode;
+    bSimpleLayout = bSimpleLayoutIn;
+    bUpdated = false;
+    bNormalize = false;
+    if (!pStmt) {
+        return false;
+    }
+    pStmt->Reset();
+    bHasScore = pStmt->GetColumnCount() >= 12;
+    bLoaderFlag = !bHasScore;
+    const std::string sWantedExt = psExt ? zu::LowerText(*psExt) : std::string();
+
+    m_arrRows.reserve(static_cast<std::size_t>(std::max(0, nMaxRows)) + 1);
+    std::unordered_map<int, std::shared_ptr<const std::string>> mapFolders; // PathID -> folder, per load
+    int* pLastExtCount = nullptr; // the count of sLastExt in pExtRowCounts (node-based: stays valid)
+    std::string sLastExt;
+    while (pStmt->Step_Row()) {
+        CResultRow row;
+        row.nFileID = pStmt->GetColumn_Int64(0);
+        if (pRowMap && pRowMap->count(static_cast<int>(row.nFileID))) {
+            continue;
+        }
+        row.sName = pStmt->GetColumn_Text(2);
+        row.sExt = FileExt(row.sName);
+        if (psExt && row.sExt != sWantedExt) {
+            continue;
+        }
+        row.nModGen = pStmt->GetColumn_Int(1);
+        row.nPathID = pStmt->GetColumn_Int(3);
+        row.nSizeBytes = pStmt->GetColumn_Int64(4);
+        row.nModN = pStmt->GetColumn_Int64(5);
+        row.nCreN = pStmt->GetColumn_Int64(6);
+        row.nIndN = pStmt->GetColumn_Int64(7);
+        row.nIdxWordsSumCt = pStmt->GetColumn_Int64(8);
+        row.nIdxDurMs = pStmt->GetColumn_Int64(9);
+        row.nIdxWordsDistinct = pStmt->GetColumn_Int64(10);
+        row.bHasScore = bHasScore;
+        row.nScore = bHasScore ? pStmt->GetColumn_Int64(11) : 0;
+
+        auto itFolder = mapFolders.find(row.nPathID);
+        if (itFolder == mapFolders.end()) {
+            auto it = mapPaths.find(row.nPathID);
+            if (it == mapPaths.end() && pDb) {
+                // A folder indexed after the path map was loaded: read it, so that its files keep their path.
+                MLiteStmtPtr pPath = pDb->StmtGetPtr("SELECT Path FROM Path WHERE PathID=?1");
+                if (pPath && pPath->Bind_Int(1, row.nPathID) && pPath->Step_Row()) {
+                    it = mapPaths.emplace(row.nPathID, pPath->GetColumn_Text(0)).first;
+                }
+            }
+            itFolder = mapFolders
+                           .emplace(row.nPathID,
+                                    it != mapPaths.end() ? std::make_shared<const std::string>(it->second) : nullptr)
+                           .first;
+        }
+        row.pFolder = itFolder->second;
+        if (pExtRowCounts) {
+            // Rows of one folder mostly share their extension: the last count found is tried first.
+            if (!pLastExtCount || sLastExt != row.sExt) {
+                pLastExtCount = &(*pExtRowCounts)[row.sExt];
+                sLastExt = row.sExt;
+            }
+            ++*pLastExtCount;
+        }
+        m_arrRows.push_back(std::move(row));
+    }
+    const bool bFailed = pStmt->HasError();
+    pStmt->Reset();
+    m_arrOrder.resize(m_arrRows.size());
+    for (std::size_t i = 0; i < m_arrOrder.size(); ++i) {
+        m_arrOrder[i] = static_cast<uint32_t>(i);
+    }
+    Rank();
+    return !bFailed;
+}
+
+void CResultRows::Rank()
+{
+    ++m_nGeneration;
+    m_nSortCol = bHasScore ? kColScore : kColRankPos;
+    m_bSortAscending = !bHasScore;
+    if (m_arrOrder.empty()) {
+        return;
+    }
+    // The rows are sorted through small keys into the order array; the rows themselves stay in place.
+    struct Key
+    {
+        long long nPrimary; // rank mode 0: the relevance at the shown precision; else the score
+        int64_t nScore;
+        int64_t nModN;
+        const std::string* psName;
+        int64_t nFileID;
+        uint32_t nIndex;
+    };
+    std::vector<Key> arrKeys;
+    arrKeys.reserve(m_arrOrder.size());
+    if (bHasScore && nRankState != kRankCount) {
+        int64_t nMaxScore = 0;
+        double dMaxDensity = 0;
+        int64_t nMinMod = m_arrRows[m_arrOrder.front()].nModN;
+        int64_t nMaxMod = nMinMod;
+        int nMaxGen = 0;
+        auto fnDensity = [](const CResultRow& r) {
+            return static_cast<double>(r.nScore) / static_cast<double>(std::max<int64_t>(1, r.nIdxWordsSumCt));
+        };
+        for (uint32_t nIndex : m_arrOrder) {
+            const CResultRow& r = m_arrRows[nIndex];
+            nMaxScore = std::max(nMaxScore, r.nScore);
+            dMaxDensity = std::max(dMaxDensity, fnDensity(r));
+            nMinMod = std::min(nMinMod, r.nModN);
+            nMaxMod = std::max(nMaxMod, r.nModN);
+            nMaxGen = std::max(nMaxGen, r.nModGen);
+        }
+        for (uint32_t nIndex : m_arrOrder) {
+            CResultRow& r = m_arrRows[nIndex];
+            const double dHits = nMaxScore > 0 ? static_cast<double>(r.nScore) / static_cast<double>(nMaxScore) : 0;
+            const double dDensity = dMaxDensity > 0 ? fnDensity(r) / dMaxDensity : 0;
+            const double dModified =
+                nMaxMod > nMinMod ? static_cast<double>(r.nModN - nMinMod) / static_cast<double>(nMaxMod - nMinMod)
+                                  : 1.0;
+            const double dFrequency = nMaxGen > 0 ? static_cast<double>(r.nModGen) / nMaxGen : 0;
+            r.dRelevance = 100.0 * (0.50 * dHits + 0.25 * dDensity + 0.15 * dModified + 0.10 * dFrequency);
+        }
+    }
+    for (uint32_t nIndex : m_arrOrder) {
+        const CResultRow& r = m_arrRows[nIndex];
+        long long nPrimary = 0;
+        if (bHasScore) {
+            // Compared at the shown precision, so that rows that show the same figure tie.
+            nPrimary = nRankState == kRankCount ? r.nScore : static_cast<long long>(r.dRelevance * 10.0 + 0.5);
+        }
+        arrKeys.push_back({nPrimary, bHasScore ? r.nScore : 0, r.nModN, &r.sName, r.nFileID, nIndex});
+    }
+    std::sort(arrKeys.begin(), arrKeys.end(), [](const Key& a, const Key& b) {
+        if (a.nPrimary != b.nPrimary) {
+            return a.nPrimary > b.nPrimary;
+        }
+        if (a.nScore != b.nScore) {
+            return a.nScore > b.nScore;
+        }
+        if (a.nModN != b.nModN) {
+            return a.nModN > b.nModN;
+        }
+        const int nName = a.psName->compare(*b.psName);
+        if (nName != 0) {
+            return nName < 0;
+        }
+        if (a.nFileID != b.nFileID) {
+            return a.nFileID < b.nFileID;
+        }
+        return a.nIndex < b.nIndex;
+    });
+    for (std::size_t i = 0; i < arrKeys.size(); ++i) {
+        m_arrOrder[i] = arrKeys[i].nIndex;
+        m_arrRows[arrKeys[i].nIndex].nRankPos = static_cast<int>(i);
+    }
+}
+
+void CResultRows::DeleteAllItems()
+{
+    m_arrRows.clear();
+    m_arrOrder.clear();
+    ++m_nGeneration;
+}
+
+void CResultRows::DeleteItem(int nRow)
+{
+    if (nRow < 0 || nRow >= GetItemCount()) {
+        return;
+    }
+    m_arrOrder.erase(m_arrOrder.begin() + nRow);
+    ++m_nGeneration;
+}
+
+std::vector<int64_t> CResultRows::FileIDs() const
+{
+    std::vector<int64_t> arr;
+    arr.reserve(m_arrOrder.size());
+    for (uint32_t nIndex : m_arrOrder) {
+        arr.push_back(m_arrRows[nIndex].nFileID);
+    }
+    return arr;
+}
+
+std::vector<CResultRow> CResultRows::Rows() const
+{
+    std::vector<CResultRow> arr;
+    arr.reserve(m_arrOrder.size());
+    for (uint32_t nIndex : m_arrOrder) {
+        arr.push_back(m_arrRows[nIndex]);
+    }
+    return arr;
+}
+
+std::string CResultRows::FullPath(int nRow) const
+{
+    if (nRow < 0 || nRow >= GetItemCount()) {
+        return {};
+    }
+    const CResultRow& r = Row(nRow);
+    std::string sPath = r.Folder();
+    if (!sPath.empty() && sPath.back() != '/') {
+        sPath += '/';
+    }
+    return sPath + r.sName;
+}
+
+std::string CResultRows::GetItemText(int nRow, int nCol) const
+{
+    if (nRow < 0 || nRow >= GetItemCount()) {
+        return {};
+    }
+    const CResultRow& r = Row(nRow);
+    switch (nCol) {
+    case kColName:
+        return r.sName;
+    case kColExt:
+        return r.sExt;
+    case kColType:
+        return {};
+    case kColScore:
+        if (!r.bHasScore) {
+            return {};
+        }
+        return nRankState == kRankCount ? fmt::sprintf("%d", r.nScore) : fmt::sprintf("%.1f", r.dRelevance);
+    case kColFolder:
+        return r.Folder();
+    case kColSize:
+        return std::to_string(r.nSizeBytes);
+    case kColModified:
+        return FormatFileTime(r.nModN);
+    case kColCreated:
+        return FormatFileTime(r.nCreN);
+    case kColRankPos:
+        return fmt::sprintf("%07d", r.nRankPos);
+    case kColIndexed:
+        return FormatFileTime(r.nIndN);
+    case kColWords:
+        return std::to_string(r.nIdxWordsSumCt);
+    case kColIdxDur:
+        return std::to_string(r.nIdxDurMs);
+    case kColDistinct:
+        return std::to_string(r.nIdxWordsDistinct);
+    case kColVersion:
+        return r.sVersion;
+    default:
+        return {};
+    }
+}
+
+void CResultRows::SortColumn(int nCol, bool bAscending)
+{
+    auto fnKeyLess = [nCol](const CResultRow& a, const CResultRow& b) -> int {
+        // -1 a first, 1 b first, 0 equal (ascending order).
+        auto fnCmp = [](auto x, auto y) { return x < y ? -1 : (y < x ? 1 : 0); };
+        switch (nCol) {
+        case kColName:
+            return fnCmp(a.sName, b.sName);
+        case kColExt:
+            return fnCmp(a.sExt, b.sExt);
+        case kColScore:
+            // Ascending rank is the worst first.
+            return fnCmp(b.nRankPos, a.nRankPos);
+        case kColFolder:
+            return fnCmp(a.Folder(), b.Folder());
+        case kColSize:
+            return fnCmp(a.nSizeBytes, b.nSizeBytes);
+        case kColModified:
+            return fnCmp(a.nModN, b.nModN);
+        case kColCreated:
+            return fnCmp(a.nCreN, b.nCreN);
+        case kColRankPos:
+            return fnCmp(a.nRankPos, b.nRankPos);
+        case kColIndexed:
+            return fnCmp(a.nIndN, b.nIndN);
+        case kColWords:
+            return fnCmp(a.nIdxWordsSumCt, b.nIdxWordsSumCt);
+        case kColIdxDur:
+            return fnCmp(a.nIdxDurMs, b.nIdxDurMs);
+        case kColDistinct:
+            return fnCmp(a.nIdxWordsDistinct, b.nIdxWordsDistinct);
+        case kColVersion:
+            return fnCmp(a.sVersion, b.sVersion);
+        default:
+            return 0;
+        }
+    };
+    std::stable_sort(m_arrOrder.begin(), m_arrOrder.end(), [&](uint32_t nA, uint32_t nB) {
+        const int n = fnKeyLess(m_arrRows[nA], m_arrRows[nB]);
+        return bAscending ? n < 0 : n > 0;
+    });
+    m_nSortCol = nCol;
+    m_bSortAscending = bAscending;
+    ++m_nGeneration;
+}

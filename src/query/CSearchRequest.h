@@ -1,0 +1,57 @@
+// The filters of one search, as the caller (the main window's search run, the tester) fills them and hands
+// them to the query engine: size, indexing duration, rank mode, file-name pattern, path, modification dates,
+// the extension ids of a file-type domain and the row limit. The SQL conditions built from these fields are
+// in query/ZuSqlClauses.h.
+//
+// The texts are kept exactly as the user typed them: no quote doubling, no wildcard conversion. The SQL
+// builders escape them once, where the SQL is made.
+//
+// Threading: a plain record, built on the stack per search and used by one thread.
+#pragma once
+
+#include "base/ZuContainers.h"
+
+#include <cstdint>
+#include <string>
+
+class CSearchRequest
+{
+public:
+    // The default row limit; every search SELECT asks for one row more.
+    static constexpr int kDefaultMaxRows = 5000;
+
+    // Size units (nSizeUnit); any other value means bytes.
+    static constexpr int kUnitKB = 1;
+    static constexpr int kUnitMB = 2;
+    static constexpr int kUnitGB = 3;
+    static constexpr int kUnitTB = 4;
+    // Duration unit (nIdxDurUnit); any other value means milliseconds.
+    static constexpr int kUnitSeconds = 1;
+    // Comparisons (nSizeCompare, nIdxDurCompare); any other value means "is" (equal).
+    static constexpr int kCompareUnder = 0;
+    static constexpr int kCompareIs = 1;
+    static constexpr int kCompareOver = 2;
+
+    // No size, duration, path, date or domain filter; the row limit kDefaultMaxRows.
+    CSearchRequest();
+    ~CSearchRequest();
+
+    int64_t nSize;               // size bound in nSizeUnit; negative: no size filter
+    int nSizeUnit;               // kUnitKB .. kUnitTB, else bytes
+    int nSizeCompare;            // kCompareUnder (<), kCompareOver (>=), else == ; bytes and "under" at construction
+    int64_t nIdxDur;             // bound on the time the indexer spent on the file; negative: no filter
+    int nIdxDurUnit;             // kUnitSeconds, else milliseconds
+    int nIdxDurCompare;          // as nSizeCompare
+    int nRankMode;               // passed unchanged to the result-list loader
+    bool bSimpleLayout;          // passed unchanged to the result-list loader
+    CMapIntToInt* pRowMap;       // caller-owned; filled by the result-list loader; may be null
+    CMapStrToInt* pExtRowCounts; // caller-owned: extension text -> listed rows; may be null
+    CUIntArray* pDomainExtIds;   // caller-owned ExtIDs of the chosen domain; null: no domain filter
+    std::string sFileName;       // file-name pattern as typed: a name, ".ext", "*.ext", or with '*', '?', '%'
+    int nIndexedFiles;           // number of indexed files, for the files-per-second figure only
+    std::string sPath;           // path filter as typed: a match lies in a folder whose lower-cased path
+                                 // starts with it; '*', '?' and '%' in it are wildcards
+    int nMaxRows;                // row limit; a SELECT asks for nMaxRows + 1 rows
+    int64_t nModAfter;           // exclusive lower bound on Uri.ModN (its unit); 0: none
+    int64_t nModBefore;          // exclusive upper bound on Uri.ModN; 0: none
+};

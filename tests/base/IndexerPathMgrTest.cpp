@@ -1,0 +1,89 @@
+// The index path rules (CPathMgr): longest matching entry, omitted subtrees, noise folder names below an
+// index path, index paths inside noise folders, exact (case-sensitive) paths, and the lists and proxies.
+#include "base/CPathMgr.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+CPathMgr MakeRules()
+{
+    CPathMgr mgr;
+    mgr.Load({{"/home/ann/", true},
+              {"/home/ann/big/", false},
+              {"/home/ann/big/keep/", true},
+              {"/home/ann/Temp/wanted", true}, // an index path inside a noise folder (no trailing '/')
+              {"/srv/data/", true}},
+             {"Temp", "node_modules", "/home/ann/private/"});
+    return mgr;
+}
+
+TEST(IndexerPathMgrTest, DetermineOpFollowsTheLongestRuleAndTheNoiseNames)
+{
+    const CPathMgr mgr = MakeRules();
+    struct Case
+    {
+        const char* pszPath;
+        int nOp;
+    };
+    const Case arrCases[] = {
+        {"/home/ann/", CPathMgr::kOpIndexed},
+        {"/home/ann/doc.txt", CPathMgr::kOpIndexed},
+        {"/home/ann/sub/deep/", CPathMgr::kOpIndexed},
+        {"/home/ann/big/", CPathMgr::kOpNotIndexed},         // omitted
+        {"/home/ann/big/x/y.txt", CPathMgr::kOpNotIndexed},  // and its children
+        {"/home/ann/big/keep/z.txt", CPathMgr::kOpIndexed},  // a longer include inside the omit
+        {"/home/ann/bigger/", CPathMgr::kOpIndexed},         // "/big/" is no prefix of "/bigger/"
+        {"/home/ann/Temp/", CPathMgr::kOpNotIndexed},        // a noise folder
+        {"/home/ann/x/temp/a.txt", CPathMgr::kOpNotIndexed}, // at any depth, any letter case
+        {"/home/ann/x/TEMP/", CPathMgr::kOpNotIndexed},
+        {"/home/ann/Temp/wanted/b.txt", CPathMgr::kOpIndexed}, // explicitly included inside it
+        {"/home/ann/Temp.txt", CPathMgr::kOpIndexed},          // a file named like a noise folder
+        {"/home/ann/a/node_modules/p/", CPathMgr::kOpNotIndexed},
+        {"/home/ann/private/", CPathMgr::kOpNotIndexed}, // an absolute omitted folder
+        {"/home/ann/private2/", CPathMgr::kOpIndexed},
+        {"/home/Ann/", CPathMgr::kOpNotIndexed}, // paths are case-sensitive
+        {"/srv/data/Temp/", CPathMgr::kOpNotIndexed},
+        {"/srv/", CPathMgr::kOpNotIndexed}, // above every index path
+        {"/etc/passwd", CPathMgr::kOpNotIndexed},
+    };
+    for (const Case& c : arrCases) {
+        EXPECT_EQ(mgr.DetermineOp(c.pszPath), c.nOp) << c.pszPath;
+    }
+}
+
+TEST(IndexerPathMgrTest, ListsCountsAndOmitReasons)
+{
+    const CPathMgr mgr = MakeRules();
+    EXPECT_EQ(mgr.GetCount_IndexPaths(), 4);
+    EXPECT_EQ(mgr.GetCount_OmitFolders(), 3);
+    EXPECT_EQ(mgr.GetIndexPathList(), "/home/ann/|/home/ann/Temp/wanted/|/home/ann/big/keep/|/srv/data/");
+    EXPECT_TRUE(mgr.IsIndexRoot("/home/ann/big/keep/"));
+    EXPECT_FALSE(mgr.IsIndexRoot("/home/ann/big/"));
+    std::string sReason;
+    EXPECT_TRUE(mgr.DetermineOp_IsOmitFolder_OrWithin("/home/ann/a/temp/b/", sReason));
+    EXPECT_EQ(sReason, "Omitted folder name: temp");
+    EXPECT_FALSE(mgr.DetermineOp_IsOmitFolder_OrWithin("/home/ann/a/", sReason));
+    EXPECT_TRUE(mgr.IsNoiseName("NODE_MODULES"));
+    EXPECT_FALSE(mgr.IsNoiseName("node"));
+}
+
+TEST(IndexerPathMgrTest, ProxiesAreStableAndReversible)
+{
+    CPathMgr mgr;
+    const uint32_t n1 = mgr.GenPathProxy("/a/");
+    const uint32_t n2 = mgr.GenPathProxy("/b/");
+    EXPECT_NE(n1, n2);
+    EXPECT_EQ(mgr.GenPathProxy("/a/"), n1);
+    EXPECT_EQ(mgr.GetPathFromProxy(n2), "/b/");
+    EXPECT_EQ(mgr.GetPathFromProxy(9999), "");
+}
+
+TEST(IndexerPathMgrTest, NoRulesIndexNothing)
+{
+    CPathMgr mgr;
+    EXPECT_EQ(mgr.DetermineOp("/home/"), CPathMgr::kOpNotIndexed);
+    EXPECT_EQ(mgr.GetIndexPathList(), "");
+}
+
+} // namespace

@@ -1,0 +1,362 @@
+// The re-index requests and passes: the bookkeeping a pass writes (IndexInfo, IndexHistory, statistics,
+// planner statistics), its final status, the indexing mutex, the hand-over to a listening AutoIndexer, the
+// NoSearch clean-up of one folder, omitted folders, the tag words of the first build, the statistics
+// thresholds and the SysSetting load.
+#include "base/CFullTextIo.h"
+#include "base/CFullTextTypes.h"
+#include "base/CIndexSchema.h"
+#include "base/CLogMgr.h"
+#include "base/MFileFind.h"
+#include "base/MLiteDb.h"
+#include "base/ZuText.h"
+#include "indexing/CReindexCommand.h"
+#include "indexing/CReindexPass.h"
+#include "platform/CBroadcastBus.h"
+#include "platform/CNamedMutex.h"
+#include "platform/ZuPaths.h"
+#include "support/CorpusFixture.h"
+#include "support/TempHome.h"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+using zu::test::CorpusFixture;
+
+namespace {
+
+// A progress display that records what it is shown and cancels when told to.
+class CScriptedProgress : public CIndexProgress
+{
+public:
+    void Display(int, const std::string& sText, bool) override { Seen(sText); }
+    void DisplayCount(int64_t, int64_t, const std::string& sText) override { Seen(sText); }
+    bool IsCancelled() override { return m_bCancel; }
+    void Stop(int nCode, const std::string& sText, bool) override
+    {
+        m_nStopCode = nCode;
+        m_sStopText = sText;
+    }
+
+    bool m_bCancel = false;
+    int m_nStopCode = -1;
+    std::string m_sStopText;
+    std::vector<std::string> m_arrTexts;
+    std::function<void(const std::string&)> m_fnOnText;
+
+private:
+    void Seen(const std::string& s)
+    {
+        m_arrTexts.push_back(s);
+        if (m_fnOnText) {
+            m_fnOnText(s);
+        }
+    }
+};
+
+class IndexerReindexPassTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_sRoot = std::string(getenv("ZUFINDER_HOME")) + "/corpus/";
+        ASSERT_TRUE(m_corpus.Build());
+        ASSERT_TRUE(m_log.Init(zu::LogsFolder(), zu::DataFolder(), "", "Zu-Finder"));
+        CIndexSchema::Register();
+        m_db.SetLogMgr(&m_log);
+        ASSERT_TRUE(zu::test::OpenNewIndex(m_db));
+        ASSERT_TRUE(m_db.Add_SettingPath(m_sRoot, true));
+        m_env.pDb = &m_db;
+        m_env.pLog = &m_log;
+        m_env.nThreads = 2;
+    }
+
+    // One request through a fresh pass object and crawler.
+    bool Request(int nMode, std::string sFolder, bool* pbDelegated = nullptr, int nPriority = -2,
+                 CReindexPass* pPass = nullptr, CIndexProgress* pProgress = nullptr)
+    {
+        CReindexPass own(m_env);
+        CReindexPass& pass = pPass != nullptr ? *pPass : own;
+        pass.m_fnMessageBox = [this](const std::string& s) { m_arrBoxes.push_back(s); };
+        pass.LoadSysSettings();
+        MFileFind finder;
+        finder.GetIndexer().SetAppMode(1);
+        finder.Init(&m_db, &m_log);
+        m_pLastFinderStatus.clear();
+        bool bDelegated = false;
+        CScriptedProgress progress;
+        const bool bOk = pass.ReindexDb(bDelegated, nMode, finder, pProgress != nullptr ? pProgress : &progress,
+                                        nPriority, sFolder, false);
+        m_pLastFinderStatus = finder.m_sStatus;
+        if (pbDelegated != nullptr) {
+            *pbDelegated = bDelegated;
+        }
+        return bOk;
+    }
+
+    int64_t Count(const std::string& sSql)
+    {
+        int64_t n = -1;
+        m_db.QueryOneInt64(sSql, n);
+        return n;
+    }
+    std::string Text(const std::string& sSql)
+    {
+        MLiteStmtPtr p = m_db.StmtGetPtr(sSql);
+        return p && p->Step_Row() ? p->GetColumn_Text(0) : std::string("<none>");
+    }
+
+    std::string m_sRoot;
+    CorpusFixture m_corpus{std::string(getenv("ZUFINDER_HOME")) + "/corpus/", 24, 5};
+    CLogMgr m_log;
+    MLiteDb m_db;
+    CReindexEnv m_env;
+    std::vector<std::string> m_arrBoxes;
+    std::string m_pLastFinderStatus;
+};
+
+TEST_F(IndexerReindexPassTest, APassWritesItsBookkeepingAndPlannerStatistics)
+{
+    bool bDelegated = true;
+    ASSERT_TRUE(Request(CReindexPass::kModeAuto, "", &bDelegated));
+    EXPECT_FALSE(bDelegated);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM IndexHistory"), 1);
+    EXPECT_EQ(Text("SELECT Result FROM IndexHistory"), "Indexing Successfully Completed");
+    EXPECT_EQ(Count("SELECT CtFilesAdded FROM IndexHistory"), m_corpus.FileCount());
+    EXPECT_EQ(Text("SELECT RootDirectory FROM IndexHistory"), "");
+    EXPECT_NE(Text("SELECT DiagText FROM IndexHistory").find("Indexing Aspect Durations: CacheWords"),
+              std::string::npos);
+    EXPECT_EQ(Count("SELECT IndexedCountNow FROM IndexInfo"), m_corpus.FileCount());
+    EXPECT_FALSE(Text("SELECT CreatedDate FROM IndexInfo").empty());
+    EXPECT_FALSE(Text("SELECT LastIndexChange FROM IndexInfo").empty());
+    EXPECT_GT(Count("SELECT COUNT(*) FROM sqlite_stat1 WHERE tbl='Uri'"), 0);
+    EXPECT_GT(Count("SELECT COUNT(*) FROM sqlite_stat4 WHERE tbl='Uri'"), 0);
+    EXPECT_EQ(Count("SELECT Value FROM SysSetting WHERE SettingID=5"), 1); // a full pass is done
+    // The mutex was let go.
+    CNamedMutex other(m_env.sMutexName);
+    EXPECT_TRUE(other.TryLock());
+}
+
+TEST_F(IndexerReindexPassTest, ACancelledPassIsRecordedAsCancelled)
+{
+    CScriptedProgress progress;
+    progress.m_bCancel = true;
+    CReindexPass pass(m_env);
+    EXPECT_FALSE(Request(CReindexPass::kModeAuto, "", nullptr, -2, &pass, &progress));
+    EXPECT_EQ(Text("SELECT Result FROM IndexHistory"), "Indexing Canceled");
+    EXPECT_EQ(progress.m_nStopCode, 0);
+    EXPECT_EQ(Count("SELECT Value FROM SysSetting WHERE SettingID=17"), 1);              // resumed at the next start
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM sqlite_master WHERE name='sqlite_stat1'"), 0); // not analysed
+}
+
+TEST_F(IndexerReindexPassTest, AFailedPassIsRecordedAsFailed)
+{
+    int64_t nPages = 0;
+    m_db.QueryOneInt64("PRAGMA page_count", nPages);
+    m_db.Exec_NoRowCt(fmt::format("PRAGMA max_page_count={}", nPages));
+    EXPECT_FALSE(Request(CReindexPass::kModeAuto, ""));
+    m_db.Exec_NoRowCt("PRAGMA max_page_count=4294967294");
+    // The history row could not be written on the full database either; the next one is.
+    EXPECT_EQ(m_pLastFinderStatus, "Indexing Failed");
+    EXPECT_NE(zu::test::ReadFile(m_log.GetLogFile()).find("Indexing of your computer has failed."), std::string::npos);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM IndexHistory WHERE Result='Indexing Successfully Completed'"), 0);
+    ASSERT_TRUE(Request(CReindexPass::kModeAuto, ""));
+    EXPECT_EQ(Text("SELECT Result FROM IndexHistory ORDER BY IndexHistoryID DESC LIMIT 1"),
+              "Indexing Successfully Completed");
+}
+
+TEST_F(IndexerReindexPassTest, ARequestIsHandedOverOnlyToAListeningAutoIndexer)
+{
+    CNamedMutex holder(m_env.sMutexName);
+    ASSERT_TRUE(holder.TryLock());
+    CBroadcastBus bus;
+    ASSERT_TRUE(bus.Open(CReindexPass::kAutoIndexerRole));
+
+    // A folder without a Path row: the row is made and its id sent.
+    const std::string sFolder = m_sRoot + "sub1";
+    bool bDelegated = false;
+    EXPECT_FALSE(Request(CReindexPass::kModeAuto, sFolder, &bDelegated));
+    EXPECT_TRUE(bDelegated);
+    const int nPathID = m_db.QueryPathID(sFolder + "/");
+    ASSERT_GT(nPathID, 0);
+    // All paths, handed on in mode 2.
+    EXPECT_FALSE(Request(CReindexPass::kModeHandOn, "", &bDelegated));
+    EXPECT_TRUE(bDelegated);
+    std::vector<CBroadcastBus::Message> arr = bus.Receive();
+    ASSERT_EQ(arr.size(), 2u);
+    EXPECT_EQ(arr[0].sName, CReindexPass::kMsgReindex);
+    EXPECT_EQ(arr[0].wParam, 1);
+    EXPECT_EQ(arr[0].lParam, nPathID);
+    EXPECT_EQ(arr[1].lParam, 0);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM IndexHistory"), 0); // no pass ran here
+}
+
+TEST_F(IndexerReindexPassTest, ARequestThatNobodyReceivesRunsHereOnceTheMutexIsFree)
+{
+    auto pHolder = std::make_unique<CNamedMutex>(m_env.sMutexName);
+    ASSERT_TRUE(pHolder->TryLock());
+    CScriptedProgress progress;
+    // The other indexer ends as soon as this request starts to wait for it.
+    progress.m_fnOnText = [&](const std::string& s) {
+        if (s.find("Waiting for another Zu-Finder indexer") != std::string::npos && pHolder) {
+            pHolder->Release();
+        }
+    };
+    CReindexPass pass(m_env);
+    bool bDelegated = true;
+    EXPECT_TRUE(Request(CReindexPass::kModeAuto, "", &bDelegated, -2, &pass, &progress));
+    EXPECT_FALSE(bDelegated);
+    EXPECT_EQ(Text("SELECT Result FROM IndexHistory"), "Indexing Successfully Completed");
+}
+
+TEST_F(IndexerReindexPassTest, ARequestThatCannotGetTheMutexNeverIndexes)
+{
+    CNamedMutex holder(m_env.sMutexName);
+    ASSERT_TRUE(holder.TryLock());
+    CReindexPass pass(m_env);
+    pass.m_nWaitForMutexMs = 0;
+    bool bDelegated = true;
+    EXPECT_FALSE(Request(CReindexPass::kModeAuto, "", &bDelegated, -2, &pass));
+    EXPECT_FALSE(bDelegated);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM Uri"), 0);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM IndexHistory"), 0);
+}
+
+TEST_F(IndexerReindexPassTest, AMutexThatCannotBeCreatedIsNotAcquired)
+{
+    // The run-time folder, where the mutexes live, replaced by a plain file.
+    const std::string sRuntime = zu::RuntimeFolder();
+    fs::remove_all(sRuntime);
+    ASSERT_TRUE(zu::test::WriteFile(sRuntime.substr(0, sRuntime.size() - 1), "not a folder"));
+    CReindexPass pass(m_env);
+    EXPECT_FALSE(pass.AcquireIndexingMutex(false));
+    EXPECT_FALSE(pass.HoldsIndexingMutex());
+    EXPECT_NE(zu::test::ReadFile(m_log.GetLogFile()).find("cannot be created"), std::string::npos);
+    bool bDelegated = true;
+    EXPECT_FALSE(Request(CReindexPass::kModeAuto, "", &bDelegated, -2, &pass));
+    EXPECT_FALSE(bDelegated);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM Uri"), 0);
+}
+
+// The NoSearch clean-up of one folder removes that folder's rows only, whatever its name holds.
+TEST_F(IndexerReindexPassTest, TheNoSearchCleanUpOfAFolderMatchesItsExactPath)
+{
+    struct Case
+    {
+        const char* pszTarget;
+        const char* pszSibling; // matched by the target's name read as a GLOB pattern
+    };
+    const Case arrCases[] = {{"a*b", "aXXb"}, {"c?d", "cxd"}, {"e[f]g", "efg"}, {"h'i", "h'i2"}};
+    for (const Case& c : arrCases) {
+        ASSERT_TRUE(zu::test::WriteFile(m_sRoot + c.pszTarget + "/t.nos", "x"));
+        ASSERT_TRUE(zu::test::WriteFile(m_sRoot + c.pszSibling + "/t.nos", "x"));
+    }
+    ASSERT_TRUE(Request(CReindexPass::kModeAuto, ""));
+    ASSERT_TRUE(m_db.Exec_NoRowCt("UPDATE Extension SET NoSearch=1 WHERE ExtText='.nos'"));
+    for (const Case& c : arrCases) {
+        SCOPED_TRACE(c.pszTarget);
+        ASSERT_TRUE(Request(CReindexPass::kModeAuto, m_sRoot + c.pszTarget));
+        EXPECT_EQ(zu::test::IndexedFileID(m_db, m_sRoot + c.pszTarget + "/", "t.nos"), -1);
+        EXPECT_GT(zu::test::IndexedFileID(m_db, m_sRoot + c.pszSibling + "/", "t.nos"), 0);
+        // The folder with its quote is written to the history unchanged.
+        EXPECT_EQ(Text("SELECT RootDirectory FROM IndexHistory ORDER BY IndexHistoryID DESC LIMIT 1"),
+                  m_sRoot + c.pszTarget + "/");
+    }
+}
+
+TEST_F(IndexerReindexPassTest, AnOmittedFolderOrNoIndexPathEndsBeforeTheCrawl)
+{
+    ASSERT_TRUE(m_db.Add_SettingPath(m_sRoot + "sub2/", false));
+    EXPECT_FALSE(Request(CReindexPass::kModeAuto, m_sRoot + "sub2/deeper"));
+    ASSERT_EQ(m_arrBoxes.size(), 1u);
+    EXPECT_NE(m_arrBoxes[0].find("currently Omitted from the index"), std::string::npos);
+    EXPECT_EQ(m_pLastFinderStatus, "No indexing was done.");
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM Uri"), 0);
+
+    m_arrBoxes.clear();
+    ASSERT_TRUE(m_db.Exec_NoRowCt("DELETE FROM SettingPath"));
+    EXPECT_FALSE(Request(CReindexPass::kModeAuto, ""));
+    ASSERT_EQ(m_arrBoxes.size(), 1u);
+    EXPECT_EQ(m_arrBoxes[0], "Add path(s) before indexing.");
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM Uri"), 0);
+}
+
+TEST_F(IndexerReindexPassTest, TheFirstBuildRegistersTheTagWords)
+{
+    ASSERT_TRUE(Request(CReindexPass::kModeAuto, "", nullptr, -1));
+    CFullTextIo io;
+    io.Init4(CFullTextIo::kAllocQuery, &m_db, nullptr);
+    for (const auto& sTag : CFullTextTypes::TagWords()) {
+        const std::string sKey = zu::LowerText(sTag);
+        EXPECT_GE(io.FtsWord_GetWordID4(sKey, m_db.Part_LookupTable5(sKey)), 0) << sTag;
+    }
+    EXPECT_EQ(CFullTextTypes::TagWords().size(), 22u);
+}
+
+TEST_F(IndexerReindexPassTest, TheStatisticsRefreshFollowsItsThresholds)
+{
+    struct Case
+    {
+        int nAdds, nDeletes, nModifies;
+        bool bCounts, bSize;
+    };
+    // With 100000 files indexed, the size sum runs when a counter passes 100.
+    const Case arrCases[] = {
+        {37, 0, 0, true, false}, {36, 480, 480, false, false}, {0, 481, 0, false, true}, {0, 0, 0, false, false}};
+    for (const Case& c : arrCases) {
+        SCOPED_TRACE(fmt::format("{} {} {}", c.nAdds, c.nDeletes, c.nModifies));
+        for (int nId : {1003, 1005, 1007}) {
+            m_db.SysSetting_Update(nId, "unset");
+        }
+        CReindexPass pass(m_env);
+        pass.m_nIndexedCountNow = 100000;
+        MFileFind finder;
+        finder.Init(&m_db, &m_log);
+        finder.PrepareReindex(false);
+        finder.m_nAddCt = c.nAdds;
+        finder.m_nDeleteCt = c.nDeletes;
+        finder.m_nModifyCt = c.nModifies;
+        pass.DbUpdate_CacheWord(nullptr, &finder, true);
+        EXPECT_EQ(Text("SELECT Value FROM SysSetting WHERE SettingID=1005") != "unset", c.bCounts);
+        EXPECT_EQ(Text("SELECT Value FROM SysSetting WHERE SettingID=1007") != "unset", c.bCounts);
+        EXPECT_EQ(Text("SELECT Value FROM SysSetting WHERE SettingID=1003") != "unset", c.bSize);
+    }
+}
+
+TEST_F(IndexerReindexPassTest, LoadSysSettingsReadsItsIdsOnly)
+{
+    m_db.Exec_NoRowCt("INSERT OR REPLACE INTO SysSetting(SettingID,Value) VALUES(1,0),(3,1234),(4,0),(9,1),(6,0),"
+                      "(10,1),(16,0),(13,1),(14,1),(15,1),(17,1),(2,77),(5,77),(7,77),(8,77),(12,77)");
+    CReindexPass pass(m_env);
+    ASSERT_TRUE(pass.LoadSysSettings());
+    EXPECT_EQ(pass.m_nSysNoSearch, 0);
+    EXPECT_EQ(pass.m_nSysDefaultMaxKb, 1234);
+    EXPECT_EQ(pass.m_nVerbs, (std::array<int, 6>{0, 1, 0, 1, 0, 1}));
+    EXPECT_EQ(pass.m_nVerbsOrig, pass.m_nVerbs);
+    EXPECT_EQ(pass.m_nPostInstallDone, 1);
+    EXPECT_EQ(pass.m_nSysSetting15, 1);
+    EXPECT_EQ(pass.m_nInterruptedIndex, 1);
+}
+
+TEST_F(IndexerReindexPassTest, TheCommandLineReindexIndexesOrHandsOver)
+{
+    bool bExitNow = true;
+    bool bDelegated = true;
+    EXPECT_EQ(RunCommandLineReindex("", m_env, nullptr, bExitNow, &bDelegated), kReindexExitOk);
+    EXPECT_FALSE(bExitNow);
+    EXPECT_FALSE(bDelegated);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM Uri"), m_corpus.FileCount());
+
+    CNamedMutex holder(m_env.sMutexName);
+    ASSERT_TRUE(holder.TryLock());
+    CBroadcastBus bus;
+    ASSERT_TRUE(bus.Open(CReindexPass::kAutoIndexerRole));
+    EXPECT_EQ(RunCommandLineReindex(m_sRoot + "sub0", m_env, nullptr, bExitNow, &bDelegated), kReindexExitOk);
+    EXPECT_TRUE(bDelegated);
+    EXPECT_EQ(bus.Receive().size(), 1u);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM IndexHistory"), 1);
+}
+
+} // namespace

@@ -1,0 +1,51 @@
+// Tests of the v2 planner's count cache: an entry is used for ten minutes of the database clock and
+// counted again after that, also when the clock goes backwards; a failed count is 0.
+#include "query/CQueryCountCache.h"
+#include "base/MLiteDb.h"
+#include "platform/ZuPaths.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(QueryCountCache, EntriesAgeOutAfterTenMinutes)
+{
+    MLiteDb db;
+    db.PreOpen(zu::DataFolder(), false, "zu-finder");
+    ASSERT_TRUE(db.Open(false));
+    int64_t nNow = 5000000;
+    db.SetTickSource([&] { return nNow; });
+    ASSERT_TRUE(db.Exec_NoRowCt("CREATE TABLE fwc5(WordID INTEGER, Fid INTEGER, UseCt INTEGER);"
+                                "INSERT INTO fwc5 VALUES(1,1,1),(1,2,1)"));
+
+    CQueryCountCache cache;
+    EXPECT_EQ(cache.GetFwcRowCount(db, 5), 2);
+    ASSERT_TRUE(db.Exec_NoRowCt("INSERT INTO fwc5 VALUES(2,1,1)"));
+    nNow += CQueryCountCache::kLifetimeMs - 1;
+    EXPECT_EQ(cache.GetFwcRowCount(db, 5), 2); // still fresh
+    nNow += 1;
+    EXPECT_EQ(cache.GetFwcRowCount(db, 5), 3); // 600000 ms old: counted again
+    ASSERT_TRUE(db.Exec_NoRowCt("INSERT INTO fwc5 VALUES(3,1,1)"));
+    nNow -= 10; // a clock that went back never makes an entry look fresh for ever
+    EXPECT_EQ(cache.GetFwcRowCount(db, 5), 4);
+
+    EXPECT_EQ(cache.GetFwcRowCount(db, 6), 0);  // no such table: 0, cached
+    EXPECT_EQ(cache.GetFwcRowCount(db, -1), 0); // no partition
+    EXPECT_EQ(cache.GetFwcRowCount(db, 998), 0);
+
+    const std::string sSql = "SELECT COUNT(*) FROM fwc5 WHERE WordID=1";
+    EXPECT_EQ(cache.GetCount(db, sSql), 2);
+    ASSERT_TRUE(db.Exec_NoRowCt("INSERT INTO fwc5 VALUES(1,3,1)"));
+    EXPECT_EQ(cache.GetCount(db, sSql), 2);
+    nNow += CQueryCountCache::kLifetimeMs;
+    EXPECT_EQ(cache.GetCount(db, sSql), 3);
+
+    cache.BeginPlanning(db);
+    cache.sPlannerNotes = "x";
+    nNow += 7;
+    EXPECT_EQ(cache.PlanningMs(db), 7);
+    cache.BeginPlanning(db);
+    EXPECT_EQ(cache.sPlannerNotes, "");
+}
+
+} // namespace

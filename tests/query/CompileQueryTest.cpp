@@ -1,0 +1,202 @@
+// Tests of the query compiler on a real index: a table of search texts against the canonical description
+// of the parsed query, its explanation and the nothing-searchable flag; the diagnostics text; the
+// unknown-word report.
+#include "QueryIndexFixture.h"
+
+#include "base/CLogMgr.h"
+#include "base/ZuText.h"
+#include "query/CClauseList.h"
+#include "query/CQuery.h"
+#include "query/ZuSqlClauses.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class CompileQueryTest : public zu::test::QueryIndexFixture
+{
+protected:
+    void SetUp() override
+    {
+        BuildIndex({{"a.txt", "apple pie cat big red budget memo not stop don't O'Brien mail robot robots robotics "
+                              "running end 3.14 SupercalifragilisticexpialidociousXXXXXX"},
+                    {"b.txt", "apple cat"}});
+    }
+};
+
+TEST_F(CompileQueryTest, SearchTextsAgainstTheirParsedQuery)
+{
+    struct Case
+    {
+        const char* pszText;
+        const char* pszDescription; // "{word}" stands for the word's id, "{ids:a,b}" for the sorted ids
+        const char* pszExplanation;
+        bool bNothingSearchable;
+    };
+    const Case cases[] = {
+        {"", "", "]\r\n", false},
+        {"   ", "", "]\r\n", false}, // white space alone is an empty text
+        // Omit words.
+        {"not apple", "-apple(word,id={apple}) | omit", "Omit [apple]\r\n", false},
+        {"NOT -apple", "-apple(word,id={apple}) | omit", "Omit [apple]\r\n", false},
+        {"not", "", "", true},
+        {"\"not apple\"", "+not(word,id={not},phrase) +apple(word,id={apple},phrase) \"not apple\"",
+         "Include [not apple]\r\n", false},
+        {"-apple", "-apple(word,id={apple}) | omit", "Omit [apple]\r\n", false}, // omit-only
+        {"apple -pie", "+apple(word,id={apple}) -pie(word,id={pie}) | omit", "Include [apple]\r\nOmit [pie]\r\n",
+         false},
+        {"apple--pie", "+apple(word,id={apple}) -pie(word,id={pie}) | omit", "Include [apple]\r\nOmit [pie]\r\n",
+         false},
+        {"-foo-bar", "-foo-bar(word,id=-1) | omit", "", true}, // one omit word the index lacks
+        // Weights.
+        {"cat cat^3 -cat", "+cat(word,w=4,id={cat}) -cat(word,id={cat}) | omit", "Include [cat]\r\nOmit [cat]\r\n",
+         false},
+        {"budget^x", "", "Words Not Found [budget^x]\r\n", true},
+        {"w^5", "", "Words Not Found [w^5]\r\n", true},
+        {"budget^0", "+budget(word,id={budget})", "Include [budget]\r\n", false},
+        {"budget^12 memo", "+budget(word,w=12,id={budget}) +memo(word,id={memo})", "Include [budget memo]\r\n", false},
+        {"apple^99999999999", "+apple(word,w=1000000,id={apple})", "Include [apple]\r\n", false}, // capped
+        {"Apple APPLE apple", "+apple(word,w=3,id={apple})", "Include [apple]\r\n", false},
+        // Phrases.
+        {"\"Big Red\"", "+big(word,id={big},phrase) +red(word,id={red},phrase) \"big red\"", "Include [big red]\r\n",
+         false},
+        {"\"big red", "+big(word,id={big}) +red(word,id={red})", "Include [big red]\r\n", false}, // unmatched quote
+        {"big \"red", "+big(word,id={big}) +red(word,id={red})", "Include [big red]\r\n", false},
+        {"\"don't stop\"", "+dont(word,id={dont},phrase) +stop(word,id={stop},phrase) \"don't stop\"",
+         "Include [dont stop]\r\n", false},
+        {"apple \"pie cat\" apple",
+         "+apple(word,w=2,id={apple}) +pie(word,id={pie},phrase) +cat(word,id={cat},phrase) \"pie cat\"",
+         "Include [apple pie cat]\r\n", false},
+        {"\"cat\" cat", "+cat(word,w=2,id={cat}) \"cat\"", "Include [cat]\r\n", false}, // no longer only in a phrase
+        {"\"\"", "", "", true},
+        // Apostrophes: the index stores words without them.
+        {"O'Brien", "+obrien(word,id={obrien})", "Include [obrien]\r\n", false},
+        // Long words: looked up by 29 characters and '#', the whole word verified in the files.
+        {"SupercalifragilisticexpialidociousXXXXXX",
+         "+supercalifragilisticexpialido#(word,id={supercalifragilisticexpialido#},long) "
+         "\"supercalifragilisticexpialidociousxxxxxx\"",
+         "Include [supercalifragilisticexpialido#]\r\n", false},
+        // Noise and unknown words.
+        {"a b", "", "Noise Words [a b]\r\n", true},
+        {"apple zzqx", "+apple(word,id={apple})", "Include [apple]\r\nWords Not Found [zzqx]\r\n", true},
+        {"ÄPFEL", "", "Words Not Found [äpfel]\r\n", true},
+        // Separators and hyphens.
+        {"apple,pie;cat/big", "+apple(word,id={apple}) +pie(word,id={pie}) +cat(word,id={cat}) +big(word,id={big})",
+         "Include [apple pie cat big]\r\n", false},
+        {"apple\tpie", "+apple(word,id={apple}) +pie(word,id={pie})", "Include [apple pie]\r\n", false},
+        {"e-mail", "+mail(word,id={mail})", "Include [mail]\r\nNoise Words [e]\r\n", false},
+        {"3.14 end.", "+3.14(word,id={3.14}) +end(word,id={end})", "Include [3.14 end]\r\n", false},
+        // Wildcards: leading, trailing, single character, no match.
+        {"*otics", "+*otics(lead,words=1,ids={ids:robotics}) | wild=1 lead=1", "Include [*otics]\r\n", false},
+        {"rob*", "+rob*(wild,words=3,ids={ids:robot,robots,robotics}) | wild=1", "Include [rob*]\r\n", false},
+        {"robot?", "+robot?(wild,words=1,ids={ids:robots}) | wild=1", "Include [robot?]\r\n", false},
+        {"zzq*", "| wild=1", "Words Not Found [zzq*]\r\n", true},
+        {"apple -rob*", "+apple(word,id={apple}) -rob*(wild,words=3,ids={ids:robot,robots,robotics}) | omit wild=1",
+         "Include [apple]\r\nOmit [rob*]\r\n", false},
+        // Tags.
+        {"#pdf", "+#pdf(type=1000,id={#pdf}) | tags", "Include [#pdf]\r\n", false},
+        {"#NoData", "+#nodata(word,id={#nodata})", "Include [#nodata]\r\n", false},
+        {"#TextUnicode16", "", "Words Not Found [#textunicode16]\r\n", true},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(Compile(c.pszText)) << c.pszText;
+        EXPECT_EQ(m_query.Describe(), Expand(c.pszDescription)) << "text: " << c.pszText;
+        EXPECT_EQ(m_query.sExplanation, c.pszExplanation) << "text: " << c.pszText;
+        EXPECT_EQ(m_bNothing, c.bNothingSearchable) << "text: " << c.pszText;
+        EXPECT_TRUE(m_query.bCompiled);
+    }
+}
+
+TEST_F(CompileQueryTest, DiagnosticsAndUnknownWords)
+{
+    ASSERT_TRUE(Compile("a apple -pie"));
+    EXPECT_EQ(m_query.sDiagnostics, "apple pie\r\nNoise Words        =a\r\n");
+    EXPECT_TRUE(m_query.bHasTerms);
+
+    ASSERT_TRUE(Compile("apple Zzqx Yyqx"));
+    EXPECT_EQ(m_query.sDiagnostics, "apple\r\nWords Not Found    =zzqx, yyqx\r\n");
+    EXPECT_EQ(m_query.sExplanation, "Include [apple]\r\nWords Not Found [zzqx, yyqx]\r\n");
+    EXPECT_EQ(m_engine.sUnknownWord, "Zzqx"); // the first missing word, as typed
+    EXPECT_TRUE(m_bNothing);
+
+    // With a diagnostics level the compile time closes the text.
+    bool bNothing = false;
+    ASSERT_TRUE(m_engine.CompileQuery("apple", m_query, 1, bNothing));
+    EXPECT_EQ(m_query.sDiagnostics.rfind("apple\r\nDuration Compile   =", 0), 0u) << m_query.sDiagnostics;
+    EXPECT_EQ(m_query.sDiagnostics.back(), '\n');
+
+    // Reset keeps the caller's flag and the compiled flag.
+    m_query.bCallerFlag = true;
+    m_query.Reset();
+    EXPECT_TRUE(m_query.bCallerFlag);
+    EXPECT_TRUE(m_query.bCompiled);
+    EXPECT_EQ(m_query.TermCount(), 0u);
+    EXPECT_EQ(m_query.Describe(), "");
+}
+
+TEST_F(CompileQueryTest, WordIdsAreCachedAndAMissingWordIsLookedUpAgain)
+{
+    ASSERT_TRUE(Compile("apple zzqx"));
+    EXPECT_EQ(m_engine.mapWordIds.at("apple"), WordId("apple"));
+    EXPECT_EQ(m_engine.mapWordIds.at("zzqx"), -1);
+    EXPECT_EQ(m_engine.mapWordTexts.at(WordId("apple")), "apple");
+
+    // The word arrives in the index: the next compile finds it.
+    AddFileAndReindex("c.txt", "zzqx");
+    ASSERT_TRUE(Compile("zzqx"));
+    EXPECT_EQ(m_query.Describe(), Expand("+zzqx(word,id={zzqx})"));
+    EXPECT_FALSE(m_bNothing);
+}
+
+TEST_F(CompileQueryTest, OnlyTheFirstMissingWordGetsSuggestions)
+{
+    // A sound key filed for "apple" in the partition of "ap".
+    const std::string sN = std::to_string(zu::WordPartition("ap"));
+    ASSERT_TRUE(m_db.Exec_NoRowCt("INSERT INTO FtsMeta_" + sN + "(WordID,WordMeta) VALUES(" +
+                                  std::to_string(WordId("apple")) + ",'APL')"));
+    m_engine.fnMetaphone = [](const std::string& sWord, std::string& sPrimary, std::string& sAlternate) {
+        sPrimary = sWord.rfind("ap", 0) == 0 ? "APL" : "";
+        sAlternate = sWord.rfind("ap", 0) == 0 ? "APL" : ""; // both keys: the word comes twice
+    };
+    ASSERT_TRUE(Compile("Aple apxl"));
+    EXPECT_EQ(m_engine.saSuggestions, (CStringArray{"apple", "apple"}));
+    EXPECT_EQ(m_engine.sUnknownWord, "Aple");
+    EXPECT_TRUE(m_bNothing);
+
+    ASSERT_TRUE(Compile("apple"));
+    EXPECT_TRUE(m_engine.saSuggestions.empty());
+    EXPECT_EQ(m_engine.sUnknownWord, "");
+}
+
+TEST_F(CompileQueryTest, LogsTagNarrowsToTheLogFolderAlone)
+{
+    CLogMgr log;
+    ASSERT_TRUE(log.Init(m_sDocs + "Logs/", m_sDocs, m_sDocs, "Zu-Finder"));
+    ASSERT_TRUE(Compile("#logs #NoData"));
+    const CTagFlags flags = zu::ParseTagTerms(m_query);
+    EXPECT_TRUE(flags.bLogs && flags.bNoData);
+
+    CClauseList withoutFolder; // the log folder is not indexed: the other tags apply
+    zu::AddTagClauses(withoutFolder, flags, &m_db, &log);
+    EXPECT_EQ(withoutFolder.ToWhere(), "WHERE U.TagNoData=1");
+
+    ASSERT_TRUE(m_db.Path_Insert(log.GetLogPath()));
+    const int nPathID = m_db.QueryPathID(log.GetLogPath());
+    ASSERT_GT(nPathID, 0);
+    CClauseList withFolder;
+    zu::AddTagClauses(withFolder, flags, &m_db, &log);
+    EXPECT_EQ(withFolder.ToWhere(), "WHERE U.PathID=" + std::to_string(nPathID));
+}
+
+TEST(CompileQueryNoIndex, CompilesWithoutADatabase)
+{
+    CQueryEngine engine;
+    CQuery query;
+    bool bNothing = false;
+    ASSERT_TRUE(engine.CompileQuery("apple -pie rob* \"big red\"", query, 0, bNothing));
+    EXPECT_EQ(query.Describe(), "-pie(word,id=-1) \"big red\" | omit wild=1");
+    EXPECT_EQ(query.sExplanation, "Noise Words [rob*(NoQueryPlan)]\r\nWords Not Found [apple, big, red]\r\n");
+    EXPECT_TRUE(bNothing);
+}
+
+} // namespace

@@ -1,0 +1,163 @@
+// QueryIndex on the oracle's index: its result codes (1 ran, 2 nothing to run, 4 failed), what it leaves
+// in the engine (timing, statement, tables, maps), the reload of rows from the last statement, the path
+// map's late folders, and a search whose phrases empty the list.
+#include "OracleTest.h"
+
+#include "base/MLiteDb.h"
+#include "query/CQuery.h"
+#include "query/CQueryEngine.h"
+#include "query/CResultRows.h"
+#include "query/CSearchRequest.h"
+
+#include <gtest/gtest.h>
+
+namespace zu::test {
+namespace {
+
+class EngineQueryIndexTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_pIndex = &OracleIndex::Get();
+        ASSERT_TRUE(m_pIndex->Ok()) << m_pIndex->Error();
+        m_engine.Init(&m_pIndex->Db(), &m_pIndex->Log());
+        m_engine.pList = &m_rows;
+        m_request.pRowMap = &m_mapRows;
+        m_request.pExtRowCounts = &m_mapExt;
+    }
+
+    int Search(const std::string& sText, int nDiag = 0)
+    {
+        bool bNothing = false;
+        m_engine.CompileQuery(sText, m_query, nDiag, bNothing);
+        m_sDiag.clear();
+        m_bLoader = true;
+        return m_engine.QueryIndex(m_mapAlias, m_request, m_query, m_sDiag, m_bLoader);
+    }
+
+    OracleIndex* m_pIndex = nullptr;
+    CQueryEngine m_engine;
+    CResultRows m_rows;
+    CQuery m_query;
+    CSearchRequest m_request;
+    CMapIntToInt m_mapRows;
+    CMapStrToInt m_mapExt;
+    CMapStrToInt m_mapAlias;
+    std::string m_sDiag;
+    bool m_bLoader = true;
+};
+
+TEST_F(EngineQueryIndexTest, RanLeavesRowsTimingStatementAndTables)
+{
+    m_request.nIndexedFiles = 1000;
+    ASSERT_EQ(Search("alpha bravo -delta"), CQueryEngine::kSearchRan);
+    EXPECT_GT(m_rows.GetItemCount(), 0);
+    EXPECT_FALSE(m_bLoader); // the rows have a score
+    EXPECT_EQ(m_engine.results.nRowsListed, m_rows.GetItemCount());
+    EXPECT_GT(m_engine.results.dTotalMsec, 0.0);
+    EXPECT_DOUBLE_EQ(m_engine.results.dSeconds, m_engine.results.dTotalMsec * 0.001);
+    EXPECT_EQ(m_engine.results.nIndexedFiles, 1000);
+    EXPECT_FALSE(m_engine.results.sFilesPerSec.empty());
+    ASSERT_TRUE(m_engine.pLastStmt);
+    EXPECT_EQ(m_engine.saTables.size(), 3u); // two include joins and one omit join
+    EXPECT_EQ(m_mapAlias.count("C2"), 1u);
+    EXPECT_NE(m_engine.sLastPlannerStats.find("Plan="), std::string::npos);
+    int nExtRows = 0;
+    for (const auto& [sExt, n] : m_mapExt) {
+        nExtRows += n;
+    }
+    EXPECT_EQ(nExtRows, m_rows.GetItemCount());
+
+    // The main window's extension filter reloads the rows from the last statement.
+    const std::string sExt = ".md";
+    bool bLoader = true;
+    ASSERT_TRUE(m_rows.LoadAdoRecord_ZuFinderResults2(1, false, nullptr, &m_mapRows, &sExt, m_engine.mapPaths,
+                                                      &m_pIndex->Db(), m_engine.pLastStmt.get(), bLoader, true));
+    EXPECT_EQ(m_rows.GetItemCount(), m_mapExt[".md"]);
+    for (int i = 0; i < m_rows.GetItemCount(); ++i) {
+        EXPECT_EQ(m_rows.Row(i).sExt, ".md");
+    }
+}
+
+TEST_F(EngineQueryIndexTest, FilterOnlySearchHasNoScoreAndSetsTheLoaderFlag)
+{
+    m_request.sFileName = "*.md";
+    ASSERT_EQ(Search(""), CQueryEngine::kSearchRan);
+    EXPECT_TRUE(m_bLoader);
+    ASSERT_GT(m_rows.GetItemCount(), 0);
+    EXPECT_EQ(m_rows.GetItemText(0, CResultRows::kColScore), "");
+}
+
+TEST_F(EngineQueryIndexTest, FailsWithoutDatabaseLogOrListAndLeavesTheListAlone)
+{
+    ASSERT_EQ(Search("alpha"), CQueryEngine::kSearchRan);
+    const int nRows = m_rows.GetItemCount();
+    ASSERT_GT(nRows, 0);
+    m_engine.pLog = nullptr;
+    EXPECT_EQ(Search("alpha"), CQueryEngine::kSearchFailed);
+    EXPECT_EQ(m_rows.GetItemCount(), nRows);
+    m_engine.pLog = &m_pIndex->Log();
+    m_engine.pList = nullptr;
+    EXPECT_EQ(Search("alpha"), CQueryEngine::kSearchFailed);
+}
+
+TEST_F(EngineQueryIndexTest, AStatementThatDoesNotPrepareIsAFailureNotNoMatches)
+{
+    bool bNothing = false;
+    m_engine.CompileQuery("alpha", m_query, 0, bNothing);
+    ASSERT_EQ(m_query.TermCount(), 1u);
+    m_query.Term(0)->nTablePartition = 5000; // names a posting table that does not exist
+    bool bLoader = true;
+    EXPECT_EQ(m_engine.QueryIndex(m_mapAlias, m_request, m_query, m_sDiag, bLoader), CQueryEngine::kSearchFailed);
+    EXPECT_EQ(m_rows.GetItemCount(), 0);
+    EXPECT_NE(m_sDiag.find("Search Error"), std::string::npos) << m_sDiag;
+    EXPECT_NE(m_sDiag.find("no such table: fwc5000"), std::string::npos) << m_sDiag;
+}
+
+TEST_F(EngineQueryIndexTest, PhrasesThatEmptyTheListStillRan)
+{
+    // Every file with both words, none with the phrase.
+    ASSERT_EQ(Search("\"charlie alpha\""), CQueryEngine::kSearchRan);
+    EXPECT_EQ(m_rows.GetItemCount(), 0);
+    EXPECT_TRUE(m_mapExt.empty());    // counted again after the rows went
+    EXPECT_GT(m_mapRows.size(), 10u); // the files left out, for a reload
+    EXPECT_EQ(m_engine.results.nRowsListed, 0);
+}
+
+TEST_F(EngineQueryIndexTest, LeadingWildcardGoesToTheFirstGeneration)
+{
+    ASSERT_TRUE(m_engine.bUseV2);
+    const int nResult = Search("*lpha", 1);
+    EXPECT_NE(m_sDiag.find("v2: slow wildcard detected, falling back to v1\r\n"), std::string::npos) << m_sDiag;
+    if (nResult == CQueryEngine::kSearchRan) {
+        OracleSearch search;
+        search.sText = "alpha";
+        EXPECT_EQ(m_rows.FileIDs().size(), m_pIndex->Expect(search, 0).size());
+    } else {
+        EXPECT_EQ(nResult, CQueryEngine::kSearchNothing);
+    }
+}
+
+TEST_F(EngineQueryIndexTest, AFolderIndexedAfterThePathMapKeepsItsPath)
+{
+    ASSERT_EQ(Search("alpha"), CQueryEngine::kSearchRan);
+    ASSERT_FALSE(m_engine.mapPaths.empty());
+    // As if the folders had been indexed after the map was loaded.
+    const int nPathID = m_rows.Row(0).nPathID;
+    const std::string sFolder = m_engine.mapPaths[nPathID];
+    m_engine.mapPaths.erase(nPathID);
+    ASSERT_EQ(Search("alpha"), CQueryEngine::kSearchRan);
+    bool bSeen = false;
+    for (int i = 0; i < m_rows.GetItemCount(); ++i) {
+        if (m_rows.Row(i).nPathID == nPathID) {
+            EXPECT_EQ(m_rows.Row(i).Folder(), sFolder);
+            bSeen = true;
+        }
+    }
+    EXPECT_TRUE(bSeen);
+    EXPECT_EQ(m_engine.mapPaths[nPathID], sFolder);
+}
+
+} // namespace
+} // namespace zu::test

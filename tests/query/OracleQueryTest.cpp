@@ -1,0 +1,93 @@
+// The oracle: every search form and filter of OracleSearches, through QueryIndex, lists exactly the files
+// the oracle expects, in the oracle's order, ranked by count and by relevance.
+#include "OracleTest.h"
+
+#include <gtest/gtest.h>
+
+namespace zu::test {
+namespace {
+
+class OracleQueryTest : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P(OracleQueryTest, EverySearchListsTheExpectedFilesInOrder)
+{
+    OracleIndex& index = OracleIndex::Get();
+    ASSERT_TRUE(index.Ok()) << index.Error();
+    const int nRankMode = GetParam();
+    int nNonEmpty = 0;
+    for (const OracleCase& c : OracleSearches()) {
+        const std::vector<int64_t> arrExpected = index.Expect(c.search, nRankMode);
+        const EngineRun run = index.Run(c.search, nRankMode);
+        SCOPED_TRACE(c.search.Describe() + " rank=" + std::to_string(nRankMode) + " plan=" + run.sPlan);
+        ASSERT_FALSE(run.bNothingSearchable) << "the compiler found nothing searchable";
+        EXPECT_EQ(run.nResult, 1) << run.sDiag;
+        EXPECT_EQ(run.arrIds, arrExpected)
+            << "got:      " << index.Names(run.arrIds) << "\nexpected: " << index.Names(arrExpected);
+        if (!c.bMayBeEmpty) {
+            EXPECT_FALSE(arrExpected.empty()) << "a search whose answer should not be empty";
+        }
+        nNonEmpty += arrExpected.empty() ? 0 : 1;
+    }
+    EXPECT_GT(nNonEmpty, 40);
+}
+
+INSTANTIATE_TEST_SUITE_P(RankModes, OracleQueryTest, ::testing::Values(0, 1),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return info.param == 0 ? std::string("Relevance") : std::string("Count");
+                         });
+
+TEST(OracleQueryDiagTest, DISABLED_Debug)
+{
+    OracleIndex& index = OracleIndex::Get();
+    OracleSearch search;
+    search.sText = "\"bravo bravo\"";
+    CQueryEngine engine;
+    engine.Init(&index.Db(), &index.Log());
+    CResultRows rows;
+    engine.pList = &rows;
+    CQuery query;
+    bool b = false;
+    engine.CompileQuery(search.sText, query, 0, b);
+    std::printf("%s\n", query.Describe().c_str());
+    CSearchRequest request;
+    CMapStrToInt mapAlias;
+    std::string sDiag;
+    engine.QueryIndex(mapAlias, request, query, sDiag, b);
+    for (int i = 0; i < rows.GetItemCount(); ++i) {
+        const CResultRow& r = rows.Row(i);
+        std::printf("%s score=%lld sum=%lld mod=%lld rel=%.4f\n", r.sName.c_str(), (long long)r.nScore,
+                    (long long)r.nIdxWordsSumCt, (long long)r.nModN, r.dRelevance);
+    }
+}
+
+TEST(OracleQueryDiagTest, DiagnosticsNameThePlanAndTheStatement)
+{
+    OracleIndex& index = OracleIndex::Get();
+    ASSERT_TRUE(index.Ok()) << index.Error();
+    OracleSearch search;
+    search.sText = "alpha bravo -delta";
+    search.sPath = index.Root() + "sub1/";
+    const EngineRun run = index.Run(search, 1, CQueryEngineV2::EPlanForce::None, 1);
+    EXPECT_EQ(run.nResult, 1);
+    EXPECT_EQ(run.arrIds, index.Expect(search, 1));
+    EXPECT_NE(run.sDiag.find("********* Planner Stats (v2) "), std::string::npos) << run.sDiag;
+    EXPECT_NE(run.sDiag.find("Plan=" + run.sPlan), std::string::npos) << run.sDiag;
+    EXPECT_NE(run.sDiag.find("SQL Meta: len="), std::string::npos) << run.sDiag;
+    EXPECT_NE(run.sDiag.find("********* Row Counts "), std::string::npos) << run.sDiag;
+    EXPECT_NE(run.sDiag.find("Duration CacheStats    ="), std::string::npos) << run.sDiag;
+}
+
+TEST(OracleQueryDiagTest, LeadingWildcardIsHandedToTheFirstGeneration)
+{
+    OracleIndex& index = OracleIndex::Get();
+    ASSERT_TRUE(index.Ok()) << index.Error();
+    OracleSearch search;
+    search.sText = "*lpha";
+    const EngineRun run = index.Run(search, 1, CQueryEngineV2::EPlanForce::None, 1);
+    EXPECT_NE(run.sDiag.find("v2: slow wildcard detected, falling back to v1\r\n"), std::string::npos) << run.sDiag;
+}
+
+} // namespace
+} // namespace zu::test
