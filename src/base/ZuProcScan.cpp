@@ -1,6 +1,8 @@
 // /proc scans for other processes of an executable and for the holders of open files.
 #include "base/ZuProcScan.h"
 
+#include "platform/ZuProcess.h"
+
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -49,9 +51,9 @@ std::vector<int> ListPids()
 // State letter of /proc/<pid>/stat ('Z' for a zombie), 0 when unreadable.
 char ProcState(int nPid)
 {
-    std::ifstream in("/proc/" + std::to_string(nPid) + "/stat");
-    std::string sLine;
-    if (!std::getline(in, sLine))
+    const std::string sAll = zu::ReadProcFile("/proc/" + std::to_string(nPid) + "/stat");
+    const std::string sLine = sAll.substr(0, sAll.find('\n'));
+    if (sLine.empty())
         return 0;
     // The name in parentheses may hold blanks and ')': the state follows the last ')'.
     const size_t nClose = sLine.rfind(')');

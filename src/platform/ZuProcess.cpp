@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <dirent.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -21,12 +22,35 @@
 
 namespace zu {
 
+std::string ReadProcFile(const std::string& sPath)
+{
+    // Plain reads: a process can end while its /proc files are read (ESRCH), which must mean "gone",
+    // never an exception from a stream buffer.
+    std::string sOut;
+    int nFd = open(sPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (nFd < 0) {
+        return sOut;
+    }
+    char buf[4096];
+    for (;;) {
+        ssize_t n = read(nFd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        sOut.append(buf, static_cast<size_t>(n));
+    }
+    close(nFd);
+    return sOut;
+}
+
 namespace {
 
 std::string ReadWhole(const std::string& sPath)
 {
-    std::ifstream in(sPath, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return ReadProcFile(sPath);
 }
 
 // The executable as the kernel reports it, without the " (deleted)" that marks a replaced file.

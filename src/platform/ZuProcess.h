@@ -10,6 +10,10 @@
 
 namespace zu {
 
+// The whole content of a small file such as /proc/<pid>/cmdline, read with plain reads; "" when it cannot
+// be read (the process may have ended meanwhile). Never throws.
+std::string ReadProcFile(const std::string& sPath);
+
 struct ProcessInfo
 {
     pid_t nPid = 0;
