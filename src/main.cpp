@@ -7,6 +7,7 @@
 #include "app/CZubrick2App.h"
 
 #ifdef ZU_HAVE_ZU_INDEXING_UI
+#include "indexing/ui/CInstallRole.h"
 #include "indexing/ui/CReindexRole.h"
 #endif
 #ifdef ZU_HAVE_ZU_QUERY
@@ -50,6 +51,13 @@ void RegisterRoles([[maybe_unused]] CQueryEngine* pEngine)
     reindex.sName = CAppRoles::RoleName(rmReindex);
     reindex.fnRun = RunReindexRole; // a progress window with a display, a bar on stderr without one
     CAppRoles::Register(rmReindex, reindex);
+    // The install transition (first run), its completion after an interruption, the patch pass and
+    // Uninstall.
+    CAppRoles::Services& svc = CAppRoles::Svc();
+    svc.fnInstall = CInstallRole::Install;
+    svc.fnCompleteInitialIndexing = CInstallRole::CompleteInitialIndexing;
+    svc.fnPatch2 = CInstallRole::Patch_2;
+    svc.fnUninstall = CInstallRole::Uninstall;
 #endif
 #ifdef ZU_HAVE_ZU_DIAG
     CAppRoles::Role test;

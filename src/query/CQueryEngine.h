@@ -181,11 +181,15 @@ public:
     // Phrase verification of the listed rows (query/CPhraseVerifier.h); true when it removed a row.
     bool _DelNonMatchQuotes(CMapIntToInt* pRowMap, CQuery& query);
     void _FinishTiming(const CSearchRequest& request);
-    // Makes the v2 generator when it is missing and binds it (and the v1 one, once it exists) to the
-    // database and log. Init calls it; so does every QueryIndex.
+    // Makes the two generators when they are missing and binds them to the database and log. Init calls
+    // it; so does every QueryIndex.
     void _InitGenerators();
     // Hands the last search's statement back to the database.
     void ReleaseLastStmt();
+    // Once per connection: a page cache of at least kSearchCacheKb for the searches' reads.
+    void _TuneConnection();
+    static constexpr int kSearchCacheKb = 65536;
+    MLiteDb* pTunedDb = nullptr; // the connection _TuneConnection last set up
 
     bool bSimpleLayout = false; // the request's simple-layout flag of the last search
     bool bUseV2 = true;         // the v2 generator (the main window sets it from SearchEngine before each search)

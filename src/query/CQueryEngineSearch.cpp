@@ -30,6 +30,22 @@ void CQueryEngine::_InitGenerators()
     pV1->pLog = pLog;
 }
 
+void CQueryEngine::_TuneConnection()
+{
+    if (pTunedDb == pDb || !pDb->IsOpen()) {
+        return;
+    }
+    // A search reads the rows of thousands of files and the pages of the posting tables; SQLite's default
+    // page cache (2 MB) loses them to the next statement that reads the schema, and every search then
+    // reads them again from the file. The cache grows only as pages are read.
+    int nCacheKb = 0;
+    pDb->QueryOneInt("PRAGMA cache_size", nCacheKb);
+    if (nCacheKb >= 0 || -nCacheKb < kSearchCacheKb) {
+        pDb->Exec_NoRowCt("PRAGMA cache_size=-" + std::to_string(kSearchCacheKb));
+    }
+    pTunedDb = pDb;
+}
+
 void CQueryEngine::ReleaseLastStmt()
 {
     pLastStmt.reset();
@@ -58,6 +74,7 @@ int CQueryEngine::QueryIndex(CMapStrToInt& mapAlias, CSearchRequest& request, CQ
     }
     pList->DeleteAllItems();
     _InitGenerators();
+    _TuneConnection();
     // Statement scan status times every step of every statement (SQLite keeps it on by default); the
     // generators switch it on only for a search with diagnostics.
     if (nDiagLevel == 0) {

@@ -208,7 +208,7 @@ void CQueryEngineV1::_BuildSelect(CMapStrToInt& mapAlias, const std::string& sNu
             continue;
         }
         if (term.nWildcard != CQueryTerm::kLeadingWildcard) {
-            if (term.sText[0] == '#' && zu::ApplyFixedTag(term.sText, tags)) {
+            if (term.sText[0] == '#' && zu::ApplyFixedTag(term.sText, tags, term.bOmit)) {
                 continue;
             }
             if (term.nTablePartition == -1) {

@@ -415,11 +415,11 @@ std::string CQueryEngineV2::_ChoosePlan(CQuery& query, const CSearchRequest& req
     // From the rarest word's posting rows: for two or more words (or words with fixed tags), and also for
     // words with omitted words, whose rows are then excluded before any file's row is read (the
     // statement reads a Uri row only for a file that is listed).
-    bool bWordFirst = !bPathDriven && !bExtDriven && !bReverse && !bP4 && !bPathFilter && sFileClause.empty() &&
-                      !bNumFilter && !bDateFilter && !query.bTypeTags && !bUseCountFilter && !bPhrases &&
-                      ((!query.bOmitTerms && nWords >= 2 && nWords == nTerms) ||
-                       (!query.bOmitTerms && bAnyTag && nWords >= 1) ||
-                       (query.bOmitTerms && !bAnyTag && nWords >= 1 && nWords == nTerms - nOmits));
+    bool bWordFirst =
+        !bPathDriven && !bExtDriven && !bReverse && !bP4 && !bPathFilter && sFileClause.empty() && !bNumFilter &&
+        !bDateFilter && !query.bTypeTags && !bUseCountFilter && !bPhrases &&
+        ((!query.bOmitTerms && nWords >= 2 && nWords == nTerms) || (!query.bOmitTerms && bAnyTag && nWords >= 1) ||
+         (query.bOmitTerms && !bAnyTag && nWords >= 1 && nWords == nTerms - nOmits));
 
     // A forced plan, where its statement form fits the query.
     if (ePlanForce != EPlanForce::None) {

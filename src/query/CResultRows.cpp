@@ -77,14 +77,17 @@ bool CResultRows::LoadAdoRecord_ZuFinderResults2(int nRankMode, bool bSimpleLayo
     int* pLastExtCount = nullptr; // the count of sLastExt in pExtRowCounts (node-based: stays valid)
     std::string sLastExt;
     while (pStmt->Step_Row()) {
-        CResultRow row;
-        row.nFileID = pStmt->GetColumn_Int64(0);
-        if (pRowMap && pRowMap->count(static_cast<int>(row.nFileID))) {
+        const int64_t nFileID = pStmt->GetColumn_Int64(0);
+        if (pRowMap && pRowMap->count(static_cast<int>(nFileID))) {
             continue;
         }
+        // Filled in place; a row that the extension filter leaves out is taken back.
+        CResultRow& row = m_arrRows.emplace_back();
+        row.nFileID = nFileID;
         row.sName = pStmt->GetColumn_Text(2);
         row.sExt = FileExt(row.sName);
         if (psExt && row.sExt != sWantedExt) {
+            m_arrRows.pop_back();
             continue;
         }
         row.nModGen = pStmt->GetColumn_Int(1);
@@ -123,7 +126,6 @@ bool CResultRows::LoadAdoRecord_ZuFinderResults2(int nRankMode, bool bSimpleLayo
             }
             ++*pLastExtCount;
         }
-        m_arrRows.push_back(std::move(row));
     }
     const bool bFailed = pStmt->HasError();
     pStmt->Reset();
@@ -144,13 +146,12 @@ void CResultRows::Rank()
         return;
     }
     // The rows are sorted through small keys into the order array; the rows themselves stay in place.
+    // A key of 24 bytes: the rank figure and the score packed in one number (each fits in 32 bits: the
+    // relevance at one decimal is at most 1000, a score is clamped), then the time, then the row.
     struct Key
     {
-        long long nPrimary; // rank mode 0: the relevance at the shown precision; else the score
-        int64_t nScore;
+        uint64_t nHigh; // primary figure << 32 | score
         int64_t nModN;
-        const std::string* psName;
-        int64_t nFileID;
         uint32_t nIndex;
     };
     std::vector<Key> arrKeys;
@@ -183,31 +184,34 @@ void CResultRows::Rank()
             r.dRelevance = 100.0 * (0.50 * dHits + 0.25 * dDensity + 0.15 * dModified + 0.10 * dFrequency);
         }
     }
+    auto fnClamp = [](int64_t n) { return static_cast<uint64_t>(std::clamp<int64_t>(n, 0, 0xFFFFFFFFLL)); };
     for (uint32_t nIndex : m_arrOrder) {
         const CResultRow& r = m_arrRows[nIndex];
-        long long nPrimary = 0;
+        uint64_t nHigh = 0;
         if (bHasScore) {
             // Compared at the shown precision, so that rows that show the same figure tie.
-            nPrimary = nRankState == kRankCount ? r.nScore : static_cast<long long>(r.dRelevance * 10.0 + 0.5);
+            const int64_t nPrimary =
+                nRankState == kRankCount ? r.nScore : static_cast<int64_t>(r.dRelevance * 10.0 + 0.5);
+            nHigh = fnClamp(nPrimary) << 32 | fnClamp(r.nScore);
         }
-        arrKeys.push_back({nPrimary, bHasScore ? r.nScore : 0, r.nModN, &r.sName, r.nFileID, nIndex});
+        arrKeys.push_back({nHigh, r.nModN, nIndex});
     }
-    std::sort(arrKeys.begin(), arrKeys.end(), [](const Key& a, const Key& b) {
-        if (a.nPrimary != b.nPrimary) {
-            return a.nPrimary > b.nPrimary;
-        }
-        if (a.nScore != b.nScore) {
-            return a.nScore > b.nScore;
+    const std::vector<CResultRow>& arrRows = m_arrRows;
+    std::sort(arrKeys.begin(), arrKeys.end(), [&arrRows](const Key& a, const Key& b) {
+        if (a.nHigh != b.nHigh) {
+            return a.nHigh > b.nHigh;
         }
         if (a.nModN != b.nModN) {
             return a.nModN > b.nModN;
         }
-        const int nName = a.psName->compare(*b.psName);
+        const CResultRow& ra = arrRows[a.nIndex];
+        const CResultRow& rb = arrRows[b.nIndex];
+        const int nName = ra.sName.compare(rb.sName);
         if (nName != 0) {
             return nName < 0;
         }
-        if (a.nFileID != b.nFileID) {
-            return a.nFileID < b.nFileID;
+        if (ra.nFileID != rb.nFileID) {
+            return ra.nFileID < rb.nFileID;
         }
         return a.nIndex < b.nIndex;
     });

@@ -259,11 +259,17 @@ std::string LimitClause(const CSearchRequest& request)
     return " LIMIT " + std::to_string(nLimit);
 }
 
-bool ApplyFixedTag(std::string_view sWord, CTagFlags& flags)
+bool ApplyFixedTag(std::string_view sWord, CTagFlags& flags, bool bOmit)
 {
     for (const FixedTag& tag : s_aFixedTags) {
         if (EqualsNoCase(sWord, tag.pszTag)) {
-            tag.fnApply(flags);
+            if (bOmit) {
+                CTagFlags typed;
+                tag.fnApply(typed);
+                flags.AddOmitted(typed);
+            } else {
+                tag.fnApply(flags);
+            }
             return true;
         }
     }
@@ -282,7 +288,7 @@ CTagFlags ParseTagTerms(const CQuery& query)
     for (const auto& pTerm : query.aTerms) {
         const std::string& sText = pTerm->sText;
         if (CharCount(sText) >= 2 && sText[0] == '#') {
-            ApplyFixedTag(sText, flags);
+            ApplyFixedTag(sText, flags, pTerm->bOmit);
         }
     }
     return flags;
@@ -290,6 +296,35 @@ CTagFlags ParseTagTerms(const CQuery& query)
 
 void AddTagClauses(CClauseList& list, const CTagFlags& flags, MLiteDb* pDb, CLogMgr* pLog)
 {
+    // An omitted tag keeps the files without it; these conditions hold whatever the typed tags add.
+    if (flags.bNotLogs && pDb && pLog) {
+        const std::string sLogPath = pLog->GetLogPath();
+        const int nPathID = sLogPath.empty() ? -1 : pDb->QueryPathID(sLogPath);
+        if (nPathID >= 0) {
+            list.Add("U.PathID<>" + std::to_string(nPathID));
+        }
+    }
+    if (flags.bNotNoData) {
+        list.Add("U.TagNoData=0");
+    }
+    if (flags.bNotNoOpen) {
+        list.Add("U.TagNoOpen=0");
+    }
+    if (flags.bNotTooBig) {
+        list.Add("U.TagTooBig=0");
+    }
+    if (flags.bNotHighAscii) {
+        list.Add("U.TagHasHighAscii=0");
+    }
+    if (flags.bNotPathTooLong) {
+        list.Add("U.TagPathTooLong=0");
+    }
+    if (flags.nNotEncoding != 0) {
+        list.Add("U.TagEncoding<>" + std::to_string(flags.nNotEncoding));
+    }
+    if (flags.bNotAnyUnicode) {
+        list.Add("U.TagEncoding<=1");
+    }
     if (flags.bLogs && pDb && pLog) {
         const std::string sLogPath = pLog->GetLogPath();
         const int nPathID = sLogPath.empty() ? -1 : pDb->QueryPathID(sLogPath);

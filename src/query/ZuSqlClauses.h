@@ -70,8 +70,9 @@ std::string DomainClause(const CSearchRequest& request);
 std::string LimitClause(const CSearchRequest& request);
 
 // The fixed tag named by a "#" word, compared whole and without regard to case, first match wins.
-// Fills the one flag of the tag into flags and returns true; false (flags unchanged) for any other text.
-bool ApplyFixedTag(std::string_view sWord, CTagFlags& flags);
+// Fills the one flag of the tag into flags (into its omitted form when bOmit: the word was typed with '-')
+// and returns true; false (flags unchanged) for any other text.
+bool ApplyFixedTag(std::string_view sWord, CTagFlags& flags, bool bOmit = false);
 // True when sWord is one of the fixed tags.
 bool IsFixedTag(std::string_view sWord);
 

@@ -8,6 +8,7 @@
 #include "query/CQueryEngine.h"
 #include "query/CResultRows.h"
 #include "query/CSearchRequest.h"
+#include "query/CViewerSearchTerms.h"
 
 #include <gtest/gtest.h>
 
@@ -78,6 +79,31 @@ TEST_F(EngineQueryIndexTest, RanLeavesRowsTimingStatementAndTables)
     for (int i = 0; i < m_rows.GetItemCount(); ++i) {
         EXPECT_EQ(m_rows.Row(i).sExt, ".md");
     }
+}
+
+TEST_F(EngineQueryIndexTest, TheViewersTermsTakeTheJoinedTablesAndPhrases)
+{
+    CViewerSearchTerms terms;
+    terms.mapAlias["stale"] = 9;
+    terms.ClearForSearch();
+    bool bNothing = false;
+    m_engine.CompileQuery("\"alpha bravo\" al*", m_query, 0, bNothing);
+    bool bLoader = true;
+    ASSERT_EQ(m_engine.QueryIndex(terms.mapAlias, m_request, m_query, m_sDiag, bLoader), CQueryEngine::kSearchRan);
+    EXPECT_EQ(terms.mapAlias.count("stale"), 0u);
+    EXPECT_EQ(terms.mapAlias.count("C0"), 1u);
+    bool bPlan = false;
+    for (const auto& [sName, n] : terms.mapAlias) {
+        bPlan = bPlan || sName.rfind("zPlan_", 0) == 0;
+    }
+    EXPECT_TRUE(bPlan);
+    terms.SetPhrases(m_query);
+    EXPECT_EQ(terms.saPhrases, (CStringArray{"alpha bravo"}));
+    terms.SetSearchTerms({"alpha", "bravo", "al*"});
+    EXPECT_EQ(terms.mapTermIndex["al*"], 2);
+    terms.ClearSearchTerms();
+    EXPECT_TRUE(terms.saTerms.empty());
+    EXPECT_TRUE(terms.saPhrases.empty());
 }
 
 TEST_F(EngineQueryIndexTest, FilterOnlySearchHasNoScoreAndSetsTheLoaderFlag)

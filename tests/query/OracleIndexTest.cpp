@@ -580,6 +580,7 @@ EngineRun OracleIndex::Run(const OracleSearch& search, int nRankMode, CQueryEngi
     run.sPlan = engine.pV2->sPlanName;
     run.bWordFirst = engine.pV2->bPlanWordFirst;
     run.bPayloadLate = engine.pV2->bPlanPayloadLate;
+    run.bP4Names = engine.pV2->sPrefilterScript.find("_tfP4Names SELECT") != std::string::npos;
     // The rows per extension agree with the rows.
     int nCounted = 0;
     for (const auto& [sExt, nRows] : mapExtRows) {
@@ -694,6 +695,7 @@ std::vector<OracleCase> OracleSearches()
         fnName("bravo", "*.TXT"),
         fnName("charlie", "report one.txt"),
         fnName("alpha", "*2*"),
+        fnName("alpha", "*1.tx*"), // a pre-selection by distinct names when the planner takes P4Temp
         // Paths.
         fnPath("alpha", r + "sub1/"),
         fnPath("bravo", r + "extra/"),

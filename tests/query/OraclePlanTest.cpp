@@ -33,6 +33,7 @@ TEST_P(OraclePlanTest, ForcedPlanListsTheOraclesFiles)
     ASSERT_TRUE(index.Ok()) << index.Error();
     const Forced forced = GetParam();
     int nTaken = 0;
+    int nP4Names = 0;
     for (const OracleCase& c : OracleSearches()) {
         for (int nRankMode : {0, 1}) {
             const std::vector<int64_t> arrExpected = index.Expect(c.search, nRankMode);
@@ -46,7 +47,11 @@ TEST_P(OraclePlanTest, ForcedPlanListsTheOraclesFiles)
                                 (forced.eForce != EPlanForce::WordFirst || run.bWordFirst) &&
                                 (forced.eForce != EPlanForce::PayloadLate || run.bPayloadLate);
             nTaken += bTaken ? 1 : 0;
+            nP4Names += run.bP4Names ? 1 : 0;
         }
+    }
+    if (forced.eForce == EPlanForce::P4Temp) {
+        EXPECT_GE(nP4Names, 1) << "the names form of the pre-selection never ran";
     }
     // The plan was really used on a good share of the searches.
     EXPECT_GE(nTaken, 6) << "plan " << forced.pszName << " taken " << nTaken << " times";

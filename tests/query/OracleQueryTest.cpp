@@ -38,30 +38,6 @@ INSTANTIATE_TEST_SUITE_P(RankModes, OracleQueryTest, ::testing::Values(0, 1),
                              return info.param == 0 ? std::string("Relevance") : std::string("Count");
                          });
 
-TEST(OracleQueryDiagTest, DISABLED_Debug)
-{
-    OracleIndex& index = OracleIndex::Get();
-    OracleSearch search;
-    search.sText = "\"bravo bravo\"";
-    CQueryEngine engine;
-    engine.Init(&index.Db(), &index.Log());
-    CResultRows rows;
-    engine.pList = &rows;
-    CQuery query;
-    bool b = false;
-    engine.CompileQuery(search.sText, query, 0, b);
-    std::printf("%s\n", query.Describe().c_str());
-    CSearchRequest request;
-    CMapStrToInt mapAlias;
-    std::string sDiag;
-    engine.QueryIndex(mapAlias, request, query, sDiag, b);
-    for (int i = 0; i < rows.GetItemCount(); ++i) {
-        const CResultRow& r = rows.Row(i);
-        std::printf("%s score=%lld sum=%lld mod=%lld rel=%.4f\n", r.sName.c_str(), (long long)r.nScore,
-                    (long long)r.nIdxWordsSumCt, (long long)r.nModN, r.dRelevance);
-    }
-}
-
 TEST(OracleQueryDiagTest, DiagnosticsNameThePlanAndTheStatement)
 {
     OracleIndex& index = OracleIndex::Get();

@@ -66,6 +66,7 @@ struct EngineRun
     std::string sPlan; // the v2 plan name
     bool bWordFirst = false;
     bool bPayloadLate = false;
+    bool bP4Names = false; // the P4Temp pre-selection went through the distinct names
     std::string sDiag;
     bool bNothingSearchable = false;
 };

@@ -243,6 +243,25 @@ TEST(SqlClauses, TagsParsedFromTerms)
                               "U.TagPathTooLong=1 AND U.TagEncoding=4 AND U.TagEncoding>1");
 }
 
+// A tag typed as an omitted word keeps the files without it, never the files with it.
+TEST(SqlClauses, OmittedTagsExcludeTheirFiles)
+{
+    CQuery query;
+    for (const char* psz : {"word", "#nodata", "#textunicode", "#toobig"}) {
+        auto pTerm = std::make_unique<CQueryTerm>();
+        pTerm->sText = psz;
+        pTerm->bOmit = std::string(psz) != "word" && std::string(psz) != "#toobig";
+        query.aTerms.push_back(std::move(pTerm));
+    }
+    const CTagFlags flags = zu::ParseTagTerms(query);
+    EXPECT_FALSE(flags.bNoData);
+    EXPECT_TRUE(flags.bNotNoData && flags.bNotAnyUnicode && flags.bTooBig);
+    EXPECT_TRUE(flags.Any());
+    CClauseList list;
+    zu::AddTagClauses(list, flags, nullptr, nullptr);
+    EXPECT_EQ(list.ToWhere(), "WHERE U.TagNoData=0 AND U.TagEncoding<=1 AND U.TagTooBig=1");
+}
+
 // What the conditions match: names and folders with quotes, brackets, '*' and '?' find themselves.
 TEST(SqlClauses, ConditionsMatchTheNamesTheyDescribe)
 {

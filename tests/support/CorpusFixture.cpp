@@ -15,6 +15,7 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -138,10 +139,17 @@ std::string TemplateIndex()
     }
     if (!std::filesystem::exists(sFile)) {
         std::error_code ec;
+        // Older templates of this executable go, and any template (of any build) not used for a day.
+        const auto tStale = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24);
         for (const auto& e : std::filesystem::directory_iterator(sFolder, ec)) {
             const std::string sName = e.path().filename().string();
-            if (sName.rfind(sStem + "-", 0) == 0) {
-                std::filesystem::remove(e.path(), ec);
+            if (sName.rfind("zu-index-template-", 0) != 0) {
+                continue;
+            }
+            std::error_code ecTime;
+            const bool bStale = e.last_write_time(ecTime) < tStale && !ecTime;
+            if (sName.rfind(sStem + "-", 0) == 0 || bStale) {
+                std::filesystem::remove_all(e.path(), ec);
             }
         }
         const std::string sWork = fmt::format("{}{}-work-{}/", sFolder, sStem, getpid());
@@ -161,6 +169,10 @@ std::string TemplateIndex()
         close(nLock);
     }
     s_sTemplate = std::filesystem::exists(sFile) ? sFile : std::string();
+    if (!s_sTemplate.empty()) {
+        std::error_code ec;
+        std::filesystem::last_write_time(s_sTemplate, std::filesystem::file_time_type::clock::now(), ec);
+    }
     return s_sTemplate;
 }
 

@@ -1,0 +1,132 @@
+// The built executable on a fresh data folder: "zu-finder /Reindex <folder>" runs the install, which
+// indexes the folder, and a second run re-indexes it.
+#include "base/CIndexSchema.h"
+#include "base/MLiteDb.h"
+#include "platform/CSpawn.h"
+#include "platform/ZuPaths.h"
+#include "support/CorpusFixture.h"
+#include "support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Sets (or with nullopt unsets) environment variables for the test's length.
+class ScopedEnv
+{
+public:
+    void Set(const char* pszName, const std::optional<std::string>& value)
+    {
+        const char* psz = std::getenv(pszName);
+        m_arrSaved.push_back({pszName, psz ? std::optional<std::string>(psz) : std::nullopt});
+        if (value) {
+            setenv(pszName, value->c_str(), 1);
+        } else {
+            unsetenv(pszName);
+        }
+    }
+    ~ScopedEnv()
+    {
+        for (auto it = m_arrSaved.rbegin(); it != m_arrSaved.rend(); ++it) {
+            if (it->second) {
+                setenv(it->first.c_str(), it->second->c_str(), 1);
+            } else {
+                unsetenv(it->first.c_str());
+            }
+        }
+    }
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_arrSaved;
+};
+
+int RunFinder(const std::vector<std::string>& arrArgs, std::string& sOutput)
+{
+    CSpawn child;
+    child.SetOutput(zu::DataFolder() + "child-output.txt");
+    if (!child.Start(arrArgs, ZU_FINDER_EXE)) {
+        sOutput = child.Error();
+        return -1;
+    }
+    int nExit = -1;
+    if (!child.Wait(120000, &nExit)) {
+        sOutput = "the child did not end";
+        return -1;
+    }
+    sOutput = zu::test::ReadFile(zu::DataFolder() + "child-output.txt");
+    return nExit;
+}
+
+int CountOf(const std::string& sText, const std::string& sWhat)
+{
+    int n = 0;
+    for (std::size_t nAt = sText.find(sWhat); nAt != std::string::npos; nAt = sText.find(sWhat, nAt + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+TEST(InstallProcessTest, ReindexOnFreshDataFolderInstallsAndIndexes)
+{
+    zu::test::TempHome home;
+    ScopedEnv env;
+    env.Set("HOME", home.Sub("user"));
+    std::filesystem::create_directories(home.Sub("user"));
+    // Without a window system the plain instance that start-up relaunches after the install ends at once.
+    env.Set("DISPLAY", std::nullopt);
+    env.Set("WAYLAND_DISPLAY", std::nullopt);
+    env.Set("QT_QPA_PLATFORM", std::nullopt);
+    zu::test::CorpusFixture corpus(home.Sub("corpus"), 5, 3);
+    ASSERT_TRUE(corpus.Build());
+
+    std::string sOutput;
+    ASSERT_EQ(RunFinder({"/Reindex", corpus.Root()}, sOutput), 0) << sOutput;
+    const std::string sLog = zu::LogsFolder() + "Zu-Finder.log";
+    // The relaunched instance writes its lines to the same log; wait (bounded) until it has ended, so that
+    // it does not outlive the test's folder.
+    for (int nTry = 0; nTry < 200 && CountOf(zu::test::ReadFile(sLog), "] Exit, pid") < 2; ++nTry) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    {
+        const std::string sText = zu::test::ReadFile(sLog);
+        EXPECT_NE(sText.find("PreInstall Complete"), std::string::npos) << sText;
+        EXPECT_NE(sText.find("PostInstall complete"), std::string::npos) << sText;
+    }
+    {
+        CIndexSchema::Register();
+        MLiteDb db;
+        ASSERT_TRUE(db.PreOpen(zu::DataFolder(), false, "indexing_tests") && db.Open(true));
+        EXPECT_FALSE(db.IsInstallNeeded());
+        EXPECT_TRUE(db.IsSchemaComplete());
+        int nVersion = 0;
+        ASSERT_TRUE(db.QueryOneInt("SELECT DbVersion FROM IndexInfo", nVersion));
+        EXPECT_EQ(nVersion, 49);
+        for (int k = 1; k <= corpus.FileCount(); ++k) {
+            EXPECT_EQ(zu::test::IndexedWords(db, corpus.FilePath(k)), corpus.ExpectedWords(k)) << corpus.FilePath(k);
+        }
+    }
+
+    // A new file, then a second run: the re-index (no second install) picks it up.
+    const std::string sNew = corpus.Root() + (corpus.Root().back() == '/' ? "" : "/") + "added.txt";
+    ASSERT_TRUE(zu::test::WriteFile(sNew, "quokka\n"));
+    ASSERT_EQ(RunFinder({"/Reindex", corpus.Root()}, sOutput), 0) << sOutput;
+    const std::string sText = zu::test::ReadFile(sLog);
+    EXPECT_EQ(CountOf(sText, "PreInstall Complete"), 1) << sText;
+    CIndexSchema::Register();
+    MLiteDb db;
+    ASSERT_TRUE(db.PreOpen(zu::DataFolder(), false, "indexing_tests") && db.Open(true));
+    EXPECT_EQ(zu::test::IndexedWords(db, sNew).count("quokka"), 1u);
+    int nHistory = 0;
+    ASSERT_TRUE(db.QueryOneInt("SELECT COUNT(*) FROM IndexHistory", nHistory));
+    EXPECT_EQ(nHistory, 2);
+}
+
+} // namespace
