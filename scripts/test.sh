@@ -13,6 +13,7 @@ werror=OFF
 jobs=$(nproc 2>/dev/null || echo 4)
 passed=0
 failed=0
+skipped=0
 status=0
 
 # run_ctest FOLDER LOG [ctest args...]: runs ctest, adds its counts to the totals.
@@ -28,11 +29,13 @@ run_ctest() {
         status=1
         return
     fi
-    local f t
+    local f t s
     f=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$summary")
     t=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\2/' <<<"$summary")
-    passed=$((passed + t - f))
+    s=$(grep -cE '^[[:space:]]+[0-9]+ - .* \(Skipped\)$' "$log")
+    passed=$((passed + t - f - s))
     failed=$((failed + f))
+    skipped=$((skipped + s))
     [ "$rc" -eq 0 ] && [ "$f" -eq 0 ] || status=1
 }
 
@@ -58,5 +61,5 @@ else
     status=1
 fi
 
-echo "$passed passed, $failed failed"
+echo "$passed passed, $failed failed, $skipped skipped"
 exit $status

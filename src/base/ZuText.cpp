@@ -20,48 +20,6 @@ bool IsRawByte(char32_t c)
     return c >= kRawByteBase && c <= kRawByteBase + 0xFF;
 }
 
-// Decodes the character at s[nPos]; stores its byte length in nLen (at least 1).
-char32_t DecodeAt(std::string_view s, std::size_t nPos, std::size_t& nLen)
-{
-    const auto b0 = static_cast<unsigned char>(s[nPos]);
-    nLen = 1;
-    if (b0 < 0x80) {
-        return b0;
-    }
-    std::size_t nNeed = 0;
-    char32_t c = 0;
-    char32_t cMin = 0;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        nNeed = 1;
-        c = b0 & 0x1F;
-        cMin = 0x80;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        nNeed = 2;
-        c = b0 & 0x0F;
-        cMin = 0x800;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        nNeed = 3;
-        c = b0 & 0x07;
-        cMin = 0x10000;
-    } else {
-        return kRawByteBase + b0;
-    }
-    if (nPos + nNeed >= s.size()) {
-        return kRawByteBase + b0;
-    }
-    for (std::size_t i = 1; i <= nNeed; ++i) {
-        const auto b = static_cast<unsigned char>(s[nPos + i]);
-        if ((b & 0xC0) != 0x80) {
-            return kRawByteBase + b0;
-        }
-        c = (c << 6) | (b & 0x3F);
-    }
-    if (c < cMin || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-        return kRawByteBase + b0;
-    }
-    nLen = nNeed + 1;
-    return c;
-}
 
 // Calls fn(c, nPos, nLen) for every character of s.
 template <typename Fn> void ForEachChar(std::string_view s, Fn fn)
@@ -69,7 +27,7 @@ template <typename Fn> void ForEachChar(std::string_view s, Fn fn)
     std::size_t nPos = 0;
     while (nPos < s.size()) {
         std::size_t nLen = 1;
-        const char32_t c = DecodeAt(s, nPos, nLen);
+        const char32_t c = Utf8DecodeAt(s, nPos, nLen);
         fn(c, nPos, nLen);
         nPos += nLen;
     }
@@ -128,6 +86,48 @@ bool IsWildcard(char32_t c)
 
 } // namespace
 
+char32_t Utf8DecodeAt(std::string_view s, std::size_t nPos, std::size_t& nLen)
+{
+    const auto b0 = static_cast<unsigned char>(s[nPos]);
+    nLen = 1;
+    if (b0 < 0x80) {
+        return b0;
+    }
+    std::size_t nNeed = 0;
+    char32_t c = 0;
+    char32_t cMin = 0;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        nNeed = 1;
+        c = b0 & 0x1F;
+        cMin = 0x80;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        nNeed = 2;
+        c = b0 & 0x0F;
+        cMin = 0x800;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        nNeed = 3;
+        c = b0 & 0x07;
+        cMin = 0x10000;
+    } else {
+        return kRawByteBase + b0;
+    }
+    if (nPos + nNeed >= s.size()) {
+        return kRawByteBase + b0;
+    }
+    for (std::size_t i = 1; i <= nNeed; ++i) {
+        const auto b = static_cast<unsigned char>(s[nPos + i]);
+        if ((b & 0xC0) != 0x80) {
+            return kRawByteBase + b0;
+        }
+        c = (c << 6) | (b & 0x3F);
+    }
+    if (c < cMin || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+        return kRawByteBase + b0;
+    }
+    nLen = nNeed + 1;
+    return c;
+}
+
 std::string LowerText(std::string_view s)
 {
     if (IsAscii(s)) {
@@ -181,7 +181,7 @@ std::string_view CharPrefix(std::string_view s, std::size_t nChars)
     std::size_t nCount = 0;
     while (nPos < s.size() && nCount < nChars) {
         std::size_t nLen = 1;
-        DecodeAt(s, nPos, nLen);
+        Utf8DecodeAt(s, nPos, nLen);
         nPos += nLen;
         ++nCount;
     }
@@ -365,7 +365,7 @@ int WordPartition(std::string_view s)
     std::size_t nPos = 0;
     while (nPos < sView.size() && nChars < 2) {
         std::size_t nLen = 1;
-        const char32_t c = DecodeAt(sView, nPos, nLen);
+        const char32_t c = Utf8DecodeAt(sView, nPos, nLen);
         if (IsWildcard(c) || c == '[') {
             break;
         }

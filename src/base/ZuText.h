@@ -12,6 +12,11 @@
 
 namespace zu {
 
+// Decodes the character at s[nPos] (nPos < s.size()) and stores its length in bytes in nLen (at least 1).
+// A byte that does not start a well-formed UTF-8 sequence decodes to 0xDC00 + the byte (a lone surrogate,
+// never the value of well-formed text), so ill-formed names keep their bytes through every word rule.
+char32_t Utf8DecodeAt(std::string_view s, std::size_t nPos, std::size_t& nLen);
+
 // Number of word partitions (FtsWord_N, fwcN, FtsMeta_N for N = 0 .. kPartitionCount - 1).
 inline constexpr int kPartitionCount = 998;
 // Words shorter than this many characters are not words.

@@ -1,6 +1,8 @@
 // The pure texts of the query-engine test matrix.
 #include "diag/ZuMatrixText.h"
 
+#include "base/ZuText.h"
+
 #include <fmt/printf.h>
 
 #include <cmath>
@@ -30,42 +32,10 @@ bool IsPlanEnd(char c)
 // The length of the well-formed UTF-8 sequence at s[i], 0 when the byte there does not begin one.
 std::size_t Utf8SequenceLength(std::string_view s, std::size_t i)
 {
-    const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned char c = b(i);
-    if (c < 0x80) {
-        return 1;
-    }
-    std::size_t n = 0;
-    uint32_t nMin = 0;
-    uint32_t cp = 0;
-    if (c >= 0xC2 && c <= 0xDF) {
-        n = 2;
-        cp = c & 0x1F;
-        nMin = 0x80;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        n = 3;
-        cp = c & 0x0F;
-        nMin = 0x800;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        n = 4;
-        cp = c & 0x07;
-        nMin = 0x10000;
-    } else {
-        return 0;
-    }
-    if (i + n > s.size()) {
-        return 0;
-    }
-    for (std::size_t k = 1; k < n; ++k) {
-        if ((b(i + k) & 0xC0) != 0x80) {
-            return 0;
-        }
-        cp = (cp << 6) | (b(i + k) & 0x3F);
-    }
-    if (cp < nMin || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-        return 0;
-    }
-    return n;
+    std::size_t nLen = 0;
+    const char32_t c = zu::Utf8DecodeAt(s, i, nLen);
+    const bool bRawByte = c >= 0xDC00 && c <= 0xDCFF; // never the value of a well-formed sequence
+    return bRawByte ? 0 : nLen;
 }
 
 std::string WithoutCr(const std::string& s)

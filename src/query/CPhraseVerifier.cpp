@@ -26,44 +26,7 @@ constexpr char32_t kRawByte = 0xDC00;
 
 char32_t DecodeAt(std::string_view s, std::size_t nPos, std::size_t& nLen)
 {
-    const auto b0 = static_cast<unsigned char>(s[nPos]);
-    nLen = 1;
-    if (b0 < 0x80) {
-        return b0;
-    }
-    std::size_t nNeed = 0;
-    char32_t c = 0;
-    char32_t cMin = 0;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        nNeed = 1;
-        c = b0 & 0x1F;
-        cMin = 0x80;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        nNeed = 2;
-        c = b0 & 0x0F;
-        cMin = 0x800;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        nNeed = 3;
-        c = b0 & 0x07;
-        cMin = 0x10000;
-    } else {
-        return kRawByte + b0;
-    }
-    if (nPos + nNeed >= s.size()) {
-        return kRawByte + b0;
-    }
-    for (std::size_t i = 1; i <= nNeed; ++i) {
-        const auto b = static_cast<unsigned char>(s[nPos + i]);
-        if ((b & 0xC0) != 0x80) {
-            return kRawByte + b0;
-        }
-        c = (c << 6) | (b & 0x3F);
-    }
-    if (c < cMin || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-        return kRawByte + b0;
-    }
-    nLen = nNeed + 1;
-    return c;
+    return zu::Utf8DecodeAt(s, nPos, nLen);
 }
 
 // The character that ends just before nPos (nPos > 0).
