@@ -305,6 +305,35 @@ void CQueryEngineV1::_BuildSelect(CMapStrToInt& mapAlias, const std::string& sNu
         ++nR;
     };
 
+    // Tags typed as omitted words keep the files without them, whatever the other tags add.
+    if (tags.bNotLogs && pDb && pLog) {
+        const std::string sLogPath = pLog->GetLogPath();
+        const int nPathID = sLogPath.empty() ? -1 : pDb->QueryPathID(sLogPath);
+        if (nPathID >= 0) {
+            fnAppend(fmt::sprintf("u.PathID<>%d ", nPathID));
+        }
+    }
+    if (tags.bNotNoData) {
+        fnAppend("u.TagNoData=0 ");
+    }
+    if (tags.bNotNoOpen) {
+        fnAppend("u.TagNoOpen=0 ");
+    }
+    if (tags.bNotTooBig) {
+        fnAppend("u.TagTooBig=0 ");
+    }
+    if (tags.bNotHighAscii) {
+        fnAppend("u.TagHasHighAscii=0 ");
+    }
+    if (tags.bNotPathTooLong) {
+        fnAppend("u.TagPathTooLong=0 ");
+    }
+    if (tags.nNotEncoding != 0) {
+        fnAppend(fmt::sprintf("u.TagEncoding<>%d ", tags.nNotEncoding));
+    }
+    if (tags.bNotAnyUnicode) {
+        fnAppend("u.TagEncoding<=1 ");
+    }
     if (tags.bLogs && pDb && pLog) {
         const std::string sLogPath = pLog->GetLogPath();
         const int nPathID = sLogPath.empty() ? -1 : pDb->QueryPathID(sLogPath);

@@ -88,6 +88,7 @@ struct Parsed
     std::vector<Term> arrOmit;
     std::vector<std::string> arrPhrases;
     bool bNoData = false;
+    bool bNotNoData = false; // "-#nodata": files that have text
     bool bTerms = false;
 };
 
@@ -119,6 +120,10 @@ void AddToken(Parsed& p, std::string sToken, bool& bNextOmit)
     p.bTerms = true;
     if (sToken == "#nodata") {
         p.bNoData = true;
+        return;
+    }
+    if (sToken == "-#nodata") {
+        p.bNotNoData = true;
         return;
     }
     if (sToken[0] == '-') {
@@ -477,6 +482,9 @@ std::vector<int64_t> OracleIndex::Expect(const OracleSearch& search, int nRankMo
         if (p.bNoData && !doc.sText.empty()) {
             continue;
         }
+        if (p.bNotNoData && doc.sText.empty()) {
+            continue;
+        }
         bool bOk = true;
         int64_t nScore = 0;
         for (const Term& t : p.arrInclude) {
@@ -677,6 +685,7 @@ std::vector<OracleCase> OracleSearches()
         // A tag.
         fnText("#nodata"),
         fnText("empty #nodata"),
+        fnText("-#nodata"), // an omitted tag keeps the files without it
         // The word-count filter (each included word at least / exactly / at most so often).
         fnCount("bravo", 0, 2),
         fnCount("bravo", 1, 4),
