@@ -335,7 +335,12 @@ void CZubrick2App::DefaultPath()
         if (PromptRebuildIfNeeded()) {
             return;
         }
-        CProcessLauncher launcher("Zu-Finder.exe", {});
+        // The replacement instance is the main window; without it in this build it would only say so.
+        if (CAppRoles::Find(rmNormal)) {
+            CProcessLauncher launcher("Zu-Finder.exe", {});
+        } else {
+            Log("Install complete; the main window is not in this build, so no instance is started after it");
+        }
         return;
     }
     if (!OpenDatabase()) {

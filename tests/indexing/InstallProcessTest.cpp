@@ -90,9 +90,13 @@ TEST(InstallProcessTest, ReindexOnFreshDataFolderInstallsAndIndexes)
     std::string sOutput;
     ASSERT_EQ(RunFinder({"/Reindex", corpus.Root()}, sOutput), 0) << sOutput;
     const std::string sLog = zu::LogsFolder() + "Zu-Finder.log";
-    // The relaunched instance writes its lines to the same log; wait (bounded) until it has ended, so that
-    // it does not outlive the test's folder.
-    for (int nTry = 0; nTry < 200 && CountOf(zu::test::ReadFile(sLog), "] Exit, pid") < 2; ++nTry) {
+    // A relaunched instance (when the main window is in the build) writes its lines to the same log; wait
+    // (bounded) until it has ended, so that it does not outlive the test's folder.
+    auto fnSettled = [&] {
+        const std::string sText = zu::test::ReadFile(sLog);
+        return CountOf(sText, "] Exit, pid") >= 2 || sText.find("no instance is started after it") != std::string::npos;
+    };
+    for (int nTry = 0; nTry < 200 && !fnSettled(); ++nTry) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     {
