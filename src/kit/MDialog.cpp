@@ -64,13 +64,7 @@ void MDialog::EnsureInit()
         return;
     }
     m_bInitDone = true;
-    try {
-        OnInitDialog();
-    } catch (const std::exception& e) {
-        LogException("OnInitDialog", e.what());
-    } catch (...) {
-        LogException("OnInitDialog", nullptr);
-    }
+    RunGuarded([] { return std::string("OnInitDialog"); }, [this] { OnInitDialog(); });
 }
 
 int MDialog::DoModal()
@@ -146,13 +140,7 @@ void MDialog::DestroyWindow()
         return;
     }
     m_bDestroyed = true;
-    try {
-        OnDestroy();
-    } catch (const std::exception& e) {
-        LogException("OnDestroy", e.what());
-    } catch (...) {
-        LogException("OnDestroy", nullptr);
-    }
+    RunGuarded([] { return std::string("OnDestroy"); }, [this] { OnDestroy(); });
     for (const auto& [nQtId, nId] : m_mapQtTimers) {
         killTimer(nQtId);
     }
@@ -234,14 +222,9 @@ LRESULT MDialog::DispatchMessage(unsigned nMsg, WPARAM wParam, LPARAM lParam)
         return nMsg == WM_TIMER ? fmt::format("the tick of timer {}", wParam)
                                 : fmt::format("the handler of message 0x{:04X}", nMsg);
     };
-    try {
-        return (*pFn)(*this, wParam, lParam);
-    } catch (const std::exception& e) {
-        LogException(Where(), e.what());
-    } catch (...) {
-        LogException(Where(), nullptr);
-    }
-    return 0;
+    LRESULT nResult = 0;
+    RunGuarded(Where, [&] { nResult = (*pFn)(*this, wParam, lParam); });
+    return nResult;
 }
 
 bool MDialog::NotifyCommand(int nId, int nCode)
@@ -250,13 +233,8 @@ bool MDialog::NotifyCommand(int nId, int nCode)
     if (!pFn) {
         return false;
     }
-    try {
-        (*pFn)(*this, nId);
-    } catch (const std::exception& e) {
-        LogException(fmt::format("the handler of control {} notification {}", nId, nCode), e.what());
-    } catch (...) {
-        LogException(fmt::format("the handler of control {} notification {}", nId, nCode), nullptr);
-    }
+    RunGuarded([&] { return fmt::format("the handler of control {} notification {}", nId, nCode); },
+               [&] { (*pFn)(*this, nId); });
     return true;
 }
 
@@ -292,6 +270,19 @@ void MDialog::LogException(const std::string& sWhere, const char* pszWhat)
 {
     CKitLog::Write(
         fmt::format("{}: exception in {}: {}", ClassName(), sWhere, pszWhat ? pszWhat : "(not a std::exception)"));
+}
+
+bool MDialog::RunGuarded(const std::function<std::string()>& fnWhere, const std::function<void()>& fn)
+{
+    try {
+        fn();
+        return true;
+    } catch (const std::exception& e) {
+        LogException(fnWhere(), e.what());
+    } catch (...) {
+        LogException(fnWhere(), nullptr);
+    }
+    return false;
 }
 
 // ---- Timers ------------------------------------------------------------------------------------------

@@ -21,6 +21,7 @@
 #include <QRect>
 #include <QSize>
 
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -190,6 +191,8 @@ private:
     void ApplyAnchors();
     std::string ClassName() const;
     void LogException(const std::string& sWhere, const char* pszWhat);
+    // Runs fn; an exception it throws is logged with fnWhere()'s text and ends there. False when one did.
+    bool RunGuarded(const std::function<std::string()>& fnWhere, const std::function<void()>& fn);
     LRESULT OnTimerMsg(WPARAM wParam, LPARAM lParam);
     LRESULT OnCloseMsg(WPARAM wParam, LPARAM lParam);
     LRESULT OnCommandMsg(WPARAM wParam, LPARAM lParam);
