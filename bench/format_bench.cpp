@@ -10,10 +10,10 @@
 // loader runs over the files again and again until a second has passed;
 // --threads: extraction workers of the index pass (0: one per core); --home: the scratch folder (default:
 // a new folder under $TMPDIR, removed at the end unless --keep).
-#include "base/CIndexSchema.h"
-#include "base/MFileFind.h"
-#include "base/MLiteDb.h"
-#include "base/ZuExtract.h"
+#include "base/db/CIndexSchema.h"
+#include "base/index/MFileFind.h"
+#include "base/db/MLiteDb.h"
+#include "base/extract/ZuExtract.h"
 #include "indexing/FormatFixtures.h"
 #include "platform/ZuPaths.h"
 

@@ -6,9 +6,9 @@
 //
 // --home: where the index goes (default: a new folder under $TMPDIR); it is removed at the end unless
 // --keep is given. The corpus folders are never written.
-#include "base/CIndexSchema.h"
-#include "base/MFileFind.h"
-#include "base/MLiteDb.h"
+#include "base/db/CIndexSchema.h"
+#include "base/index/MFileFind.h"
+#include "base/db/MLiteDb.h"
 #include "platform/ZuPaths.h"
 
 #include <fmt/format.h>

@@ -14,9 +14,9 @@
 // listed files of each search (with their score column) after its line; --diag its diagnostics.
 // "first ms" is the run that warms the caches (it is not counted in the median and p95); "plan" is the
 // v2 plan ("+WF" WordFirst, "+PL" PayloadLate) or "v1" for a search the first generation ran.
-#include "base/CIndexSchema.h"
-#include "base/CLogMgr.h"
-#include "base/MLiteDb.h"
+#include "base/db/CIndexSchema.h"
+#include "base/log/CLogMgr.h"
+#include "base/db/MLiteDb.h"
 #include "platform/ZuPaths.h"
 #include "query/CQuery.h"
 #include "query/CQueryEngine.h"

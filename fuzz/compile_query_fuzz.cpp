@@ -9,11 +9,11 @@
 // Any failure aborts, which the fuzzer reports with the input.
 //
 // Not part of the program's build: fuzz/run.sh builds it with clang in its own folder and runs it.
-#include "base/CFullTextIo.h"
-#include "base/CIndexSchema.h"
-#include "base/CResetCache.h"
-#include "base/MLiteDb.h"
-#include "base/ZuText.h"
+#include "base/index/CFullTextIo.h"
+#include "base/db/CIndexSchema.h"
+#include "base/db/CResetCache.h"
+#include "base/db/MLiteDb.h"
+#include "base/text/ZuText.h"
 #include "query/CClauseList.h"
 #include "query/CQuery.h"
 #include "query/CQueryEngine.h"

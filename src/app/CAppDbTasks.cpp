@@ -3,8 +3,8 @@
 
 #include "app/CDbPatch.h"
 #include "app/CDbProgress.h"
-#include "base/CLogMgr.h"
-#include "base/MLiteDb.h"
+#include "base/log/CLogMgr.h"
+#include "base/db/MLiteDb.h"
 
 #include <fmt/format.h>
 

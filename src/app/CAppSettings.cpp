@@ -5,8 +5,8 @@
 #include "app/CAppDbTasks.h"
 #include "app/CProcessLauncher.h"
 #include "app/CReg.h"
-#include "base/MLiteDb.h"
-#include "base/ZuVersion.h"
+#include "base/db/MLiteDb.h"
+#include "base/util/ZuVersion.h"
 #include "kit/MMessageBox.h"
 #include "platform/ZuPaths.h"
 

@@ -13,9 +13,9 @@
 // CLogMgr part) may be used from any thread.
 #pragma once
 
-#include "base/CLogMgr.h"
-#include "base/CPathMgr.h"
-#include "base/ZuContainers.h"
+#include "base/log/CLogMgr.h"
+#include "base/index/CPathMgr.h"
+#include "base/util/ZuContainers.h"
 
 #include <array>
 #include <cstdint>

@@ -3,10 +3,10 @@
 #include "app/CDbPatch.h"
 
 #include "app/CDbProgress.h"
-#include "base/CFullTextTypes.h"
-#include "base/CLogMgr.h"
-#include "base/MLiteDb.h"
-#include "base/ZuText.h"
+#include "base/index/CFullTextTypes.h"
+#include "base/log/CLogMgr.h"
+#include "base/db/MLiteDb.h"
+#include "base/text/ZuText.h"
 
 #include <fmt/format.h>
 #include <sqlite3.h>

@@ -16,7 +16,7 @@
 #pragma once
 
 #include "app/CExtMgr.h"
-#include "base/ZuContainers.h"
+#include "base/util/ZuContainers.h"
 
 #include <memory>
 #include <string>

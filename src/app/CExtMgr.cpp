@@ -1,8 +1,8 @@
 // The extension id cache over table Extension.
 #include "app/CExtMgr.h"
 
-#include "base/MLiteDb.h"
-#include "base/ZuText.h"
+#include "base/db/MLiteDb.h"
+#include "base/text/ZuText.h"
 
 #include <sqlite3.h>
 

@@ -8,7 +8,7 @@
 // Threading: one thread, the one that owns the connection.
 #pragma once
 
-#include "base/ZuContainers.h"
+#include "base/util/ZuContainers.h"
 
 #include <functional>
 #include <string>

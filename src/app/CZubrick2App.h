@@ -19,7 +19,7 @@
 
 #include "app/CAppSettings.h"
 #include "app/CBaseApp.h"
-#include "base/MLiteDb.h"
+#include "base/db/MLiteDb.h"
 
 #include <memory>
 #include <string>

@@ -6,7 +6,7 @@
 // or '=', is taken exactly as given ("/home/ann/My Docs" arrives whole).
 #include "app/CZubrick2App.h"
 
-#include "base/MComLineArg.h"
+#include "base/util/MComLineArg.h"
 #include "kit/MMessageBox.h"
 
 #include <fmt/printf.h>

@@ -1,8 +1,8 @@
 // The headless integrated test: file checks, the query-engine matrix, the report and the exit code.
 #include "diag/CIntegratedTesterHeadless.h"
 
-#include "base/CLogMgr.h"
-#include "base/MLiteDb.h"
+#include "base/log/CLogMgr.h"
+#include "base/db/MLiteDb.h"
 #include "diag/CIntegratedReport.h"
 #include "diag/CQueryEngineTester.h"
 #include "diag/ZuQueryTestProfile.h"

@@ -3,9 +3,9 @@
 // Lines records in CQueryEngineTesterFiles.cpp.
 #include "diag/CQueryEngineTester.h"
 
-#include "base/CLogMgr.h"
-#include "base/MLiteDb.h"
-#include "base/ZuText.h"
+#include "base/log/CLogMgr.h"
+#include "base/db/MLiteDb.h"
+#include "base/text/ZuText.h"
 #include "diag/CQueryGeneratorV1.h"
 #include "diag/CQueryGeneratorV2.h"
 #include "diag/CQueryTestList.h"

@@ -16,7 +16,7 @@
 // search may run meanwhile (the callers run it modally or before any window exists).
 #pragma once
 
-#include "base/ZuContainers.h"
+#include "base/util/ZuContainers.h"
 #include "diag/CQueryGenerator.h"
 #include "diag/CQueryTestCase.h"
 #include "diag/CQueryTestConfig.h"

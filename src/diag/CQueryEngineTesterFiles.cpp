@@ -3,7 +3,7 @@
 // from the diagnostics is a JSON number or null, so each line parses as JSON.
 #include "diag/CQueryEngineTester.h"
 
-#include "base/MLiteDb.h"
+#include "base/db/MLiteDb.h"
 #include "diag/ZuMatrixText.h"
 
 #include <fmt/printf.h>

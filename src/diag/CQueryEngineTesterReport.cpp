@@ -2,7 +2,7 @@
 // ground truth, plan regression guard, compact results and the index of the SQL details.
 #include "diag/CQueryEngineTester.h"
 
-#include "base/MLiteDb.h"
+#include "base/db/MLiteDb.h"
 #include "diag/CQueryTestList.h"
 #include "diag/ZuMatrixText.h"
 

@@ -7,7 +7,7 @@
 // Threading: used on the matrix's thread only.
 #pragma once
 
-#include "base/ZuContainers.h"
+#include "base/util/ZuContainers.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 // The entry of run mode 26: the headless integrated test with its result as the exit code.
 #include "diag/ZuIntegratedTest.h"
 
-#include "base/CLogMgr.h"
+#include "base/log/CLogMgr.h"
 #include "diag/CIntegratedTesterHeadless.h"
 #include "query/CQueryEngine.h"
 

@@ -1,7 +1,7 @@
 // The pure texts of the query-engine test matrix.
 #include "diag/ZuMatrixText.h"
 
-#include "base/ZuText.h"
+#include "base/text/ZuText.h"
 
 #include <fmt/printf.h>
 

@@ -1,8 +1,8 @@
 // Default index paths, noise folders, domains, companion folders and drive kinds.
 #include "indexing/CIndexDefaults.h"
 
-#include "base/MLiteDb.h"
-#include "base/ZuText.h"
+#include "base/db/MLiteDb.h"
+#include "base/text/ZuText.h"
 #include "indexing/CMapStrToItem.h"
 
 #include <fmt/format.h>

@@ -1,7 +1,7 @@
 // The name-to-item map with its change state.
 #include "indexing/CMapStrToItem.h"
 
-#include "base/ZuText.h"
+#include "base/text/ZuText.h"
 
 bool CMapStrToItem::AddItem(const std::string& sName, bool bInclude, int nId, const std::string& sText)
 {

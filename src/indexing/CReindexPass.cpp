@@ -2,12 +2,12 @@
 // bookkeeping rows and the SysSetting fields.
 #include "indexing/CReindexPass.h"
 
-#include "base/CFullTextTypes.h"
-#include "base/CLogMgr.h"
-#include "base/CPathMgr.h"
-#include "base/MFileFind.h"
-#include "base/MLiteDb.h"
-#include "base/ZuText.h"
+#include "base/index/CFullTextTypes.h"
+#include "base/log/CLogMgr.h"
+#include "base/index/CPathMgr.h"
+#include "base/index/MFileFind.h"
+#include "base/db/MLiteDb.h"
+#include "base/text/ZuText.h"
 #include "platform/CBroadcastBus.h"
 #include "platform/CNamedMutex.h"
 

@@ -22,7 +22,7 @@
 // while the calling thread writes the index; the progress display is polled meanwhile.
 #pragma once
 
-#include "base/ZuIndexProgress.h"
+#include "base/index/ZuIndexProgress.h"
 
 #include <array>
 #include <cstdint>

@@ -4,7 +4,7 @@
 // Threading: as CDlgProgress; the pass may call it from its own thread.
 #pragma once
 
-#include "base/ZuIndexProgress.h"
+#include "base/index/ZuIndexProgress.h"
 #include "kit/CDlgProgress.h"
 
 class CKitIndexProgress : public CIndexProgress

@@ -3,7 +3,7 @@
 // Threading: a plain value, used by one thread.
 #pragma once
 
-#include "base/ZuContainers.h"
+#include "base/util/ZuContainers.h"
 
 #include <string>
 

@@ -1,11 +1,11 @@
 // Phrase verification: re-reading the listed files of a search for its quoted phrases.
 #include "query/CPhraseVerifier.h"
 
-#include "base/CFullTextIndexer.h"
-#include "base/CFullTextTypes.h"
-#include "base/CLogMgr.h"
-#include "base/ZuExtract.h"
-#include "base/ZuText.h"
+#include "base/index/CFullTextIndexer.h"
+#include "base/index/CFullTextTypes.h"
+#include "base/log/CLogMgr.h"
+#include "base/extract/ZuExtract.h"
+#include "base/text/ZuText.h"
 #include "query/CQuery.h"
 #include "query/CResultRows.h"
 

@@ -18,7 +18,7 @@
 // Threading: one thread (the searching thread).
 #pragma once
 
-#include "base/ZuContainers.h"
+#include "base/util/ZuContainers.h"
 #include "query/CQueryProgress.h"
 
 #include <cstdint>

@@ -6,7 +6,7 @@
 // Threading: used by one thread at a time (the thread that compiles and runs the search).
 #pragma once
 
-#include "base/ZuContainers.h"
+#include "base/util/ZuContainers.h"
 #include "query/CQueryTerm.h"
 
 #include <memory>

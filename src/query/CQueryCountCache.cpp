@@ -1,8 +1,8 @@
 // The v2 planner's cache of partition row counts and count statements.
 #include "query/CQueryCountCache.h"
 
-#include "base/MLiteDb.h"
-#include "base/ZuText.h"
+#include "base/db/MLiteDb.h"
+#include "base/text/ZuText.h"
 
 bool CQueryCountCache::IsFresh(const Entry& entry, int64_t nNow)
 {

@@ -3,9 +3,9 @@
 // CQueryEnginePlans.cpp.
 #include "query/CQueryEngine.h"
 
-#include "base/CFullTextTypes.h"
-#include "base/MLiteDb.h"
-#include "base/ZuText.h"
+#include "base/index/CFullTextTypes.h"
+#include "base/db/MLiteDb.h"
+#include "base/text/ZuText.h"
 #include "query/ZuSqlClauses.h"
 
 #include <algorithm>

@@ -11,11 +11,11 @@
 // Threading: one thread only (the main window's UI thread, or the tester's). The caches are not locked.
 #pragma once
 
-#include "base/CCacheExtender.h"
-#include "base/CFullTextIndexer.h"
-#include "base/CFullTextIo.h"
-#include "base/MLiteStmt.h"
-#include "base/ZuContainers.h"
+#include "base/db/CCacheExtender.h"
+#include "base/index/CFullTextIndexer.h"
+#include "base/index/CFullTextIo.h"
+#include "base/db/MLiteStmt.h"
+#include "base/util/ZuContainers.h"
 #include "query/CPhraseVerifier.h"
 #include "query/CQuery.h"
 #include "query/CQueryEngineV1.h"

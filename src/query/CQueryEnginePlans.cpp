@@ -3,9 +3,9 @@
 // tables that the SQL builders join.
 #include "query/CQueryEngine.h"
 
-#include "base/CLogMgr.h"
-#include "base/MLiteDb.h"
-#include "base/ZuText.h"
+#include "base/log/CLogMgr.h"
+#include "base/db/MLiteDb.h"
+#include "base/text/ZuText.h"
 
 #include <sqlite3.h>
 

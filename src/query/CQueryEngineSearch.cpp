@@ -3,9 +3,9 @@
 // records the timing. The compiler and the plan cache are in CQueryEngine.cpp and CQueryEnginePlans.cpp.
 #include "query/CQueryEngine.h"
 
-#include "base/CLogMgr.h"
-#include "base/MLiteDb.h"
-#include "base/ZuText.h"
+#include "base/log/CLogMgr.h"
+#include "base/db/MLiteDb.h"
+#include "base/text/ZuText.h"
 #include "query/CPhraseVerifier.h"
 #include "query/CQueryEngineV2.h"
 #include "query/CResultRows.h"

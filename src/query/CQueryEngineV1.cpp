@@ -2,9 +2,9 @@
 // the filter-only SELECTs, and the preparation with its diagnostics.
 #include "query/CQueryEngineV1.h"
 
-#include "base/CLogMgr.h"
-#include "base/MLiteDb.h"
-#include "base/ZuText.h"
+#include "base/log/CLogMgr.h"
+#include "base/db/MLiteDb.h"
+#include "base/text/ZuText.h"
 #include "query/CQuery.h"
 #include "query/CSearchRequest.h"
 #include "query/CTagFlags.h"

@@ -25,7 +25,7 @@
 // Threading: one thread only (the caller's); the extension-id cache and the row counts are not locked.
 #pragma once
 
-#include "base/ZuContainers.h"
+#include "base/util/ZuContainers.h"
 #include "query/CQueryEngineBase.h"
 
 #include <string>

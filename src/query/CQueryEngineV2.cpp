@@ -2,9 +2,9 @@
 // preparation with its diagnostics. The word joins are in CQueryEngineV2Joins.cpp.
 #include "query/CQueryEngineV2.h"
 
-#include "base/CLogMgr.h"
-#include "base/MLiteDb.h"
-#include "base/ZuText.h"
+#include "base/log/CLogMgr.h"
+#include "base/db/MLiteDb.h"
+#include "base/text/ZuText.h"
 #include "query/CClauseList.h"
 #include "query/CQuery.h"
 #include "query/CSearchRequest.h"

@@ -25,7 +25,7 @@
 // Threading: one thread only (the caller's); the count cache and the temporary tables are not shared.
 #pragma once
 
-#include "base/ZuContainers.h"
+#include "base/util/ZuContainers.h"
 #include "query/CQueryCountCache.h"
 #include "query/CQueryEngineBase.h"
 #include "query/CWordJoin.h"

@@ -1,7 +1,7 @@
 // The v2 word joins: the FROM-and-JOIN text, the omit conditions and the score of a search statement.
 #include "query/CQueryEngineV2.h"
 
-#include "base/MLiteDb.h"
+#include "base/db/MLiteDb.h"
 #include "query/CQuery.h"
 #include "query/ZuSqlClauses.h"
 

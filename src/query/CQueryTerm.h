@@ -5,7 +5,7 @@
 // Threading: owned by its CQuery and used on the thread that uses the query.
 #pragma once
 
-#include "base/ZuContainers.h"
+#include "base/util/ZuContainers.h"
 
 #include <map>
 #include <string>

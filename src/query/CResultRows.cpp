@@ -1,9 +1,9 @@
 // The rows of a search result: loading a search statement, the ranking, column texts and sorting.
 #include "query/CResultRows.h"
 
-#include "base/CFullTextIndexer.h"
-#include "base/MLiteDb.h"
-#include "base/ZuText.h"
+#include "base/index/CFullTextIndexer.h"
+#include "base/db/MLiteDb.h"
+#include "base/text/ZuText.h"
 
 #include <fmt/printf.h>
 

@@ -25,7 +25,7 @@
 // Threading: one thread (the UI thread, or the tester's).
 #pragma once
 
-#include "base/ZuContainers.h"
+#include "base/util/ZuContainers.h"
 #include "query/CResultRow.h"
 
 #include <cstdint>

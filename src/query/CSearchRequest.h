@@ -9,7 +9,7 @@
 // Threading: a plain record, built on the stack per search and used by one thread.
 #pragma once
 
-#include "base/ZuContainers.h"
+#include "base/util/ZuContainers.h"
 
 #include <cstdint>
 #include <string>

@@ -8,7 +8,7 @@
 // Threading: the UI thread (or the tester's).
 #pragma once
 
-#include "base/ZuContainers.h"
+#include "base/util/ZuContainers.h"
 
 class CQuery;
 

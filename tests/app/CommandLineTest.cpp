@@ -2,7 +2,7 @@
 // option matching helpers, the whole-line switches and the help box with its two titles.
 #include "app/CZubrick2App.h"
 
-#include "base/MComLineArg.h"
+#include "base/util/MComLineArg.h"
 #include "kit/MMessageBox.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 
 #include "app/CAppDbTasks.h"
 #include "app/CDbPatch.h"
-#include "base/CIndexSchema.h"
+#include "base/db/CIndexSchema.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>

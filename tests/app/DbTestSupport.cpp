@@ -1,7 +1,7 @@
 // Test databases, dumps and golden files of the application core's database tests.
 #include "DbTestSupport.h"
 
-#include "base/CIndexSchema.h"
+#include "base/db/CIndexSchema.h"
 #include "platform/ZuPaths.h"
 #include "support/TempHome.h"
 

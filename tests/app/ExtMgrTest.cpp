@@ -3,7 +3,7 @@
 
 #include "app/CDbPatch.h"
 #include "app/CExtMgr.h"
-#include "base/ZuText.h"
+#include "base/text/ZuText.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // save that writes only what changed, the single-value writers and re-readers, and the folders.
 #include "app/CAppSettings.h"
 
-#include "base/CIndexSchema.h"
-#include "base/MLiteDb.h"
+#include "base/db/CIndexSchema.h"
+#include "base/db/MLiteDb.h"
 
 #include "platform/CRegStore.h"
 #include "platform/ZuPaths.h"

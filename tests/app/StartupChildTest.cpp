@@ -4,8 +4,8 @@
 
 #include "app/CAppRoles.h"
 #include "app/CZubrick2App.h"
-#include "base/CIndexSchema.h"
-#include "base/MLiteDb.h"
+#include "base/db/CIndexSchema.h"
+#include "base/db/MLiteDb.h"
 #include "platform/ZuPaths.h"
 #include "support/TempHome.h"
 

@@ -9,7 +9,7 @@
 #include "app/CProcessLauncher.h"
 #include "app/CZubrick2App.h"
 #include "app/ZuMessages.h"
-#include "base/MLiteDb.h"
+#include "base/db/MLiteDb.h"
 #include "kit/MMessageBox.h"
 #include "platform/CBroadcastBus.h"
 #include "platform/CNamedMutex.h"

@@ -1,7 +1,7 @@
 // CLogMgr: whole lines from several threads and processes, the process line, levels, entries before
 // Init, direct text and rotation.
-#include "base/CLogMgr.h"
-#include "base/ZuVersion.h"
+#include "base/log/CLogMgr.h"
+#include "base/util/ZuVersion.h"
 #include "platform/ZuPaths.h"
 #include "support/TempHome.h"
 

@@ -1,5 +1,5 @@
 // CWaitHelper: waiting for the other processes of an executable, by file name and by path.
-#include "base/CWaitHelper.h"
+#include "base/util/CWaitHelper.h"
 #include "platform/ZuPaths.h"
 
 #include <gtest/gtest.h>

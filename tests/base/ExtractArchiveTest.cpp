@@ -1,8 +1,8 @@
 // Tests of the archive and zip-based document loaders: member names (801, 804), Docx (800), OpenDocument
 // (802), Apple Pages (803), and hostile containers: cut and corrupt zips, zip bombs, nested and encrypted
 // archives. The fixtures are written here with libarchive from small XML strings.
-#include "base/ZuExtract.h"
-#include "base/ZuExtractDetail.h"
+#include "base/extract/ZuExtract.h"
+#include "base/extract/ZuExtractDetail.h"
 
 #include "support/TempHome.h"
 

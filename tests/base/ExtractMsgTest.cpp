@@ -2,8 +2,8 @@
 // here by a small compound file writer (version 3, 512-byte sectors, mini stream for small streams), then
 // damaged in the ways that matter: FAT loops, sectors outside the file or the table, directory loops,
 // truncation, a damaged header.
-#include "base/COleMsgReader.h"
-#include "base/ZuExtract.h"
+#include "base/extract/COleMsgReader.h"
+#include "base/extract/ZuExtract.h"
 
 #include "support/TempHome.h"
 

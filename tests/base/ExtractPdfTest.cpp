@@ -1,7 +1,7 @@
 // Tests of the PDF loader (1000) on small PDFs written here by hand (a correct cross-reference table, or a
 // broken one), a PDF without a text layer, a password-locked PDF and damaged data; the Pages preview PDF;
 // and extraction from many threads at once, which must give every thread the single-threaded result.
-#include "base/ZuExtract.h"
+#include "base/extract/ZuExtract.h"
 
 #include "support/TempHome.h"
 

@@ -1,8 +1,8 @@
 // Tests of the RTF reader (CRtfReader) and of the Rtf loader (805): text kept, control words and
 // destinations dropped, code pages and Unicode, and hostile input (unbalanced braces, huge \bin, deep
 // nesting) that must end with text and a message, never a crash.
-#include "base/CRtfReader.h"
-#include "base/ZuExtract.h"
+#include "base/extract/CRtfReader.h"
+#include "base/extract/ZuExtract.h"
 
 #include "support/TempHome.h"
 

@@ -1,6 +1,6 @@
 // Tests of the text loaders of the extraction: encoding detection of text files, HTML, XML, string runs,
 // the size rules, files that cannot be opened, and the choice by content of loader 700.
-#include "base/ZuExtract.h"
+#include "base/extract/ZuExtract.h"
 
 #include "support/TempHome.h"
 

@@ -3,9 +3,9 @@
 // extensions, the loader list file).
 #include "IndexTestDb.h"
 
-#include "base/CFullTextTypes.h"
-#include "base/CIndexSchema.h"
-#include "base/ZuText.h"
+#include "base/index/CFullTextTypes.h"
+#include "base/db/CIndexSchema.h"
+#include "base/text/ZuText.h"
 #include "platform/ZuPaths.h"
 
 #include <cstdio>

@@ -1,7 +1,7 @@
 // The index-schema test fixture and its template database.
 #include "IndexTestDb.h"
 
-#include "base/CIndexSchema.h"
+#include "base/db/CIndexSchema.h"
 #include "platform/ZuPaths.h"
 
 #include <chrono>

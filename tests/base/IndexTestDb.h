@@ -3,7 +3,7 @@
 // databases without it), and new index databases copied from one made once per test binary.
 #pragma once
 
-#include "base/MLiteDb.h"
+#include "base/db/MLiteDb.h"
 
 #include <gtest/gtest.h>
 

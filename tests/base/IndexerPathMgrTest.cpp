@@ -1,6 +1,6 @@
 // The index path rules (CPathMgr): longest matching entry, omitted subtrees, noise folder names below an
 // index path, index paths inside noise folders, exact (case-sensitive) paths, and the lists and proxies.
-#include "base/CPathMgr.h"
+#include "base/index/CPathMgr.h"
 
 #include <gtest/gtest.h>
 

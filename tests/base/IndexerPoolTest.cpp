@@ -1,7 +1,7 @@
 // The extraction pool keeps its budget: no more jobs or bytes between submit and take than allowed (a job
 // dearer than the whole budget runs alone), every submitted job comes back once, and a cancel drops the
 // jobs not started.
-#include "base/ZuIndexPool.h"
+#include "base/index/ZuIndexPool.h"
 
 #include <gtest/gtest.h>
 

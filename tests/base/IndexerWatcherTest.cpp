@@ -1,8 +1,8 @@
 // The folder watcher: additions, removals, renames within and across folders, modifications, new
 // subfolders that are watched at once, folders the path rules exclude, a watched folder that is deleted,
 // and no call after UnwatchDirectory. Every wait is bounded and ends as soon as the awaited event came.
-#include "base/CDirectoryChangeWatcher.h"
-#include "base/CPathMgr.h"
+#include "base/watch/CDirectoryChangeWatcher.h"
+#include "base/index/CPathMgr.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // MComLineArg: which leading "/", "\", "-" or "--" is removed, quotes, and the unparsed command line.
-#include "base/MComLineArg.h"
+#include "base/util/MComLineArg.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // MLiteDb::RedeployDb: refused while another process has the index open; otherwise the database, its
 // -wal and -shm are replaced by one empty database.
-#include "base/CLogMgr.h"
-#include "base/MLiteDb.h"
+#include "base/log/CLogMgr.h"
+#include "base/db/MLiteDb.h"
 #include "platform/ZuPaths.h"
 #include "support/TempHome.h"
 

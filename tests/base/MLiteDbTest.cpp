@@ -1,7 +1,7 @@
 // MLiteDb: opening, statements and their cache, one-shot queries, row collectors, transactions, locks
 // between connections, checkpoints, export files and diagnostics texts.
-#include "base/MLiteDb.h"
-#include "base/CLogMgr.h"
+#include "base/db/MLiteDb.h"
+#include "base/log/CLogMgr.h"
 #include "platform/ZuPaths.h"
 #include "support/TempHome.h"
 

@@ -1,6 +1,6 @@
 // Tests of the shared text rules: lower-casing, reversal, counts, the word cleaner, the index word breaker
 // and the word partition.
-#include "base/ZuText.h"
+#include "base/text/ZuText.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // that the full-pass path of the matrix can be shown before the v1 builder exists).
 #pragma once
 
-#include "base/MLiteDb.h"
+#include "base/db/MLiteDb.h"
 #include "diag/CQueryGenerator.h"
 #include "diag/CQueryGeneratorV2.h"
 #include "query/CQuery.h"

@@ -2,9 +2,9 @@
 // schema), a log in its Logs folder, and a query engine bound to both.
 #pragma once
 
-#include "base/CIndexSchema.h"
-#include "base/CLogMgr.h"
-#include "base/MLiteDb.h"
+#include "base/db/CIndexSchema.h"
+#include "base/log/CLogMgr.h"
+#include "base/db/MLiteDb.h"
 #include "platform/ZuPaths.h"
 #include "query/CQueryEngine.h"
 

@@ -1,7 +1,7 @@
 // The Linux fixture tree of the query-engine test matrix.
 #include "diag/MatrixFixture.h"
 
-#include "base/ZuText.h"
+#include "base/text/ZuText.h"
 #include "platform/ZuPaths.h"
 #include "support/TempHome.h"
 

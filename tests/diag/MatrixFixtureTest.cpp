@@ -2,8 +2,8 @@
 // indexer, and the headless run of the smoke profile (and of the full matrix) over it, checked against the
 // row counts checked in for the fixture.
 #include "diag/MatrixFixture.h"
-#include "base/MFileFind.h"
-#include "base/ZuText.h"
+#include "base/index/MFileFind.h"
+#include "base/text/ZuText.h"
 #include "diag/CIntegratedTesterHeadless.h"
 #include "diag/CQueryEngineTester.h"
 #include "diag/CQueryGeneratorV1.h"

@@ -4,12 +4,12 @@
 // file alone. Hostile files in the same folder (cut, garbage, encrypted, a zip bomb, a file over its size
 // limit) are indexed by name with their tags and stop nothing.
 #include "app/CDbPatch.h"
-#include "base/CIndexSchema.h"
-#include "base/CLogMgr.h"
-#include "base/MFileFind.h"
-#include "base/MLiteDb.h"
-#include "base/ZuExtract.h"
-#include "base/ZuText.h"
+#include "base/db/CIndexSchema.h"
+#include "base/log/CLogMgr.h"
+#include "base/index/MFileFind.h"
+#include "base/db/MLiteDb.h"
+#include "base/extract/ZuExtract.h"
+#include "base/text/ZuText.h"
 #include "indexing/FormatFixtures.h"
 #include "platform/ZuPaths.h"
 #include "query/CQuery.h"

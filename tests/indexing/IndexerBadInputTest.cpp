@@ -2,11 +2,11 @@
 // truncated and garbage files, a file of several GB, symbolic links and their loops, an unreadable folder,
 // a file that vanishes or grows while the pass runs, a disk that fills during the pass and a process
 // killed in the middle of one.
-#include "base/CIndexSchema.h"
-#include "base/CLogMgr.h"
-#include "base/MFileFind.h"
-#include "base/MLiteDb.h"
-#include "base/ZuText.h"
+#include "base/db/CIndexSchema.h"
+#include "base/log/CLogMgr.h"
+#include "base/index/MFileFind.h"
+#include "base/db/MLiteDb.h"
+#include "base/text/ZuText.h"
 #include "platform/ZuPaths.h"
 #include "support/CorpusFixture.h"
 #include "support/TempHome.h"

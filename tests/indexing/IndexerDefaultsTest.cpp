@@ -1,7 +1,7 @@
 // The defaults of a fresh index and the writers of paths and domains: CMapStrToItem's change state,
 // SetDefaultPaths / SaveDefaultPaths, SaveDomains, the companion data folders and the drive kinds.
-#include "base/CIndexSchema.h"
-#include "base/MLiteDb.h"
+#include "base/db/CIndexSchema.h"
+#include "base/db/MLiteDb.h"
 #include "indexing/CIndexDefaults.h"
 #include "indexing/CMapStrToItem.h"
 #include "platform/ZuPaths.h"

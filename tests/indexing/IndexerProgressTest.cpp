@@ -1,7 +1,7 @@
 // The command-line re-index reports to the kit's progress window; without a display that is the terminal
 // form: the caption, a progress line and the final text.
-#include "base/CLogMgr.h"
-#include "base/MLiteDb.h"
+#include "base/log/CLogMgr.h"
+#include "base/db/MLiteDb.h"
 #include "indexing/CReindexCommand.h"
 #include "indexing/ui/CIndexProgressDlg.h"
 #include "kit/CDlgProgress.h"

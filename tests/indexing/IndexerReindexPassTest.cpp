@@ -2,13 +2,13 @@
 // planner statistics), its final status, the indexing mutex, the hand-over to a listening AutoIndexer, the
 // NoSearch clean-up of one folder, omitted folders, the tag words of the first build, the statistics
 // thresholds and the SysSetting load.
-#include "base/CFullTextIo.h"
-#include "base/CFullTextTypes.h"
-#include "base/CIndexSchema.h"
-#include "base/CLogMgr.h"
-#include "base/MFileFind.h"
-#include "base/MLiteDb.h"
-#include "base/ZuText.h"
+#include "base/index/CFullTextIo.h"
+#include "base/index/CFullTextTypes.h"
+#include "base/db/CIndexSchema.h"
+#include "base/log/CLogMgr.h"
+#include "base/index/MFileFind.h"
+#include "base/db/MLiteDb.h"
+#include "base/text/ZuText.h"
 #include "indexing/CReindexCommand.h"
 #include "indexing/CReindexPass.h"
 #include "platform/CBroadcastBus.h"

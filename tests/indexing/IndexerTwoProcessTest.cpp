@@ -1,9 +1,9 @@
 // Two processes that ask for a re-index at the same moment: one runs it, the other hands it over or waits
 // for it; two passes never overlap.
-#include "base/CIndexSchema.h"
-#include "base/CLogMgr.h"
-#include "base/MFileFind.h"
-#include "base/MLiteDb.h"
+#include "base/db/CIndexSchema.h"
+#include "base/log/CLogMgr.h"
+#include "base/index/MFileFind.h"
+#include "base/db/MLiteDb.h"
 #include "indexing/CReindexPass.h"
 #include "platform/ZuPaths.h"
 #include "support/CorpusFixture.h"

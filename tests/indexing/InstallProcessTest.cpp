@@ -1,7 +1,7 @@
 // The built executable on a fresh data folder: "zu-finder /Reindex <folder>" runs the install, which
 // indexes the folder, and a second run re-indexes it.
-#include "base/CIndexSchema.h"
-#include "base/MLiteDb.h"
+#include "base/db/CIndexSchema.h"
+#include "base/db/MLiteDb.h"
 #include "platform/CSpawn.h"
 #include "platform/ZuPaths.h"
 #include "support/CorpusFixture.h"

@@ -96,16 +96,19 @@ TEST(ZuProcess, FindsAChildOfThisExecutableThroughProc)
     ASSERT_TRUE(child.IsRunning());
     EXPECT_TRUE(zu::IsPidAlive(child.Pid()));
 
-    // The child has exec'd once /proc/<pid>/exe names the test binary.
+    // Between the spawn and the exec, /proc shows the parent's image (the same binary) and its command line
+    // may read empty: the child counts as found once its own arguments show.
     std::vector<zu::ProcessInfo> arr;
+    auto fnChild = [&] {
+        return std::find_if(arr.begin(), arr.end(), [&](const zu::ProcessInfo& p) { return p.nPid == child.Pid(); });
+    };
     ASSERT_TRUE(zu::test::WaitUntil([&] {
         arr = zu::FindOtherInstances();
-        return HasPid(arr, child.Pid());
+        auto it = fnChild();
+        return it != arr.end() && !it->arrArgs.empty() && it->arrArgs.back() == "a b";
     }));
     EXPECT_FALSE(HasPid(arr, getpid()));
-    auto it = std::find_if(arr.begin(), arr.end(), [&](const zu::ProcessInfo& p) { return p.nPid == child.Pid(); });
-    EXPECT_EQ(it->sExe, zu::ExecutablePath());
-    EXPECT_EQ(it->arrArgs.back(), "a b");
+    EXPECT_EQ(fnChild()->sExe, zu::ExecutablePath());
     EXPECT_TRUE(HasPid(zu::ListUserProcesses(), getpid()));
 
     ASSERT_TRUE(child.Kill(SIGKILL));

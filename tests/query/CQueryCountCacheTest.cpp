@@ -1,7 +1,7 @@
 // Tests of the v2 planner's count cache: an entry is used for ten minutes of the database clock and
 // counted again after that, also when the clock goes backwards; a failed count is 0.
 #include "query/CQueryCountCache.h"
-#include "base/MLiteDb.h"
+#include "base/db/MLiteDb.h"
 #include "platform/ZuPaths.h"
 
 #include <gtest/gtest.h>

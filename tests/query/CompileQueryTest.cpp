@@ -3,8 +3,8 @@
 // unknown-word report.
 #include "QueryIndexFixture.h"
 
-#include "base/CLogMgr.h"
-#include "base/ZuText.h"
+#include "base/log/CLogMgr.h"
+#include "base/text/ZuText.h"
 #include "query/CClauseList.h"
 #include "query/CQuery.h"
 #include "query/ZuSqlClauses.h"

@@ -1,7 +1,7 @@
 // Phrase verification: the phrase matcher (boundaries at both ends, every occurrence, white space runs
 // and line breaks, letter case) and the verification of listed rows against real files (exact paths with
 // capitals, vanished files, phrases in the path, the count filter, the progress report and its cancel).
-#include "base/MLiteDb.h"
+#include "base/db/MLiteDb.h"
 #include "platform/ZuPaths.h"
 #include "query/CPhraseVerifier.h"
 #include "query/CQuery.h"

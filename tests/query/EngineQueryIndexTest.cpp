@@ -3,7 +3,7 @@
 // map's late folders, and a search whose phrases empty the list.
 #include "OracleTest.h"
 
-#include "base/MLiteDb.h"
+#include "base/db/MLiteDb.h"
 #include "query/CQuery.h"
 #include "query/CQueryEngine.h"
 #include "query/CResultRows.h"

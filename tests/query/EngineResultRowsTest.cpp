@@ -1,7 +1,7 @@
 // The result rows without a search: rows given as a literal SELECT in the shape of a search statement,
 // loaded and ranked by count and by relevance, filtered by extension and by the rows to leave out, with
 // their column texts and sorting.
-#include "base/MLiteDb.h"
+#include "base/db/MLiteDb.h"
 #include "platform/ZuPaths.h"
 #include "query/CResultRows.h"
 

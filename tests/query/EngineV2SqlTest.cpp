@@ -2,10 +2,10 @@
 // few posting rows put in by hand (so that the row counts the planner reads are known): the file clause,
 // the word joins (order, driving word, weights, omits, count filter), the plan choices the counts lead
 // to, the "SQL Meta" line, and a statement that does not prepare.
-#include "base/CIndexSchema.h"
-#include "base/CLogMgr.h"
-#include "base/MLiteDb.h"
-#include "base/ZuText.h"
+#include "base/db/CIndexSchema.h"
+#include "base/log/CLogMgr.h"
+#include "base/db/MLiteDb.h"
+#include "base/text/ZuText.h"
 #include "platform/ZuPaths.h"
 #include "query/CQuery.h"
 #include "query/CQueryEngineV2.h"

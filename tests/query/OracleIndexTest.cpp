@@ -2,12 +2,12 @@
 // index holds what the oracle assumes of it.
 #include "OracleTest.h"
 
-#include "base/CFullTextIndexer.h"
-#include "base/CFullTextIo.h"
-#include "base/CFullTextTypes.h"
-#include "base/CIndexSchema.h"
-#include "base/MFileFind.h"
-#include "base/ZuText.h"
+#include "base/index/CFullTextIndexer.h"
+#include "base/index/CFullTextIo.h"
+#include "base/index/CFullTextTypes.h"
+#include "base/db/CIndexSchema.h"
+#include "base/index/MFileFind.h"
+#include "base/text/ZuText.h"
 #include "platform/ZuPaths.h"
 #include "support/CorpusFixture.h"
 #include "support/TempHome.h"

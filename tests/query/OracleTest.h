@@ -11,8 +11,8 @@
 // documented in query/CResultRows.h, written out again here.
 #pragma once
 
-#include "base/CLogMgr.h"
-#include "base/MLiteDb.h"
+#include "base/log/CLogMgr.h"
+#include "base/db/MLiteDb.h"
 #include "query/CQueryEngine.h"
 #include "query/CQueryEngineV2.h"
 #include "query/CResultRows.h"

@@ -1,10 +1,10 @@
 // Test support for the query engine: a small index built by the crawler.
 #include "QueryIndexFixture.h"
 
-#include "base/CFullTextIo.h"
-#include "base/CIndexSchema.h"
-#include "base/MFileFind.h"
-#include "base/ZuText.h"
+#include "base/index/CFullTextIo.h"
+#include "base/db/CIndexSchema.h"
+#include "base/index/MFileFind.h"
+#include "base/text/ZuText.h"
 #include "platform/ZuPaths.h"
 #include "support/CorpusFixture.h"
 #include "support/TempHome.h"

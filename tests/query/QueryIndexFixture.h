@@ -3,7 +3,7 @@
 // ids by their words.
 #pragma once
 
-#include "base/MLiteDb.h"
+#include "base/db/MLiteDb.h"
 #include "query/CQueryEngine.h"
 
 #include <gtest/gtest.h>

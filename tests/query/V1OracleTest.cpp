@@ -4,11 +4,11 @@
 // by the real compiler; the oracle reads the words each file must hold (checked first against the index)
 // and evaluates the query on them. For every case v1 returns exactly the oracle's files, and so does v2
 // for every query it accepts (v2 hands queries with a leading wildcard to v1 and runs nothing itself).
-#include "base/CIndexSchema.h"
-#include "base/CLogMgr.h"
-#include "base/MFileFind.h"
-#include "base/MLiteDb.h"
-#include "base/ZuText.h"
+#include "base/db/CIndexSchema.h"
+#include "base/log/CLogMgr.h"
+#include "base/index/MFileFind.h"
+#include "base/db/MLiteDb.h"
+#include "base/text/ZuText.h"
 #include "platform/ZuPaths.h"
 #include "query/CQuery.h"
 #include "query/CQueryEngine.h"

@@ -3,10 +3,10 @@
 // and GLOB escaping of names and paths, the filter-only forms, the joins in query order with their
 // scores, omit and count conditions, the tags, the leading-wildcard rule, the diagnostics and a statement
 // that does not prepare. Every statement built here is also prepared, so each expected text is valid SQL.
-#include "base/CIndexSchema.h"
-#include "base/CLogMgr.h"
-#include "base/MLiteDb.h"
-#include "base/ZuText.h"
+#include "base/db/CIndexSchema.h"
+#include "base/log/CLogMgr.h"
+#include "base/db/MLiteDb.h"
+#include "base/text/ZuText.h"
 #include "platform/ZuPaths.h"
 #include "query/CQuery.h"
 #include "query/CQueryEngineV1.h"

@@ -3,10 +3,10 @@
 // normalised patterns, a too-many-matches plan, and the clearing of all plans.
 #include "QueryIndexFixture.h"
 
-#include "base/CCacheExtender.h"
-#include "base/CFullTextIo.h"
-#include "base/CResetCache.h"
-#include "base/ZuText.h"
+#include "base/db/CCacheExtender.h"
+#include "base/index/CFullTextIo.h"
+#include "base/db/CResetCache.h"
+#include "base/text/ZuText.h"
 #include "query/CQuery.h"
 
 #include <gtest/gtest.h>

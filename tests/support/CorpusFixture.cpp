@@ -1,10 +1,10 @@
 // The obvious corpus: writing it, its expected words, indexing it and reading a file's words back.
 #include "support/CorpusFixture.h"
 
-#include "base/CIndexSchema.h"
-#include "base/MFileFind.h"
-#include "base/MLiteDb.h"
-#include "base/ZuText.h"
+#include "base/db/CIndexSchema.h"
+#include "base/index/MFileFind.h"
+#include "base/db/MLiteDb.h"
+#include "base/text/ZuText.h"
 #include "platform/ZuPaths.h"
 #include "support/TempHome.h"
 

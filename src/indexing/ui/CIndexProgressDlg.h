@@ -4,7 +4,7 @@
 // Threading: the thread that set the progress window up (the UI thread for the window form).
 #pragma once
 
-#include "base/ZuIndexProgress.h"
+#include "base/index/ZuIndexProgress.h"
 
 #include <memory>
 

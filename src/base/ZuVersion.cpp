@@ -1,2 +1,0 @@
-// The product's name and version.
-#include "base/ZuVersion.h"

@@ -1,0 +1,194 @@
+// The plan-table writer: the plan tables' DDL, zPlan tables and their fill records.
+#include "base/db/CCacheExtender.h"
+
+#include "base/db/MLiteDb.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// One write transaction: BEGIN IMMEDIATE when the connection has none open (so the write lock is taken at
+// the start, not half-way after a read), else a savepoint inside the caller's transaction.
+class WriteScope
+{
+public:
+    explicit WriteScope(MLiteDb& db) : m_db(db), m_bOwn(!db.IsInTrans())
+    {
+        m_bOpen = m_db.Exec_NoRowCt(m_bOwn ? "BEGIN IMMEDIATE" : "SAVEPOINT zplan_write", false, true);
+    }
+    ~WriteScope()
+    {
+        if (m_bOpen) {
+            Rollback();
+        }
+    }
+    bool IsOpen() const { return m_bOpen; }
+    bool Commit()
+    {
+        if (!m_bOpen) {
+            return false;
+        }
+        if (!m_db.Exec_NoRowCt(m_bOwn ? "COMMIT" : "RELEASE zplan_write", false, true)) {
+            Rollback();
+            return false;
+        }
+        m_bOpen = false;
+        return true;
+    }
+    void Rollback()
+    {
+        if (m_bOwn) {
+            m_db.Exec_NoRowCt("ROLLBACK", false, false);
+        } else {
+            m_db.Exec_NoRowCt("ROLLBACK TO zplan_write", false, false);
+            m_db.Exec_NoRowCt("RELEASE zplan_write", false, false);
+        }
+        m_bOpen = false;
+    }
+
+private:
+    MLiteDb& m_db;
+    bool m_bOwn;
+    bool m_bOpen = false;
+};
+
+} // namespace
+
+std::string CCacheExtender::PlanTablesSql()
+{
+    // FtsQueryPlan as the index schema makes it; AUTOINCREMENT so that a PlanID, which names a zPlan
+    // table, is never handed out twice, even after the plans were cleared.
+    return "CREATE TABLE IF NOT EXISTS FtsQueryPlan("
+           "PlanID INTEGER PRIMARY KEY AUTOINCREMENT,"
+           "Wildcard TEXT NOT NULL UNIQUE,"
+           "CompileChecksum INTEGER NOT NULL DEFAULT 0,"
+           "CompileDurFull INTEGER NOT NULL DEFAULT 0,"
+           "CompileDurIncremental INTEGER NOT NULL DEFAULT 0,"
+           "PlanTables TEXT NOT NULL DEFAULT '',"
+           "PlanComplexity INTEGER NOT NULL DEFAULT -1,"
+           "PlanIds TEXT NOT NULL DEFAULT '',"
+           "PlanIds2 TEXT NOT NULL DEFAULT '');"
+           "CREATE TABLE IF NOT EXISTS FtsQueryPlanFill("
+           "PlanID INTEGER PRIMARY KEY,"      // the zPlan table's plan
+           "Wildcard TEXT NOT NULL,"          // the pattern the rows were collected for
+           "IndexState INTEGER NOT NULL,"     // MAX(FileID) of Uri the fill saw
+           "PlanChecksum INTEGER NOT NULL);"; // CompileChecksum of the plan the rows came from
+}
+
+bool CCacheExtender::TableExists(const std::string& sName)
+{
+    int nCount = 0;
+    return m_pDb->QueryOneInt_s("SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name=?1", sName, nCount,
+                                false) &&
+           nCount > 0;
+}
+
+bool CCacheExtender::PreInit72(MLiteDb* pDb)
+{
+    m_pDb = nullptr;
+    if (pDb == nullptr || !pDb->IsOpen()) {
+        return false;
+    }
+    m_pDb = pDb;
+    // Only write when a table is missing: a reader process must not need the write lock here.
+    if (TableExists("FtsQueryPlan") && TableExists(kFillTable)) {
+        return true;
+    }
+    if (!m_pDb->Exec_NoRowCt(PlanTablesSql(), false, true)) {
+        m_pDb = nullptr;
+        return false;
+    }
+    return true;
+}
+
+std::string CCacheExtender::ZTableName(int nPlanID)
+{
+    return "zPlan_" + std::to_string(nPlanID);
+}
+
+bool CCacheExtender::CreateZTable(const std::string& sName)
+{
+    if (m_pDb == nullptr) {
+        return false;
+    }
+    return m_pDb->Exec_NoRowCt(
+        "CREATE TABLE IF NOT EXISTS " + sName + "(FileID INTEGER PRIMARY KEY, UseCt INTEGER NOT NULL)", false, false);
+}
+
+bool CCacheExtender::IsZTableCurrent(int nPlanID, const std::string& sWildcard, int64_t nIndexState,
+                                     int64_t nPlanChecksum)
+{
+    if (m_pDb == nullptr || nPlanID < 0) {
+        return false;
+    }
+    MLiteStmt* pStmt = m_pDb->StmtGet(std::string("SELECT COUNT(*) FROM ") + kFillTable +
+                                          " WHERE PlanID=?1 AND Wildcard=?2 AND IndexState=?3 AND PlanChecksum=?4",
+                                      false, false);
+    if (pStmt == nullptr) {
+        return false;
+    }
+    pStmt->Bind_Int(1, nPlanID);
+    pStmt->Bind_TextStatic(2, sWildcard);
+    pStmt->Bind_Int64(3, nIndexState);
+    pStmt->Bind_Int64(4, nPlanChecksum);
+    const bool bRecord = pStmt->Step_Row() && pStmt->GetColumn_Int(0) > 0;
+    m_pDb->StmtAutoDone(pStmt);
+    // The record and the table are written together; a table dropped by someone else since is refilled.
+    return bRecord && TableExists(ZTableName(nPlanID));
+}
+
+bool CCacheExtender::WriteZTable(int nPlanID, const std::string& sWildcard,
+                                 const std::unordered_map<int64_t, int64_t>& mapUseCounts, int64_t nIndexState,
+                                 int64_t nPlanChecksum)
+{
+    if (m_pDb == nullptr || nPlanID < 0) {
+        return false;
+    }
+    const std::string sName = ZTableName(nPlanID);
+    bool bOk = false;
+    {
+        WriteScope scope(*m_pDb);
+        // The table is emptied rather than dropped: a statement of this connection that still reads it
+        // (the last search's) would make DROP TABLE fail.
+        bOk = scope.IsOpen() && CreateZTable(sName) && m_pDb->Exec_NoRowCt("DELETE FROM " + sName, false, true);
+        if (bOk && !mapUseCounts.empty()) {
+            std::vector<std::pair<int64_t, int64_t>> arrRows(mapUseCounts.begin(), mapUseCounts.end());
+            std::sort(arrRows.begin(), arrRows.end()); // in key order: the B-tree is written front to back
+            MLiteStmt* pIns =
+                m_pDb->StmtGet_SingleUse("INSERT INTO " + sName + "(FileID,UseCt)VALUES(?1,?2)", false, true);
+            bOk = pIns != nullptr;
+            for (std::size_t i = 0; bOk && i < arrRows.size(); ++i) {
+                bOk = pIns->Bind_Int64(1, arrRows[i].first) && pIns->Bind_Int64(2, arrRows[i].second) && pIns->ExecSl();
+            }
+            m_pDb->StmtAutoDone(pIns);
+        }
+        bOk = bOk && m_pDb->Exec_NoRowCt("ANALYZE " + sName, false, false);
+        if (bOk) {
+            MLiteStmt* pRec = m_pDb->StmtGet(std::string("INSERT OR REPLACE INTO ") + kFillTable +
+                                                 "(PlanID,Wildcard,IndexState,PlanChecksum)VALUES(?1,?2,?3,?4)",
+                                             false, true);
+            bOk = pRec != nullptr && pRec->Bind_Int(1, nPlanID) && pRec->Bind_TextStatic(2, sWildcard) &&
+                  pRec->Bind_Int64(3, nIndexState) && pRec->Bind_Int64(4, nPlanChecksum) && pRec->ExecSl();
+            m_pDb->StmtAutoDone(pRec);
+        }
+        bOk = bOk && scope.Commit(); // a failure rolls everything back
+    }
+    if (!bOk) {
+        DropZTable(nPlanID);
+    }
+    return bOk;
+}
+
+bool CCacheExtender::DropZTable(int nPlanID)
+{
+    if (m_pDb == nullptr || nPlanID < 0) {
+        return false;
+    }
+    // The record goes even when the table cannot: a table without a record is never used as it stands.
+    const bool bRecord = m_pDb->Exec_NoRowCt(
+        std::string("DELETE FROM ") + kFillTable + " WHERE PlanID=" + std::to_string(nPlanID), false, true);
+    const bool bTable = m_pDb->Exec_NoRowCt("DROP TABLE IF EXISTS " + ZTableName(nPlanID), false, true);
+    return bRecord && bTable;
+}

@@ -1,0 +1,740 @@
+// The index database connection: open and close, the replacement of the index by an empty database,
+// export files, statements and their cache, one-shot queries, row collectors and diagnostics texts.
+// The index facts that know the schema live in MLiteDbIndex.cpp.
+#include "base/db/MLiteDb.h"
+
+#include "base/log/CLogMgr.h"
+#include "base/util/ZuProcScan.h"
+#include "platform/ZuPaths.h"
+
+#include <fmt/format.h>
+#include <sqlite3.h>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <unordered_set>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::mutex& BuilderMutex()
+{
+    static std::mutex s_mutex;
+    return s_mutex;
+}
+
+MLiteDb::SchemaBuilder& Builder()
+{
+    static MLiteDb::SchemaBuilder s_fnBuilder;
+    return s_fnBuilder;
+}
+
+// A table name as an SQL identifier: in double quotes, inner quotes doubled.
+std::string QuoteIdent(const std::string& sName)
+{
+    std::string s = "\"";
+    for (char c : sName) {
+        if (c == '"')
+            s += '"';
+        s += c;
+    }
+    return s + "\"";
+}
+
+bool IsPlainFileName(const std::string& sName)
+{
+    return !sName.empty() && sName != "." && sName != ".." && sName.find('/') == std::string::npos &&
+           sName.find('\0') == std::string::npos;
+}
+
+// Writes sText to sPath through a temporary file and a rename, so that a failure keeps the old file.
+bool ReplaceFile(const std::string& sPath, const std::string& sText)
+{
+    const std::string sTmp = sPath + ".tmp";
+    {
+        std::ofstream out(sTmp, std::ios::binary | std::ios::trunc);
+        if (!out)
+            return false;
+        out.write(sText.data(), std::streamsize(sText.size()));
+        out.flush();
+        if (!out) {
+            out.close();
+            std::error_code ec;
+            fs::remove(sTmp, ec);
+            return false;
+        }
+    }
+    std::error_code ec;
+    fs::rename(sTmp, sPath, ec);
+    if (ec) {
+        fs::remove(sTmp, ec);
+        return false;
+    }
+    return true;
+}
+
+// A "VmHWM:" style line of /proc/self/status in kB, -1 when missing.
+int64_t ProcStatusKb(const char* pszKey)
+{
+    std::ifstream in("/proc/self/status");
+    std::string sLine;
+    const size_t nKey = std::strlen(pszKey);
+    while (std::getline(in, sLine)) {
+        if (sLine.compare(0, nKey, pszKey) == 0)
+            return std::atoll(sLine.c_str() + nKey);
+    }
+    return -1;
+}
+
+std::string GbText(int64_t nKb)
+{
+    return fmt::format("{:.2f} GB", double(nKb) / (1024.0 * 1024.0));
+}
+
+} // namespace
+
+MLiteDb::MLiteDb() = default;
+
+MLiteDb::~MLiteDb()
+{
+    Close(nullptr, false);
+}
+
+void MLiteDb::SetSchemaBuilder(SchemaBuilder fnBuilder)
+{
+    std::lock_guard lock(BuilderMutex());
+    Builder() = std::move(fnBuilder);
+}
+
+// ---- Open, close ----------------------------------------------------------------------------------
+
+bool MLiteDb::Open(bool bBuildSchema)
+{
+    if (IsOpen())
+        return true;
+    if (m_sDataFolder.empty())
+        m_sDataFolder = zu::DataFolder();
+    zu::EnsureFolder(m_sDataFolder);
+    const std::string sPath = GetDbPathFile();
+    if (!OpenHandle(sPath))
+        return false;
+    if (m_bScanStatus)
+        sqlite3_db_config(m_pDb, SQLITE_DBCONFIG_STMT_SCANSTATUS, 1, nullptr);
+    if (bBuildSchema) {
+        SchemaBuilder fnBuilder;
+        {
+            std::lock_guard lock(BuilderMutex());
+            fnBuilder = Builder();
+        }
+        if (fnBuilder && !fnBuilder(*this)) {
+            LogLine("Open: the index schema could not be built in " + sPath);
+            Close(nullptr, false);
+            return false;
+        }
+    }
+    LogVerbose("Open: " + sPath);
+    return true;
+}
+
+void MLiteDb::Close(CDlgProgress* /*pProgress*/, bool bOptimize)
+{
+    if (!IsOpen())
+        return;
+    if (bOptimize) {
+        // An open transaction is rolled back by CloseHandle; optimising needs none.
+        if (IsInTrans()) {
+            RollbackTrans();
+            LogLine("Close: a transaction still open was rolled back");
+        }
+        DoOptimize(nullptr);
+        DoCheckpoint(true, 0);
+    }
+    FreeCache();
+    if (m_nStmtsOut > 0)
+        LogLine(fmt::format("Close: {} statements are still in use; the file closes when they are handed back",
+                            m_nStmtsOut));
+    CloseHandle();
+}
+
+bool MLiteDb::CloseAndReopen(CDlgProgress* pProgress)
+{
+    Close(pProgress, false);
+    return Open(true);
+}
+
+bool MLiteDb::RedeployDb()
+{
+    Close(nullptr, false);
+    if (m_sDataFolder.empty())
+        m_sDataFolder = zu::DataFolder();
+    const std::string sPath = GetDbPathFile();
+    const std::vector<std::string> arrFiles = {sPath, sPath + "-wal", sPath + "-shm", sPath + "-journal"};
+
+    // Removing the files under a live connection would leave it writing into a deleted file, and its
+    // WAL could later be replayed onto the new database: refuse while any process holds one open.
+    const auto arrHolders = zu::FindProcessesHoldingFiles(arrFiles);
+    if (!arrHolders.empty()) {
+        std::string sWho;
+        for (const auto& info : arrHolders)
+            sWho += fmt::format("{}{} ({})", sWho.empty() ? "" : ", ", info.nPid,
+                                info.sExe.empty() ? std::string("?") : info.sExe);
+        LogLine("RedeployDb: refused, " + sPath + " is open in process " + sWho);
+        return false;
+    }
+
+    // The WAL and shared-memory files go first: a stale -wal beside a new database would be replayed.
+    for (auto it = arrFiles.rbegin(); it != arrFiles.rend(); ++it) {
+        if (::unlink(it->c_str()) != 0 && errno != ENOENT) {
+            LogLine(fmt::format("RedeployDb: {} cannot be removed: {}", *it, std::strerror(errno)));
+            return false;
+        }
+    }
+    if (!OpenHandle(sPath)) {
+        LogLine("RedeployDb: the empty database cannot be made: " + sPath);
+        return false;
+    }
+    CloseHandle();
+    m_bCorruptionDetected = false;
+    m_nCorruptionRc = 0;
+    m_bInstallNeeded = true;
+    LogLine("RedeployDb: an empty index database replaced " + sPath);
+    return true;
+}
+
+// ---- Export files ---------------------------------------------------------------------------------
+
+std::string MLiteDb::ExpFile_BuildPath(const std::string& sFileName) const
+{
+    if (!IsPlainFileName(sFileName))
+        return {};
+    const std::string sFolder = m_sDataFolder.empty() ? zu::DataFolder() : m_sDataFolder;
+    return sFolder + sFileName;
+}
+
+bool MLiteDb::ExpFile_MakeEmpty(const std::string& sFileName) const
+{
+    const std::string sPath = ExpFile_BuildPath(sFileName);
+    if (sPath.empty())
+        return false;
+    std::ofstream out(sPath, std::ios::binary | std::ios::trunc);
+    return bool(out);
+}
+
+bool MLiteDb::ExpFile_IsEmpty(const std::string& sFileName) const
+{
+    const std::string sPath = ExpFile_BuildPath(sFileName);
+    if (sPath.empty())
+        return true;
+    std::error_code ec;
+    const auto nSize = fs::file_size(sPath, ec);
+    return ec || nSize == 0;
+}
+
+bool MLiteDb::ExportToFile(const std::string& sFileName, const std::string& sQuery)
+{
+    const std::string sPath = ExpFile_BuildPath(sFileName);
+    if (sPath.empty()) {
+        LogLine("ExportToFile: not a file name: " + sFileName);
+        return false;
+    }
+    MLiteStmtPtr pStmt(StmtGet_SingleUse(sQuery));
+    if (!pStmt)
+        return false;
+    std::string sText;
+    const int nCols = pStmt->GetColumnCount();
+    while (pStmt->Step_Row()) {
+        for (int i = 0; i < nCols; ++i) {
+            if (i)
+                sText += ',';
+            sText += pStmt->GetColumn_Text(i);
+        }
+        sText += "\r\n";
+    }
+    if (pStmt->HasError())
+        return false;
+    if (!ReplaceFile(sPath, sText)) {
+        LogLine(fmt::format("ExportToFile: {} cannot be written: {}", sPath, std::strerror(errno)));
+        return false;
+    }
+    return true;
+}
+
+std::string MLiteDb::ExportToFile2(const std::string& sFileName, const std::string& sText)
+{
+    if (!IsPlainFileName(sFileName))
+        return {};
+    const std::string sFolder = (m_sDataFolder.empty() ? zu::DataFolder() : m_sDataFolder) + "Exports/";
+    if (!zu::EnsureFolder(sFolder))
+        return {};
+    const std::string sPath = sFolder + sFileName;
+    if (!ReplaceFile(sPath, sText)) {
+        LogLine("ExportToFile2: cannot write " + sPath);
+        return {};
+    }
+    return sPath;
+}
+
+// ---- Statements -----------------------------------------------------------------------------------
+
+MLiteStmt* MLiteDb::Prepare(const std::string& sSql, bool bCached, bool bPersistent, bool bLogError)
+{
+    if (!IsOpen()) {
+        m_sLastError = "prepare failed: the database is not open";
+        if (bLogError && !m_bLogDisabled)
+            LogLine("SQLite error, " + m_sLastError + "; SQL: " + sSql.substr(0, 2000));
+        return nullptr;
+    }
+    if (bCached) {
+        auto it = m_mapStmtCache.find(sSql);
+        if (it != m_mapStmtCache.end() && !it->second.empty()) {
+            sqlite3_stmt* p = it->second.back();
+            it->second.pop_back();
+            ++m_nStmtsOut;
+            return new MLiteStmt(this, p, sSql, true);
+        }
+    }
+    sqlite3_stmt* p = nullptr;
+    const int nRc = sqlite3_prepare_v3(m_pDb, sSql.c_str(), int(sSql.size()),
+                                       bPersistent ? SQLITE_PREPARE_PERSISTENT : 0, &p, nullptr);
+    if (nRc != SQLITE_OK) {
+        ReportError(nRc, "prepare", sSql, bLogError);
+        return nullptr;
+    }
+    if (!p) {
+        m_sLastError = "prepare failed: no statement in the text";
+        if (bLogError && !m_bLogDisabled)
+            LogLine("SQLite error, " + m_sLastError + "; SQL: " + sSql.substr(0, 2000));
+        return nullptr;
+    }
+    ++m_nStmtsOut;
+    return new MLiteStmt(this, p, sSql, bCached);
+}
+
+MLiteStmt* MLiteDb::StmtGet(const std::string& sSql, bool bPersistent, bool bLogError)
+{
+    return Prepare(sSql, true, bPersistent, bLogError);
+}
+
+MLiteStmt* MLiteDb::StmtGet_SingleUse(const std::string& sSql, bool bPersistent, bool bLogError)
+{
+    return Prepare(sSql, false, bPersistent, bLogError);
+}
+
+MLiteStmtPtr MLiteDb::StmtGetPtr(const std::string& sSql, bool bLogError)
+{
+    return MLiteStmtPtr(StmtGet(sSql, false, bLogError));
+}
+
+void MLiteDb::StmtAutoDone(MLiteStmt* pStmt)
+{
+    if (!pStmt)
+        return;
+    --m_nStmtsOut;
+    constexpr size_t kMaxIdlePerSql = 4;
+    constexpr size_t kMaxCachedSql = 512;
+    // A statement of an earlier handle (closed since) is finalized, never cached for the new one.
+    if (pStmt->m_bCached && pStmt->m_pStmt && m_pDb && sqlite3_db_handle(pStmt->m_pStmt) == m_pDb) {
+        auto it = m_mapStmtCache.find(pStmt->m_sSql);
+        if (it == m_mapStmtCache.end() && m_mapStmtCache.size() < kMaxCachedSql)
+            it = m_mapStmtCache.emplace(pStmt->m_sSql, std::vector<sqlite3_stmt*>()).first;
+        if (it != m_mapStmtCache.end() && it->second.size() < kMaxIdlePerSql) {
+            sqlite3_reset(pStmt->m_pStmt);
+            sqlite3_clear_bindings(pStmt->m_pStmt);
+            it->second.push_back(pStmt->m_pStmt);
+            pStmt->m_pStmt = nullptr;
+        }
+    }
+    delete pStmt;
+}
+
+void MLiteDb::StmtFree(MLiteStmt* pStmt)
+{
+    if (!pStmt)
+        return;
+    --m_nStmtsOut;
+    delete pStmt;
+}
+
+void MLiteDb::FreeCache()
+{
+    for (auto& [sSql, arr] : m_mapStmtCache) {
+        for (sqlite3_stmt* p : arr)
+            sqlite3_finalize(p);
+    }
+    m_mapStmtCache.clear();
+}
+
+// ---- One-shot queries -----------------------------------------------------------------------------
+
+namespace {
+
+// The first column of the first row into nOut when it is a value (not NULL).
+template <typename T, typename Bind>
+bool QueryOne(MLiteDb& db, const std::string& sSql, T& nOut, bool bLogError, bool bSingleUse, Bind fnBind)
+{
+    MLiteStmtPtr pStmt(bSingleUse ? db.StmtGet_SingleUse(sSql, false, bLogError) : db.StmtGet(sSql, false, bLogError));
+    if (!pStmt || !fnBind(*pStmt))
+        return false;
+    if (!pStmt->Step_Row() || pStmt->GetColumn_IsNull(0))
+        return false;
+    if constexpr (sizeof(T) == sizeof(int64_t))
+        nOut = pStmt->GetColumn_Int64(0);
+    else
+        nOut = pStmt->GetColumn_Int(0);
+    return true;
+}
+
+} // namespace
+
+bool MLiteDb::QueryOneInt(const std::string& sSql, int& nOut, bool bLogError, int nSlowMs, std::string* psErrText)
+{
+    const int64_t nStart = GetTick();
+    if (psErrText)
+        m_sLastError.clear();
+    const bool bOk = QueryOne(*this, sSql, nOut, bLogError, false, [](MLiteStmt&) { return true; });
+    if (psErrText)
+        *psErrText = m_sLastError;
+    const int64_t nMs = GetTick() - nStart;
+    if (nSlowMs >= 0 && nMs > nSlowMs)
+        LogVerbose(fmt::format("QueryOneInt took {} ms: {}", nMs, sSql));
+    return bOk;
+}
+
+bool MLiteDb::QueryOneInt64(const std::string& sSql, int64_t& nOut, bool bLogError)
+{
+    return QueryOne(*this, sSql, nOut, bLogError, false, [](MLiteStmt&) { return true; });
+}
+
+bool MLiteDb::QueryOneInt_i(const std::string& sSql, int nParam1, int& nOut, bool bLogError)
+{
+    return QueryOne(*this, sSql, nOut, bLogError, false, [&](MLiteStmt& st) { return st.Bind_Int(1, nParam1); });
+}
+
+bool MLiteDb::QueryOneInt_s(const std::string& sSql, const std::string& sParam1, int& nOut, bool bLogError)
+{
+    return QueryOne(*this, sSql, nOut, bLogError, false, [&](MLiteStmt& st) { return st.Bind_TextStatic(1, sParam1); });
+}
+
+bool MLiteDb::QueryOneInt_ss(const std::string& sSql, const std::string& sParam1, const std::string& sParam2, int& nOut,
+                             bool bLogError)
+{
+    return QueryOne(*this, sSql, nOut, bLogError, false,
+                    [&](MLiteStmt& st) { return st.Bind_TextStatic(1, sParam1) && st.Bind_TextStatic(2, sParam2); });
+}
+
+bool MLiteDb::QueryOneInt_SingleUse(const std::string& sSql, int& nOut, bool bLogError)
+{
+    return QueryOne(*this, sSql, nOut, bLogError, true, [](MLiteStmt&) { return true; });
+}
+
+int MLiteDb::iStmtQuery_0(const std::string& sSql)
+{
+    int n = 0;
+    QueryOneInt(sSql, n);
+    return n;
+}
+
+int MLiteDb::QueryRowCt(const std::string& sTable)
+{
+    int n = -1;
+    if (!QueryOneInt_SingleUse("SELECT count(*) FROM " + QuoteIdent(sTable), n))
+        return -1;
+    return n;
+}
+
+std::string MLiteDb::QueryRowCt_s(const std::string& sTable)
+{
+    return std::to_string(QueryRowCt(sTable));
+}
+
+bool MLiteDb::QueryHasRows(const std::string& sTable)
+{
+    int nExists = 0;
+    QueryOneInt_s("SELECT count(*) FROM (SELECT name FROM sqlite_schema WHERE type IN ('table','view') AND "
+                  "name=?1 COLLATE NOCASE UNION ALL SELECT name FROM sqlite_temp_schema WHERE type IN "
+                  "('table','view') AND name=?1 COLLATE NOCASE)",
+                  sTable, nExists);
+    if (nExists == 0)
+        return false;
+    int nRow = 0;
+    return QueryOneInt_SingleUse("SELECT 1 FROM " + QuoteIdent(sTable) + " LIMIT 1", nRow) && nRow == 1;
+}
+
+bool MLiteDb::StmtExec_i(const std::string& sSql, int n1, bool bLogError)
+{
+    MLiteStmtPtr pStmt(StmtGet(sSql, false, bLogError));
+    return pStmt && pStmt->Bind_Int(1, n1) && pStmt->ExecSl();
+}
+
+bool MLiteDb::StmtExec_ii(const std::string& sSql, int n1, int n2, bool bLogError)
+{
+    MLiteStmtPtr pStmt(StmtGet(sSql, false, bLogError));
+    return pStmt && pStmt->Bind_Int(1, n1) && pStmt->Bind_Int(2, n2) && pStmt->ExecSl();
+}
+
+bool MLiteDb::StmtExec_isi(const std::string& sSql, int n1, const std::string& s2, int n3, bool bLogError)
+{
+    MLiteStmtPtr pStmt(StmtGet(sSql, false, bLogError));
+    return pStmt && pStmt->Bind_Int(1, n1) && pStmt->Bind_TextStatic(2, s2) && pStmt->Bind_Int(3, n3) &&
+           pStmt->ExecSl();
+}
+
+// ---- Row collectors -------------------------------------------------------------------------------
+
+namespace {
+
+// Steps the caller's statement through its rows and resets it; false when a step failed.
+template <typename Row> bool ForEachRow(MLiteStmt* pStmt, Row fnRow)
+{
+    if (!pStmt)
+        return false;
+    while (pStmt->Step_Row()) {
+        if (!fnRow(*pStmt))
+            break;
+    }
+    const bool bOk = !pStmt->HasError();
+    sqlite3_reset(pStmt->GetHandle());
+    return bOk;
+}
+
+} // namespace
+
+bool MLiteDb::SelectRows15(MLiteStmt* pStmt, CStringArray& arr, int nLimit, bool bClearFirst, bool bNoDuplicates)
+{
+    if (bClearFirst)
+        arr.clear();
+    std::unordered_set<std::string> setSeen;
+    if (bNoDuplicates)
+        setSeen.insert(arr.begin(), arr.end());
+    int nTaken = 0;
+    return ForEachRow(pStmt, [&](MLiteStmt& st) {
+        if (nLimit > 0 && nTaken >= nLimit)
+            return false;
+        std::string s = st.GetColumn_Text(0);
+        if (bNoDuplicates && !setSeen.insert(s).second)
+            return true;
+        arr.push_back(std::move(s));
+        ++nTaken;
+        return nLimit <= 0 || nTaken < nLimit;
+    });
+}
+
+bool MLiteDb::SelectRows32(const std::string& sSql, CMapStrToInt& map, int nHashSize, bool bClearFirst,
+                           CMapIntToStr* pMapReverse)
+{
+    if (bClearFirst) {
+        map.clear();
+        if (pMapReverse)
+            pMapReverse->clear();
+    }
+    if (nHashSize > 0)
+        map.reserve(size_t(nHashSize));
+    MLiteStmtPtr pStmt(StmtGet_SingleUse(sSql));
+    return ForEachRow(pStmt.get(), [&](MLiteStmt& st) {
+        const int nId = st.GetColumn_Int(0);
+        std::string sKey = st.GetColumn_Text(1);
+        if (pMapReverse)
+            (*pMapReverse)[nId] = sKey;
+        map[std::move(sKey)] = nId;
+        return true;
+    });
+}
+
+bool MLiteDb::SelectRows4(const std::string& sSql, CMapIntToStringArray& map, int nHashSize, bool bClearFirst,
+                          bool bLogError, bool bJoinColumns)
+{
+    if (bClearFirst)
+        map.clear();
+    if (nHashSize > 0)
+        map.reserve(size_t(nHashSize));
+    MLiteStmtPtr pStmt(StmtGet_SingleUse(sSql, false, bLogError));
+    return ForEachRow(pStmt.get(), [&](MLiteStmt& st) {
+        std::string s = st.GetColumn_Text(1);
+        if (bJoinColumns) {
+            for (int i = 2; i < st.GetColumnCount(); ++i)
+                s += "," + st.GetColumn_Text(i);
+        }
+        map[st.GetColumn_Int(0)].push_back(std::move(s));
+        return true;
+    });
+}
+
+bool MLiteDb::SelectRows7(MLiteStmt* pStmt, CMapIntToStr& map)
+{
+    return ForEachRow(pStmt, [&](MLiteStmt& st) {
+        map[st.GetColumn_Int(0)] = st.GetColumn_Text(1);
+        return true;
+    });
+}
+
+bool MLiteDb::SelectRowsEx11(MLiteStmt* pStmt, CMapIntToStr& map, int nHashSize)
+{
+    if (nHashSize > 0)
+        map.reserve(size_t(nHashSize));
+    return ForEachRow(pStmt, [&](MLiteStmt& st) {
+        map[st.GetColumn_Int(1)] = st.GetColumn_Text(0);
+        return true;
+    });
+}
+
+bool MLiteDb::SelectRowsA(MLiteStmt* pStmt, CUIntArray& arr)
+{
+    return ForEachRow(pStmt, [&](MLiteStmt& st) {
+        arr.push_back(unsigned(st.GetColumn_Int64(0)));
+        return true;
+    });
+}
+
+// ---- Maintenance ----------------------------------------------------------------------------------
+
+bool MLiteDb::AnalyzeDb(bool bLog)
+{
+    const int64_t nStart = GetTick();
+    if (bLog)
+        LogLine("AnalyzeDb...");
+    const bool bOk = Exec_NoRowCt("ANALYZE");
+    if (bLog)
+        LogLine(fmt::format("AnalyzeDb {} ({} ms)", bOk ? "complete" : "failed", GetTick() - nStart));
+    return bOk;
+}
+
+bool MLiteDb::Vacuum()
+{
+    if (IsInTrans()) {
+        LogLine("Vacuum: refused inside a transaction; commit first");
+        return false;
+    }
+    return Exec_NoRowCt("VACUUM");
+}
+
+// ---- Diagnostics ----------------------------------------------------------------------------------
+
+bool MLiteDb::AnalyzeQuery2(const std::string& sSql, std::string& sDiag, MLiteStmt* pStmt, bool bScanStatus)
+{
+    bool bOk = false;
+    {
+        MLiteStmtPtr pPlan(StmtGet_SingleUse("EXPLAIN QUERY PLAN " + sSql));
+        if (pPlan) {
+            std::map<int, int> mapDepth; // plan step id -> depth
+            sDiag += "Query Plan\r\n";
+            while (pPlan->Step_Row()) {
+                const int nId = pPlan->GetColumn_Int(0);
+                const int nParent = pPlan->GetColumn_Int(1);
+                const auto it = mapDepth.find(nParent);
+                const int nDepth = it == mapDepth.end() ? 0 : it->second + 1;
+                mapDepth[nId] = nDepth;
+                sDiag += std::string(size_t(2 + 2 * nDepth), ' ') + pPlan->GetColumn_Text(3) + "\r\n";
+            }
+            bOk = !pPlan->HasError();
+        }
+    }
+    if (bScanStatus && pStmt && pStmt->GetHandle()) {
+        sqlite3_stmt* p = pStmt->GetHandle();
+        for (int i = 0;; ++i) {
+            sqlite3_int64 nLoop = 0;
+            sqlite3_int64 nVisit = 0;
+            double dEst = 0;
+            const char* pszExplain = nullptr;
+            if (sqlite3_stmt_scanstatus_v2(p, i, SQLITE_SCANSTAT_NLOOP, 0, &nLoop) != 0)
+                break;
+            sqlite3_stmt_scanstatus_v2(p, i, SQLITE_SCANSTAT_NVISIT, 0, &nVisit);
+            sqlite3_stmt_scanstatus_v2(p, i, SQLITE_SCANSTAT_EST, 0, &dEst);
+            sqlite3_stmt_scanstatus_v2(p, i, SQLITE_SCANSTAT_EXPLAIN, 0, &pszExplain);
+            if (i == 0)
+                sDiag += "Scan Status\r\n";
+            sDiag += fmt::format("  {}: loops {}, rows {}, estimated {:.0f}\r\n", pszExplain ? pszExplain : "?", nLoop,
+                                 nVisit, dEst);
+        }
+    }
+    return bOk;
+}
+
+void MLiteDb::EnableScanStatus(bool bEnable)
+{
+    m_bScanStatus = bEnable;
+    if (IsOpen())
+        sqlite3_db_config(m_pDb, SQLITE_DBCONFIG_STMT_SCANSTATUS, bEnable ? 1 : 0, nullptr);
+}
+
+std::string MLiteDb::Get_DbSettings()
+{
+    std::string s = "Engine: " + GetDbmsDesc() + "\n";
+    s += "File: " + GetDbPathFile() + "\n";
+    if (!IsOpen())
+        return s + "Not open\n";
+    const std::pair<const char*, const char*> aPragmas[] = {{"Journal mode", "PRAGMA journal_mode"},
+                                                            {"Page size", "PRAGMA page_size"},
+                                                            {"Page count", "PRAGMA page_count"},
+                                                            {"Free pages", "PRAGMA freelist_count"},
+                                                            {"Cache size", "PRAGMA cache_size"},
+                                                            {"Synchronous", "PRAGMA synchronous"},
+                                                            {"WAL auto-checkpoint", "PRAGMA wal_autocheckpoint"}};
+    for (const auto& [pszName, pszSql] : aPragmas)
+        s += fmt::format("{}: {}\n", pszName, Util_Query(pszSql));
+    s += fmt::format("Busy time-out: {} ms\n", GetBusyTimeout());
+    s += fmt::format("STAT4: {}\n", sqlite3_compileoption_used("ENABLE_STAT4") ? "yes" : "no");
+    s += fmt::format("Scan status: {}\n", sqlite3_compileoption_used("ENABLE_STMT_SCANSTATUS") ? "yes" : "no");
+    return s;
+}
+
+void MLiteDb::Timing_Add(const std::string& sSql, int64_t nMs)
+{
+    Timing& t = m_mapTimings[sSql];
+    ++t.nCount;
+    t.nTotalMs += nMs;
+    t.nMaxMs = std::max(t.nMaxMs, nMs);
+}
+
+std::string MLiteDb::Timing_GetAll() const
+{
+    std::vector<std::pair<std::string, Timing>> arr(m_mapTimings.begin(), m_mapTimings.end());
+    std::stable_sort(arr.begin(), arr.end(),
+                     [](const auto& a, const auto& b) { return a.second.nTotalMs > b.second.nTotalMs; });
+    std::string s;
+    for (const auto& [sSql, t] : arr)
+        s += fmt::format("{} x, total {} ms, max {} ms: {}\n", t.nCount, t.nTotalMs, t.nMaxMs, sSql.substr(0, 500));
+    return s;
+}
+
+std::string MLiteDb::Get_WorkSet_PeakGB()
+{
+    const int64_t nKb = ProcStatusKb("VmHWM:");
+    return nKb < 0 ? std::string() : GbText(nKb);
+}
+
+void MLiteDb::LogHardwareUtilEx(bool bMemory, bool bCpu, const std::string& sText, bool bDbSize)
+{
+    std::string s = "Hardware";
+    if (!sText.empty())
+        s += ", " + sText;
+    if (bMemory) {
+        const int64_t nRss = ProcStatusKb("VmRSS:");
+        const int64_t nPeak = ProcStatusKb("VmHWM:");
+        s += fmt::format(", memory {} (peak {})", nRss < 0 ? "?" : GbText(nRss), nPeak < 0 ? "?" : GbText(nPeak));
+    }
+    if (bCpu) {
+        rusage ru{};
+        if (getrusage(RUSAGE_SELF, &ru) == 0) {
+            const double dUser = double(ru.ru_utime.tv_sec) + double(ru.ru_utime.tv_usec) / 1e6;
+            const double dSys = double(ru.ru_stime.tv_sec) + double(ru.ru_stime.tv_usec) / 1e6;
+            s += fmt::format(", CPU {:.2f} s user, {:.2f} s system", dUser, dSys);
+        }
+    }
+    if (bDbSize) {
+        const auto fnMb = [](const std::string& sPath) {
+            std::error_code ec;
+            const auto n = fs::file_size(sPath, ec);
+            return ec ? 0.0 : double(n) / 1048576.0;
+        };
+        const std::string sPath = GetDbPathFile();
+        s += fmt::format(", database {:.2f} MB, WAL {:.2f} MB", fnMb(sPath), fnMb(sPath + "-wal"));
+    }
+    LogLine(s);
+}

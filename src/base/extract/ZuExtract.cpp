@@ -1,0 +1,501 @@
+// The entry points of the text extraction: opens the file (regular files only, never blocking on a FIFO),
+// applies the size rule, runs the loader of the indexer id, chooses a loader by content for "any installed
+// filter" (700), and gives every text the same final form and tags.
+#include "base/extract/ZuExtract.h"
+
+#include "base/extract/COleMsgReader.h"
+#include "base/extract/CRtfReader.h"
+#include "base/extract/ZuExtractDetail.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <limits>
+#include <new>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zu {
+
+using namespace extract_detail;
+
+const char* TagEncodingWord(int nTagEncoding)
+{
+    switch (nTagEncoding) {
+    case kTagEncAscii:
+        return "#TextAscii";
+    case kTagEncUtf16BE:
+        return "#TextUnicode16b";
+    case kTagEncUtf16LE:
+        return "#TextUnicode16l";
+    case kTagEncUtf8:
+        return "#TextUnicode8";
+    case kTagEncAsciiBinary:
+        return "#TextAsciiBinary";
+    default:
+        return "";
+    }
+}
+
+namespace extract_detail {
+
+bool ReadPrefix(const CSource& src, int64_t nMax, std::string& sOut, std::string& sError)
+{
+    int64_t nWant = std::clamp<int64_t>(nMax, 0, src.nSize);
+    if (src.InMemory()) {
+        sOut.assign(src.sMem.substr(0, static_cast<size_t>(nWant)));
+        return true;
+    }
+    sOut.resize(static_cast<size_t>(nWant));
+    size_t nDone = 0;
+    while (nDone < sOut.size()) {
+        ssize_t r = pread(src.nFd, sOut.data() + nDone, sOut.size() - nDone, static_cast<off_t>(nDone));
+        if (r < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            sError = std::string("Read error: ") + std::strerror(errno);
+            sOut.clear();
+            return false;
+        }
+        if (r == 0) {
+            break; // the file shrank while it was read
+        }
+        nDone += static_cast<size_t>(r);
+    }
+    sOut.resize(nDone);
+    return true;
+}
+
+CContext::CContext(const CExtractOptions& options, CExtractResult& out, std::string sName)
+    : m_options(options), m_out(out), m_sName(std::move(sName))
+{
+    m_nMaxBytes = options.nMaxBytes > 0 ? options.nMaxBytes : kDefaultMaxBytes;
+    m_nMaxExpanded =
+        options.nMaxExpandedBytes > 0 ? options.nMaxExpandedBytes : std::max(m_nMaxBytes, kMinExpandedBytes);
+    m_eRule = options.eSizeRule;
+}
+
+size_t CContext::TextCap() const
+{
+    int64_t nCap = m_eRule == ESizeRule::Prefix ? std::min(m_nMaxBytes, m_nMaxExpanded) : m_nMaxExpanded;
+    return static_cast<size_t>(nCap);
+}
+
+bool CContext::Canceled() const
+{
+    return m_options.pCancel && m_options.pCancel->load(std::memory_order_relaxed);
+}
+
+void CContext::AddMessage(std::string_view sText)
+{
+    if (sText.empty()) {
+        return;
+    }
+    if (!m_out.sMessage.empty()) {
+        m_out.sMessage += "; ";
+    }
+    m_out.sMessage += sText;
+}
+
+void CContext::NoteCanceled()
+{
+    if (!m_bCancelNoted) {
+        m_bCancelNoted = true;
+        m_out.bPartial = true;
+        AddMessage("Canceled");
+    }
+}
+
+} // namespace extract_detail
+
+namespace {
+
+constexpr int kIdNone = 0, kIdText = 100, kIdHtml = 101, kIdBinaryExe = 400, kIdBinaryDoc = 401, kIdMedia = 500,
+              kIdAnyFilter = 700, kIdDocx = 800, kIdArchive = 801, kIdOpenOffice = 802, kIdPages = 803,
+              kIdSevenZip = 804, kIdRtf = 805, kIdPdf = 1000, kIdMsg = 1010, kIdXml = 1020, kIdXmlMinify = 1021;
+
+// Loaders that read a prefix of the file under the Prefix rule; every id not listed elsewhere reads as text.
+bool IsTextLoader(int nId)
+{
+    switch (nId) {
+    case kIdDocx:
+    case kIdArchive:
+    case kIdOpenOffice:
+    case kIdPages:
+    case kIdSevenZip:
+    case kIdPdf:
+    case kIdMsg:
+    case kIdAnyFilter:
+        return false;
+    default:
+        return true;
+    }
+}
+
+void ExtractMsg(const CSource& src, CContext& ctx)
+{
+    CExtractResult& out = ctx.Out();
+    if (src.nSize > ctx.MaxExpanded()) {
+        out.bNoData = true;
+        ctx.AddMessage(fmt::format("The message file is larger than {} bytes and was not read", ctx.MaxExpanded()));
+        return;
+    }
+    std::string sBytes, sError;
+    if (!ReadPrefix(src, src.nSize, sBytes, sError)) {
+        out.bNoOpen = true;
+        ctx.AddMessage(sError);
+        return;
+    }
+    COleMsgReader reader;
+    if (!reader.Open(sBytes, sError)) {
+        out.bNoData = true;
+        ctx.AddMessage("The file is not a readable Outlook message: " + sError);
+        return;
+    }
+    std::string sNote;
+    bool bCut = false;
+    if (!reader.ReadMessage(ctx.TextCap(), out.sText, sNote, bCut)) {
+        out.bNoData = true;
+    }
+    ctx.AddMessage(sNote);
+    if (bCut) {
+        out.bPartial = true;
+    }
+}
+
+bool RunLoader(int nId, const CSource& src, CContext& ctx, bool bByContent);
+
+bool IsMostlyText(std::string_view sHead)
+{
+    if (sHead.empty()) {
+        return true;
+    }
+    if (sHead.substr(0, 2) == "\xFF\xFE" || sHead.substr(0, 2) == "\xFE\xFF") {
+        return true;
+    }
+    CExtractResult probe;
+    DecodeTextImpl(sHead, true, nullptr, probe);
+    if (probe.nTagEncoding == kTagEncAsciiBinary) {
+        return false;
+    }
+    size_t nControls = 0;
+    for (char c : probe.sText) {
+        auto b = static_cast<unsigned char>(c);
+        nControls += (b < 0x20 && b != '\t' && b != '\n' && b != '\r' && b != '\f') || b == 0x7f;
+    }
+    return nControls * 100 <= probe.sText.size();
+}
+
+bool ContainsNoCase(std::string_view s, std::string_view sLowerNeedle)
+{
+    auto it = std::search(s.begin(), s.end(), sLowerNeedle.begin(), sLowerNeedle.end(),
+                          [](char a, char b) { return ((a >= 'A' && a <= 'Z') ? static_cast<char>(a + 32) : a) == b; });
+    return it != s.end();
+}
+
+// "Any installed filter": Linux has no system-wide document filters, so the content picks a loader.
+bool ExtractByContent(const CSource& src, CContext& ctx)
+{
+    std::string sHead, sError;
+    if (!ReadPrefix(src, 8192, sHead, sError)) {
+        ctx.AddMessage(sError);
+        return false;
+    }
+    auto starts = [&](std::string_view s) { return sHead.compare(0, s.size(), s) == 0; };
+    int nId = -1;
+    if (sHead.substr(0, 1024).find("%PDF-") != std::string::npos) {
+        nId = kIdPdf;
+    } else if (starts("PK\x03\x04") || starts(std::string_view("PK\x05\x06", 4))) {
+        std::string sNames;
+        PeekArchiveNames(src, 400, sNames);
+        std::string sLines = "\n" + sNames;
+        if (sLines.find("\nword/document.xml\n") != std::string::npos) {
+            nId = kIdDocx;
+        } else if (sLines.find("\ncontent.xml\n") != std::string::npos) {
+            nId = kIdOpenOffice;
+        } else if (sLines.find("\nindex.xml\n") != std::string::npos ||
+                   sLines.find("\nindex.xml.gz\n") != std::string::npos ||
+                   sLines.find("\nIndex/Document.iwa\n") != std::string::npos) {
+            nId = kIdPages;
+        } else {
+            nId = kIdArchive;
+        }
+    } else if (starts("{\\rtf")) {
+        nId = kIdRtf;
+    } else if (starts("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) {
+        nId = kIdBinaryDoc;
+        std::string sBytes;
+        if (src.nSize <= ctx.MaxExpanded() && ReadPrefix(src, src.nSize, sBytes, sError)) {
+            COleMsgReader reader;
+            std::string sOleError;
+            if (reader.Open(sBytes, sOleError) && reader.HasMessageStreams()) {
+                nId = kIdMsg;
+            }
+        }
+    } else if (starts("7z\xBC\xAF\x27\x1C")) {
+        nId = kIdSevenZip;
+    } else if (starts("Rar!") || starts("\x1F\x8B") || starts("BZh") ||
+               starts("\xFD"
+                      "7zXZ") ||
+               starts("\x28\xB5\x2F\xFD") || (sHead.size() > 262 && sHead.compare(257, 5, "ustar") == 0)) {
+        nId = kIdArchive;
+    } else if (IsMostlyText(sHead)) {
+        std::string_view sStart(sHead);
+        if (sStart.substr(0, 3) == "\xEF\xBB\xBF") {
+            sStart.remove_prefix(3);
+        }
+        while (!sStart.empty() && (sStart[0] == ' ' || sStart[0] == '\n' || sStart[0] == '\r' || sStart[0] == '\t')) {
+            sStart.remove_prefix(1);
+        }
+        if (ContainsNoCase(sHead, "<html") || ContainsNoCase(sHead, "<!doctype html")) {
+            nId = kIdHtml;
+        } else if (sStart.substr(0, 5) == "<?xml") {
+            nId = kIdXmlMinify;
+        } else {
+            nId = kIdText;
+        }
+    }
+    if (nId < 0) {
+        ctx.Out().bNoData = true;
+        ctx.AddMessage("No filter reads this content on Linux; only the name is indexed");
+        return true;
+    }
+    return RunLoader(nId, src, ctx, true);
+}
+
+// Runs the loader. False only on a read error of the file.
+bool RunLoader(int nId, const CSource& src, CContext& ctx, bool bByContent)
+{
+    CExtractResult& out = ctx.Out();
+    switch (nId) {
+    case kIdNone:
+    case kIdMedia:
+        return true;
+    case kIdAnyFilter:
+        if (bByContent) {
+            break; // never chosen by content
+        }
+        return ExtractByContent(src, ctx);
+    case kIdDocx:
+        ExtractDocx(src, ctx);
+        return true;
+    case kIdArchive:
+    case kIdSevenZip:
+        ExtractArchiveNames(src, ctx);
+        return true;
+    case kIdOpenOffice:
+        ExtractOpenDocument(src, ctx);
+        return true;
+    case kIdPages:
+        ExtractPages(src, ctx);
+        return true;
+    case kIdPdf:
+        ExtractPdf(src, ctx);
+        return !out.bNoOpen;
+    case kIdMsg:
+        ExtractMsg(src, ctx);
+        return !out.bNoOpen;
+    default:
+        break;
+    }
+
+    // The text loaders read the file, or its first nMaxBytes under the Prefix rule.
+    std::string sBytes, sError;
+    if (!ReadPrefix(src, ctx.MaxBytes(), sBytes, sError)) {
+        ctx.AddMessage(sError);
+        return false;
+    }
+    const bool bTruncated = src.nSize > static_cast<int64_t>(sBytes.size());
+    switch (nId) {
+    case kIdHtml: {
+        DecodeMarkup(sBytes, true, bTruncated, out);
+        out.sText = HtmlToText(out.sText);
+        break;
+    }
+    case kIdXml:
+        DecodeMarkup(sBytes, false, bTruncated, out);
+        break;
+    case kIdXmlMinify: {
+        DecodeMarkup(sBytes, false, bTruncated, out);
+        // A first part of a file ends inside the document: the part parsed so far is what it holds.
+        std::string sKeys, sParseError;
+        if (XmlKeysToText(out.sText, bTruncated, sKeys, sParseError)) {
+            out.sText = std::move(sKeys);
+        } else {
+            ctx.AddMessage(sParseError + "; the file was read as text");
+        }
+        break;
+    }
+    case kIdBinaryExe:
+    case kIdBinaryDoc: {
+        bool bCut = false;
+        out.sText = StringRuns(sBytes, static_cast<size_t>(ctx.MaxExpanded()), bCut);
+        if (bCut) {
+            out.bPartial = true;
+            ctx.AddMessage("The string runs were cut");
+        }
+        break;
+    }
+    case kIdRtf: {
+        CRtfReader reader;
+        std::string sNote;
+        bool bCut = false;
+        if (reader.Read(sBytes, static_cast<size_t>(ctx.MaxExpanded()), out.sText, sNote, bCut)) {
+            ctx.AddMessage(sNote);
+            if (bCut) {
+                out.bPartial = true;
+                ctx.AddMessage("The RTF text was cut");
+            }
+        } else {
+            DecodeTextImpl(sBytes, bTruncated, nullptr, out);
+            ctx.AddMessage("Not an RTF document; it was read as text");
+        }
+        break;
+    }
+    default:
+        DecodeTextImpl(sBytes, bTruncated, nullptr, out);
+        break;
+    }
+    if (bTruncated) {
+        out.bPartial = true;
+        ctx.AddMessage(fmt::format("Only the first {} of {} bytes were read", sBytes.size(), src.nSize));
+    }
+    return true;
+}
+
+// Gives the text its final form and sets bNoData.
+void Finish(int nId, CContext& ctx)
+{
+    CExtractResult& out = ctx.Out();
+    size_t nCap = IsTextLoader(nId) ? static_cast<size_t>(ctx.MaxExpanded()) : ctx.TextCap();
+    if (FinishText(out.sText, nCap)) {
+        out.bPartial = true;
+        ctx.AddMessage(fmt::format("The text was cut at {} bytes", nCap));
+    }
+    if (IsBlank(out.sText) && !out.bTooBig) {
+        out.bNoData = true;
+        if (out.sMessage.empty()) {
+            ctx.AddMessage("No text found");
+        }
+    }
+}
+
+// Runs one extraction on an opened source, keeping every exception inside.
+bool Extract(int nId, const CSource& src, const CExtractOptions& options, const std::string& sName, CExtractResult& out)
+{
+    try {
+        CContext ctx(options, out, sName);
+        if (ctx.SizeRule() == ESizeRule::Refuse && src.nSize > ctx.MaxBytes()) {
+            out.bTooBig = true;
+            ctx.AddMessage(fmt::format("The file is {} bytes, above the limit of {} bytes", src.nSize, ctx.MaxBytes()));
+            return true;
+        }
+        if (!RunLoader(nId, src, ctx, false)) {
+            out.sText.clear();
+            out.bNoOpen = true;
+            return false;
+        }
+        Finish(nId, ctx);
+        return true;
+    } catch (const std::bad_alloc&) {
+        out = CExtractResult();
+        out.bNoData = true;
+        out.sMessage = "Out of memory while reading the file";
+    } catch (...) {
+        out = CExtractResult();
+        out.bNoData = true;
+        out.sMessage = "Unexpected error while reading the file";
+    }
+    return true;
+}
+
+class CFileCloser
+{
+public:
+    explicit CFileCloser(int nFd) : m_nFd(nFd) {}
+    ~CFileCloser()
+    {
+        if (m_nFd >= 0) {
+            close(m_nFd);
+        }
+    }
+    CFileCloser(const CFileCloser&) = delete;
+    CFileCloser& operator=(const CFileCloser&) = delete;
+
+private:
+    int m_nFd;
+};
+
+} // namespace
+
+bool ExtractText(int nFtsAppID, const std::string& sPath, const CExtractOptions& options, CExtractResult& out)
+{
+    out = CExtractResult();
+    if (nFtsAppID == kIdNone || nFtsAppID == kIdMedia) {
+        return true; // name and path only: the file is not read
+    }
+    // O_NONBLOCK: opening a FIFO must not wait for a writer; non-regular files are refused below.
+    int nFd = open(sPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (nFd < 0) {
+        out.bNoOpen = true;
+        out.sMessage = std::string("Cannot open the file: ") + std::strerror(errno);
+        return false;
+    }
+    CFileCloser closer(nFd);
+    struct stat st;
+    if (fstat(nFd, &st) != 0) {
+        out.bNoOpen = true;
+        out.sMessage = std::string("Cannot read the file's status: ") + std::strerror(errno);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        out.bNoOpen = true;
+        out.sMessage = "Not a regular file";
+        return false;
+    }
+    CSource src;
+    src.nFd = nFd;
+    src.sPath = sPath;
+    src.nSize = st.st_size;
+    return Extract(nFtsAppID, src, options, sPath, out);
+}
+
+bool ExtractText(int nFtsAppID, const std::string& sPath, int64_t nMaxBytes, CExtractResult& out)
+{
+    CExtractOptions options;
+    options.nMaxBytes = nMaxBytes;
+    return ExtractText(nFtsAppID, sPath, options, out);
+}
+
+void DecodeTextBuffer(std::string_view sBytes, CExtractResult& out, bool bTruncated)
+{
+    out = CExtractResult();
+    try {
+        DecodeTextImpl(sBytes, bTruncated, nullptr, out);
+        FinishText(out.sText, std::numeric_limits<size_t>::max());
+        out.bNoData = IsBlank(out.sText);
+    } catch (const std::bad_alloc&) {
+        out = CExtractResult();
+        out.bNoData = true;
+        out.sMessage = "Out of memory while decoding the text";
+    }
+}
+
+void ExtractTextFromBuffer(int nFtsAppID, std::string_view sBytes, const std::string& sName,
+                           const CExtractOptions& options, CExtractResult& out)
+{
+    out = CExtractResult();
+    if (nFtsAppID == kIdNone || nFtsAppID == kIdMedia) {
+        return;
+    }
+    CSource src;
+    src.sMem = sBytes;
+    src.nSize = static_cast<int64_t>(sBytes.size());
+    Extract(nFtsAppID, src, options, sName, out);
+}
+
+} // namespace zu

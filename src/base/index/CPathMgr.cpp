@@ -1,0 +1,281 @@
+// The index path rules: longest matching SettingPath entry, noise folder names below it.
+#include "base/index/CPathMgr.h"
+
+#include "base/db/MLiteDb.h"
+#include "base/text/ZuText.h"
+
+#include <algorithm>
+
+namespace {
+
+std::string WithSlash(std::string s)
+{
+    if (!s.empty() && s.back() != '/') {
+        s += '/';
+    }
+    return s;
+}
+
+bool IsPrefixOf(const std::string& sPrefix, const std::string& s)
+{
+    return s.size() >= sPrefix.size() && s.compare(0, sPrefix.size(), sPrefix) == 0;
+}
+
+} // namespace
+
+CPathMgr::CPathMgr(const CPathMgr& other)
+{
+    *this = other;
+}
+
+CPathMgr& CPathMgr::operator=(const CPathMgr& other)
+{
+    if (this != &other) {
+        m_arrRules = other.m_arrRules;
+        m_arrNoise = other.m_arrNoise;
+        m_setNoiseLower = other.m_setNoiseLower;
+        m_arrOmitAbs = other.m_arrOmitAbs;
+        m_nWatchFlag = other.m_nWatchFlag;
+    }
+    return *this;
+}
+
+bool CPathMgr::Reload(MLiteDb* pDb)
+{
+    std::vector<PathRule> arrRules;
+    std::vector<std::string> arrNoise;
+    bool bOk = pDb != nullptr && pDb->IsOpen();
+    if (bOk) {
+        MLiteStmt* pStmt = pDb->StmtGet_SingleUse("SELECT IdxPath,IncludeFiles FROM SettingPath");
+        bOk = pStmt != nullptr;
+        if (bOk) {
+            while (pStmt->Step_Row()) {
+                arrRules.push_back({pStmt->GetColumn_Text(0), pStmt->GetColumn_Int(1) != 0});
+            }
+            bOk = !pStmt->HasError();
+            pDb->StmtAutoDone(pStmt);
+        }
+    }
+    if (bOk) {
+        MLiteStmt* pStmt = pDb->StmtGet_SingleUse("SELECT IdxPath FROM SettingPathOmit");
+        bOk = pStmt != nullptr;
+        if (bOk) {
+            while (pStmt->Step_Row()) {
+                arrNoise.push_back(pStmt->GetColumn_Text(0));
+            }
+            bOk = !pStmt->HasError();
+            pDb->StmtAutoDone(pStmt);
+        }
+    }
+    if (!bOk) {
+        arrRules.clear();
+        arrNoise.clear();
+    }
+    Load(arrRules, arrNoise);
+    return bOk;
+}
+
+void CPathMgr::Load(const std::vector<PathRule>& arrRules, const std::vector<std::string>& arrNoise)
+{
+    m_arrRules.clear();
+    for (const auto& r : arrRules) {
+        if (!r.sPath.empty()) {
+            m_arrRules.push_back({WithSlash(r.sPath), r.bInclude});
+        }
+    }
+    m_arrNoise.clear();
+    m_setNoiseLower.clear();
+    m_arrOmitAbs.clear();
+    for (const auto& s : arrNoise) {
+        if (s.empty()) {
+            continue;
+        }
+        m_arrNoise.push_back(s);
+        if (s[0] == '/') {
+            m_arrOmitAbs.push_back(WithSlash(s));
+        } else {
+            std::string sName = s;
+            while (!sName.empty() && sName.back() == '/') {
+                sName.pop_back();
+            }
+            m_setNoiseLower.insert(zu::LowerText(sName));
+        }
+    }
+    Normalise();
+}
+
+void CPathMgr::Normalise()
+{
+    // Sorted by path; of two rows with the same path (two spellings stored before) the omit wins.
+    std::sort(m_arrRules.begin(), m_arrRules.end(), [](const PathRule& a, const PathRule& b) {
+        return a.sPath != b.sPath ? a.sPath < b.sPath : (!a.bInclude && b.bInclude);
+    });
+    m_arrRules.erase(std::unique(m_arrRules.begin(), m_arrRules.end(),
+                                 [](const PathRule& a, const PathRule& b) { return a.sPath == b.sPath; }),
+                     m_arrRules.end());
+    std::sort(m_arrOmitAbs.begin(), m_arrOmitAbs.end());
+}
+
+int CPathMgr::FindRule(const std::string& sPath) const
+{
+    int nBest = -1;
+    std::size_t nBestLen = 0;
+    for (std::size_t i = 0; i < m_arrRules.size(); ++i) {
+        const std::string& sRule = m_arrRules[i].sPath;
+        if (sRule.size() >= nBestLen && IsPrefixOf(sRule, sPath)) {
+            nBest = static_cast<int>(i);
+            nBestLen = sRule.size();
+        }
+    }
+    return nBest;
+}
+
+bool CPathMgr::IsNoiseName(const std::string& sName) const
+{
+    if (m_setNoiseLower.empty() || sName.empty()) {
+        return false;
+    }
+    return m_setNoiseLower.count(zu::LowerText(sName)) != 0;
+}
+
+bool CPathMgr::IsIndexRoot(const std::string& sFolder) const
+{
+    const std::string s = WithSlash(sFolder);
+    for (const auto& r : m_arrRules) {
+        if (r.bInclude && r.sPath == s) {
+            return true;
+        }
+    }
+    return false;
+}
+
+int CPathMgr::DetermineOp(const std::string& sPath, bool /*bIsFolderHint*/) const
+{
+    const int nRule = FindRule(sPath);
+    if (nRule < 0 || !m_arrRules[nRule].bInclude) {
+        return kOpNotIndexed;
+    }
+    const std::string& sRoot = m_arrRules[nRule].sPath;
+    for (const auto& sOmit : m_arrOmitAbs) {
+        // An absolute omit above the governing index path does not reach into it (the index path is the
+        // more specific rule); one at or below it excludes its subtree.
+        if (sOmit.size() >= sRoot.size() && IsPrefixOf(sOmit, sPath)) {
+            return kOpNotIndexed;
+        }
+    }
+    if (!m_setNoiseLower.empty()) {
+        // The components between the index path and the path's last component; a file's own name is
+        // not a folder name, but a folder path's last component is.
+        std::size_t nStart = sRoot.size();
+        while (nStart < sPath.size()) {
+            const std::size_t nSlash = sPath.find('/', nStart);
+            if (nSlash == std::string::npos) {
+                break; // the file name
+            }
+            if (nSlash > nStart && IsNoiseName(sPath.substr(nStart, nSlash - nStart))) {
+                return kOpNotIndexed;
+            }
+            nStart = nSlash + 1;
+        }
+    }
+    return kOpIndexed;
+}
+
+bool CPathMgr::DetermineOp_IsOmitFolder_OrWithin(const std::string& sFolder, std::string& sReason) const
+{
+    const std::string s = WithSlash(sFolder);
+    const int nRule = FindRule(s);
+    const std::size_t nStart = nRule >= 0 ? m_arrRules[nRule].sPath.size() : 1;
+    for (std::size_t nPos = nStart; nPos < s.size();) {
+        const std::size_t nSlash = s.find('/', nPos);
+        if (nSlash == std::string::npos) {
+            break;
+        }
+        const std::string sName = s.substr(nPos, nSlash - nPos);
+        if (!sName.empty() && IsNoiseName(sName)) {
+            sReason = "Omitted folder name: " + sName;
+            return true;
+        }
+        nPos = nSlash + 1;
+    }
+    for (const auto& sOmit : m_arrOmitAbs) {
+        if (IsPrefixOf(sOmit, s)) {
+            sReason = "Omitted folder: " + sOmit;
+            return true;
+        }
+    }
+    sReason.clear();
+    return false;
+}
+
+std::vector<std::string> CPathMgr::GetIndexPaths() const
+{
+    std::vector<std::string> arr;
+    for (const auto& r : m_arrRules) {
+        if (r.bInclude) {
+            arr.push_back(r.sPath);
+        }
+    }
+    return arr;
+}
+
+std::vector<std::string> CPathMgr::GetCrawlRoots() const
+{
+    // Every included index path: the crawler stops at each included root that it meets below its own,
+    // so a root inside another is crawled once, as itself, even where the outer crawl would not reach it.
+    return GetIndexPaths();
+}
+
+std::string CPathMgr::GetIndexPathList() const
+{
+    std::string s;
+    for (const auto& sPath : GetIndexPaths()) {
+        if (!s.empty()) {
+            s += '|';
+        }
+        s += sPath;
+    }
+    return s;
+}
+
+std::string CPathMgr::GetOmitFolderList() const
+{
+    std::string s;
+    for (const auto& sName : m_arrNoise) {
+        if (!s.empty()) {
+            s += '|';
+        }
+        s += sName;
+    }
+    return s;
+}
+
+int CPathMgr::GetCount_IndexPaths() const
+{
+    return static_cast<int>(GetIndexPaths().size());
+}
+
+int CPathMgr::GetCount_OmitFolders() const
+{
+    return static_cast<int>(m_arrNoise.size());
+}
+
+uint32_t CPathMgr::GenPathProxy(const std::string& sFolder)
+{
+    std::lock_guard<std::mutex> lock(m_mxProxy);
+    auto it = m_mapProxy.find(sFolder);
+    if (it != m_mapProxy.end()) {
+        return it->second;
+    }
+    const uint32_t nId = m_nNextProxy++;
+    m_mapProxy.emplace(sFolder, nId);
+    m_mapProxyBack.emplace(nId, sFolder);
+    return nId;
+}
+
+std::string CPathMgr::GetPathFromProxy(uint32_t nProxy) const
+{
+    std::lock_guard<std::mutex> lock(m_mxProxy);
+    auto it = m_mapProxyBack.find(nProxy);
+    return it != m_mapProxyBack.end() ? it->second : std::string();
+}

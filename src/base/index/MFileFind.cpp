@@ -1,0 +1,688 @@
+// The crawler: folder listing, comparison with the index, dispatch to the pool, writing and sweeping.
+#include "base/index/MFileFind.h"
+
+#include "base/index/CFullTextTypes.h"
+#include "base/log/CLogMgr.h"
+#include "base/db/MLiteDb.h"
+#include "base/index/ZuIndexPool.h"
+#include "base/index/ZuIndexProgress.h"
+#include "base/index/ZuIndexWriter.h"
+#include "base/text/ZuText.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <unordered_map>
+
+namespace {
+
+int64_t NowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+std::string WithSlash(std::string s)
+{
+    if (!s.empty() && s.back() != '/') {
+        s += '/';
+    }
+    return s;
+}
+
+bool HasPrefix(const std::string& s, const std::string& sPrefix)
+{
+    return s.size() >= sPrefix.size() && s.compare(0, sPrefix.size(), sPrefix) == 0;
+}
+
+// Budget of the extraction pool: jobs and bytes between submit and write.
+constexpr int kJobsPerThread = 48;
+constexpr int64_t kMaxBytesInFlight = 64LL * 1024 * 1024;
+constexpr int64_t kJobBaseCost = 16 * 1024;
+constexpr int64_t kProgressMs = 250;
+
+} // namespace
+
+MFileFind::MFileFind(void* /*pCancel*/, void* /*pCounter*/, bool /*bFlag*/) {}
+
+MFileFind::~MFileFind()
+{
+    delete m_pPool;
+    delete m_pWriter;
+}
+
+bool MFileFind::Init(MLiteDb* pDb, CLogMgr* pLog)
+{
+    m_pDb = (pDb != nullptr && pDb->IsOpen()) ? pDb : nullptr;
+    m_pLog = pLog;
+    m_FullTextIndexer.Init(m_pDb, pLog);
+    m_FullTextIo.Init4(CFullTextIo::kAllocWriter, m_pDb, pLog);
+    if (m_pDb != nullptr) {
+        ReloadPathMgr();
+    }
+    return m_pDb != nullptr;
+}
+
+void MFileFind::ReloadPathMgr(const CPathMgr& pathMgr)
+{
+    m_PathMgr = pathMgr;
+    m_sIndexPathList = m_PathMgr.GetIndexPathList();
+}
+
+bool MFileFind::ReloadPathMgr()
+{
+    const bool bOk = m_PathMgr.Reload(m_pDb);
+    m_sIndexPathList = m_PathMgr.GetIndexPathList();
+    return bOk;
+}
+
+void MFileFind::StartReindex2(int nDefaultMaxKb, CIndexProgress* pProgress, bool bLogFilenames, bool bNoSearch,
+                              bool bOneDrive)
+{
+    m_nDefaultMaxKb = nDefaultMaxKb > 0 ? nDefaultMaxKb : 8192;
+    if (pProgress != nullptr) {
+        m_pProgress = pProgress;
+    }
+    m_bLogFilenames = bLogFilenames;
+    m_bNoSearch = bNoSearch;
+    m_bOneDrive = bOneDrive;
+}
+
+void MFileFind::CreateThreadpool(bool /*bInitial*/, int nThreads)
+{
+    m_nThreads = nThreads;
+}
+
+void MFileFind::PrepareReindex(bool bInitial)
+{
+    m_bInitial = bInitial;
+    m_nAddCt = m_nDeleteCt = m_nModifyCt = m_nUnchangedCt = m_nErrorCt = 0;
+    m_nBytesIndexed = 0;
+    m_dCacheWordsMs = m_dFileLoadMs = m_dFileTokenizeMs = m_dCleanWordsMs = m_dWriteWordsMs = 0;
+    m_FullTextIndexer.PrepareReindex(bInitial);
+}
+
+int64_t MFileFind::FileTimeFromUnix(int64_t nSec, int64_t nNsec)
+{
+    return nSec * 10000000LL + nNsec / 100 + 116444736000000000LL;
+}
+
+std::string MFileFind::GetRetMode(int nCode)
+{
+    switch (nCode) {
+    case kResultOk:
+        return "Completed";
+    case kResultNothing:
+        return "Nothing To Do";
+    case kResultCancelled:
+        return "Canceled";
+    case kResultFailed:
+        return "Failed";
+    default:
+        return "Result " + std::to_string(nCode);
+    }
+}
+
+void MFileFind::LogLine(const std::string& s)
+{
+    if (m_pLog != nullptr) {
+        m_pLog->AlwaysLog(s);
+    }
+}
+
+bool MFileFind::Cancelled()
+{
+    if (m_bCancelled) {
+        return true;
+    }
+    const int64_t nNow = NowMs();
+    if (m_pProgress != nullptr && nNow - m_nLastProgressMs >= kProgressMs) {
+        m_nLastProgressMs = nNow;
+        m_pProgress->DisplayCount(m_nVisited, m_nEstimatedCount,
+                                  "Files: " + std::to_string(m_nVisited) + "  Added: " + std::to_string(m_nAddCt) +
+                                      "  Updated: " + std::to_string(m_nModifyCt) +
+                                      "  Removed: " + std::to_string(m_nDeleteCt));
+        if (m_pProgress->IsCancelled()) {
+            m_bCancelled = true;
+        }
+    }
+    return m_bCancelled;
+}
+
+bool MFileFind::DrainResults(bool bWait)
+{
+    std::vector<CIndexResult> arr;
+    if (bWait) {
+        m_pPool->WaitResults(arr);
+    } else {
+        m_pPool->TakeResults(arr);
+    }
+    for (const auto& r : arr) {
+        if (m_pWriter->Failed()) {
+            break;
+        }
+        int64_t nNewId = 0;
+        if (!m_pWriter->Write(r, nNewId)) {
+            break;
+        }
+        if (r.bVanished) {
+            LogLine("File vanished while being indexed, passed over: [" + r.job.FullPath() + "]");
+            if (r.job.nOldFileID > 0) {
+                ++m_nDeleteCt;
+            }
+            continue;
+        }
+        if (r.job.nOldFileID > 0) {
+            ++m_nModifyCt;
+        } else {
+            ++m_nAddCt;
+        }
+        if (m_bLogFilenames) {
+            LogLine("Indexed [" + r.job.FullPath() + "]");
+        }
+        if (!r.sMessage.empty() && (r.nTagNoOpen != 0 || m_bLogFilenames)) {
+            LogLine("Note: [" + r.job.FullPath() + "]: " + r.sMessage);
+        }
+    }
+    return !m_pWriter->Failed();
+}
+
+bool MFileFind::Dispatch(CIndexJob& job, int64_t nCost)
+{
+    while (!m_pPool->TrySubmit(job, nCost)) {
+        if (!DrainResults(true)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool MFileFind::CrawlFolder(const std::string& sFolder, std::vector<std::string>& arrStack,
+                            const std::string* pOnlyName, bool bRoot)
+{
+    // An index path that is itself a link is the user's choice and is followed; links met below it are not.
+    const int nFd = m_fnOpenFolder
+                        ? m_fnOpenFolder(sFolder)
+                        : open(sFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (bRoot ? 0 : O_NOFOLLOW));
+    if (nFd < 0) {
+        const int nErr = errno;
+        if (nErr != ENOENT) {
+            LogLine("Cannot read folder [" + sFolder + "]: " + std::strerror(nErr));
+            m_arrUnreadable.push_back(sFolder);
+            ++m_nErrorCt;
+        }
+        return true;
+    }
+    struct stat stDir;
+    if (fstat(nFd, &stDir) == 0) {
+        const DevIno key{static_cast<uint64_t>(stDir.st_dev), static_cast<uint64_t>(stDir.st_ino)};
+        if (!m_setSeenDirs.insert(key).second) {
+            LogLine("Folder loop passed over: [" + sFolder + "]");
+            ++m_nErrorCt;
+            close(nFd);
+            return true;
+        }
+    }
+    DIR* pDir = fdopendir(nFd);
+    if (pDir == nullptr) {
+        LogLine("Cannot read folder [" + sFolder + "]: " + std::strerror(errno));
+        m_arrUnreadable.push_back(sFolder);
+        ++m_nErrorCt;
+        close(nFd);
+        return true;
+    }
+    std::vector<DiskFile> arrFiles;
+    bool bListOk = true;
+    for (;;) {
+        errno = 0;
+        dirent* pEnt = readdir(pDir);
+        if (pEnt == nullptr) {
+            if (errno != 0) {
+                LogLine("Cannot list folder [" + sFolder + "]: " + std::strerror(errno));
+                bListOk = false;
+            }
+            break;
+        }
+        const char* pszName = pEnt->d_name;
+        if (std::strcmp(pszName, ".") == 0 || std::strcmp(pszName, "..") == 0) {
+            continue;
+        }
+        if (pOnlyName != nullptr && *pOnlyName != pszName) {
+            continue;
+        }
+        struct statx stx;
+        if (statx(nFd, pszName, AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME | STATX_BTIME,
+                  &stx) != 0) {
+            if (errno != ENOENT) {
+                LogLine("Cannot read [" + sFolder + pszName + "]: " + std::strerror(errno));
+                ++m_nErrorCt;
+            }
+            continue; // vanished since the listing
+        }
+        if (S_ISLNK(stx.stx_mode)) {
+            // A link to a file is indexed as that file; a link to a folder is not followed.
+            if (statx(nFd, pszName, 0, STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME | STATX_BTIME, &stx) != 0) {
+                if (errno == ELOOP) {
+                    LogLine("Symbolic link loop passed over: [" + sFolder + pszName + "]");
+                    ++m_nErrorCt;
+                }
+                continue;
+            }
+            if (!S_ISREG(stx.stx_mode)) {
+                continue;
+            }
+        }
+        if (S_ISDIR(stx.stx_mode)) {
+            if (pOnlyName != nullptr) {
+                continue;
+            }
+            const std::string sChild = sFolder + pszName + "/";
+            if (m_PathMgr.DetermineOp(sChild) == CPathMgr::kOpNotIndexed) {
+                continue;
+            }
+            arrStack.push_back(sChild);
+        } else if (S_ISREG(stx.stx_mode)) {
+            DiskFile f;
+            f.sName = pszName;
+            f.nSize = static_cast<int64_t>(stx.stx_size);
+            f.nModN = FileTimeFromUnix(stx.stx_mtime.tv_sec, stx.stx_mtime.tv_nsec);
+            f.nCreN = (stx.stx_mask & STATX_BTIME) != 0 ? FileTimeFromUnix(stx.stx_btime.tv_sec, stx.stx_btime.tv_nsec)
+                                                        : f.nModN;
+            arrFiles.push_back(std::move(f));
+        }
+    }
+    closedir(pDir);
+    if (!bListOk) {
+        // A listing cut short keeps the folder's rows: files not seen are not taken for vanished.
+        m_arrUnreadable.push_back(sFolder);
+        ++m_nErrorCt;
+    }
+
+    int64_t nPathID = m_pWriter->FindPathID(sFolder);
+    if (m_pWriter->Failed()) {
+        return false;
+    }
+    std::unordered_multimap<std::string, CIndexWriter::StoredFile> mapStored;
+    if (nPathID > 0) {
+        m_setVisitedPaths.insert(nPathID);
+        if (!m_pWriter->LoadFolderFiles(nPathID, mapStored)) {
+            return false;
+        }
+    }
+    std::shared_ptr<const CIndexWordList> pFolderWords;
+    for (const DiskFile& f : arrFiles) {
+        ++m_nVisited;
+        const std::string sExt = CFullTextIndexer::GetFileExt(f.sName);
+        CFullTextIndexer::ExtInfo info;
+        const bool bKnownExt = m_FullTextIndexer.GetExtInfo(sExt, info);
+        if (m_bNoSearch && bKnownExt && info.bNoSearch) {
+            continue; // left in mapStored: deleted below
+        }
+        CIndexJob job;
+        auto range = mapStored.equal_range(f.sName);
+        bool bUnchanged = false;
+        for (auto it = range.first; it != range.second; ++it) {
+            if (it->second.nSize == f.nSize && it->second.nModN == f.nModN) {
+                mapStored.erase(it);
+                bUnchanged = true;
+                break;
+            }
+        }
+        if (bUnchanged) {
+            ++m_nUnchangedCt;
+            continue;
+        }
+        range = mapStored.equal_range(f.sName);
+        if (range.first != range.second) {
+            job.nOldFileID = range.first->second.nFileID;
+            job.nOldModGen = range.first->second.nModGen;
+            mapStored.erase(range.first);
+        }
+        if (nPathID <= 0) {
+            nPathID = m_pWriter->EnsurePathID(sFolder);
+            if (m_pWriter->Failed()) {
+                return false;
+            }
+            if (nPathID <= 0) {
+                ++m_nErrorCt;
+                return true;
+            }
+            m_setVisitedPaths.insert(nPathID);
+        }
+        if (!pFolderWords) {
+            CFullTextIndexer::WordMap mapFolder;
+            CFullTextIndexer::Tokenize(sFolder, mapFolder);
+            pFolderWords = std::make_shared<CIndexWordList>(CFullTextIndexer::ToWordList(mapFolder));
+        }
+        job.sFolder = sFolder;
+        job.sName = f.sName;
+        job.nPathID = nPathID;
+        job.nExtID = bKnownExt && info.nExtID > 0 ? info.nExtID : m_pWriter->EnsureExtID(sExt);
+        if (m_pWriter->Failed()) {
+            return false;
+        }
+        job.nFtsAppID = info.nFtsAppID;
+        const int64_t nLimit = CFullTextIndexer::ContentLimitBytes(info, m_nDefaultMaxKb);
+        job.nMaxContentBytes = nLimit;
+        job.bContent = nLimit > 0 && f.nSize <= nLimit;
+        job.bTooBig = nLimit > 0 && f.nSize > nLimit;
+        job.nSize = f.nSize;
+        job.nModN = f.nModN;
+        job.nCreN = f.nCreN;
+        job.pFolderWords = pFolderWords;
+        if (m_fnBeforeJob) {
+            m_fnBeforeJob(job.FullPath());
+        }
+        const int64_t nCost = kJobBaseCost + (job.bContent ? f.nSize : 0);
+        m_nBytesIndexed += job.bContent ? f.nSize : 0;
+        if (!Dispatch(job, nCost)) {
+            return false;
+        }
+        if (Cancelled()) {
+            return true;
+        }
+    }
+    if (bListOk) {
+        for (const auto& [sName, stored] : mapStored) {
+            if (pOnlyName != nullptr && sName != *pOnlyName) {
+                continue; // a one-file pass leaves the folder's other files alone
+            }
+            m_pWriter->QueueDelete(stored.nFileID);
+            ++m_nDeleteCt;
+        }
+        if (pOnlyName == nullptr && arrFiles.empty() && nPathID > 0) {
+            m_pWriter->QueuePathDelete(nPathID);
+        }
+    }
+    return DrainResults(false);
+}
+
+void MFileFind::SweepVanished(const std::vector<std::string>& arrRoots, bool bFullPass)
+{
+    // Folders indexed before and not listed now: their rows go when the folder is gone or no longer
+    // indexed. A folder that still exists and is indexed but was not reached (an unreadable parent) keeps
+    // its rows.
+    MLiteStmt* p = m_pDb->StmtGet_SingleUse("SELECT PathID,Path FROM Path");
+    if (p == nullptr) {
+        return;
+    }
+    std::vector<std::pair<int64_t, std::string>> arrSweep;
+    while (p->Step_Row()) {
+        const int64_t nPathID = p->GetColumn_Int64(0);
+        if (m_setVisitedPaths.count(nPathID) != 0) {
+            continue;
+        }
+        std::string sPath = p->GetColumn_Text(1);
+        bool bInScope = bFullPass;
+        for (const auto& sRoot : arrRoots) {
+            bInScope = bInScope || HasPrefix(sPath, sRoot);
+        }
+        if (!bInScope) {
+            continue;
+        }
+        bool bKept = false;
+        for (const auto& sBad : m_arrUnreadable) {
+            bKept = bKept || HasPrefix(sPath, sBad);
+        }
+        if (bKept) {
+            continue;
+        }
+        struct stat st;
+        const bool bExists = lstat(sPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+        if (bExists && m_PathMgr.DetermineOp(sPath) != CPathMgr::kOpNotIndexed) {
+            continue;
+        }
+        arrSweep.emplace_back(nPathID, std::move(sPath));
+    }
+    m_pDb->StmtAutoDone(p);
+    std::unordered_multimap<std::string, CIndexWriter::StoredFile> mapStored;
+    for (const auto& [nPathID, sPath] : arrSweep) {
+        if (!m_pWriter->LoadFolderFiles(nPathID, mapStored)) {
+            return;
+        }
+        for (const auto& [sName, stored] : mapStored) {
+            m_pWriter->QueueDelete(stored.nFileID);
+            ++m_nDeleteCt;
+        }
+        m_pWriter->QueuePathDelete(nPathID);
+    }
+}
+
+int MFileFind::RunPass(const std::vector<std::string>& arrRoots, bool bFullPass, const std::string* pOnlyName,
+                       bool bCollect)
+{
+    if (m_pDb == nullptr) {
+        m_sStatus = "Indexing Failed: the index database is not open";
+        return kResultFailed;
+    }
+    m_bIdle = false;
+    m_bCancelled = false;
+    m_setVisitedPaths.clear();
+    m_arrUnreadable.clear();
+    m_setSeenDirs.clear();
+    m_nVisited = 0;
+    m_nLastProgressMs = 0;
+    m_FullTextIndexer.BufferFileTypes(true);
+    if (!m_FullTextIo.IsInit()) {
+        m_FullTextIo.Init4(CFullTextIo::kAllocWriter, m_pDb, m_pLog);
+    }
+    m_FullTextIo.DropIdSequence();
+    if (m_nEstimatedCount < 0) {
+        int nCount = 0;
+        if (m_pDb->QueryOneInt("SELECT IndexedCountNow FROM IndexInfo", nCount, false) && nCount > 0) {
+            m_nEstimatedCount = nCount;
+        }
+    }
+
+    delete m_pWriter;
+    m_pWriter = new CIndexWriter(*m_pDb, m_FullTextIo, m_pLog);
+    m_pWriter->m_nMaxPendingRows = m_nMaxPendingRows;
+    m_pWriter->m_nMaxTransMs = m_nMaxTransMs;
+    delete m_pPool;
+    const int nThreads =
+        m_nThreads > 0 ? m_nThreads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    m_pPool = new CIndexPool(
+        nThreads, [this](const CIndexJob& job, CIndexResult& r) { m_FullTextIndexer.ProcessJob(job, r); },
+        kJobsPerThread * nThreads, kMaxBytesInFlight);
+
+    bool bOk = m_pWriter->Start();
+    if (bOk && bFullPass && m_pDb->IndexStatus() < 0) {
+        // SysSetting 5: a pass over all index paths has begun.
+        m_pDb->Exec("UPDATE SysSetting SET Value=0 WHERE SettingID=5");
+    }
+    std::vector<std::string> arrStack;
+    for (const auto& sRoot : arrRoots) {
+        if (!bOk || Cancelled()) {
+            break;
+        }
+        if (pOnlyName == nullptr && m_PathMgr.DetermineOp(sRoot) == CPathMgr::kOpNotIndexed) {
+            continue;
+        }
+        arrStack.clear();
+        arrStack.push_back(sRoot);
+        while (bOk && !arrStack.empty() && !Cancelled()) {
+            std::string sFolder = std::move(arrStack.back());
+            arrStack.pop_back();
+            // In a pass over all index paths, an index path inside another is crawled as its own root.
+            if (bFullPass && sFolder != sRoot &&
+                std::find(arrRoots.begin(), arrRoots.end(), sFolder) != arrRoots.end()) {
+                continue;
+            }
+            bOk = CrawlFolder(sFolder, arrStack, pOnlyName, sFolder == sRoot);
+        }
+    }
+    // The jobs already handed out are written even after a cancel: they are done work.
+    while (bOk && m_pPool->InFlight() > 0) {
+        bOk = DrainResults(true);
+    }
+    if (m_bCancelled) {
+        m_pPool->Cancel();
+        while (m_pPool->InFlight() > 0 && DrainResults(true)) {
+        }
+    }
+    bOk = bOk && !m_pWriter->Failed();
+    if (bOk && !m_bCancelled && pOnlyName == nullptr) {
+        SweepVanished(arrRoots, bFullPass);
+        bOk = !m_pWriter->Failed();
+    }
+    if (bOk) {
+        bOk = m_pWriter->Finish();
+    }
+    if (bOk && bCollect && (m_nDeleteCt > 0 || m_nModifyCt > 0)) {
+        bOk = m_pWriter->CollectGarbage(CFullTextTypes::TagWords());
+    }
+    int nResult = kResultOk;
+    if (!bOk) {
+        m_pWriter->Abandon();
+        m_sStatus = "Indexing Failed: " + m_pWriter->GetErrorText();
+        nResult = kResultFailed;
+    } else if (m_bCancelled) {
+        m_sStatus = "Indexing Canceled by User";
+        nResult = kResultCancelled;
+    } else {
+        m_sStatus = "Indexing Completed";
+        if (bFullPass) {
+            m_pDb->Exec("UPDATE SysSetting SET Value=1 WHERE SettingID=5");
+        }
+    }
+    if (bFullPass) {
+        m_bPendingRestart = nResult == kResultCancelled;
+    }
+    m_pDb->QueryOneInt64("SELECT COUNT(*) FROM Uri", m_nFileCount, false);
+    m_dCacheWordsMs = m_pWriter->m_nCacheWordsUs / 1000.0;
+    m_dWriteWordsMs = m_pWriter->m_nWriteWordsUs / 1000.0;
+    m_dFileLoadMs = m_FullTextIndexer.m_nFileLoadUs / 1000.0;
+    m_dFileTokenizeMs = m_FullTextIndexer.m_nFileTokenizeUs / 1000.0;
+    m_dCleanWordsMs = m_FullTextIndexer.m_nCleanWordsUs / 1000.0;
+    delete m_pPool;
+    m_pPool = nullptr;
+    delete m_pWriter;
+    m_pWriter = nullptr;
+    m_bIdle = true;
+    return nResult;
+}
+
+int MFileFind::SearchDrives2(const std::string& /*sAppName*/, const std::string& sFolderOrList)
+{
+    std::vector<std::string> arrRoots;
+    const bool bFullPass = sFolderOrList.empty() || sFolderOrList == m_sIndexPathList;
+    if (sFolderOrList.empty()) {
+        arrRoots = m_PathMgr.GetCrawlRoots();
+    } else {
+        std::size_t nStart = 0;
+        while (nStart <= sFolderOrList.size()) {
+            std::size_t nBar = sFolderOrList.find('|', nStart);
+            if (nBar == std::string::npos) {
+                nBar = sFolderOrList.size();
+            }
+            std::string s = sFolderOrList.substr(nStart, nBar - nStart);
+            if (!s.empty()) {
+                arrRoots.push_back(WithSlash(s));
+            }
+            nStart = nBar + 1;
+        }
+    }
+    std::sort(arrRoots.begin(), arrRoots.end());
+    arrRoots.erase(std::unique(arrRoots.begin(), arrRoots.end()), arrRoots.end());
+    return RunPass(arrRoots, bFullPass, nullptr, true);
+}
+
+int MFileFind::ReindexParent(const std::string& sFolder, const std::string& sName)
+{
+    const std::string sRoot = WithSlash(sFolder);
+    const int nAdds = m_nAddCt;
+    const int nMods = m_nModifyCt;
+    const int nDels = m_nDeleteCt;
+    m_nAddCt = m_nModifyCt = m_nDeleteCt = 0;
+    const int nResult =
+        sName.empty() ? RunPass({sRoot}, false, nullptr, false) : RunPass({sRoot}, false, &sName, false);
+    const bool bChanged = m_nAddCt + m_nModifyCt + m_nDeleteCt > 0;
+    m_nAddCt += nAdds;
+    m_nModifyCt += nMods;
+    m_nDeleteCt += nDels;
+    if (nResult == kResultOk && !bChanged) {
+        return kResultNothing;
+    }
+    return nResult;
+}
+
+int MFileFind::ReindexRename(const std::string& sFolder, const std::string& sNewName, const std::string& sOldName)
+{
+    const std::string sRoot = WithSlash(sFolder);
+    int nResult = kResultNothing;
+    if (!sOldName.empty()) {
+        struct stat st;
+        const std::string sOld = sRoot + sOldName;
+        if (lstat(sOld.c_str(), &st) != 0) {
+            // Gone under its old name: as a folder, its subtree's rows; as a file, its own row.
+            const int nDels = m_nDeleteCt;
+            if (!DeleteIndex_ByPath(sOld + "/")) {
+                return kResultFailed;
+            }
+            const int n = ReindexParent(sRoot, sOldName);
+            if (n == kResultFailed) {
+                return n;
+            }
+            if (n == kResultOk || m_nDeleteCt > nDels) {
+                nResult = kResultOk;
+            }
+        }
+    }
+    if (!sNewName.empty()) {
+        struct stat st;
+        const std::string sNew = sRoot + sNewName;
+        int n = kResultNothing;
+        if (lstat(sNew.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            n = ReindexParent(sNew + "/", "");
+        } else {
+            n = ReindexParent(sRoot, sNewName);
+        }
+        if (n == kResultFailed) {
+            return n;
+        }
+        if (n == kResultOk) {
+            nResult = kResultOk;
+        }
+    }
+    return nResult;
+}
+
+bool MFileFind::DeleteIndex_ByPath(const std::string& sFolder)
+{
+    if (m_pDb == nullptr) {
+        return false;
+    }
+    const std::string sRoot = WithSlash(sFolder);
+    struct stat st;
+    if (lstat(sRoot.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        // The folder is still there: only its vanished subfolders go, through a pass over it.
+        return RunPass({sRoot}, false, nullptr, false) == kResultOk;
+    }
+    delete m_pWriter;
+    m_pWriter = new CIndexWriter(*m_pDb, m_FullTextIo, m_pLog);
+    m_setVisitedPaths.clear();
+    m_arrUnreadable.clear();
+    bool bOk = m_pWriter->Start();
+    if (bOk) {
+        SweepVanished({sRoot}, false);
+        bOk = m_pWriter->Finish();
+    }
+    delete m_pWriter;
+    m_pWriter = nullptr;
+    return bOk;
+}
+
+bool MFileFind::CollectGarbage()
+{
+    if (m_pDb == nullptr || !m_bIdle) {
+        return false;
+    }
+    CIndexWriter writer(*m_pDb, m_FullTextIo, m_pLog);
+    return writer.CollectGarbage(CFullTextTypes::TagWords());
+}

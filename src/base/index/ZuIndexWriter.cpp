@@ -1,0 +1,623 @@
+// The index writer: word ids, Uri and posting rows, batched deletions and large transactions.
+#include "base/index/ZuIndexWriter.h"
+
+#include "base/index/CFullTextIo.h"
+#include "base/log/CLogMgr.h"
+#include "base/db/MLiteDb.h"
+#include "base/text/ZuText.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+namespace {
+
+int64_t NowUs()
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+std::string PartSql(const char* pszFormat, int nPart)
+{
+    char sz[256];
+    std::snprintf(sz, sizeof sz, pszFormat, nPart, nPart);
+    return sz;
+}
+
+constexpr std::size_t kDeleteChunk = 400; // ids per IN(...) list
+
+} // namespace
+
+CIndexWriter::CIndexWriter(MLiteDb& db, CFullTextIo& io, CLogMgr* pLog) : m_db(db), m_io(io), m_pLog(pLog)
+{
+    m_arrFindWord.assign(zu::kPartitionCount, nullptr);
+    m_arrInsWord.assign(zu::kPartitionCount, nullptr);
+    m_arrInsPosting.assign(zu::kPartitionCount, nullptr);
+}
+
+CIndexWriter::~CIndexWriter()
+{
+    Abandon();
+    if (m_nSavedCacheSize != 0) {
+        m_db.Exec_NoRowCt("PRAGMA cache_size=" + std::to_string(m_nSavedCacheSize), false, false);
+        m_db.Exec_NoRowCt("PRAGMA wal_autocheckpoint=" + std::to_string(m_nSavedAutoCheckpoint), false, false);
+    }
+    for (MLiteStmt** pp : {&m_pFindPath, &m_pInsPath, &m_pLoadFiles, &m_pFindExt, &m_pInsExt, &m_pInsUri,
+                           &m_pInsDistinct, &m_pInsWordPart, &m_pDelPath}) {
+        m_db.StmtAutoDone(*pp);
+        *pp = nullptr;
+    }
+    for (auto* parr : {&m_arrFindWord, &m_arrInsWord, &m_arrInsPosting}) {
+        for (MLiteStmt*& p : *parr) {
+            m_db.StmtAutoDone(p);
+            p = nullptr;
+        }
+    }
+}
+
+bool CIndexWriter::Fail(const std::string& sWhat)
+{
+    if (!m_bFailed) {
+        m_bFailed = true;
+        m_sError = sWhat;
+        if (!m_db.GetLastErrorText().empty()) {
+            m_sError += ": " + m_db.GetLastErrorText();
+        }
+        if (m_pLog != nullptr) {
+            m_pLog->AlwaysLog("Index writer failed: " + m_sError);
+        }
+        m_db.RollbackTrans();
+        m_io.DropIdSequence();
+        m_arrPostings.clear();
+        m_arrDeletes.clear();
+        m_arrPathDeletes.clear();
+        m_arrNewWords.clear();
+        m_mapWordIds.clear();
+        m_bDictComplete = false;
+        m_mapExtIds.clear();
+    }
+    return false;
+}
+
+MLiteStmt* CIndexWriter::Stmt(MLiteStmt*& pSlot, const std::string& sSql)
+{
+    if (pSlot == nullptr) {
+        pSlot = m_db.StmtGet(sSql, true);
+    }
+    return pSlot;
+}
+
+MLiteStmt* CIndexWriter::PartStmt(std::vector<MLiteStmt*>& arr, int nPart, const char* pszFormat)
+{
+    if (nPart < 0 || nPart >= zu::kPartitionCount) {
+        return nullptr;
+    }
+    if (arr[nPart] == nullptr) {
+        arr[nPart] = m_db.StmtGet(PartSql(pszFormat, nPart), true);
+    }
+    return arr[nPart];
+}
+
+bool CIndexWriter::Start()
+{
+    if (m_bFailed) {
+        return false;
+    }
+    if (!m_db.IsOpen()) {
+        return Fail("the database is not open");
+    }
+    // A page cache large enough for the B-trees a pass writes at once (the connection's default is a
+    // few MB); the previous size comes back in the destructor.
+    if (m_nSavedCacheSize == 0) {
+        m_db.QueryOneInt("PRAGMA cache_size", m_nSavedCacheSize, false);
+        m_db.Exec_NoRowCt("PRAGMA cache_size=-" + std::to_string(m_nCacheKb), false, false);
+        // Checkpoint the WAL after 256 MB rather than 4 MB: a pass's large transactions rewrite the same
+        // pages, and each checkpoint copies them back; the pass checkpoints at its end anyway.
+        m_db.QueryOneInt("PRAGMA wal_autocheckpoint", m_nSavedAutoCheckpoint, false);
+        m_db.Exec_NoRowCt("PRAGMA wal_autocheckpoint=" + std::to_string(m_nAutoCheckpointPages), false, false);
+    }
+    if (!m_db.IsInTrans() && !m_db.BeginTrans()) {
+        return Fail("cannot begin a transaction");
+    }
+    m_bStarted = true;
+    m_nTransStartMs = NowUs() / 1000;
+    // Once, to the flush threshold: a vector that doubles would hold up to twice the bound.
+    m_arrPostings.reserve(m_nMaxPendingRows + 65536);
+    return true;
+}
+
+int64_t CIndexWriter::FindPathID(const std::string& sFolder)
+{
+    if (m_bFailed) {
+        return -1;
+    }
+    // A folder is its exact path (the unique index on Path); PathLower serves typed filters only.
+    MLiteStmt* p = Stmt(m_pFindPath, "SELECT PathID FROM Path WHERE Path=?1");
+    if (p == nullptr) {
+        Fail("cannot read table Path");
+        return -1;
+    }
+    p->Bind_TextStatic(1, sFolder);
+    int64_t nId = -1;
+    if (p->Step_Row()) {
+        nId = p->GetColumn_Int64(0);
+    }
+    p->Reset();
+    return nId;
+}
+
+int64_t CIndexWriter::EnsurePathID(const std::string& sFolder)
+{
+    int64_t nId = FindPathID(sFolder);
+    if (nId > 0 || m_bFailed) {
+        return nId;
+    }
+    MLiteStmt* p = Stmt(m_pInsPath, "INSERT INTO Path(PathLower,Path) VALUES(?1,?2)");
+    if (p == nullptr) {
+        Fail("cannot write table Path");
+        return -1;
+    }
+    p->Bind_TextStatic(1, zu::LowerText(sFolder));
+    p->Bind_TextStatic(2, sFolder);
+    if (!p->ExecSl()) {
+        // A folder that differs from another only in letter case, where the schema keeps PathLower unique.
+        if (m_pLog != nullptr) {
+            m_pLog->AlwaysLog("Cannot add folder [" + sFolder + "] to the index: " + m_db.GetLastErrorText());
+        }
+        return -1;
+    }
+    return m_db.QueryIdentity();
+}
+
+bool CIndexWriter::LoadFolderFiles(int64_t nPathID, std::unordered_multimap<std::string, StoredFile>& map)
+{
+    map.clear();
+    if (m_bFailed || nPathID <= 0) {
+        return !m_bFailed;
+    }
+    MLiteStmt* p = Stmt(m_pLoadFiles, "SELECT FileID,UriExtText,SizeBytes,ModN,ModGen FROM Uri WHERE PathID=?1");
+    if (p == nullptr) {
+        return Fail("cannot read table Uri");
+    }
+    p->Bind_Int64(1, nPathID);
+    while (p->Step_Row()) {
+        StoredFile f;
+        f.nFileID = p->GetColumn_Int64(0);
+        f.nSize = p->GetColumn_Int64(2);
+        f.nModN = p->GetColumn_Int64(3);
+        f.nModGen = p->GetColumn_Int(4);
+        map.emplace(p->GetColumn_Text(1), f);
+    }
+    const bool bOk = !p->HasError();
+    p->Reset();
+    return bOk ? true : Fail("cannot read the files of a folder");
+}
+
+int CIndexWriter::EnsureExtID(const std::string& sExtLower)
+{
+    if (sExtLower.empty() || m_bFailed) {
+        return 0;
+    }
+    auto it = m_mapExtIds.find(sExtLower);
+    if (it != m_mapExtIds.end()) {
+        return it->second;
+    }
+    MLiteStmt* pFind = Stmt(m_pFindExt, "SELECT ExtID FROM Extension WHERE ExtText=?1");
+    MLiteStmt* pIns = Stmt(m_pInsExt, "INSERT OR IGNORE INTO Extension(ExtText) VALUES(?1)");
+    if (pFind == nullptr || pIns == nullptr) {
+        return 0;
+    }
+    int nId = 0;
+    for (int nTry = 0; nTry < 2 && nId <= 0; ++nTry) {
+        pFind->Bind_TextStatic(1, sExtLower);
+        if (pFind->Step_Row()) {
+            nId = pFind->GetColumn_Int(0);
+        }
+        pFind->Reset();
+        if (nId <= 0 && nTry == 0) {
+            pIns->Bind_TextStatic(1, sExtLower);
+            if (!pIns->ExecSl()) {
+                Fail("cannot add extension " + sExtLower);
+                return 0;
+            }
+        }
+    }
+    m_mapExtIds.emplace(sExtLower, nId);
+    return nId;
+}
+
+void CIndexWriter::LoadDictionary()
+{
+    m_bDictLoaded = true;
+    int64_t nWords = 0;
+    if (!m_db.QueryOneInt64("SELECT COUNT(*) FROM FtsWordPart", nWords, false) ||
+        nWords > static_cast<int64_t>(m_nMaxPreloadWords)) {
+        return; // too many to hold: each word missing from the cache is looked up
+    }
+    m_mapWordIds.reserve(static_cast<std::size_t>(nWords) * 2);
+    for (int n = 0; n < zu::kPartitionCount; ++n) {
+        MLiteStmtPtr p = m_db.StmtGetPtr(fmt::format("SELECT WordTextLower,WordID FROM FtsWord_{}", n));
+        if (!p) {
+            m_mapWordIds.clear();
+            return;
+        }
+        while (p->Step_Row()) {
+            m_mapWordIds.emplace(p->GetColumn_Text(0), p->GetColumn_Int64(1));
+        }
+        if (p->HasError()) {
+            m_mapWordIds.clear();
+            return;
+        }
+    }
+    m_bDictComplete = true;
+}
+
+bool CIndexWriter::InsertNewWords()
+{
+    if (m_arrNewWords.empty()) {
+        return true;
+    }
+    // In key order within each partition, so that each word table and its key index are written in order.
+    std::sort(m_arrNewWords.begin(), m_arrNewWords.end(), [](const NewWord& a, const NewWord& b) {
+        return a.nPart != b.nPart ? a.nPart < b.nPart : a.sKey < b.sKey;
+    });
+    MLiteStmt* pPart = Stmt(m_pInsWordPart, "INSERT OR REPLACE INTO FtsWordPart(WordID,Part)VALUES(?1,?2)");
+    if (pPart == nullptr) {
+        return Fail("cannot add words");
+    }
+    for (const NewWord& w : m_arrNewWords) {
+        MLiteStmt* pIns = PartStmt(m_arrInsWord, w.nPart,
+                                   "INSERT INTO FtsWord_%d(WordID,WordTextLower,WordTextCase)VALUES(?1,?2,?3)");
+        if (pIns == nullptr) {
+            return Fail("cannot add words");
+        }
+        pIns->Bind_Int64(1, w.nWordID);
+        pIns->Bind_TextStatic(2, w.sKey);
+        pIns->Bind_TextStatic(3, w.sCase.empty() ? w.sKey : w.sCase);
+        if (!pIns->ExecSl()) {
+            return Fail("cannot add word [" + w.sKey + "]");
+        }
+    }
+    std::sort(m_arrNewWords.begin(), m_arrNewWords.end(),
+              [](const NewWord& a, const NewWord& b) { return a.nWordID < b.nWordID; });
+    for (const NewWord& w : m_arrNewWords) {
+        pPart->Bind_Int64(1, w.nWordID);
+        pPart->Bind_Int(2, w.nPart);
+        if (!pPart->ExecSl()) {
+            return Fail("cannot add words");
+        }
+    }
+    m_arrNewWords.clear();
+    return true;
+}
+
+int64_t CIndexWriter::ResolveWord(const CIndexWordCount& w)
+{
+    auto it = m_mapWordIds.find(w.sKey);
+    if (it != m_mapWordIds.end()) {
+        return it->second;
+    }
+    if (!m_bDictLoaded) {
+        LoadDictionary();
+        it = m_mapWordIds.find(w.sKey);
+        if (it != m_mapWordIds.end()) {
+            return it->second;
+        }
+    }
+    int64_t nId = -1;
+    if (!m_bDictComplete) {
+        MLiteStmt* pFind = PartStmt(m_arrFindWord, w.nPart, "SELECT WordID FROM FtsWord_%d WHERE WordTextLower=?1");
+        if (pFind == nullptr) {
+            Fail("cannot read word table " + std::to_string(w.nPart));
+            return -1;
+        }
+        pFind->Bind_TextStatic(1, w.sKey);
+        if (pFind->Step_Row()) {
+            nId = pFind->GetColumn_Int64(0);
+        }
+        const bool bReadOk = !pFind->HasError();
+        pFind->Reset();
+        if (!bReadOk) {
+            Fail("cannot read word table " + std::to_string(w.nPart));
+            return -1;
+        }
+    }
+    if (m_mapWordIds.size() >= m_nMaxCachedWords) {
+        // The cache starts over; the words it made must be in their tables first, since from now on a
+        // word missing from the cache is looked up there.
+        if (!InsertNewWords()) {
+            return -1;
+        }
+        m_mapWordIds.clear();
+        m_bDictComplete = false;
+    }
+    if (nId < 0) {
+        nId = m_io.NewId();
+        if (nId < 0) {
+            Fail("cannot draw a word id");
+            return -1;
+        }
+        m_arrNewWords.push_back({nId, w.sKey, w.sCase, w.nPart});
+    }
+    m_mapWordIds.emplace(w.sKey, nId);
+    return nId;
+}
+
+bool CIndexWriter::Write(const CIndexResult& r, int64_t& nNewFileID)
+{
+    nNewFileID = 0;
+    if (m_bFailed || !m_bStarted) {
+        return false;
+    }
+    if (r.job.nOldFileID > 0) {
+        QueueDelete(r.job.nOldFileID);
+    }
+    if (r.bVanished) {
+        return true;
+    }
+    const int64_t t0 = NowUs();
+    // New words first, then the file's id: every word id above a plan's MAX(FileID) is then a word made
+    // after that plan was compiled.
+    std::vector<int64_t> arrIds;
+    arrIds.reserve(r.arrWords.size());
+    for (const auto& w : r.arrWords) {
+        const int64_t nId = ResolveWord(w);
+        if (nId < 0) {
+            return false;
+        }
+        arrIds.push_back(nId);
+    }
+    const int64_t t1 = NowUs();
+    m_nCacheWordsUs += t1 - t0;
+
+    const int64_t nFileID = m_io.NewId();
+    if (nFileID < 0) {
+        return Fail("cannot draw a file id");
+    }
+    int64_t nSumCt = 0;
+    for (const auto& w : r.arrWords) {
+        nSumCt += w.nCount;
+    }
+    MLiteStmt* pUri =
+        Stmt(m_pInsUri, "INSERT INTO Uri(FileID,PathID,UriExtText,UriExtTextLower,UriExtTextLowerReverse,ExtID,"
+                        "FtsAppID,SizeBytes,ModN,CreN,IndN,ModGen,IdxWords_SumCt,IdxWords_Distinct,IdxDur_MS,"
+                        "TagNoData,TagNoOpen,TagTooBig,TagHasHighAscii,TagPathTooLong,TagEncoding)"
+                        "VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,?15,?16,?17,?18,?19,?20,?21)");
+    MLiteStmt* pDistinct =
+        Stmt(m_pInsDistinct, "INSERT OR IGNORE INTO UriDistinct(UriExtTextLower,UriExtText)VALUES(?1,?2)");
+    if (pUri == nullptr || pDistinct == nullptr) {
+        return Fail("cannot write table Uri");
+    }
+    const std::string sLower = zu::LowerText(r.job.sName);
+    // IndN: now, in the unit of ModN (100-ns ticks since 1601-01-01 UTC).
+    const auto tNow = std::chrono::system_clock::now().time_since_epoch();
+    const int64_t nIndN =
+        std::chrono::duration_cast<std::chrono::microseconds>(tNow).count() * 10 + 116444736000000000LL;
+    pUri->Bind_Int64(1, nFileID);
+    pUri->Bind_Int64(2, r.job.nPathID);
+    pUri->Bind_TextStatic(3, r.job.sName);
+    pUri->Bind_TextStatic(4, sLower);
+    pUri->Bind_TextStatic(5, zu::ReverseText(sLower));
+    pUri->Bind_Int(6, r.job.nExtID);
+    pUri->Bind_Int(7, r.job.nFtsAppID);
+    pUri->Bind_Int64(8, r.job.nSize);
+    pUri->Bind_Int64(9, r.job.nModN);
+    pUri->Bind_Int64(10, r.job.nCreN);
+    pUri->Bind_Int64(11, nIndN);
+    pUri->Bind_Int(12, r.job.nOldFileID > 0 ? r.job.nOldModGen + 1 : 0);
+    pUri->Bind_Int64(13, nSumCt);
+    pUri->Bind_Int64(14, static_cast<int64_t>(r.arrWords.size()));
+    pUri->Bind_Int64(15, r.nDurMs);
+    pUri->Bind_Int(16, r.nTagNoData);
+    pUri->Bind_Int(17, r.nTagNoOpen);
+    pUri->Bind_Int(18, r.nTagTooBig);
+    pUri->Bind_Int(19, r.nTagHighAscii);
+    pUri->Bind_Int(20, r.nTagPathTooLong);
+    pUri->Bind_Int(21, r.nTagEncoding);
+    if (!pUri->ExecSl()) {
+        return Fail("cannot add file [" + r.job.FullPath() + "]");
+    }
+    pDistinct->Bind_TextStatic(1, sLower);
+    pDistinct->Bind_TextStatic(2, r.job.sName);
+    if (!pDistinct->ExecSl()) {
+        return Fail("cannot add a file name");
+    }
+    for (std::size_t i = 0; i < r.arrWords.size(); ++i) {
+        m_arrPostings.push_back({arrIds[i], nFileID, r.arrWords[i].nCount, static_cast<int16_t>(r.arrWords[i].nPart)});
+    }
+    m_nWriteWordsUs += NowUs() - t1;
+    nNewFileID = nFileID;
+
+    if (m_arrPostings.size() >= m_nMaxPendingRows || NowUs() / 1000 - m_nTransStartMs >= m_nMaxTransMs) {
+        return Flush(true);
+    }
+    return true;
+}
+
+void CIndexWriter::QueueDelete(int64_t nFileID)
+{
+    if (nFileID > 0) {
+        m_arrDeletes.push_back(nFileID);
+    }
+}
+
+void CIndexWriter::QueuePathDelete(int64_t nPathID)
+{
+    if (nPathID > 0) {
+        m_arrPathDeletes.push_back(nPathID);
+    }
+}
+
+bool CIndexWriter::ExecDeletes()
+{
+    if (m_arrDeletes.empty() && m_arrPathDeletes.empty()) {
+        return true;
+    }
+    std::sort(m_arrDeletes.begin(), m_arrDeletes.end());
+    m_arrDeletes.erase(std::unique(m_arrDeletes.begin(), m_arrDeletes.end()), m_arrDeletes.end());
+    for (std::size_t nStart = 0; nStart < m_arrDeletes.size(); nStart += kDeleteChunk) {
+        const std::size_t nEnd = std::min(m_arrDeletes.size(), nStart + kDeleteChunk);
+        std::string sIn;
+        for (std::size_t i = nStart; i < nEnd; ++i) {
+            if (!sIn.empty()) {
+                sIn += ',';
+            }
+            sIn += std::to_string(m_arrDeletes[i]);
+        }
+        const int nRows = m_db.Exec("DELETE FROM Uri WHERE FileID IN(" + sIn + ")");
+        if (nRows < 0) {
+            return Fail("cannot delete files");
+        }
+        m_nDeleted += nRows;
+        for (int n = 0; n < zu::kPartitionCount; ++n) {
+            if (m_db.Exec("DELETE FROM fwc" + std::to_string(n) + " WHERE Fid IN(" + sIn + ")") < 0) {
+                return Fail("cannot delete postings");
+            }
+        }
+    }
+    m_arrDeletes.clear();
+    MLiteStmt* p =
+        Stmt(m_pDelPath, "DELETE FROM Path WHERE PathID=?1 AND NOT EXISTS(SELECT 1 FROM Uri WHERE PathID=?1)");
+    if (p == nullptr) {
+        return Fail("cannot delete folders");
+    }
+    for (int64_t nPathID : m_arrPathDeletes) {
+        p->Bind_Int64(1, nPathID);
+        if (!p->ExecSl()) {
+            return Fail("cannot delete a folder");
+        }
+    }
+    m_arrPathDeletes.clear();
+    return true;
+}
+
+bool CIndexWriter::Flush(bool bCommit)
+{
+    if (m_bFailed || !m_bStarted) {
+        return false;
+    }
+    const int64_t t0 = NowUs();
+    if (!ExecDeletes() || !InsertNewWords()) {
+        return false;
+    }
+    std::sort(m_arrPostings.begin(), m_arrPostings.end(), [](const Posting& a, const Posting& b) {
+        if (a.nPart != b.nPart) {
+            return a.nPart < b.nPart;
+        }
+        if (a.nWordID != b.nWordID) {
+            return a.nWordID < b.nWordID;
+        }
+        return a.nFid < b.nFid;
+    });
+    for (const Posting& p : m_arrPostings) {
+        MLiteStmt* pIns = PartStmt(m_arrInsPosting, p.nPart, "INSERT INTO fwc%d(WordID,Fid,UseCt)VALUES(?1,?2,?3)");
+        if (pIns == nullptr) {
+            return Fail("cannot write postings");
+        }
+        pIns->Bind_Int64(1, p.nWordID);
+        pIns->Bind_Int64(2, p.nFid);
+        pIns->Bind_Int(3, p.nCount);
+        if (!pIns->ExecSl()) {
+            return Fail("cannot write postings");
+        }
+    }
+    m_arrPostings.clear();
+    if (!m_io.SaveIdSequence()) {
+        return Fail("cannot save the id sequence");
+    }
+    if (bCommit) {
+        if (!m_db.CommitTrans()) {
+            return Fail("cannot commit");
+        }
+        if (!m_db.BeginTrans()) {
+            return Fail("cannot begin a transaction");
+        }
+        m_nTransStartMs = NowUs() / 1000;
+    }
+    m_nWriteWordsUs += NowUs() - t0;
+    return true;
+}
+
+bool CIndexWriter::Finish()
+{
+    if (m_bFailed || !m_bStarted) {
+        return false;
+    }
+    if (!Flush(false)) {
+        return false;
+    }
+    if (!m_db.CommitTrans()) {
+        return Fail("cannot commit");
+    }
+    m_bStarted = false;
+    return true;
+}
+
+void CIndexWriter::Abandon()
+{
+    if (m_bStarted) {
+        m_db.RollbackTrans();
+        m_io.DropIdSequence();
+        m_bStarted = false;
+    }
+    m_arrPostings.clear();
+    m_arrDeletes.clear();
+    m_arrPathDeletes.clear();
+    // Words made in the rolled-back transaction do not exist: the cache forgets them all.
+    m_arrNewWords.clear();
+    m_mapWordIds.clear();
+    m_bDictComplete = false;
+    m_bDictLoaded = true;
+}
+
+bool CIndexWriter::CollectGarbage(const std::vector<std::string>& arrKeepWords)
+{
+    if (m_bFailed) {
+        return false;
+    }
+    const bool bOwnTrans = !m_db.IsInTrans();
+    if (bOwnTrans && !m_db.BeginTrans()) {
+        return false;
+    }
+    std::string sKeep;
+    for (const auto& s : arrKeepWords) {
+        std::string sLower = zu::LowerText(s);
+        std::string sQuoted;
+        for (char ch : sLower) {
+            sQuoted += ch;
+            if (ch == '\'') {
+                sQuoted += '\'';
+            }
+        }
+        sKeep += (sKeep.empty() ? "'" : ",'") + sQuoted + "'";
+    }
+    bool bOk = true;
+    for (int n = 0; n < zu::kPartitionCount && bOk; ++n) {
+        const std::string sN = std::to_string(n);
+        const std::string sOrphans = "SELECT W.WordID FROM FtsWord_" + sN + " W WHERE NOT EXISTS(SELECT 1 FROM fwc" +
+                                     sN + " C WHERE C.WordID=W.WordID)" +
+                                     (sKeep.empty() ? "" : " AND W.WordTextLower NOT IN(" + sKeep + ")");
+        bOk = m_db.Exec("DELETE FROM FtsWordPart WHERE WordID IN(" + sOrphans + ")") >= 0;
+        m_db.Disable_Sqlite_log(true);
+        // FtsMeta_<N> exists once the schema is complete; before, there is nothing to remove there.
+        m_db.Exec("DELETE FROM FtsMeta_" + sN + " WHERE WordID IN(" + sOrphans + ")", false, false);
+        m_db.Disable_Sqlite_log(false);
+        bOk = bOk && m_db.Exec("DELETE FROM FtsWord_" + sN + " WHERE WordID IN(" + sOrphans + ")") >= 0;
+    }
+    bOk = bOk && m_db.Exec("DELETE FROM UriDistinct WHERE NOT EXISTS(SELECT 1 FROM Uri U INDEXED BY "
+                           "IDX_Uri_UriExtText WHERE U.UriExtTextLower=UriDistinct.UriExtTextLower)") >= 0;
+    m_mapWordIds.clear();
+    m_bDictComplete = false;
+    if (bOwnTrans) {
+        if (bOk) {
+            bOk = m_db.CommitTrans();
+        }
+        if (!bOk) {
+            m_db.RollbackTrans();
+        }
+    }
+    return bOk;
+}

@@ -1,0 +1,159 @@
+// The index writer of a pass: the one owner of the database connection while the pass runs. It turns the
+// workers' results into rows (Uri, UriDistinct, FtsWord_<N>, FtsWordPart, fwc<N>, Path, Extension, MaxID),
+// deletes the rows of vanished and replaced files, and commits in large transactions with prepared
+// statements held for its life.
+//
+// Consistency: a transaction always holds whole files (a file's Uri row, its postings, its new words and
+// the id sequence together), and the rows of a replaced file go in the same transaction as its new rows,
+// so a pass stopped anywhere (cancel, full disk, a killed process) leaves an index in which every file is
+// either as before or as now. A failed write rolls the open transaction back and fails the writer; every
+// later call then does nothing and returns false.
+//
+// Memory: postings wait in a buffer until the next flush (sorted there, so that each B-tree is written in
+// order); the buffer and the word-id cache are bounded.
+//
+// Threading: one thread (the crawler's) calls every method.
+#pragma once
+
+#include "base/index/ZuIndexTypes.h"
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+class MLiteDb;
+class MLiteStmt;
+class CFullTextIo;
+class CLogMgr;
+
+class CIndexWriter
+{
+public:
+    // One indexed file of a folder as the index holds it.
+    struct StoredFile
+    {
+        int64_t nFileID = 0;
+        int64_t nSize = 0;
+        int64_t nModN = 0;
+        int nModGen = 0;
+    };
+
+    CIndexWriter(MLiteDb& db, CFullTextIo& io, CLogMgr* pLog);
+    ~CIndexWriter(); // rolls back what was not flushed, hands the statements back
+    CIndexWriter(const CIndexWriter&) = delete;
+    CIndexWriter& operator=(const CIndexWriter&) = delete;
+
+    // Prepares the statements and opens the first transaction. False (writer failed) when the database
+    // is not writable.
+    bool Start();
+
+    // The PathID of a folder (ending with '/'), matched exactly; -1 when it has no row (or on failure).
+    int64_t FindPathID(const std::string& sFolder);
+    // The same, inserting the row when missing. -1 on failure.
+    int64_t EnsurePathID(const std::string& sFolder);
+    // The indexed files of a folder by name (several rows of one name can exist after an interrupted
+    // write of an older build; all are listed).
+    bool LoadFolderFiles(int64_t nPathID, std::unordered_multimap<std::string, StoredFile>& map);
+    // The ExtID of a lower-case extension with its dot, inserting the row when missing; 0 for "" and on
+    // failure.
+    int EnsureExtID(const std::string& sExtLower);
+
+    // Stores one result: the new words, then a new FileID, the Uri row, the name in UriDistinct and the
+    // postings. A result that replaces an indexed file (job.nOldFileID > 0) also queues the old rows for
+    // deletion in the same transaction. May flush. nNewFileID receives the id (0 for a vanished file).
+    bool Write(const CIndexResult& r, int64_t& nNewFileID);
+    // Queues the deletion of a file's rows (Uri and postings) for the next flush.
+    void QueueDelete(int64_t nFileID);
+    // Deletes a Path row (its files must be queued or gone); done at the next flush.
+    void QueuePathDelete(int64_t nPathID);
+
+    // Writes everything buffered (deletions first, then postings in order) and, with bCommit, commits and
+    // opens the next transaction. False when a write failed: the open transaction is rolled back.
+    bool Flush(bool bCommit);
+    // Final flush and commit; the writer holds no transaction afterwards.
+    bool Finish();
+    // Rolls back what was not committed (cancel without keeping, or after a failure).
+    void Abandon();
+
+    // Removes what no file uses any more: words without postings (the tag words stay) and file names
+    // without files. Runs in its own transaction. True on success.
+    bool CollectGarbage(const std::vector<std::string>& arrKeepWords);
+
+    bool Failed() const { return m_bFailed; }
+    const std::string& GetErrorText() const { return m_sError; }
+
+    // Time spent resolving word ids and writing rows, in microseconds.
+    int64_t m_nCacheWordsUs = 0;
+    int64_t m_nWriteWordsUs = 0;
+    int64_t m_nDeleted = 0; // Uri rows deleted by flushes
+
+    // Flush thresholds (tests make them small).
+    std::size_t m_nMaxPendingRows = 1000000;
+    int64_t m_nMaxTransMs = 15000;
+    std::size_t m_nMaxCachedWords = 600000;
+    std::size_t m_nMaxPreloadWords = 300000; // a dictionary up to this size is read whole into the cache
+    int m_nCacheKb = 65536;                  // SQLite page cache of the connection while the writer lives
+    int m_nAutoCheckpointPages = 65536;      // WAL auto-checkpoint threshold (pages) while the writer lives
+
+private:
+    struct Posting
+    {
+        int64_t nWordID;
+        int64_t nFid;
+        int32_t nCount;
+        int16_t nPart;
+    };
+
+    bool Fail(const std::string& sWhat);
+    int64_t ResolveWord(const CIndexWordCount& w);
+    // Fills the word cache with the whole dictionary when it is small enough (once per writer); the cache
+    // is then complete: a word missing from it is a new word.
+    void LoadDictionary();
+    // Writes the words made since the last flush into their tables.
+    bool InsertNewWords();
+    bool ExecDeletes();
+    MLiteStmt* Stmt(MLiteStmt*& pSlot, const std::string& sSql);
+    MLiteStmt* PartStmt(std::vector<MLiteStmt*>& arr, int nPart, const char* pszFormat);
+
+    MLiteDb& m_db;
+    CFullTextIo& m_io;
+    CLogMgr* m_pLog;
+    bool m_bStarted = false;
+    bool m_bFailed = false;
+    std::string m_sError;
+    int64_t m_nTransStartMs = 0;
+    int m_nSavedCacheSize = 0;         // PRAGMA cache_size before Start (0: not changed)
+    int m_nSavedAutoCheckpoint = 1000; // PRAGMA wal_autocheckpoint before Start
+
+    struct NewWord
+    {
+        int64_t nWordID;
+        std::string sKey;
+        std::string sCase;
+        int nPart;
+    };
+
+    std::vector<Posting> m_arrPostings;
+    std::vector<NewWord> m_arrNewWords; // words made since the last flush
+    bool m_bDictLoaded = false;         // LoadDictionary ran
+    bool m_bDictComplete = false;       // the cache holds every word of the dictionary
+    std::vector<int64_t> m_arrDeletes;
+    std::vector<int64_t> m_arrPathDeletes;
+    std::unordered_map<std::string, int64_t> m_mapWordIds; // WordTextLower -> WordID (bounded cache)
+    std::unordered_map<std::string, int> m_mapExtIds;
+
+    MLiteStmt* m_pFindPath = nullptr;
+    MLiteStmt* m_pInsPath = nullptr;
+    MLiteStmt* m_pLoadFiles = nullptr;
+    MLiteStmt* m_pFindExt = nullptr;
+    MLiteStmt* m_pInsExt = nullptr;
+    MLiteStmt* m_pInsUri = nullptr;
+    MLiteStmt* m_pInsDistinct = nullptr;
+    MLiteStmt* m_pInsWordPart = nullptr;
+    MLiteStmt* m_pDelPath = nullptr;
+    std::vector<MLiteStmt*> m_arrFindWord; // per partition
+    std::vector<MLiteStmt*> m_arrInsWord;
+    std::vector<MLiteStmt*> m_arrInsPosting;
+};

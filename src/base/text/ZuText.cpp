@@ -1,0 +1,392 @@
+// The shared text rules: lower-casing through ICU's UTF-8 case mapping, code-point walking with a
+// pass-through for ill-formed bytes, the word cleaner and the word partition hash.
+#include "base/text/ZuText.h"
+
+#include <unicode/ucasemap.h>
+#include <unicode/uchar.h>
+
+#include <cstdint>
+
+namespace zu {
+
+namespace {
+
+// A byte that is not part of a well-formed sequence decodes to this range (lone surrogates, never a
+// scalar value of well-formed UTF-8), so it stays distinguishable and is re-encoded as the byte itself.
+constexpr char32_t kRawByteBase = 0xDC00;
+
+bool IsRawByte(char32_t c)
+{
+    return c >= kRawByteBase && c <= kRawByteBase + 0xFF;
+}
+
+
+// Calls fn(c, nPos, nLen) for every character of s.
+template <typename Fn> void ForEachChar(std::string_view s, Fn fn)
+{
+    std::size_t nPos = 0;
+    while (nPos < s.size()) {
+        std::size_t nLen = 1;
+        const char32_t c = Utf8DecodeAt(s, nPos, nLen);
+        fn(c, nPos, nLen);
+        nPos += nLen;
+    }
+}
+
+bool IsAscii(std::string_view s)
+{
+    for (char ch : s) {
+        if (static_cast<unsigned char>(ch) >= 0x80) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// One case map per thread: ucasemap objects are not meant to be shared between threads.
+UCaseMap* ThreadCaseMap()
+{
+    struct Holder
+    {
+        UCaseMap* m_pMap = nullptr;
+        Holder()
+        {
+            UErrorCode err = U_ZERO_ERROR;
+            m_pMap = ucasemap_open("", 0, &err);
+            if (U_FAILURE(err)) {
+                m_pMap = nullptr;
+            }
+        }
+        ~Holder()
+        {
+            if (m_pMap) {
+                ucasemap_close(m_pMap);
+            }
+        }
+    };
+    thread_local Holder s_holder;
+    return s_holder.m_pMap;
+}
+
+std::string AsciiLower(std::string_view s)
+{
+    std::string sOut(s);
+    for (char& ch : sOut) {
+        if (ch >= 'A' && ch <= 'Z') {
+            ch = static_cast<char>(ch - 'A' + 'a');
+        }
+    }
+    return sOut;
+}
+
+bool IsWildcard(char32_t c)
+{
+    return c == '*' || c == '?';
+}
+
+} // namespace
+
+char32_t Utf8DecodeAt(std::string_view s, std::size_t nPos, std::size_t& nLen)
+{
+    const auto b0 = static_cast<unsigned char>(s[nPos]);
+    nLen = 1;
+    if (b0 < 0x80) {
+        return b0;
+    }
+    std::size_t nNeed = 0;
+    char32_t c = 0;
+    char32_t cMin = 0;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        nNeed = 1;
+        c = b0 & 0x1F;
+        cMin = 0x80;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        nNeed = 2;
+        c = b0 & 0x0F;
+        cMin = 0x800;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        nNeed = 3;
+        c = b0 & 0x07;
+        cMin = 0x10000;
+    } else {
+        return kRawByteBase + b0;
+    }
+    if (nPos + nNeed >= s.size()) {
+        return kRawByteBase + b0;
+    }
+    for (std::size_t i = 1; i <= nNeed; ++i) {
+        const auto b = static_cast<unsigned char>(s[nPos + i]);
+        if ((b & 0xC0) != 0x80) {
+            return kRawByteBase + b0;
+        }
+        c = (c << 6) | (b & 0x3F);
+    }
+    if (c < cMin || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+        return kRawByteBase + b0;
+    }
+    nLen = nNeed + 1;
+    return c;
+}
+
+std::string LowerText(std::string_view s)
+{
+    if (IsAscii(s)) {
+        return AsciiLower(s);
+    }
+    UCaseMap* pMap = ThreadCaseMap();
+    if (!pMap || s.size() > static_cast<std::size_t>(INT32_MAX / 4)) {
+        return AsciiLower(s);
+    }
+    // Lower-casing may lengthen a text (İ gives i + combining dot); one retry with the exact size.
+    std::string sOut(s.size() + s.size() / 2 + 8, '\0');
+    UErrorCode err = U_ZERO_ERROR;
+    int32_t nLen = ucasemap_utf8ToLower(pMap, sOut.data(), static_cast<int32_t>(sOut.size()), s.data(),
+                                        static_cast<int32_t>(s.size()), &err);
+    if (err == U_BUFFER_OVERFLOW_ERROR) {
+        sOut.assign(static_cast<std::size_t>(nLen), '\0');
+        err = U_ZERO_ERROR;
+        nLen = ucasemap_utf8ToLower(pMap, sOut.data(), static_cast<int32_t>(sOut.size()), s.data(),
+                                    static_cast<int32_t>(s.size()), &err);
+    }
+    if (U_FAILURE(err) && err != U_STRING_NOT_TERMINATED_WARNING) {
+        return AsciiLower(s);
+    }
+    sOut.resize(static_cast<std::size_t>(nLen));
+    return sOut;
+}
+
+std::string ReverseText(std::string_view s)
+{
+    std::string sOut;
+    sOut.reserve(s.size());
+    std::vector<std::pair<std::size_t, std::size_t>> arrChars;
+    arrChars.reserve(s.size());
+    ForEachChar(s, [&](char32_t, std::size_t nPos, std::size_t nLen) { arrChars.emplace_back(nPos, nLen); });
+    for (auto it = arrChars.rbegin(); it != arrChars.rend(); ++it) {
+        sOut.append(s.substr(it->first, it->second));
+    }
+    return sOut;
+}
+
+std::size_t CharCount(std::string_view s)
+{
+    std::size_t n = 0;
+    ForEachChar(s, [&](char32_t, std::size_t, std::size_t) { ++n; });
+    return n;
+}
+
+std::string_view CharPrefix(std::string_view s, std::size_t nChars)
+{
+    std::size_t nPos = 0;
+    std::size_t nCount = 0;
+    while (nPos < s.size() && nCount < nChars) {
+        std::size_t nLen = 1;
+        Utf8DecodeAt(s, nPos, nLen);
+        nPos += nLen;
+        ++nCount;
+    }
+    return s.substr(0, nPos);
+}
+
+bool IsQuerySeparator(char32_t c)
+{
+    return c < 0x80 && kQuerySeparators.find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+bool IsIndexBreak(char32_t c)
+{
+    if (c < 0x80) {
+        return IsQuerySeparator(c) || c <= 0x20 || c == 0x7F || c == '"' || c == '-' || IsWildcard(c);
+    }
+    if (IsRawByte(c)) {
+        return false;
+    }
+    return u_isUWhiteSpace(static_cast<UChar32>(c)) || u_charType(static_cast<UChar32>(c)) == U_CONTROL_CHAR ||
+           c == 0x2028 || c == 0x2029;
+}
+
+bool IsApostrophe(char32_t c)
+{
+    return c == 0x27 || c == 0x2018 || c == 0x2019 || c == 0x02BC;
+}
+
+std::string RemoveApostrophes(std::string_view s)
+{
+    std::string sOut;
+    sOut.reserve(s.size());
+    ForEachChar(s, [&](char32_t c, std::size_t nPos, std::size_t nLen) {
+        if (!IsApostrophe(c)) {
+            sOut.append(s.substr(nPos, nLen));
+        }
+    });
+    return sOut;
+}
+
+bool IsWordChar(char32_t c)
+{
+    if (c < 0x80) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '#';
+    }
+    if (IsRawByte(c)) {
+        return true;
+    }
+    const auto nMask = U_GET_GC_MASK(static_cast<UChar32>(c));
+    return (nMask & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) != 0;
+}
+
+std::string CleanWord(std::string_view sToken, WordMode eMode)
+{
+    const bool bQuery = eMode == WordMode::Query;
+    auto isKept = [bQuery](char32_t c) { return IsWordChar(c) || (bQuery && IsWildcard(c)); };
+
+    // The omit mark of a search token stays in front of the cleaned word.
+    std::size_t nDashes = 0;
+    if (bQuery) {
+        while (nDashes < sToken.size() && sToken[nDashes] == '-') {
+            ++nDashes;
+        }
+    }
+    std::string_view sBody = sToken.substr(nDashes);
+
+    std::size_t nFirst = std::string_view::npos;
+    std::size_t nEnd = 0;
+    ForEachChar(sBody, [&](char32_t c, std::size_t nPos, std::size_t nLen) {
+        if (isKept(c)) {
+            if (nFirst == std::string_view::npos) {
+                nFirst = nPos;
+            }
+            nEnd = nPos + nLen;
+        }
+    });
+    if (nFirst == std::string_view::npos) {
+        return {};
+    }
+    std::string sWord = std::string(sToken.substr(0, nDashes));
+    const std::string_view sCore = sBody.substr(nFirst, nEnd - nFirst);
+    sWord += bQuery ? std::string(sCore) : RemoveApostrophes(sCore);
+    if (CharCount(sWord) < kMinWordChars) {
+        return {};
+    }
+    return sWord;
+}
+
+std::string WordKey(std::string_view sLower)
+{
+    if (CharCount(sLower) <= kLongWordChars) {
+        return std::string(sLower);
+    }
+    std::string sKey(CharPrefix(sLower, kLongWordChars - 1));
+    sKey += '#';
+    return sKey;
+}
+
+std::string IndexWordKey(std::string_view sWord)
+{
+    return WordKey(RemoveApostrophes(LowerText(sWord)));
+}
+
+void BreakIndexWords(std::string_view sText, std::vector<IndexWord>& arrWords)
+{
+    auto addWord = [&arrWords](std::string_view sToken) {
+        std::string sClean = CleanWord(sToken, WordMode::Index);
+        if (sClean.empty()) {
+            return;
+        }
+        IndexWord word;
+        word.sKey = IndexWordKey(sClean);
+        word.sCase = WordKey(sClean);
+        arrWords.push_back(std::move(word));
+
+        // The word-character runs of a token with inner punctuation are words of their own as well.
+        std::size_t nRunStart = std::string_view::npos;
+        bool bInner = false;
+        std::vector<std::string_view> arrRuns;
+        ForEachChar(sClean, [&](char32_t c, std::size_t nPos, std::size_t nLen) {
+            if (IsWordChar(c)) {
+                if (nRunStart == std::string_view::npos) {
+                    nRunStart = nPos;
+                }
+                if (nPos + nLen == sClean.size()) {
+                    arrRuns.push_back(std::string_view(sClean).substr(nRunStart));
+                }
+            } else {
+                bInner = true;
+                if (nRunStart != std::string_view::npos) {
+                    arrRuns.push_back(std::string_view(sClean).substr(nRunStart, nPos - nRunStart));
+                    nRunStart = std::string_view::npos;
+                }
+            }
+        });
+        if (!bInner) {
+            return;
+        }
+        for (std::string_view sRun : arrRuns) {
+            if (CharCount(sRun) >= kMinWordChars) {
+                IndexWord part;
+                part.sKey = IndexWordKey(sRun);
+                part.sCase = WordKey(sRun);
+                arrWords.push_back(std::move(part));
+            }
+        }
+    };
+
+    std::size_t nTokenStart = std::string_view::npos;
+    ForEachChar(sText, [&](char32_t c, std::size_t nPos, std::size_t) {
+        if (IsIndexBreak(c)) {
+            if (nTokenStart != std::string_view::npos) {
+                addWord(sText.substr(nTokenStart, nPos - nTokenStart));
+                nTokenStart = std::string_view::npos;
+            }
+        } else if (nTokenStart == std::string_view::npos) {
+            nTokenStart = nPos;
+        }
+    });
+    if (nTokenStart != std::string_view::npos) {
+        addWord(sText.substr(nTokenStart));
+    }
+}
+
+int WordPartition(std::string_view s)
+{
+    // Most words begin with two ASCII characters: no copy then. Otherwise the whole text is lower-cased,
+    // since a lower-case mapping may depend on what follows (the Greek final sigma).
+    std::string sLower;
+    std::string_view sView = s;
+    const bool bAsciiHead = s.size() >= 2
+                                ? (static_cast<unsigned char>(s[0]) < 0x80 && static_cast<unsigned char>(s[1]) < 0x80)
+                                : (s.empty() || static_cast<unsigned char>(s[0]) < 0x80);
+    if (!bAsciiHead) {
+        sLower = LowerText(s);
+        sView = sLower;
+    }
+    char szHead[2] = {0, 0};
+    std::size_t nKeyEnd = 0;
+    std::size_t nChars = 0;
+    std::size_t nPos = 0;
+    while (nPos < sView.size() && nChars < 2) {
+        std::size_t nLen = 1;
+        const char32_t c = Utf8DecodeAt(sView, nPos, nLen);
+        if (IsWildcard(c) || c == '[') {
+            break;
+        }
+        if (bAsciiHead) {
+            szHead[nChars] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c);
+        }
+        nPos += nLen;
+        nKeyEnd = nPos;
+        ++nChars;
+    }
+    if (nKeyEnd == 0) {
+        return -1;
+    }
+    const std::string_view sKey = bAsciiHead ? std::string_view(szHead, nKeyEnd) : sView.substr(0, nKeyEnd);
+    // FNV-1a over the key's UTF-8 bytes; fixed forever, the index stores words under it.
+    std::uint32_t nHash = 2166136261u;
+    for (char ch : sKey) {
+        nHash ^= static_cast<unsigned char>(ch);
+        nHash *= 16777619u;
+    }
+    return static_cast<int>(nHash % static_cast<std::uint32_t>(kPartitionCount));
+}
+
+} // namespace zu

@@ -1,0 +1,2 @@
+// The product's name and version.
+#include "base/util/ZuVersion.h"

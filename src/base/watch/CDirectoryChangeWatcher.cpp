@@ -1,0 +1,502 @@
+// The folder watcher over inotify: one watch per folder, a thread that reads the events, pairs renames by
+// their cookie and calls the handlers.
+#include "base/watch/CDirectoryChangeWatcher.h"
+
+#include "base/index/CPathMgr.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::string WithSlash(std::string s)
+{
+    if (!s.empty() && s.back() != '/') {
+        s += '/';
+    }
+    return s;
+}
+
+bool HasPrefix(const std::string& s, const std::string& sPrefix)
+{
+    return s.size() >= sPrefix.size() && s.compare(0, sPrefix.size(), sPrefix) == 0;
+}
+
+constexpr uint32_t kMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE | IN_DELETE_SELF |
+                           IN_MOVE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW | IN_EXCL_UNLINK;
+
+} // namespace
+
+CDirectoryChangeWatcher::CDirectoryChangeWatcher(bool /*bAppHasGui*/, int nFilterFlags) : m_nFilterFlags(nFilterFlags)
+{
+    m_nInotify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (pipe2(m_arrWakePipe, O_NONBLOCK | O_CLOEXEC) != 0) {
+        m_arrWakePipe[0] = m_arrWakePipe[1] = -1;
+    }
+    if (m_nInotify >= 0 && m_arrWakePipe[0] >= 0) {
+        m_thread = std::thread([this] { ThreadMain(); });
+    }
+}
+
+CDirectoryChangeWatcher::~CDirectoryChangeWatcher()
+{
+    UnwatchAllDirectories();
+    m_bStop = true;
+    Wake();
+    if (m_thread.joinable()) {
+        m_thread.join();
+    }
+    if (m_nInotify >= 0) {
+        close(m_nInotify);
+    }
+    for (int& nFd : m_arrWakePipe) {
+        if (nFd >= 0) {
+            close(nFd);
+        }
+    }
+}
+
+void CDirectoryChangeWatcher::SetPathMgr(CPathMgr* pPathMgr)
+{
+    std::lock_guard<std::mutex> lock(m_mx);
+    m_pPathMgr = pPathMgr;
+}
+
+void CDirectoryChangeWatcher::Wake()
+{
+    if (m_arrWakePipe[1] >= 0) {
+        const char c = 1;
+        (void)!write(m_arrWakePipe[1], &c, 1);
+    }
+}
+
+int CDirectoryChangeWatcher::AddOneLocked(const std::string& sFolder, const std::string& sRoot)
+{
+    if (m_mapFolderWd.count(sFolder) != 0) {
+        return 0; // watched already (by an overlapping root)
+    }
+    const int nWd = inotify_add_watch(m_nInotify, sFolder.c_str(), kMask);
+    if (nWd < 0) {
+        return errno;
+    }
+    if (m_mapWatches.count(nWd) != 0) {
+        return 0; // the same folder under another path (a bind mount): one watch reports it
+    }
+    m_mapWatches[nWd] = {sFolder, sRoot};
+    m_mapFolderWd[sFolder] = nWd;
+    return 0;
+}
+
+void CDirectoryChangeWatcher::AddTreeLocked(const std::string& sFolder, const std::string& sRoot,
+                                            std::vector<std::pair<int, std::string>>& arrErrors)
+{
+    std::vector<std::string> arrStack = {sFolder};
+    while (!arrStack.empty()) {
+        const std::string s = arrStack.back();
+        arrStack.pop_back();
+        if (s != sRoot && m_pPathMgr != nullptr && m_pPathMgr->DetermineOp(s) == CPathMgr::kOpNotIndexed) {
+            continue;
+        }
+        const int nErr = AddOneLocked(s, sRoot);
+        if (nErr != 0) {
+            arrErrors.emplace_back(nErr, s);
+            if (nErr == ENOSPC) {
+                return; // no watch is left: the rest of the tree would fail the same way
+            }
+            continue;
+        }
+        DIR* pDir = opendir(s.c_str());
+        if (pDir == nullptr) {
+            continue;
+        }
+        while (dirent* pEnt = readdir(pDir)) {
+            if (std::strcmp(pEnt->d_name, ".") == 0 || std::strcmp(pEnt->d_name, "..") == 0) {
+                continue;
+            }
+            bool bDir = pEnt->d_type == DT_DIR;
+            if (pEnt->d_type == DT_UNKNOWN) {
+                struct stat st;
+                bDir = lstat((s + pEnt->d_name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+            }
+            if (bDir) {
+                arrStack.push_back(s + pEnt->d_name + "/");
+            }
+        }
+        closedir(pDir);
+    }
+}
+
+void CDirectoryChangeWatcher::RemoveTreeLocked(const std::string& sFolder)
+{
+    for (auto it = m_mapFolderWd.begin(); it != m_mapFolderWd.end();) {
+        if (HasPrefix(it->first, sFolder)) {
+            inotify_rm_watch(m_nInotify, it->second);
+            m_mapWatches.erase(it->second);
+            it = m_mapFolderWd.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void CDirectoryChangeWatcher::RenameTreeLocked(const std::string& sOld, const std::string& sNew)
+{
+    std::vector<std::pair<std::string, int>> arrMoved;
+    for (auto it = m_mapFolderWd.begin(); it != m_mapFolderWd.end();) {
+        if (HasPrefix(it->first, sOld)) {
+            arrMoved.emplace_back(sNew + it->first.substr(sOld.size()), it->second);
+            it = m_mapFolderWd.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (const auto& [sPath, nWd] : arrMoved) {
+        m_mapFolderWd[sPath] = nWd;
+        m_mapWatches[nWd].sFolder = sPath;
+    }
+}
+
+void CDirectoryChangeWatcher::RemoveRootLocked(const std::string& sRoot)
+{
+    for (auto it = m_mapWatches.begin(); it != m_mapWatches.end();) {
+        if (it->second.sRoot == sRoot) {
+            inotify_rm_watch(m_nInotify, it->first);
+            m_mapFolderWd.erase(it->second.sFolder);
+            it = m_mapWatches.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    m_mapRoots.erase(sRoot);
+}
+
+int CDirectoryChangeWatcher::WatchDirectory(const std::string& sPathIn, unsigned nChangeFlags,
+                                            CDirectoryChangeHandler* pHandler, bool bWatchSubtree,
+                                            const std::string& /*sIncludeFilter*/,
+                                            const std::string& /*sExcludeFilter*/)
+{
+    const std::string sPath = WithSlash(sPathIn);
+    if (m_nInotify < 0 || !m_thread.joinable()) {
+        return ENOSYS;
+    }
+    if (pHandler == nullptr || sPath.empty()) {
+        return EINVAL;
+    }
+    struct stat st;
+    if (stat(sPath.c_str(), &st) != 0) {
+        return errno;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        return ENOTDIR;
+    }
+    std::vector<std::pair<int, std::string>> arrErrors;
+    {
+        std::lock_guard<std::mutex> lock(m_mx);
+        if (m_mapRoots.count(sPath) != 0) {
+            return EEXIST;
+        }
+        const int nErr = AddOneLocked(sPath, sPath);
+        if (nErr != 0) {
+            return nErr;
+        }
+        m_mapRoots[sPath] = {sPath, nChangeFlags, bWatchSubtree, pHandler};
+        if (bWatchSubtree) {
+            AddTreeLocked(sPath, sPath, arrErrors);
+        }
+        m_arrStarted.emplace_back(0, sPath);
+        for (auto& e : arrErrors) {
+            // A subfolder that cannot be watched: reported as an error of that folder.
+            m_arrStarted.emplace_back(e.first, e.second);
+        }
+    }
+    Wake();
+    return 0;
+}
+
+int CDirectoryChangeWatcher::UnwatchDirectory(const std::string& sPathIn)
+{
+    const std::string sPath = WithSlash(sPathIn);
+    CDirectoryChangeHandler* pHandler = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_mx);
+        auto it = m_mapRoots.find(sPath);
+        if (it == m_mapRoots.end()) {
+            return 0;
+        }
+        pHandler = it->second.pHandler;
+        RemoveRootLocked(sPath);
+    }
+    // The thread may be inside one of this handler's calls: wait until its round is over, so that the
+    // handler is never called after this returns.
+    if (m_thread.joinable() && std::this_thread::get_id() != m_thread.get_id()) {
+        uint64_t nTarget = 0;
+        {
+            std::lock_guard<std::mutex> lock(m_mxSeq);
+            nTarget = ++m_nRequestSeq;
+        }
+        Wake();
+        std::unique_lock<std::mutex> lock(m_mxSeq);
+        m_cvSeq.wait_for(lock, std::chrono::seconds(5), [&] { return m_nDoneSeq >= nTarget; });
+    }
+    pHandler->On_WatchStopped(sPath);
+    return 1;
+}
+
+void CDirectoryChangeWatcher::UnwatchAllDirectories()
+{
+    for (const auto& s : GetWatchedDirectories()) {
+        UnwatchDirectory(s);
+    }
+}
+
+bool CDirectoryChangeWatcher::IsWatchingDirectory(const std::string& sPath) const
+{
+    std::lock_guard<std::mutex> lock(m_mx);
+    return m_mapRoots.count(WithSlash(sPath)) != 0;
+}
+
+std::vector<std::string> CDirectoryChangeWatcher::GetWatchedDirectories() const
+{
+    std::lock_guard<std::mutex> lock(m_mx);
+    std::vector<std::string> arr;
+    for (const auto& [s, r] : m_mapRoots) {
+        arr.push_back(s);
+    }
+    return arr;
+}
+
+int CDirectoryChangeWatcher::GetWatchCount() const
+{
+    std::lock_guard<std::mutex> lock(m_mx);
+    return static_cast<int>(m_mapWatches.size());
+}
+
+void CDirectoryChangeWatcher::ThreadMain()
+{
+    alignas(inotify_event) char buf[64 * 1024];
+    while (!m_bStop) {
+        uint64_t nSeq = 0;
+        {
+            std::lock_guard<std::mutex> lock(m_mxSeq);
+            nSeq = m_nRequestSeq;
+        }
+        // The start (and subfolder error) notices queued by WatchDirectory.
+        std::vector<std::pair<int, std::string>> arrStarted;
+        std::vector<std::pair<CDirectoryChangeHandler*, std::pair<int, std::string>>> arrCalls;
+        {
+            std::lock_guard<std::mutex> lock(m_mx);
+            arrStarted.swap(m_arrStarted);
+            for (const auto& [nErr, sFolder] : arrStarted) {
+                for (const auto& [sRoot, root] : m_mapRoots) {
+                    if (HasPrefix(sFolder, sRoot)) {
+                        arrCalls.push_back({root.pHandler, {nErr, sFolder}});
+                        break;
+                    }
+                }
+            }
+        }
+        for (const auto& [pHandler, e] : arrCalls) {
+            if (e.first == 0 && IsWatchingDirectory(e.second)) {
+                pHandler->On_WatchStarted(0, e.second);
+            } else if (e.first != 0) {
+                pHandler->On_ReadDirectoryChangesError(e.first, e.second);
+            }
+        }
+        for (;;) {
+            const ssize_t n = read(m_nInotify, buf, sizeof buf);
+            if (n <= 0) {
+                break;
+            }
+            HandleBuffer(buf, static_cast<std::size_t>(n));
+        }
+        {
+            std::lock_guard<std::mutex> lock(m_mxSeq);
+            m_nDoneSeq = nSeq;
+        }
+        m_cvSeq.notify_all();
+        pollfd arrPoll[2] = {{m_nInotify, POLLIN, 0}, {m_arrWakePipe[0], POLLIN, 0}};
+        if (poll(arrPoll, 2, 1000) > 0 && (arrPoll[1].revents & POLLIN) != 0) {
+            char sz[64];
+            while (read(m_arrWakePipe[0], sz, sizeof sz) > 0) {
+            }
+        }
+    }
+    std::lock_guard<std::mutex> lock(m_mxSeq);
+    m_nDoneSeq = m_nRequestSeq;
+    m_cvSeq.notify_all();
+}
+
+void CDirectoryChangeWatcher::HandleBuffer(const char* pBuf, std::size_t nLen)
+{
+    // One notification to make, found under the lock and made after it.
+    struct Call
+    {
+        CDirectoryChangeHandler* pHandler;
+        int nKind; // 0 added, 1 removed, 2 renamed, 3 modified, 4 overflow, 5 stopped, 6 error
+        std::string sFolder;
+        std::string sName;
+        std::string sName2;
+        int nError;
+    };
+    struct Moved
+    {
+        uint32_t nCookie;
+        std::string sFolder;
+        std::string sName;
+        bool bDir;
+        std::string sRoot;
+    };
+    std::vector<Call> arrCalls;
+    std::vector<Moved> arrMoved;
+    auto rootOf = [this](const std::string& sRoot) -> const Root* {
+        auto it = m_mapRoots.find(sRoot);
+        return it != m_mapRoots.end() ? &it->second : nullptr;
+    };
+    {
+        std::lock_guard<std::mutex> lock(m_mx);
+        for (std::size_t nPos = 0; nPos + sizeof(inotify_event) <= nLen;) {
+            const auto* pEv = reinterpret_cast<const inotify_event*>(pBuf + nPos);
+            nPos += sizeof(inotify_event) + pEv->len;
+            if ((pEv->mask & IN_Q_OVERFLOW) != 0) {
+                for (const auto& [sRoot, root] : m_mapRoots) {
+                    arrCalls.push_back({root.pHandler, 4, sRoot, "", "", 0});
+                }
+                continue;
+            }
+            auto itWatch = m_mapWatches.find(pEv->wd);
+            if (itWatch == m_mapWatches.end()) {
+                continue;
+            }
+            const std::string sFolder = itWatch->second.sFolder;
+            const std::string sRoot = itWatch->second.sRoot;
+            const Root* pRoot = rootOf(sRoot);
+            if (pRoot == nullptr) {
+                continue;
+            }
+            if ((pEv->mask & (IN_DELETE_SELF | IN_MOVE_SELF)) != 0) {
+                if (sFolder == sRoot) {
+                    arrCalls.push_back({pRoot->pHandler, 5, sRoot, "", "", 0});
+                    RemoveRootLocked(sRoot);
+                } else if ((pEv->mask & IN_DELETE_SELF) != 0) {
+                    m_mapFolderWd.erase(sFolder);
+                    m_mapWatches.erase(pEv->wd);
+                }
+                continue;
+            }
+            if ((pEv->mask & IN_IGNORED) != 0) {
+                m_mapFolderWd.erase(sFolder);
+                m_mapWatches.erase(pEv->wd);
+                continue;
+            }
+            const std::string sName = pEv->len > 0 ? std::string(pEv->name) : std::string();
+            const bool bDir = (pEv->mask & IN_ISDIR) != 0;
+            const unsigned nFlags = pRoot->nFlags;
+            const bool bWanted = bDir ? (nFlags & kDirName) != 0 : (nFlags & kFileName) != 0;
+            if ((pEv->mask & IN_CREATE) != 0) {
+                if (bDir && pRoot->bSubtree) {
+                    std::vector<std::pair<int, std::string>> arrErrors;
+                    AddTreeLocked(sFolder + sName + "/", sRoot, arrErrors);
+                    for (const auto& e : arrErrors) {
+                        arrCalls.push_back({pRoot->pHandler, 6, e.second, "", "", e.first});
+                    }
+                }
+                if (bWanted) {
+                    arrCalls.push_back(bDir ? Call{pRoot->pHandler, 0, sFolder + sName + "/", "", "", 0}
+                                            : Call{pRoot->pHandler, 0, sFolder, sName, "", 0});
+                }
+            } else if ((pEv->mask & IN_DELETE) != 0) {
+                if (bDir) {
+                    RemoveTreeLocked(sFolder + sName + "/");
+                }
+                if (bWanted) {
+                    arrCalls.push_back({pRoot->pHandler, 1, sFolder, sName, "", 0});
+                }
+            } else if ((pEv->mask & IN_MOVED_FROM) != 0) {
+                arrMoved.push_back({pEv->cookie, sFolder, sName, bDir, sRoot});
+            } else if ((pEv->mask & IN_MOVED_TO) != 0) {
+                auto itFrom = arrMoved.end();
+                for (auto it = arrMoved.begin(); it != arrMoved.end(); ++it) {
+                    if (it->nCookie == pEv->cookie) {
+                        itFrom = it;
+                        break;
+                    }
+                }
+                if (itFrom != arrMoved.end()) {
+                    if (bDir) {
+                        RenameTreeLocked(itFrom->sFolder + itFrom->sName + "/", sFolder + sName + "/");
+                    }
+                    if (bWanted) {
+                        if (itFrom->sFolder == sFolder) {
+                            arrCalls.push_back({pRoot->pHandler, 2, sFolder, itFrom->sName, sName, 0});
+                        } else {
+                            arrCalls.push_back({pRoot->pHandler, 1, itFrom->sFolder, itFrom->sName, "", 0});
+                            arrCalls.push_back(bDir ? Call{pRoot->pHandler, 0, sFolder + sName + "/", "", "", 0}
+                                                    : Call{pRoot->pHandler, 0, sFolder, sName, "", 0});
+                        }
+                    }
+                    arrMoved.erase(itFrom);
+                } else {
+                    // Moved in from outside the watched folders.
+                    if (bDir && pRoot->bSubtree) {
+                        std::vector<std::pair<int, std::string>> arrErrors;
+                        AddTreeLocked(sFolder + sName + "/", sRoot, arrErrors);
+                    }
+                    if (bWanted) {
+                        arrCalls.push_back(bDir ? Call{pRoot->pHandler, 0, sFolder + sName + "/", "", "", 0}
+                                                : Call{pRoot->pHandler, 0, sFolder, sName, "", 0});
+                    }
+                }
+            } else if ((pEv->mask & IN_CLOSE_WRITE) != 0 && !bDir && (nFlags & kLastWrite) != 0) {
+                arrCalls.push_back({pRoot->pHandler, 3, sFolder, sName, "", 0});
+            }
+        }
+        // Moved out of the watched folders (no partner in this batch): removed.
+        for (const auto& m : arrMoved) {
+            const Root* pRoot = rootOf(m.sRoot);
+            if (pRoot == nullptr) {
+                continue;
+            }
+            if (m.bDir) {
+                RemoveTreeLocked(m.sFolder + m.sName + "/");
+            }
+            if ((pRoot->nFlags & (m.bDir ? kDirName : kFileName)) != 0) {
+                arrCalls.push_back({pRoot->pHandler, 1, m.sFolder, m.sName, "", 0});
+            }
+        }
+    }
+    for (const Call& c : arrCalls) {
+        if (c.nKind < 4 && !c.pHandler->On_FilterNotification(c.sFolder, c.sName)) {
+            continue;
+        }
+        switch (c.nKind) {
+        case 0:
+            c.pHandler->On_FileAdded(c.sFolder, c.sName);
+            break;
+        case 1:
+            c.pHandler->On_FileRemoved(c.sFolder, c.sName);
+            break;
+        case 2:
+            c.pHandler->On_FileNameChanged(c.sFolder, c.sName, c.sName2);
+            break;
+        case 3:
+            c.pHandler->On_FileModified(c.sFolder, c.sName);
+            break;
+        case 4:
+            c.pHandler->On_WatchOverflow(c.sFolder);
+            break;
+        case 5:
+            c.pHandler->On_WatchStopped(c.sFolder);
+            break;
+        default:
+            c.pHandler->On_ReadDirectoryChangesError(c.nError, c.sFolder);
+            break;
+        }
+    }
+}
