@@ -1,0 +1,158 @@
+// The viewer's term lists, tab paths, ruler clicks and loads, without a window.
+#include "viewer/CViewerLoad.h"
+#include "viewer/CViewerTab.h"
+#include "viewer/CViewerTermList.h"
+
+#include "support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <unordered_map>
+
+namespace {
+
+TEST(ViewerTerms, SearchTermsTakeVariantsAndCutOffs)
+{
+    struct Case
+    {
+        CStringArray arrIn;
+        int nDiag;
+        CStringArray arrTerms;
+        CStringArray arrTabTerms;
+    };
+    const Case cases[] = {
+        {{"alpha", "beta^2"}, 0, {"alpha", "beta"}, {}},
+        // A doubled apostrophe (as the query text quotes it) is one; the two variants come first.
+        {{"don''t"}, 0, {"don`t", "don\xE2\x80\x99t", "don't"}, {}},
+        {{"a", "", "c"}, 1, {"a", "c"}, {"C0", "C2", "Duration"}},
+        {{}, 1, {}, {}},
+    };
+    for (const auto& c : cases) {
+        CViewerTermList t;
+        t.bookmarks = {"old"};
+        t.SetSearchTerms(c.arrIn, c.nDiag);
+        EXPECT_EQ(t.searchTerms, c.arrTerms);
+        EXPECT_EQ(t.textTabTerms, c.arrTabTerms);
+        EXPECT_TRUE(t.bookmarks.empty());
+    }
+}
+
+TEST(ViewerTerms, TermModesOverTheFilesWords)
+{
+    const std::unordered_map<std::string, int> words = {{"report", 1}, {"reports", 1}, {"rapport", 1}, {"zebra", 1}};
+    struct Case
+    {
+        const char* pszName;
+        CStringArray arrTerms;
+        bool bWholeWord;
+        CMapStrToInt mapExpect;
+    };
+    const Case cases[] = {
+        {"plain terms", {"alpha", "beta"}, false, {{"alpha", -2}, {"beta", -2}}},
+        {"plain terms, whole word", {"alpha"}, true, {{"alpha", -3}}},
+        // A trailing star marks its stem as a substring, even with whole words on.
+        {"prefix", {"rep*"}, true, {{"rep", -2}}},
+        // With a '?' term present, a plain term counts only when the file holds it.
+        {"question mark expands", {"missing", "r?port"}, false, {{"report", -2}}},
+        {"inner star expands", {"r*t"}, false, {{"report", -2}, {"rapport", -2}}},
+        {"plain term among the words", {"zebra", "r?port"}, true, {{"zebra", -3}, {"report", -3}}},
+    };
+    for (const auto& c : cases) {
+        CMapStrToInt m;
+        CViewerTermList::BuildTermModes(c.arrTerms, &words, c.bWholeWord, m);
+        EXPECT_EQ(m, c.mapExpect) << c.pszName;
+    }
+    EXPECT_FALSE(CViewerTermList::NeedsWordMap({"rep*", "plain"}));
+    EXPECT_TRUE(CViewerTermList::NeedsWordMap({"r?p"}));
+    EXPECT_TRUE(CViewerTermList::NeedsWordMap({"*rep"}));
+}
+
+TEST(ViewerTerms, ButtonLabelsAndRulerLines)
+{
+    EXPECT_EQ(CViewerTermList::TermButtonLabel("alpha", 3), "alpha (3)");
+    const std::string s50(50, 'x');
+    EXPECT_EQ(CViewerTermList::TermButtonLabel(s50, 0), std::string(40, 'x') + "... (0)");
+    // Cut by characters: 45 two-byte letters keep 40 of them whole.
+    std::string sWide;
+    for (int i = 0; i < 45; ++i) {
+        sWide += "\xC3\xA9";
+    }
+    EXPECT_EQ(CViewerTermList::TermButtonLabel(sWide, 1).size(), 80u + 3 + 4);
+
+    struct Ruler
+    {
+        int nLines, nY, nTop, nHeight, nExpect;
+    };
+    const Ruler rulers[] = {
+        {100, 10, 10, 200, 0},
+        {100, 110, 10, 200, 50},
+        {100, 210, 10, 200, 99}, // the very bottom row: the last line, not one past it
+        {100, 211, 10, 200, -1},
+        {100, 9, 10, 200, -1},
+        {0, 50, 10, 200, -1},
+        {1, 210, 10, 200, 0},
+    };
+    for (const auto& r : rulers) {
+        EXPECT_EQ(CViewerTermList::RulerLineFromY(r.nLines, r.nY, r.nTop, r.nHeight), r.nExpect) << r.nY;
+    }
+}
+
+TEST(ViewerTabs, PathsOfTabs)
+{
+    struct Case
+    {
+        std::string sIn, sOut;
+    };
+    const Case cases[] = {
+        {"/a/b/../c", "/a/c"},
+        {"/a/b/c/../../d/", "/a/d/"},
+        {"/../x/", "/../x/"}, // nothing before it: stays, and the call returns
+        {"a/../b", "a/../b"}, // no separator before the folder: stays
+        {"/plain/", "/plain/"},
+    };
+    for (const auto& c : cases) {
+        std::string s = c.sIn;
+        zu::viewer::CollapseParentRefs(s);
+        EXPECT_EQ(s, c.sOut) << c.sIn;
+    }
+    CViewerTab tab;
+    tab.folder = "/docs/";
+    tab.name = "report.txt->Line Frequency";
+    tab.isTextTab = true;
+    EXPECT_EQ(zu::viewer::CurrentFilePath(tab), "/docs/report.txt");
+    tab.isTextTab = false;
+    tab.name = "12 > notes.txt";
+    tab.lineHint = 3;
+    EXPECT_EQ(zu::viewer::CurrentFilePath(tab), "/docs/notes.txt");
+}
+
+TEST(ViewerLoad, FirstLoadIsCappedAndEntireLoadIsWhole)
+{
+    const std::string sPath = std::string(std::getenv("ZUFINDER_HOME")) + "/big.txt";
+    std::string sText;
+    for (int i = 0; i < 5000; ++i) {
+        sText += "line " + std::to_string(i) + " of the file\n";
+    }
+    std::ofstream(sPath, std::ios::binary) << sText;
+
+    const auto first = zu::viewer::LoadViewerText(100, sPath, 1000, false);
+    EXPECT_TRUE(first.bOpened);
+    EXPECT_EQ(first.nLoadState, 1);
+    EXPECT_LE(first.sText.size(), 1000u);
+    EXPECT_EQ(sText.compare(0, first.sText.size(), first.sText), 0);
+    EXPECT_NE(first.sNote.find("load the entire file"), std::string::npos);
+
+    const auto all = zu::viewer::LoadViewerText(100, sPath, 1000, true);
+    EXPECT_EQ(all.nLoadState, 2);
+    // The whole text (the extractor drops the final line end).
+    EXPECT_TRUE(all.sText == sText.substr(0, sText.size() - 1)) << all.sText.size() << " of " << sText.size();
+    EXPECT_TRUE(all.sNote.empty());
+
+    const auto missing = zu::viewer::LoadViewerText(100, sPath + ".none", 1000, false);
+    EXPECT_FALSE(missing.bOpened);
+    EXPECT_FALSE(missing.sMessage.empty());
+}
+
+} // namespace
