@@ -1,0 +1,1529 @@
+// The file viewer panel.
+#include "viewer/ui/CFileViewer.h"
+
+#include "app/CAppSettings.h"
+#include "app/CReg.h"
+#include "base/index/CFullTextTypes.h"
+#include "base/text/ZuText.h"
+#include "kit/KitTheme.h"
+#include "query/CQueryEngine.h"
+#include "viewer/CViewerLoad.h"
+#include "viewer/ui/CMarkupEdit.h"
+#include "viewer/ui/CPictureView.h"
+
+#include <fmt/format.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QTabBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <tuple>
+
+namespace {
+
+constexpr const char* kViewerKey = "SOFTWARE\\VelbroSoft\\Zu-Finder\\DlgFileViewer";
+constexpr int kFindHistoryMax = 20;
+
+// The loaders the loader combo offers (caption, FtsAppID).
+const std::pair<const char*, int> kLoaders[] = {
+    {"None", 0},
+    {"Text", 100},
+    {"Text-HTML", 101},
+    {"Binary exe", 400},
+    {"Binary doc", 401},
+    {"Media", 500},
+    {"Any installed filter", 700},
+    {"Docx", 800},
+    {"Archive: Contained Filenames", 801},
+    {"Open Office", 802},
+    {"Apple Pages", 803},
+    {"7z Archive: Contained Filenames", 804},
+    {"Rtf", 805},
+    {"PDF", 1000},
+    {"Msg", 1010},
+    {"Xml", 1020},
+    {"Xml keys and tags", 1021},
+};
+
+QString Q(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
+
+std::string LowerAscii(std::string s)
+{
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+bool EqualNoCase(const std::string& a, const std::string& b)
+{
+    return CTermMarkup::TermKey(a, false) == CTermMarkup::TermKey(b, false);
+}
+
+std::string Trim(const std::string& s)
+{
+    const auto a = s.find_first_not_of(" \t\r\n");
+    if (a == std::string::npos) {
+        return {};
+    }
+    const auto b = s.find_last_not_of(" \t\r\n");
+    return s.substr(a, b - a + 1);
+}
+
+// 1234567 as "1,234,567".
+std::string GroupDigits(int64_t n)
+{
+    std::string s = std::to_string(n < 0 ? -n : n);
+    for (int i = static_cast<int>(s.size()) - 3; i > 0; i -= 3) {
+        s.insert(static_cast<std::size_t>(i), ",");
+    }
+    return n < 0 ? "-" + s : s;
+}
+
+QString ColourCss(COLORREF cr)
+{
+    return QString("rgb(%1,%2,%3)").arg(GetRValue(cr)).arg(GetGValue(cr)).arg(GetBValue(cr));
+}
+
+} // namespace
+
+const int CFileViewer::kTermButtonIds[kTermButtons] = {1275, 1493, 1276, 1278, 1496, 1280, 1497, 1499, 1501,
+                                                       1503, 1282, 1284, 1286, 1288, 1505, 1508, 1291, 1293,
+                                                       1510, 1512, 1295, 1299, 1514, 1516, 1300};
+
+CFileViewer::CFileViewer(QWidget* pParent) : MDialog(pParent)
+{
+    // A child panel, not a window of its own.
+    setWindowFlags(Qt::Widget);
+    setObjectName("FileViewer");
+    setSizeGripEnabled(false);
+}
+
+CFileViewer::~CFileViewer() = default;
+
+CAppSettings& CFileViewer::S()
+{
+    if (m_pSettings != nullptr) {
+        return *m_pSettings;
+    }
+    if (!m_pOwnSettings) {
+        m_pOwnSettings = std::make_unique<CAppSettings>();
+    }
+    return *m_pOwnSettings;
+}
+
+const CFullTextIndexer& CFileViewer::Indexer() const
+{
+    return m_pEngine != nullptr ? m_pEngine->indexer : m_ownIndexer;
+}
+
+void CFileViewer::BuildMessageMap(MMessageMap& map)
+{
+    MDialog::BuildMessageMap(map);
+    map.Message(WMU_VIEWER_LOADFULL, &CFileViewer::OnLoadLargeFile)
+        .Message(WMU_VIEWER_LOADNOTE, &CFileViewer::OnLoadNote)
+        .Message(WMU_VIEWER_FIND_FOCUS, &CFileViewer::OnFindFocus)
+        .Message(WMU_VIEWER_SAME_FILE, &CFileViewer::OnSameFile)
+        .Message(WMU_VIEWER_SELECTION, &CFileViewer::OnSelectionTerm)
+        .Message(WMU_VIEWER_REMARKUP, &CFileViewer::OnReMarkup)
+        .Message(WMU_TERM_BUTTON_RCLICK, &CFileViewer::OnTermButtonRClick)
+        .Message(WMU_VIEWER_TAB_SELECTED, &CFileViewer::OnTabSelected);
+}
+
+bool CFileViewer::OnInitDialog()
+{
+    auto* pRoot = new QVBoxLayout(this);
+    pRoot->setContentsMargins(2, 2, 2, 2);
+    pRoot->setSpacing(2);
+
+    // The toolbar.
+    auto* pBar = new QHBoxLayout;
+    pBar->setSpacing(1);
+    auto tool = [&](int nId, QStyle::StandardPixmap nIcon, const char* pszTip, const char* pszName) {
+        auto* b = new QToolButton(this);
+        b->setIcon(style()->standardIcon(nIcon));
+        b->setAutoRaise(true);
+        b->setFocusPolicy(Qt::NoFocus);
+        SetCtrlId(b, nId, pszName);
+        AddToolTip(b, pszTip);
+        pBar->addWidget(b);
+        return b;
+    };
+    // The file actions and the "Show..." menu keep their places; they do nothing yet.
+    m_arrFileActions = {
+        tool(IDC_SHOW, QStyle::SP_FileDialogDetailedView, "Show...", "BtnShow"),
+        tool(1178, QStyle::SP_DialogOpenButton, "Open this file using your associated application", "BtnOpen"),
+        tool(1524, QStyle::SP_FileDialogInfoView, "Properties for this file", "BtnProperties"),
+        tool(1182, QStyle::SP_DirOpenIcon, "Explore this file's folder", "BtnExplore"),
+        tool(1180, QStyle::SP_DialogYesButton, "Email", "BtnEmail"),
+        tool(1006, QStyle::SP_DialogApplyButton, "Advanced Email", "BtnAdvEmail"),
+        tool(1204, QStyle::SP_DriveFDIcon, "Print this file using your associated application", "BtnPrint"),
+        tool(1450, QStyle::SP_FileIcon, "Copy", "BtnCopy"),
+        tool(1186, QStyle::SP_FileLinkIcon, "Advanced Copy", "BtnAdvCopy"),
+        tool(1011, QStyle::SP_DialogSaveButton, "Export To Text Editor", "BtnExport"),
+    };
+    m_pExamine = tool(IDC_EXAMINE, QStyle::SP_FileDialogContentsView, "Examine File Index (Diagnostic)", "BtnExamine");
+    m_arrFileActions.push_back(m_pExamine);
+    pBar->addSpacing(6);
+    m_arrNavButtons = {
+        tool(IDC_FIRST, QStyle::SP_MediaSkipBackward, "Go to first matching term", "BtnFirstMatch"),
+        tool(IDC_PREV, QStyle::SP_ArrowUp, "Go to previous matching term (Ctrl+F3)", "BtnPrevMatch"),
+        tool(IDC_NEXT, QStyle::SP_ArrowDown, "Go to next matching term (F3)", "BtnNextMatch"),
+        tool(IDC_LAST, QStyle::SP_MediaSkipForward, "Go to last matching term", "BtnLastMatch"),
+    };
+    connect(m_arrNavButtons[0], &QToolButton::clicked, this, [this] { m_pEdit->GoToFirstMatch(); });
+    connect(m_arrNavButtons[1], &QToolButton::clicked, this, [this] { m_pEdit->GoToPrevMatch(); });
+    connect(m_arrNavButtons[2], &QToolButton::clicked, this, [this] { m_pEdit->GoToNextMatch(); });
+    connect(m_arrNavButtons[3], &QToolButton::clicked, this, [this] { m_pEdit->GoToLastMatch(); });
+    pBar->addSpacing(6);
+    m_arrFileNav = {tool(IDC_PREVFILE, QStyle::SP_ArrowLeft, "Previous File", "BtnPrevFile"),
+                    tool(IDC_NEXTFILE, QStyle::SP_ArrowRight, "Next File", "BtnNextFile")};
+    connect(m_arrFileNav[0], &QToolButton::clicked, this,
+            [this] { MDialog::PostMessage(m_pNotify, WMU_VIEWER_NEXTFILE, 0, 0); });
+    connect(m_arrFileNav[1], &QToolButton::clicked, this,
+            [this] { MDialog::PostMessage(m_pNotify, WMU_VIEWER_NEXTFILE, 1, 0); });
+    pBar->addSpacing(6);
+
+    m_pLoaderCombo = new QComboBox(this);
+    SetCtrlId(m_pLoaderCombo, IDC_LOADER, "LoaderCombo");
+    for (const auto& [psz, nId] : kLoaders) {
+        m_pLoaderCombo->addItem(psz, nId);
+    }
+    m_pLoaderCombo->setEnabled(false);
+    AddToolTip(m_pLoaderCombo, "The loader that reads this file");
+    connect(m_pLoaderCombo, qOverload<int>(&QComboBox::activated), this, [this](int n) { OnLoaderChanged(n); });
+    pBar->addWidget(m_pLoaderCombo);
+
+    m_pFontCombo = new QComboBox(this);
+    SetCtrlId(m_pFontCombo, IDC_FONT, "FontCombo");
+    connect(m_pFontCombo, qOverload<int>(&QComboBox::activated), this, [this](int) { OnFontSizeChanged(); });
+    pBar->addWidget(m_pFontCombo);
+
+    auto check = [&](int nId, const char* pszCaption, const char* pszTip, const char* pszName, bool bOn) {
+        auto* b = new QToolButton(this);
+        b->setText(pszCaption);
+        b->setCheckable(true);
+        b->setChecked(bOn);
+        b->setFocusPolicy(Qt::NoFocus);
+        SetCtrlId(b, nId, pszName);
+        AddToolTip(b, pszTip);
+        connect(b, &QToolButton::toggled, this, [this, nId](bool b) { OnViewCheck(nId, b); });
+        pBar->addWidget(b);
+        return b;
+    };
+    m_pLineNum = check(IDC_LINENUM, "#", "Show Line #s", "BtnLineNum", S().m_nLineNum != 0);
+    m_pWordWrap = check(IDC_WORDWRAP, "W", "Word Wrap", "BtnWordWrap", S().m_nWordWrap != 0);
+    m_pPretty = check(IDC_PRETTY, "P", "Pretty Print: Tabs to spaces (TabSize=4)", "BtnPretty", S().m_nPrettyPrint != 0);
+    pBar->addSpacing(6);
+
+    m_pFindCombo = new QComboBox(this);
+    m_pFindCombo->setEditable(true);
+    m_pFindCombo->setInsertPolicy(QComboBox::NoInsert);
+    m_pFindCombo->setMinimumWidth(160);
+    m_pFindCombo->lineEdit()->setPlaceholderText("Find");
+    SetCtrlId(m_pFindCombo, IDC_FIND, "FindCombo");
+    connect(m_pFindCombo->lineEdit(), &QLineEdit::textEdited, this,
+            [this](const QString& s) { ApplyFindText(s.toLower().toStdString(), false); });
+    connect(m_pFindCombo->lineEdit(), &QLineEdit::returnPressed, this, [this] { OnFindEnter(); });
+    connect(m_pFindCombo, qOverload<int>(&QComboBox::activated), this,
+            [this](int) { ApplyFindText(m_pFindCombo->currentText().toLower().toStdString(), false); });
+    pBar->addWidget(m_pFindCombo, 1);
+    m_pFindOptions = new QToolButton(this);
+    m_pFindOptions->setText("Options");
+    SetCtrlId(m_pFindOptions, IDC_FINDOPTIONS, "BtnFindOptions");
+    AddToolTip(m_pFindOptions, "Find options");
+    connect(m_pFindOptions, &QToolButton::clicked, this, [this] { ShowFindOptions(); });
+    pBar->addWidget(m_pFindOptions);
+    m_pNewBookmark = new QToolButton(this);
+    m_pNewBookmark->setText("New");
+    SetCtrlId(m_pNewBookmark, IDC_NEWBOOKMARK, "BtnNewBookmark");
+    AddToolTip(m_pNewBookmark, "Bookmark this keyword, and create a new one.");
+    connect(m_pNewBookmark, &QToolButton::clicked, this, [this] { NewBookmark(); });
+    pBar->addWidget(m_pNewBookmark);
+    pRoot->addLayout(pBar);
+
+    // The term buttons.
+    auto* pTerms = new QHBoxLayout;
+    pTerms->setSpacing(2);
+    for (int i = 0; i < kTermButtons; ++i) {
+        auto* b = new QToolButton(this);
+        b->setCheckable(true);
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setMinimumWidth(70);
+        b->setContextMenuPolicy(Qt::CustomContextMenu);
+        SetCtrlId(b, kTermButtonIds[i], fmt::format("TermButton{}", i).c_str());
+        AddToolTip(b, "Markup only this term (Right-click to hide)");
+        connect(b, &QToolButton::clicked, this, [this, i] { MarkupTerm(i); });
+        connect(b, &QToolButton::customContextMenuRequested, this,
+                [this, i](const QPoint&) { MDialog::PostMessage(WMU_TERM_BUTTON_RCLICK, i, 0); });
+        b->hide();
+        pTerms->addWidget(b);
+        m_arrTermButtons.push_back(b);
+    }
+    pTerms->addStretch(1);
+    pRoot->addLayout(pTerms);
+
+    // The tab strip, shown only with more than one tab.
+    m_pTabBar = new QTabBar(this);
+    m_pTabBar->setExpanding(false);
+    m_pTabBar->setDocumentMode(true);
+    SetCtrlId(m_pTabBar, IDC_TABS, "TabStrip");
+    connect(m_pTabBar, &QTabBar::currentChanged, this, [this](int) {
+        if (!m_bTabSignalsBlocked) {
+            MDialog::PostMessage(WMU_VIEWER_TAB_SELECTED, 0, 0);
+        }
+    });
+    m_pTabBar->hide();
+    pRoot->addWidget(m_pTabBar);
+
+    // The content: the text, the picture with its EXIF list, or a message.
+    m_pStack = new QStackedWidget(this);
+    m_pEdit = new CMarkupEdit(this);
+    SetCtrlId(m_pEdit, IDC_EDIT, "MarkupEdit");
+    m_pEdit->viewport()->installEventFilter(this);
+    connect(m_pEdit, &CMarkupEdit::SelectionDone, this, [this] { MDialog::PostMessage(WMU_VIEWER_SELECTION, 0, 0); });
+    connect(m_pEdit, &CMarkupEdit::FindFocus, this, [this] { MDialog::PostMessage(WMU_VIEWER_FIND_FOCUS, 0, 0); });
+    m_pStack->addWidget(m_pEdit);
+    m_pPicturePage = new QWidget(this);
+    auto* pPic = new QHBoxLayout(m_pPicturePage);
+    pPic->setContentsMargins(0, 0, 0, 0);
+    m_pPicture = new CPictureView(m_pPicturePage);
+    SetCtrlId(m_pPicture, IDC_PICTURE, "PictureView");
+    pPic->addWidget(m_pPicture, 1);
+    m_pExifList = new QTreeWidget(m_pPicturePage);
+    SetCtrlId(m_pExifList, IDC_EXIF, "ExifList");
+    m_pExifList->setColumnCount(2);
+    m_pExifList->setHeaderLabels({"EXIF Entry", "Value"});
+    m_pExifList->setRootIsDecorated(false);
+    m_pExifList->setFixedWidth(300);
+    m_pExifList->header()->resizeSection(0, 119);
+    m_pExifList->hide();
+    pPic->addWidget(m_pExifList);
+    m_pStack->addWidget(m_pPicturePage);
+    m_pMessage = new QLabel("No File Viewer", this);
+    m_pMessage->setAlignment(Qt::AlignCenter);
+    m_pMessage->setWordWrap(true);
+    m_pMessage->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    SetCtrlId(m_pMessage, IDC_MESSAGE, "MessageStatic");
+    m_pStack->addWidget(m_pMessage);
+    m_pStack->setCurrentWidget(m_pMessage);
+    pRoot->addWidget(m_pStack, 1);
+
+    // Media playback keeps its row (hidden until playback exists).
+    m_pMediaRow = new QWidget(this);
+    auto* pMedia = new QHBoxLayout(m_pMediaRow);
+    pMedia->setContentsMargins(0, 0, 0, 0);
+    for (const auto& [nId, nIcon, pszTip] :
+         {std::tuple{1266, QStyle::SP_MediaSeekBackward, "Previous AV File"},
+          std::tuple{1264, QStyle::SP_MediaPlay, "Play / Pause"}, std::tuple{1265, QStyle::SP_MediaSeekForward, "Next AV File"},
+          std::tuple{1270, QStyle::SP_MediaVolumeMuted, "Mute"}}) {
+        auto* b = new QToolButton(m_pMediaRow);
+        b->setIcon(style()->standardIcon(nIcon));
+        SetCtrlId(b, nId);
+        AddToolTip(b, pszTip);
+        pMedia->addWidget(b);
+    }
+    pMedia->addStretch(1);
+    m_pMediaRow->hide();
+    pRoot->addWidget(m_pMediaRow);
+
+    // The status and path lines.
+    m_pStatusRow = new QWidget(this);
+    m_pStatusRow->setAutoFillBackground(true);
+    auto* pStatus = new QHBoxLayout(m_pStatusRow);
+    pStatus->setContentsMargins(4, 1, 4, 1);
+    m_pStatus = new QLabel(m_pStatusRow);
+    SetCtrlId(m_pStatus, IDC_STATUS, "StatusLine");
+    m_pStatus->setCursor(Qt::PointingHandCursor);
+    m_pStatus->installEventFilter(this);
+    m_pPath = new QLabel(m_pStatusRow);
+    SetCtrlId(m_pPath, IDC_PATH, "PathLine");
+    m_pPath->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_pPath->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_pPath, &QLabel::customContextMenuRequested, this, [this](const QPoint& pt) {
+        QMenu menu(this);
+        // Exploring the folder belongs to the file actions, which come later.
+        menu.addAction("Explore", this, [this] { MDialog::PostMessage(WMU_VIEWER_EXPLORE_PATH, 0, 0); });
+        menu.exec(m_pPath->mapToGlobal(pt));
+    });
+    pStatus->addWidget(m_pStatus, 1);
+    pStatus->addWidget(m_pPath, 1);
+    pRoot->addWidget(m_pStatusRow);
+
+    m_pEdit->InitFontCombo(m_pFontCombo);
+    m_pEdit->SetLineNumbers(S().m_nLineNum != 0);
+    m_pEdit->SetWordWrap(S().m_nWordWrap != 0);
+    m_pEdit->SetPrettyPrint(S().m_nPrettyPrint != 0);
+    // The font combo follows FontSize from the start.
+    const int nFontIdx = m_pFontCombo->findText(QString("Font %1").arg(S().m_nFontSize));
+    if (nFontIdx >= 0) {
+        m_pFontCombo->setCurrentIndex(nFontIdx);
+    }
+    int nPts = 0, nPx = 0, n8 = 0;
+    m_pEdit->SetFontFromCombo(nPts, nPx, n8);
+    LoadFindHistory();
+    m_bStatusBarOn = S().m_bFVShowStatusBar;
+    ShowStatusBar(m_bStatusBarOn, true);
+    ApplyViewOptions();
+    ApplyLoadLimits();
+    ApplyTheme();
+    UpdateTabStrip();
+    EnableToolbar(false);
+    return true;
+}
+
+void CFileViewer::SetIndexer(CQueryEngine* pEngine)
+{
+    Create();
+    m_pEngine = pEngine;
+    int nPts = 0, nPx = 0, n8 = 0;
+    m_pEdit->SetFontFromCombo(nPts, nPx, n8);
+    ApplyLoadLimits();
+}
+
+void CFileViewer::ApplyLoadLimits()
+{
+    if (m_pEngine != nullptr) {
+        m_pEngine->indexer.SetInitialLoadMaxSize(S().m_nFVInitMaxFileSize);
+    }
+    if (m_pExamine != nullptr) {
+        m_pExamine->setVisible(S().m_nShowSearchDiag > 0);
+    }
+}
+
+void CFileViewer::ApplyViewOptions()
+{
+    Create();
+    m_pLoaderCombo->setVisible(S().m_bFVShowViewerSel);
+    if (S().m_bFVShowStatusBar != m_bStatusBarOn) {
+        m_bStatusBarOn = S().m_bFVShowStatusBar;
+        ShowStatusBar(m_bStatusBarOn, false);
+    }
+}
+
+void CFileViewer::ShowStatusBar(bool bShow, bool bForce)
+{
+    Create();
+    const bool bExplicit = !bForce && m_pEdit->LineCount() > 10000;
+    if (!bExplicit) {
+        m_nStatusBarMode = 2;
+    } else {
+        m_nStatusBarMode = bShow ? 1 : 0;
+    }
+    m_pStatusRow->setVisible(bShow);
+}
+
+bool CFileViewer::IsAVFileExt(const std::string& sExt)
+{
+    const std::string s = LowerAscii(sExt);
+    return s == ".avi" || s == ".mp3" || s == ".mpg" || s == ".wav" || s == ".wma" || s == ".wmv";
+}
+
+// ---- Status and path lines -----------------------------------------------------------------------
+
+void CFileViewer::SetStatus(const std::string& sText)
+{
+    m_pStatus->setText(Q(sText));
+}
+
+std::string CFileViewer::StatusText() const
+{
+    return m_pStatus ? m_pStatus->text().toStdString() : std::string();
+}
+
+std::string CFileViewer::PathText() const
+{
+    return m_pPath ? Trim(m_pPath->text().toStdString()) : std::string();
+}
+
+std::string CFileViewer::MessageText() const
+{
+    return m_pMessage ? m_pMessage->text().toStdString() : std::string();
+}
+
+void CFileViewer::ApplyStatusColours()
+{
+    const bool bDark = S().m_bDarkTheme;
+    QPalette pal = m_pStatusRow->palette();
+    const QColor crBack = m_bStatusHighlighted ? QColor(255, 215, 0) : bDark ? QColor(29, 36, 37) : QColor(228, 234, 238);
+    const QColor crText = m_bStatusHighlighted ? QColor(0, 0, 0) : bDark ? QColor(160, 166, 176) : QColor(70, 74, 80);
+    pal.setColor(QPalette::Window, crBack);
+    pal.setColor(QPalette::WindowText, crText);
+    m_pStatusRow->setPalette(pal);
+    m_pStatus->setPalette(pal);
+    m_pPath->setPalette(pal);
+}
+
+void CFileViewer::RestoreStatusColors()
+{
+    m_bStatusHighlighted = false;
+    ApplyStatusColours();
+}
+
+void CFileViewer::ShowStatusMessage(const std::string& sText, bool bTimed)
+{
+    m_bStatusHighlighted = true;
+    ApplyStatusColours();
+    m_sSavedStatus = StatusText();
+    SetStatus(sText);
+    if (!m_pStatusRow->isVisible()) {
+        m_nStatusBarMode = 2;
+        m_pStatusRow->show();
+    }
+    if (bTimed && !IsTimerSet(kTimerStatusMsg)) {
+        SetTimer(kTimerStatusMsg, 4000);
+    }
+}
+
+void CFileViewer::OnTimer(int nIdEvent)
+{
+    if (nIdEvent == kTimerStatusMsg) {
+        KillTimer(kTimerStatusMsg);
+        RestoreStatusColors();
+        SetStatus(m_sSavedStatus);
+    }
+}
+
+void CFileViewer::UpdateStatusLine(int nMode)
+{
+    const int nMatches = m_pEdit->MatchCount();
+    std::string sMatch;
+    if (nMatches > 0) {
+        sMatch = ", " + GroupDigits(nMatches) + (nMatches == 1 ? " Match" : " Matches");
+    }
+    std::string sTime;
+    if (nMode == 2 && m_pEngine != nullptr) {
+        sTime = fmt::format(" (Loaded in {:.3f})", m_pEngine->indexer.GetLastLoadDurMs() * 0.001);
+    }
+    const int nLines = m_pEdit->LineCount();
+    SetStatus(GroupDigits(nLines) + (nLines == 1 ? " Line" : " Lines") + sMatch + sTime);
+}
+
+// ---- Loading -------------------------------------------------------------------------------------
+
+void CFileViewer::ShowFile(int nFileId, const std::string& sFolder, const std::string& sName, int /*nIgnored*/,
+                           int nLineHint, bool bNewTab)
+{
+    Create();
+    if (m_pCurTab != nullptr && EqualNoCase(m_pCurTab->name, sName) && EqualNoCase(m_pCurTab->folder, sFolder)) {
+        return; // the same file: caret and markup stay
+    }
+    if (IsTimerSet(kTimerStatusMsg)) {
+        KillTimer(kTimerStatusMsg);
+        RestoreStatusColors();
+    }
+    OpenInTab(bNewTab ? 1 : 0, nFileId, sFolder, sName, 0, nullptr, false, nLineHint, nullptr);
+    UpdateTabStrip();
+    EnableToolbar(false);
+}
+
+void CFileViewer::OpenInTab(int nMode, int nFileId, const std::string& sFolder, const std::string& sName,
+                            int nForcedLoader, CViewerTab* pExisting, bool bReuse, int nLineHint,
+                            const std::string* pText)
+{
+    if (nMode == 0 || nMode == 2) {
+        CloseTabsFrom(1);
+    } else if (m_nLastTab >= 0 && pExisting != nullptr) {
+        SaveTabState(m_nLastTab);
+    } else if (pExisting == nullptr) {
+        CloseTabsFrom(m_pTabBar->currentIndex() + 1);
+    }
+    const int nCount = TabCount();
+    const int nSelected = m_pTabBar->currentIndex();
+    CViewerTab* pRec = nullptr;
+    int nSlot = -1;
+    std::unique_ptr<CViewerTab> pNew;
+    if (pExisting != nullptr) {
+        nSlot = nSelected >= 0 ? nSelected : nCount - 1;
+        pRec = pExisting;
+        m_nLoadState = pExisting->loadState;
+    } else if (nCount == 1 && nMode != 1) {
+        pRec = m_arrTabs[0].get();
+        *pRec = CViewerTab();
+        pRec->fileId = nFileId;
+        pRec->lineHint = nLineHint;
+        pRec->folder = sFolder;
+        pRec->name = sName;
+        zu::viewer::CollapseParentRefs(pRec->folder);
+        nSlot = 0;
+    } else {
+        pNew = std::make_unique<CViewerTab>();
+        pNew->fileId = nFileId;
+        pNew->lineHint = nLineHint;
+        if (nMode == 1 && nSelected >= 0) {
+            SaveTabState(nSelected);
+        }
+        pNew->folder = sFolder;
+        pNew->name = sName;
+        if (pText != nullptr) {
+            pNew->isTextTab = true;
+        } else {
+            zu::viewer::CollapseParentRefs(pNew->folder);
+        }
+        pRec = pNew.get();
+    }
+    if (pExisting == nullptr) {
+        m_nLoadState = 0;
+    }
+    m_sLoadNote.clear();
+    if (m_bStatusHighlighted) {
+        RestoreStatusColors();
+    }
+    const auto t0 = std::chrono::steady_clock::now();
+    m_bLastLoadOk = LoadFile(nMode, nForcedLoader, pRec, pExisting, bReuse, pText);
+
+    m_bTabSignalsBlocked = true;
+    if (pExisting != nullptr) {
+        m_pCurTab = pExisting;
+        if (!pExisting->isTextTab) {
+            pExisting->loader = m_nLoader;
+        }
+    } else {
+        pRec->loader = m_nLoader;
+        pRec->selStart = pRec->selEnd = 0;
+        if (nSlot >= 0) {
+            m_pTabBar->setTabText(nSlot, Q(pRec->name));
+            m_pTabBar->setCurrentIndex(nSlot);
+        } else {
+            m_arrTabs.push_back(std::move(pNew));
+            m_pTabBar->addTab(Q(pRec->name));
+            m_pTabBar->setCurrentIndex(TabCount() - 1);
+        }
+        m_pCurTab = pRec;
+    }
+    m_bTabSignalsBlocked = false;
+    m_nLastTab = m_pTabBar->currentIndex();
+    if (!m_bLastLoadOk) {
+        SetStatus("File Not Loaded");
+    } else if (S().m_nShowSearchDiag > 0) {
+        const double dSec =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        SetStatus(StatusText() + fmt::format(" (Loaded in {:.3f})", dSec));
+    }
+    ApplyStatusColours();
+}
+
+bool CFileViewer::LoadThroughIndexer(int nMode, const CStringArray* pTerms, const std::string* pText,
+                                     std::string& sOut, CViewerTab* pTab, CViewerTab* pExisting,
+                                     const std::string& sPath)
+{
+    m_mapWords.clear();
+    m_bWordsKnown = false;
+    if (pText != nullptr) {
+        sOut = *pText;
+        pTab->isTextTab = true;
+        pTab->savedText = sOut;
+        m_nLoadState = zu::viewer::kLoadEntire;
+    } else if (pExisting != nullptr && nMode == 1) {
+        sOut = pExisting->savedText; // the tab is shown again: the file is not read again
+        m_nLoadState = pExisting->loadState;
+    } else {
+        const bool bEntire = m_bLoadEntireNext;
+        m_bLoadEntireNext = false;
+        const auto r = zu::viewer::LoadViewerText(m_nLoader, sPath, S().m_nFVInitMaxFileSize, bEntire);
+        sOut = r.sText;
+        m_sMessage = r.sMessage;
+        m_nLoadState = r.nLoadState;
+        m_sLoadNote = r.sNote;
+        pTab->loadState = r.nLoadState;
+        pTab->encoding = r.nEncoding;
+        // Every fresh read replaces the tab's cached text, so switching back to the tab shows what was
+        // read last (the entire file, or the text of another loader), never an older capped text.
+        pTab->savedText = sOut;
+    }
+    if (pTerms != nullptr && CViewerTermList::NeedsWordMap(*pTerms)) {
+        CFullTextIndexer::Tokenize(sOut, m_mapWords);
+        m_bWordsKnown = true;
+    }
+    if (pTerms != nullptr) {
+        CViewerTermList::BuildTermModes(*pTerms, m_bWordsKnown ? &m_mapWords : nullptr, m_pEdit->markup.wholeWord,
+                                        m_mapTermModes);
+    } else {
+        m_mapTermModes.clear();
+    }
+    return m_sMessage.empty();
+}
+
+bool CFileViewer::LoadFile(int nMode, int nForcedLoader, CViewerTab* pTab, CViewerTab* pExisting, bool bReuse,
+                           const std::string* pText)
+{
+    (void)bReuse;
+    SetStatus("");
+    if (pTab == nullptr) {
+        return false;
+    }
+    m_pPicture->Close();
+    m_pExifList->hide();
+    const std::string sPath = zu::viewer::CurrentFilePath(*pTab);
+    SetStatus("Loading...");
+    m_pPath->setText(Q(sPath + "    "));
+    m_pPath->setToolTip(Q(sPath));
+
+    if (pText == nullptr && !pTab->isTextTab) {
+        std::error_code ec;
+        if (!std::filesystem::exists(sPath, ec)) {
+            ShowMessage(fmt::format("Cannot find: [{}], please reindex.", sPath));
+            m_nLoader = 0;
+            LayoutTermButtons(nullptr);
+            return false;
+        }
+    }
+    std::string sExt;
+    int nLoader = Indexer().GetExt_DetermineLoader(pTab->name, sExt);
+    sExt = LowerAscii(sExt);
+    if (nForcedLoader != 0) {
+        nLoader = nForcedLoader;
+    } else if (pTab->isTextTab) {
+        nLoader = zu::viewer::kLoaderText;
+        m_pLoaderCombo->setCurrentIndex(m_pLoaderCombo->findData(nLoader));
+    } else {
+        m_pLoaderCombo->setCurrentIndex(std::max(0, m_pLoaderCombo->findData(nLoader)));
+    }
+    m_nLoader = nLoader;
+    m_sExt = sExt;
+    m_pEdit->ClearMatches();
+    m_mapTermModes.clear();
+    m_sMessage.clear();
+    m_bLoadFailed = false;
+
+    CStringArray arrTerms;
+    const bool bHasTerms = TermsForButtons(pTab, arrTerms);
+    bool bOk = false;
+    std::string sText;
+    if (nLoader != zu::viewer::kLoaderNone && nLoader != zu::viewer::kLoaderMedia) {
+        bOk = LoadThroughIndexer(nMode, bHasTerms ? &arrTerms : nullptr, pText, sText, pTab, pExisting, sPath);
+    }
+    bool bShown = false;
+    if (bOk || nLoader == zu::viewer::kLoaderMedia || nLoader == zu::viewer::kLoaderBinaryExe ||
+        nLoader == zu::viewer::kLoaderBinaryDoc) {
+        if (nLoader == zu::viewer::kLoaderMedia) {
+            m_bTextShown = false;
+            if (!IsAVFileExt(sExt)) {
+                bShown = ShowPicture(sPath);
+            }
+        } else {
+            m_pEdit->SetDisplayText(sText);
+            m_pEdit->markup.termModes = m_mapTermModes;
+            if (m_nLoadState == zu::viewer::kLoadPartial && !m_sLoadNote.empty()) {
+                MDialog::PostMessage(WMU_VIEWER_LOADNOTE, 0, 0);
+            }
+            m_pEdit->ApplyMarkup(true);
+            m_pStack->setCurrentWidget(m_pEdit);
+            m_bTextShown = true;
+            bShown = true;
+            UpdateStatusLine(nMode);
+        }
+    }
+    LayoutTermButtons(bHasTerms ? &arrTerms : nullptr);
+    if (bOk) {
+        for (int i = 2; i < kTermButtons; ++i) {
+            if (m_arrTermButtons[i]->isChecked() && m_arrTermButtons[i]->isVisible()) {
+                MarkupTerm(i);
+            }
+        }
+    }
+    if (bShown) {
+        m_pMediaRow->hide();
+        return true;
+    }
+    m_bLoadFailed = true;
+    m_bTextShown = false;
+    m_pEdit->SetDisplayText("");
+    if (m_sMessage.empty()) {
+        m_sMessage = "No Viewer Available.";
+    }
+    m_pMessage->setText(Q(m_sMessage));
+    m_pStack->setCurrentWidget(m_pMessage);
+    return false;
+}
+
+bool CFileViewer::ShowPicture(const std::string& sPath)
+{
+    ReadJpegInfo(sPath, S().m_bFVShowExif);
+    std::string sError;
+    if (!m_pPicture->Load(sPath, sError)) {
+        m_sMessage = sError;
+        return false;
+    }
+    m_pStack->setCurrentWidget(m_pPicturePage);
+    const QSize sz = m_pPicture->PictureSize();
+    SetStatus(fmt::format("{} x {}", sz.width(), sz.height()));
+    return true;
+}
+
+bool CFileViewer::ReadJpegInfo(const std::string& sPath, bool bShowExif)
+{
+    m_pExifList->clear();
+    if (!bShowExif) {
+        m_pExifList->hide();
+        return false;
+    }
+    CExifReader reader(m_exif);
+    if (!reader.ReadJpegFile(sPath)) {
+        m_pExifList->hide();
+        return false;
+    }
+    const auto rows = CExifReader::FillList(m_exif);
+    for (const auto& [sEntry, sValue] : rows) {
+        auto* pItem = new QTreeWidgetItem(m_pExifList);
+        pItem->setText(0, Q(sEntry));
+        pItem->setText(1, QString::fromUtf8(sValue.data(), static_cast<qsizetype>(sValue.size())));
+    }
+    m_pExifList->setVisible(!rows.empty());
+    return !rows.empty();
+}
+
+void CFileViewer::ShowMessage(const std::string& sText)
+{
+    m_pExifList->hide();
+    m_bTextShown = false;
+    m_pEdit->SetDisplayText("");
+    m_sMessage = sText;
+    m_pMessage->setText(Q(sText)); // shown verbatim, never used as a format
+    m_pStack->setCurrentWidget(m_pMessage);
+}
+
+void CFileViewer::Clear(bool bCloseTabs)
+{
+    Create();
+    m_sMessage.clear();
+    m_pMessage->clear();
+    RestoreStatusColors();
+    LayoutTermButtons(nullptr);
+    if (m_pCurTab != nullptr) {
+        m_pCurTab->name.clear();
+        m_pCurTab->folder.clear();
+    }
+    m_pEdit->SetDisplayText("");
+    if (m_nStatusBarMode == 0 || m_nStatusBarMode == 1) {
+        ShowStatusBar(false, false);
+        m_nStatusBarMode = 2;
+    }
+    if (bCloseTabs) {
+        CloseTabsFrom(0);
+        SetStatus("");
+        m_pPath->clear();
+    }
+    m_pPicture->Close();
+    m_pMediaRow->hide();
+    m_bTextShown = false;
+    m_nLoader = 0;
+    m_pStack->setCurrentWidget(m_pMessage);
+    EnableToolbar(m_bBusy);
+}
+
+LRESULT CFileViewer::OnLoadNote(WPARAM, LPARAM)
+{
+    if (!m_sLoadNote.empty()) {
+        ShowStatusMessage(m_sLoadNote, false);
+    }
+    return 0;
+}
+
+void CFileViewer::LoadEntireFile()
+{
+    if (m_nLoadState != zu::viewer::kLoadPartial || m_pCurTab == nullptr) {
+        return;
+    }
+    EnableToolbar(true);
+    m_pEdit->ClearMatches();
+    m_pEdit->SetDisplayText("");
+    RestoreStatusColors();
+    SetStatus("Loading Entire File, Please Wait....");
+    MDialog::PostMessage(WMU_VIEWER_LOADFULL, 0, 0);
+}
+
+LRESULT CFileViewer::OnLoadLargeFile(WPARAM, LPARAM)
+{
+    if (m_pCurTab == nullptr) {
+        EnableToolbar(false);
+        return 0;
+    }
+    const auto t0 = std::chrono::steady_clock::now();
+    m_bLoadEntireNext = true;
+    m_bLastLoadOk = LoadFile(0, m_pCurTab->loader, m_pCurTab, nullptr, false, nullptr);
+    m_pCurTab->loadState = zu::viewer::kLoadEntire;
+    m_nLoadState = zu::viewer::kLoadEntire;
+    UpdateStatusLine(0);
+    if (S().m_nShowSearchDiag > 0) {
+        const double dSec = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        SetStatus(StatusText() + fmt::format(" (Loaded in {:.3f})", dSec));
+    }
+    RestoreStatusColors();
+    if (!m_bStatusBarOn) {
+        ShowStatusBar(false, false);
+    }
+    EnableToolbar(false);
+    return 0;
+}
+
+void CFileViewer::OnLoaderChanged(int nIndex)
+{
+    if (m_pCurTab == nullptr) {
+        return;
+    }
+    const int nLoader = m_pLoaderCombo->itemData(nIndex).toInt();
+    m_nLoadState = 0;
+    m_bLastLoadOk = LoadFile(2, nLoader == 0 ? -1 : nLoader, m_pCurTab, nullptr, true, nullptr);
+    if (nLoader == 0) {
+        m_nLoader = 0;
+    }
+    m_pCurTab->loader = m_nLoader;
+    EnableToolbar(false);
+}
+
+// ---- Tabs ----------------------------------------------------------------------------------------
+
+void CFileViewer::SaveTabState(int nIndex)
+{
+    if (nIndex < 0 || nIndex >= TabCount() || !m_arrTabs[nIndex]) {
+        return;
+    }
+    CViewerTab& tab = *m_arrTabs[nIndex];
+    if (tab.savedText.empty()) {
+        tab.savedText = m_pEdit->DisplayTextUtf8();
+    }
+    tab.selStart = m_pEdit->textCursor().selectionStart();
+    tab.selEnd = m_pEdit->textCursor().selectionEnd();
+}
+
+void CFileViewer::DeleteTab(int nIndex)
+{
+    if (nIndex < 0 || nIndex >= TabCount()) {
+        return;
+    }
+    if (m_arrTabs[nIndex].get() == m_pCurTab) {
+        m_pCurTab = nullptr;
+    }
+    m_arrTabs.erase(m_arrTabs.begin() + nIndex);
+    m_bTabSignalsBlocked = true;
+    m_pTabBar->removeTab(nIndex);
+    m_bTabSignalsBlocked = false;
+}
+
+void CFileViewer::CloseTabsFrom(int nIndex)
+{
+    Create();
+    for (int i = TabCount() - 1; i >= std::max(0, nIndex); --i) {
+        DeleteTab(i);
+    }
+    if (nIndex <= 0 || TabCount() == 0) {
+        m_pCurTab = nullptr;
+    }
+    m_nLastTab = -1;
+}
+
+int CFileViewer::UpdateTabStrip()
+{
+    const int nCount = TabCount();
+    m_pTabBar->setVisible(nCount > 1);
+    UpdateFindControls();
+    return nCount;
+}
+
+int CFileViewer::FindTextTab(const std::string& sName) const
+{
+    for (int i = 0; i < TabCount(); ++i) {
+        if (m_arrTabs[i]->name == sName) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+void CFileViewer::ActivateTab(const std::string* pText)
+{
+    const int nSel = m_pTabBar->currentIndex();
+    if (nSel < 0 || nSel >= TabCount() || !m_arrTabs[nSel]) {
+        return;
+    }
+    CViewerTab* pRec = m_arrTabs[nSel].get();
+    OpenInTab(1, pRec->fileId, pRec->folder, pRec->name, pRec->loader, pRec, false, -1, pText);
+    UpdateTabStrip();
+    if (m_bLastLoadOk && pRec->selStart >= 0 && pRec->selEnd > 0) {
+        m_pEdit->ScrollTo_SetPos(pRec->selStart, pRec->selEnd);
+    }
+}
+
+void CFileViewer::SelectTab(int nIndex)
+{
+    if (nIndex >= 0 && nIndex < TabCount() && nIndex != m_pTabBar->currentIndex()) {
+        m_bTabSignalsBlocked = true;
+        m_pTabBar->setCurrentIndex(nIndex);
+        m_bTabSignalsBlocked = false;
+        OnTabSelected(0, 0);
+    }
+}
+
+LRESULT CFileViewer::OnTabSelected(WPARAM, LPARAM)
+{
+    if (IsTimerSet(kTimerStatusMsg)) {
+        KillTimer(kTimerStatusMsg);
+        RestoreStatusColors();
+    }
+    ActivateTab(nullptr);
+    EnableToolbar(m_bBusy);
+    return 0;
+}
+
+void CFileViewer::ShowTextInTab(const std::string& sName, const std::string& sFolder, const std::string* pText)
+{
+    const int nIdx = FindTextTab(sName);
+    if (nIdx >= 0) {
+        m_bTabSignalsBlocked = true;
+        m_pTabBar->setCurrentIndex(nIdx);
+        m_bTabSignalsBlocked = false;
+        ActivateTab(pText);
+    } else {
+        OpenInTab(1, -1, sFolder, sName, zu::viewer::kLoaderArchive, nullptr, false, 0, pText);
+        UpdateFindControls();
+    }
+}
+
+void CFileViewer::ShowTextTab(const std::string& sText, const std::string& sTabName, bool bActivate, bool bRedraw)
+{
+    Create();
+    const int nSel = m_pCurTab != nullptr ? m_pTabBar->currentIndex() : -1;
+    const std::string sFolder = m_pCurTab != nullptr ? m_pCurTab->folder : std::string();
+    setUpdatesEnabled(false);
+    ShowTextInTab(sTabName, sFolder, &sText);
+    if (m_pCurTab != nullptr) {
+        m_pCurTab->loader = zu::viewer::kLoaderArchive;
+    }
+    if (!bActivate && nSel >= 0 && nSel < TabCount()) {
+        m_bTabSignalsBlocked = true;
+        m_pTabBar->setCurrentIndex(nSel);
+        m_bTabSignalsBlocked = false;
+        m_pCurTab = m_arrTabs[nSel].get();
+        ActivateTab(nullptr);
+    }
+    UpdateTabStrip();
+    if (bRedraw) {
+        setUpdatesEnabled(true);
+    } else {
+        setUpdatesEnabled(true); // drawing comes back with the owner's next show; nothing waits on it here
+    }
+    EnableToolbar(m_bBusy);
+}
+
+// ---- Terms ---------------------------------------------------------------------------------------
+
+void CFileViewer::SetSearchTerms(const CStringArray& arrTerms)
+{
+    Create();
+    ClearSearchTerms();
+    m_searchInfo.SetSearchTerms(arrTerms);
+    m_terms.SetSearchTerms(arrTerms, S().m_nShowSearchDiag);
+}
+
+void CFileViewer::ClearSearchTerms()
+{
+    Create();
+    m_terms.ClearSearchTerms();
+    m_sLastFindText.clear();
+    m_pEdit->markup.termModes.clear();
+    m_pEdit->markup.termIds.clear();
+    m_pEdit->markup.idSlots.clear();
+    m_mapTermModes.clear();
+}
+
+void CFileViewer::ResetTermButtons()
+{
+    Create();
+    for (int i = 0; i < kTermButtons; ++i) {
+        m_arrTermButtons[i]->setText("");
+        m_arrTermButtons[i]->setChecked(i == 0);
+        m_arrTermButtons[i]->hide();
+    }
+    m_nLastTermButton = -1;
+    m_arrButtonTerms.clear();
+}
+
+QToolButton* CFileViewer::TermButton(int nIndex) const
+{
+    return nIndex >= 0 && nIndex < static_cast<int>(m_arrTermButtons.size()) ? m_arrTermButtons[nIndex] : nullptr;
+}
+
+bool CFileViewer::TermsForButtons(const CViewerTab* pTab, CStringArray& arrOut)
+{
+    m_bTextTabTermsUsed = false;
+    if (m_nLoader == zu::viewer::kLoaderNone || m_nLoader == zu::viewer::kLoaderMedia) {
+        return false;
+    }
+    const CViewerTab* p = pTab != nullptr ? pTab : m_pCurTab;
+    if (p != nullptr && p->isTextTab) {
+        m_bTextTabTermsUsed = true;
+        arrOut = m_terms.textTabTerms;
+    } else {
+        arrOut = m_terms.AllTerms();
+    }
+    return true;
+}
+
+void CFileViewer::PushTermModes(bool bRemark, bool bScroll)
+{
+    m_pEdit->markup.termModes = m_mapTermModes;
+    if (bRemark) {
+        m_pEdit->ReMarkup(bScroll);
+    }
+}
+
+void CFileViewer::SetTermButton(int nIndex, const std::string& sText, int nKind)
+{
+    QToolButton* b = m_arrTermButtons[nIndex];
+    std::string sLabel;
+    QString sCss;
+    if (nKind != 0) {
+        sLabel = sText;
+    } else {
+        const std::string sKey = CTermMarkup::TermKey(sText, m_pEdit->markup.matchCase);
+        const COLORREF cr = m_pEdit->markup.GetTermColor(sKey);
+        const auto it = m_pEdit->markup.matchCounts.find(sKey);
+        sLabel = CViewerTermList::TermButtonLabel(sText, it == m_pEdit->markup.matchCounts.end() ? 0 : it->second);
+        const bool bDark = S().m_bDarkTheme;
+        sCss = QString("QToolButton{background:%1;color:%2;border:1px solid %3;border-radius:2px;padding:1px 6px;}"
+                       "QToolButton:checked{border:2px solid %4;}")
+                   .arg(ColourCss(cr), bDark ? "rgb(13,16,17)" : "white", bDark ? "rgb(60,60,60)" : "rgb(200,205,206)",
+                        bDark ? "white" : "black");
+    }
+    m_arrButtonTerms.push_back(sText);
+    b->setStyleSheet(sCss);
+    if (sLabel.empty()) {
+        b->hide();
+        return;
+    }
+    b->setText(Q(sLabel));
+    b->show();
+}
+
+void CFileViewer::LayoutTermButtons(const CStringArray* pTerms)
+{
+    if (pTerms == nullptr) {
+        for (auto* b : m_arrTermButtons) {
+            b->hide();
+        }
+        m_arrButtonTerms.clear();
+        m_nLastTermButton = -1;
+        m_bMarkupButtonShown = false;
+        return;
+    }
+    CStringArray arrSorted = *pTerms;
+    arrSorted.erase(std::remove(arrSorted.begin(), arrSorted.end(), std::string()), arrSorted.end());
+    std::stable_sort(arrSorted.begin(), arrSorted.end(), [](const std::string& a, const std::string& b) {
+        return CTermMarkup::TermKey(a, false) < CTermMarkup::TermKey(b, false);
+    });
+    m_nLastTermButton = -1;
+    m_arrButtonTerms.clear();
+    m_arrTermButtons[0]->setChecked(false);
+    SetTermButton(0, "Clear", 1);
+    m_arrTermButtons[0]->setToolTip("Clear all terms");
+    m_arrTermButtons[0]->setVisible(!arrSorted.empty());
+    int nFirst = 1;
+    if (!arrSorted.empty()) {
+        m_bMarkupButtonShown = true;
+        m_arrTermButtons[1]->setChecked(false);
+        SetTermButton(1, "Markup", 2);
+        m_arrTermButtons[1]->setToolTip("Markup all terms");
+        nFirst = 2;
+    } else {
+        m_arrTermButtons[1]->hide();
+        m_bMarkupButtonShown = false;
+    }
+    std::size_t k = 0;
+    for (int i = nFirst; i < kTermButtons; ++i) {
+        if (k < arrSorted.size()) {
+            SetTermButton(i, arrSorted[k++], 0);
+            if (m_arrTermButtons[i]->isVisibleTo(this)) {
+                m_nLastTermButton = i;
+            }
+        } else {
+            m_arrTermButtons[i]->hide();
+        }
+    }
+}
+
+void CFileViewer::MarkupTerm(int nIndex)
+{
+    for (int i = 0; i < kTermButtons; ++i) {
+        m_arrTermButtons[i]->setChecked(i == nIndex);
+    }
+    if (nIndex == 0) {
+        ClearSearchTerms();
+        LayoutTermButtons(nullptr);
+        m_pEdit->ReMarkup(false);
+        UpdateStatusLine(0);
+        return;
+    }
+    if (nIndex == 1 && m_bMarkupButtonShown) {
+        m_arrTermButtons[1]->setChecked(false);
+        const CStringArray arrTerms = m_bTextTabTermsUsed ? m_terms.textTabTerms : m_terms.AllTerms();
+        CViewerTermList::BuildTermModes(arrTerms, m_bWordsKnown ? &m_mapWords : nullptr, m_pEdit->markup.wholeWord,
+                                        m_mapTermModes);
+        PushTermModes(true, true);
+        UpdateStatusLine(0);
+        return;
+    }
+    if (nIndex < static_cast<int>(m_arrButtonTerms.size())) {
+        CViewerTermList::BuildTermModes({m_arrButtonTerms[nIndex]}, static_cast<decltype(&m_mapWords)>(nullptr),
+                                        m_pEdit->markup.wholeWord, m_mapTermModes);
+        PushTermModes(true, false);
+        int nFirst = 0;
+        int nLast = 0;
+        m_pEdit->VisibleRange(nFirst, nLast);
+        const int nRank = m_pEdit->markup.matches.LowerBound(nFirst);
+        const CMatch* m = m_pEdit->markup.matches.GetAt(nRank);
+        if (m == nullptr || m->start > nLast) {
+            if (!m_pEdit->GoToFirstMatch()) {
+                // nothing to show: GoToFirstMatch has beeped
+            }
+        }
+        UpdateStatusLine(0);
+    }
+}
+
+LRESULT CFileViewer::OnTermButtonRClick(WPARAM wParam, LPARAM)
+{
+    const int nIndex = static_cast<int>(wParam);
+    if (nIndex < 0 || nIndex >= static_cast<int>(m_arrButtonTerms.size()) || nIndex < 2) {
+        return 0;
+    }
+    QMenu menu(this);
+    QAction* pHide = menu.addAction("Hide this term");
+    QToolButton* b = m_arrTermButtons[nIndex];
+    if (menu.exec(b->mapToGlobal(QPoint(0, b->height()))) == pHide) {
+        const std::string sTerm = m_arrButtonTerms[nIndex];
+        auto drop = [&](CStringArray& arr) {
+            arr.erase(std::remove_if(arr.begin(), arr.end(), [&](const std::string& s) { return EqualNoCase(s, sTerm); }),
+                      arr.end());
+        };
+        drop(m_terms.searchTerms);
+        drop(m_terms.bookmarks);
+        drop(m_terms.textTabTerms);
+        CStringArray arr;
+        if (TermsForButtons(nullptr, arr)) {
+            LayoutTermButtons(&arr);
+        }
+    }
+    return 0;
+}
+
+void CFileViewer::ApplyFindText(const std::string& sTextIn, bool bForce)
+{
+    const std::string sText = Trim(sTextIn);
+    if (!bForce && sText == m_sLastFindText) {
+        return;
+    }
+    m_sLastFindText = sText;
+    CStringArray arrTerms;
+    if (!TermsForButtons(nullptr, arrTerms)) {
+        return;
+    }
+    // The find box edits the bookmark at bookmarkIndex; a search term is not bookmarked twice.
+    auto& bm = m_terms.bookmarks;
+    const bool bIsSearchTerm = std::any_of(m_terms.searchTerms.begin(), m_terms.searchTerms.end(),
+                                           [&](const std::string& s) { return EqualNoCase(s, sText); });
+    if (m_terms.bookmarkIndex < static_cast<int>(bm.size())) {
+        if (sText.empty() || bIsSearchTerm) {
+            bm.erase(bm.begin() + m_terms.bookmarkIndex);
+        } else {
+            bm[m_terms.bookmarkIndex] = sText;
+        }
+    } else if (!sText.empty() && !bIsSearchTerm) {
+        bm.resize(m_terms.bookmarkIndex + 1);
+        bm[m_terms.bookmarkIndex] = sText;
+        bm.erase(std::remove(bm.begin(), bm.end(), std::string()), bm.end());
+        m_terms.bookmarkIndex = static_cast<int>(bm.size()) - 1;
+    }
+    TermsForButtons(nullptr, arrTerms);
+    CViewerTermList::BuildTermModes(arrTerms, m_bWordsKnown ? &m_mapWords : nullptr, m_pEdit->markup.wholeWord,
+                                    m_mapTermModes);
+    PushTermModes(true, false);
+    LayoutTermButtons(&arrTerms);
+    EnableMatchNav();
+    UpdateStatusLine(0);
+    const std::string sKey = CTermMarkup::TermKey(sText, m_pEdit->markup.matchCase);
+    const auto it = m_pEdit->markup.matchCounts.find(sKey);
+    if (!sText.empty() && (it == m_pEdit->markup.matchCounts.end() || it->second == 0) && !m_bStatusHighlighted) {
+        ShowStatusMessage("No Matches for: " + sText, true);
+    } else if (!sText.empty()) {
+        CMatch m;
+        // Show the first occurrence of the find term after the caret.
+        const int s = m_pEdit->textCursor().selectionStart();
+        for (int k = m_pEdit->markup.matches.LowerBound(s); k < m_pEdit->markup.matches.Size(); ++k) {
+            (void)m;
+            break;
+        }
+    }
+    UpdateFindControls();
+}
+
+void CFileViewer::OnFindEnter()
+{
+    const QString s = m_pFindCombo->currentText().trimmed();
+    if (!s.isEmpty()) {
+        const int nOld = m_pFindCombo->findText(s);
+        if (nOld >= 0) {
+            m_pFindCombo->removeItem(nOld);
+        }
+        m_pFindCombo->insertItem(0, s);
+        while (m_pFindCombo->count() > kFindHistoryMax) {
+            m_pFindCombo->removeItem(m_pFindCombo->count() - 1);
+        }
+        SaveFindHistory();
+        m_pEdit->markup.findText = s.toLower().toStdString();
+        ApplyFindText(m_pEdit->markup.findText, false);
+        m_pEdit->GoToNextMatch();
+    }
+    NewBookmark();
+}
+
+void CFileViewer::NewBookmark()
+{
+    if (m_terms.bookmarkIndex < static_cast<int>(m_terms.bookmarks.size())) {
+        ++m_terms.bookmarkIndex;
+    }
+    m_sLastFindText.clear();
+    m_pFindCombo->setCurrentIndex(-1);
+    m_pFindCombo->setEditText("");
+    m_pFindCombo->setFocus();
+    UpdateFindControls();
+}
+
+void CFileViewer::UpdateFindControls()
+{
+    const bool bText = m_pCurTab != nullptr && !m_bLoadFailed && m_bTextShown;
+    m_pFindCombo->setVisible(bText || m_pCurTab == nullptr);
+    m_pFindCombo->setEnabled(bText);
+    m_pFindOptions->setVisible(bText);
+    m_pNewBookmark->setVisible(bText && m_terms.bookmarkIndex < static_cast<int>(m_terms.bookmarks.size()));
+}
+
+void CFileViewer::EnableMatchNav()
+{
+    const bool bOn = !m_terms.AllTerms().empty() && m_pCurTab != nullptr && !m_bBusy && m_bTextShown;
+    for (auto* b : m_arrNavButtons) {
+        b->setEnabled(bOn || (m_pCurTab != nullptr && m_bTextShown && m_pEdit->MatchCount() > 0));
+    }
+}
+
+void CFileViewer::ShowFindOptions()
+{
+    if (m_nLoader == 0 && m_sMessage.empty()) {
+        return;
+    }
+    QMenu menu(this);
+    menu.setTitle("Find Options");
+    QAction* pWhole = menu.addAction("Match whole word only");
+    QAction* pCase = menu.addAction("Match case");
+    pWhole->setCheckable(true);
+    pCase->setCheckable(true);
+    pWhole->setChecked(m_pEdit->markup.wholeWord);
+    pCase->setChecked(m_pEdit->markup.matchCase);
+    const bool bEnable = m_nLoader != 0 && m_nLoader != zu::viewer::kLoaderMedia;
+    pWhole->setEnabled(bEnable);
+    pCase->setEnabled(bEnable);
+    QAction* pChosen = menu.exec(m_pFindOptions->mapToGlobal(QPoint(0, m_pFindOptions->height())));
+    if (pChosen == pWhole) {
+        m_pEdit->markup.wholeWord = !m_pEdit->markup.wholeWord;
+    } else if (pChosen == pCase) {
+        m_pEdit->markup.matchCase = !m_pEdit->markup.matchCase;
+    } else {
+        return;
+    }
+    ApplyFindText(m_pFindCombo->currentText().toLower().toStdString(), true);
+}
+
+void CFileViewer::LoadFindHistory()
+{
+    CReg reg;
+    std::string s;
+    if (reg.OpenReadOnly(kViewerKey) && reg.ReadString("CtrlF", s)) {
+        QStringList arr = Q(s).split('\n', Qt::SkipEmptyParts);
+        while (arr.size() > kFindHistoryMax) {
+            arr.removeLast();
+        }
+        m_pFindCombo->addItems(arr);
+        m_pFindCombo->setCurrentIndex(-1);
+        m_pFindCombo->setEditText("");
+    }
+}
+
+void CFileViewer::SaveFindHistory()
+{
+    QStringList arr;
+    for (int i = 0; i < m_pFindCombo->count(); ++i) {
+        arr << m_pFindCombo->itemText(i).replace('\n', ' ');
+    }
+    CReg reg;
+    if (reg.Create(kViewerKey)) {
+        reg.WriteString("CtrlF", arr.join('\n').toStdString());
+    }
+}
+
+LRESULT CFileViewer::OnFindFocus(WPARAM, LPARAM)
+{
+    m_pFindCombo->setFocus();
+    m_pFindCombo->lineEdit()->selectAll();
+    return 0;
+}
+
+LRESULT CFileViewer::OnSameFile(WPARAM, LPARAM)
+{
+    ShowStatusMessage("You are currently viewing this file", true);
+    return 0;
+}
+
+LRESULT CFileViewer::OnSelectionTerm(WPARAM, LPARAM)
+{
+    std::string s = Trim(m_pEdit->textCursor().selectedText().toStdString());
+    if (zu::CharCount(s) < 3) {
+        m_pEdit->viewport()->update();
+        return 0;
+    }
+    s = std::string(zu::CharPrefix(s, 100));
+    ApplyFindText(CTermMarkup::TermKey(s, false), false);
+    return 0;
+}
+
+LRESULT CFileViewer::OnReMarkup(WPARAM, LPARAM)
+{
+    m_pEdit->ReMarkup(false);
+    return 0;
+}
+
+// ---- View options and theme -----------------------------------------------------------------------
+
+void CFileViewer::OnFontSizeChanged()
+{
+    int nPts = 0, nPx = 0, n8 = 0;
+    m_pEdit->SetFontFromCombo(nPts, nPx, n8);
+    if (nPts <= 0) {
+        return;
+    }
+    S().m_nFontSize = nPts;
+    S().m_nFontSize2x = nPts * 2;
+    S().m_nFontSize8x = n8;
+    S().Save();
+    MDialog::PostMessage(m_pNotify, WMU_VIEWER_FONTSIZE, 0, 0);
+}
+
+void CFileViewer::OnViewCheck(int nId, bool bOn)
+{
+    switch (nId) {
+    case IDC_LINENUM:
+        m_pEdit->SetLineNumbers(bOn);
+        S().m_nLineNum = bOn ? 1 : 0;
+        break;
+    case IDC_WORDWRAP:
+        m_pEdit->SetWordWrap(bOn);
+        S().m_nWordWrap = bOn ? 1 : 0;
+        break;
+    case IDC_PRETTY:
+        m_pEdit->SetPrettyPrint(bOn);
+        S().m_nPrettyPrint = bOn ? 1 : 0;
+        break;
+    default: return;
+    }
+    S().Save();
+}
+
+bool CFileViewer::eventFilter(QObject* pWatched, QEvent* pEvent)
+{
+    if (pWatched == m_pStatus && pEvent->type() == QEvent::MouseButtonRelease) {
+        LoadEntireFile();
+        return true;
+    }
+    if (m_pEdit != nullptr && pWatched == m_pEdit->viewport() && pEvent->type() == QEvent::Wheel) {
+        auto* pWheel = static_cast<QWheelEvent*>(pEvent);
+        if (pWheel->modifiers() & Qt::ControlModifier) {
+            // Ctrl + wheel steps the font size; at either end nothing changes, and the wheel is still used.
+            const int n = m_pFontCombo->currentIndex();
+            if (pWheel->angleDelta().y() < 0 && n > 0) {
+                m_pFontCombo->setCurrentIndex(n - 1);
+                OnFontSizeChanged();
+            } else if (pWheel->angleDelta().y() > 0 && n + 1 < m_pFontCombo->count()) {
+                m_pFontCombo->setCurrentIndex(n + 1);
+                OnFontSizeChanged();
+            }
+            return true;
+        }
+    }
+    return MDialog::eventFilter(pWatched, pEvent);
+}
+
+void CFileViewer::keyPressEvent(QKeyEvent* pEvent)
+{
+    // Enter and Escape belong to the owner's window, not to this panel.
+    if (pEvent->key() == Qt::Key_Escape || pEvent->key() == Qt::Key_Return || pEvent->key() == Qt::Key_Enter) {
+        pEvent->ignore();
+        return;
+    }
+    MDialog::keyPressEvent(pEvent);
+}
+
+void CFileViewer::EnableToolbar(bool bBusy)
+{
+    Create();
+    m_bBusy = bBusy;
+    EnableMatchNav();
+    const bool bTab = m_pCurTab != nullptr && !bBusy;
+    for (auto* b : m_arrFileActions) {
+        b->setEnabled(bTab);
+    }
+    m_arrFileActions[7]->setEnabled(bTab && m_bTextShown); // Copy
+    for (auto* b : m_arrFileNav) {
+        b->setEnabled(bTab);
+    }
+    m_pLoaderCombo->setEnabled(bTab);
+    UpdateFindControls();
+}
+
+void CFileViewer::ApplyTheme()
+{
+    Create();
+    const bool bDark = S().m_bDarkTheme;
+    SetDarkMode(bDark);
+    zu::kit::ApplyTheme(this, bDark);
+    m_pEdit->SetDarkMode(bDark);
+    m_pPicture->SetBackground(bDark ? QColor(7, 7, 7) : QColor(248, 253, 255));
+    QPalette pal = m_pMessage->palette();
+    pal.setColor(QPalette::Window, bDark ? QColor(7, 7, 7) : QColor(248, 253, 255));
+    pal.setColor(QPalette::WindowText, bDark ? QColor(203, 208, 219) : QColor(0, 0, 0));
+    m_pMessage->setAutoFillBackground(true);
+    m_pMessage->setPalette(pal);
+    QPalette palList = m_pExifList->palette();
+    palList.setColor(QPalette::Base, bDark ? QColor(7, 7, 7) : QColor(248, 253, 255));
+    palList.setColor(QPalette::Text, bDark ? QColor(203, 208, 219) : QColor(0, 0, 0));
+    m_pExifList->setPalette(palList);
+    ApplyStatusColours();
+    // The edit marks its text again: the colours of new terms follow the theme; old terms keep theirs.
+    if (m_bTextShown) {
+        m_pEdit->ReMarkup(false);
+        CStringArray arr;
+        if (TermsForButtons(nullptr, arr)) {
+            LayoutTermButtons(&arr);
+        }
+    }
+}
+
+void CFileViewer::OnDestroy()
+{
+    KillTimer(kTimerStatusMsg);
+    CloseTabsFrom(0);
+}

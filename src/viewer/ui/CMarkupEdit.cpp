@@ -1,0 +1,599 @@
+// The markup text control.
+#include "viewer/ui/CMarkupEdit.h"
+
+#include "viewer/CViewerTermList.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTextBlock>
+
+#include <algorithm>
+
+namespace {
+
+QColor ToQColor(COLORREF cr)
+{
+    return QColor(GetRValue(cr), GetGValue(cr), GetBValue(cr));
+}
+
+// '\r\n' and lone '\r' become '\n', and the two code points that the text document takes for frame marks
+// become U+FFFD (three bytes each way): every character of the text is then one position of the document.
+std::string NormaliseForDisplay(const std::string& s)
+{
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        if (c == '\r') {
+            if (i + 1 < s.size() && s[i + 1] == '\n') {
+                continue;
+            }
+            out.push_back('\n');
+        } else if (c == '\xEF' && i + 2 < s.size() && s[i + 1] == '\xB7' && (s[i + 2] == '\x90' || s[i + 2] == '\x91')) {
+            out += "\xEF\xBF\xBD";
+            i += 2;
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+constexpr int kRulerMarkWidth = 16;
+
+} // namespace
+
+// The overview strip at the right edge.
+class CMatchRuler : public QWidget
+{
+public:
+    explicit CMatchRuler(CMarkupEdit* pEdit) : QWidget(pEdit), m_pEdit(pEdit) { setCursor(Qt::PointingHandCursor); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        m_pEdit->PaintRuler(p, rect());
+    }
+    void mousePressEvent(QMouseEvent* pEvent) override
+    {
+        m_pEdit->RulerClick(static_cast<int>(pEvent->position().y()));
+    }
+
+private:
+    CMarkupEdit* m_pEdit;
+};
+
+// The line numbers at the left edge.
+class CLineNumberArea : public QWidget
+{
+public:
+    explicit CLineNumberArea(CMarkupEdit* pEdit) : QWidget(pEdit), m_pEdit(pEdit) {}
+
+protected:
+    void paintEvent(QPaintEvent* pEvent) override
+    {
+        QPainter p(this);
+        m_pEdit->PaintLineNumbers(p, pEvent->rect());
+    }
+
+private:
+    CMarkupEdit* m_pEdit;
+};
+
+CMarkupEdit::CMarkupEdit(QWidget* pParent) : QPlainTextEdit(pParent)
+{
+    setReadOnly(true);
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    setUndoRedoEnabled(false);
+    setObjectName("MarkupEdit");
+    m_pRuler = new CMatchRuler(this);
+    m_pRuler->setObjectName("MatchRuler");
+    m_pLineArea = new CLineNumberArea(this);
+    m_pLineArea->hide();
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { RefreshVisibleMarks(); });
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { viewport()->update(); });
+    connect(this, &QPlainTextEdit::updateRequest, this, [this](const QRect& rc, int dy) {
+        if (m_bLineNumbers) {
+            if (dy != 0) {
+                m_pLineArea->scroll(0, dy);
+            } else {
+                m_pLineArea->update(0, rc.y(), m_pLineArea->width(), rc.height());
+            }
+        }
+    });
+    connect(this, &QPlainTextEdit::blockCountChanged, this, [this] { UpdateMargins(); });
+    SetWordWrap(true);
+    SetPrettyPrint(false);
+    UpdateMargins();
+}
+
+CMarkupEdit::~CMarkupEdit() = default;
+
+void CMarkupEdit::SetDisplayText(const std::string& sText)
+{
+    std::u16string s = zu::viewer::Utf8ToDisplay(NormaliseForDisplay(sText));
+    const QString q = QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size()));
+    markup.SetText(std::move(s));
+    m_nCurPos = -1;
+    setExtraSelections({});
+    m_nPainted = 0;
+    m_bMarksValid = false;
+    setPlainText(q);
+    m_pRuler->update();
+}
+
+std::string CMarkupEdit::DisplayTextUtf8() const
+{
+    return zu::viewer::DisplayToUtf8(markup.Text());
+}
+
+int CMarkupEdit::LineCount() const
+{
+    return std::max(1, blockCount());
+}
+
+void CMarkupEdit::ClearMatches()
+{
+    markup.matches.Clear();
+    m_nCurPos = -1;
+    m_bMarksValid = false;
+    RefreshVisibleMarks();
+    m_pRuler->update();
+}
+
+void CMarkupEdit::MoveToMatch(int nRank)
+{
+    const CMatch* m = markup.matches.GetAt(nRank);
+    if (m != nullptr) {
+        ScrollTo_SetPos(m->start, m->end);
+    }
+}
+
+int CMarkupEdit::ApplyMarkup(bool bJumpToFirst)
+{
+    markup.FindOccurrences(false);
+    m_bMarksValid = false;
+    if (!markup.matches.Empty()) {
+        const int s = textCursor().selectionStart();
+        CMatch m;
+        int nRank = markup.matches.FindNearest(s, CMatchTree::kPrev, m);
+        if (nRank < 0) {
+            nRank = markup.matches.FindNearest(s, CMatchTree::kNext, m);
+        }
+        MoveToMatch(nRank < 0 ? 0 : nRank);
+        if (bJumpToFirst) {
+            MoveToMatch(0);
+        }
+    }
+    RefreshVisibleMarks();
+    m_pRuler->update();
+    return markup.matches.Size();
+}
+
+bool CMarkupEdit::ReMarkup(bool bScroll)
+{
+    markup.FindOccurrences(markup.matchCase);
+    m_bMarksValid = false;
+    RefreshVisibleMarks();
+    m_pRuler->update();
+    if (markup.matches.Empty()) {
+        return false;
+    }
+    CMatch m;
+    int nRank = markup.matches.FindNearest(0, CMatchTree::kNext, m);
+    if (nRank < 0) {
+        if (textCursor().selectionStart() > 0) {
+            return false;
+        }
+        nRank = 0;
+    }
+    if (bScroll) {
+        MoveToMatch(nRank);
+    }
+    return true;
+}
+
+void CMarkupEdit::ScrollTo_SetPos(int nStart, int nEnd)
+{
+    const int nMax = std::max(0, document()->characterCount() - 1);
+    QTextCursor c(document());
+    c.setPosition(std::clamp(nStart, 0, nMax));
+    c.setPosition(std::clamp(nEnd, 0, nMax), QTextCursor::KeepAnchor);
+    setTextCursor(c);
+    centerCursor();
+    m_nCurPos = nStart;
+    RefreshVisibleMarks();
+    m_pRuler->update();
+}
+
+bool CMarkupEdit::GoToFirstMatch()
+{
+    if (markup.matches.Empty()) {
+        QApplication::beep();
+        return false;
+    }
+    MoveToMatch(0);
+    return true;
+}
+
+bool CMarkupEdit::GoToLastMatch()
+{
+    if (markup.matches.Empty()) {
+        QApplication::beep();
+        return false;
+    }
+    MoveToMatch(markup.matches.Size() - 1);
+    return true;
+}
+
+bool CMarkupEdit::GoToNextMatch()
+{
+    if (markup.matches.Empty()) {
+        QApplication::beep();
+        return false;
+    }
+    const int s = textCursor().selectionStart();
+    CMatch m;
+    const int nRank = markup.matches.FindNearest(s, CMatchTree::kNext, m);
+    if (nRank >= 0) {
+        MoveToMatch(nRank);
+        return true;
+    }
+    const CMatch* pLast = markup.matches.GetAt(markup.matches.Size() - 1);
+    if (s > pLast->start) {
+        MoveToMatch(markup.matches.Size() - 1);
+        return true;
+    }
+    QApplication::beep(); // on the last match
+    return false;
+}
+
+bool CMarkupEdit::GoToPrevMatch()
+{
+    if (markup.matches.Empty()) {
+        QApplication::beep();
+        return false;
+    }
+    const int s = textCursor().selectionStart();
+    CMatch m;
+    const int nRank = markup.matches.FindNearest(s, CMatchTree::kPrev, m);
+    if (nRank >= 0) {
+        MoveToMatch(nRank);
+        return true;
+    }
+    if (s < markup.matches.GetAt(0)->start) {
+        MoveToMatch(0);
+        return true;
+    }
+    QApplication::beep(); // on the first match
+    return false;
+}
+
+void CMarkupEdit::VisibleRange(int& nFirst, int& nLast) const
+{
+    QTextBlock block = firstVisibleBlock();
+    nFirst = block.isValid() ? block.position() : 0;
+    nLast = nFirst;
+    const QPointF ptOffset = contentOffset();
+    const int nHeight = viewport()->height();
+    while (block.isValid()) {
+        const QRectF rc = blockBoundingGeometry(block).translated(ptOffset);
+        if (rc.top() > nHeight) {
+            break;
+        }
+        nLast = block.position() + block.length();
+        block = block.next();
+    }
+}
+
+void CMarkupEdit::RefreshVisibleMarks()
+{
+    int nFirst = 0;
+    int nLast = 0;
+    VisibleRange(nFirst, nLast);
+    m_nMarkFirst = nFirst;
+    m_nMarkLast = nLast;
+    m_bMarksValid = true;
+    QList<QTextEdit::ExtraSelection> arrSel;
+    const QColor crText = m_bDark ? QColor(13, 16, 17) : QColor(255, 255, 255);
+    const CMatchTree& tree = markup.matches;
+    for (int k = tree.LowerBound(nFirst); k < tree.Size(); ++k) {
+        const CMatch* m = tree.GetAt(k);
+        if (m->start > nLast) {
+            break;
+        }
+        if (m->end <= m->start) {
+            continue;
+        }
+        QTextEdit::ExtraSelection sel;
+        sel.cursor = QTextCursor(document());
+        sel.cursor.setPosition(m->start);
+        sel.cursor.setPosition(m->end, QTextCursor::KeepAnchor);
+        sel.format.setBackground(ToQColor(m->colour));
+        sel.format.setForeground(crText);
+        arrSel.push_back(sel);
+    }
+    m_nPainted = static_cast<int>(arrSel.size());
+    setExtraSelections(arrSel);
+}
+
+void CMarkupEdit::paintEvent(QPaintEvent* pEvent)
+{
+    int nFirst = 0;
+    int nLast = 0;
+    VisibleRange(nFirst, nLast);
+    if (!m_bMarksValid || nFirst != m_nMarkFirst || nLast != m_nMarkLast) {
+        RefreshVisibleMarks();
+    }
+    QPlainTextEdit::paintEvent(pEvent);
+    // The frame of the current match.
+    if (m_nCurPos >= 0 && m_nCurPos >= nFirst && m_nCurPos <= nLast) {
+        CMatch m;
+        if (markup.matches.FindNearest(m_nCurPos, CMatchTree::kNearest, m) >= 0 && m.start == m_nCurPos) {
+            QTextCursor c(document());
+            c.setPosition(m.start);
+            const QRect r1 = cursorRect(c);
+            c.setPosition(std::min(m.end, document()->characterCount() - 1));
+            const QRect r2 = cursorRect(c);
+            if (r1.top() == r2.top() && r2.left() > r1.left()) {
+                QPainter p(viewport());
+                const QRect rc(r1.left() - 1, r1.top(), r2.left() - r1.left() + 2, r1.height());
+                p.setPen(m_bDark ? QColor(255, 255, 72) : QColor(0, 0, 64));
+                p.drawRect(rc);
+                p.setPen(m_bDark ? Qt::white : Qt::black);
+                p.drawRect(rc.adjusted(-1, -1, 1, 1));
+            }
+        }
+    }
+}
+
+int CMarkupEdit::LineNumberWidth() const
+{
+    if (!m_bLineNumbers) {
+        return 0;
+    }
+    int nDigits = 1;
+    for (int n = std::max(1, blockCount()); n >= 10; n /= 10) {
+        ++nDigits;
+    }
+    return 8 + fontMetrics().horizontalAdvance(QLatin1Char('9')) * nDigits;
+}
+
+void CMarkupEdit::UpdateMargins()
+{
+    setViewportMargins(LineNumberWidth(), 0, kRulerMarkWidth + rulerWidth, 0);
+    const QRect cr = contentsRect();
+    const int nScroll = verticalScrollBar()->isVisible() ? verticalScrollBar()->width() : 0;
+    m_pRuler->setGeometry(cr.right() - nScroll - (kRulerMarkWidth + rulerWidth) + 1, cr.top(),
+                          kRulerMarkWidth + rulerWidth, cr.height());
+    m_pLineArea->setVisible(m_bLineNumbers);
+    m_pLineArea->setGeometry(cr.left(), cr.top(), LineNumberWidth(), cr.height());
+}
+
+void CMarkupEdit::resizeEvent(QResizeEvent* pEvent)
+{
+    QPlainTextEdit::resizeEvent(pEvent);
+    UpdateMargins();
+    m_bMarksValid = false;
+}
+
+QRect CMarkupEdit::RulerRect() const
+{
+    return m_pRuler->geometry();
+}
+
+void CMarkupEdit::PaintRuler(QPainter& p, const QRect& rc)
+{
+    p.fillRect(rc, m_bDark ? QColor(0, 0, 0) : QColor(248, 253, 255));
+    const int nLines = LineCount();
+    const int nTop = 4;
+    const int nTrack = std::max(1, rc.height() - 8);
+    const CMatchTree& tree = markup.matches;
+    if (tree.Empty()) {
+        return;
+    }
+    const double d = static_cast<double>(tree.Size()) / nTrack;
+    const int t = d >= 0.1 ? 0 : d >= 0.05 ? 1 : d >= 0.01 ? 2 : 3;
+    int nCurY = -1;
+    QColor crCur;
+    int nLastY = -1000;
+    QRgb nLastColour = 0;
+    QTextBlock block;
+    for (int k = 0; k < tree.Size(); ++k) {
+        const CMatch* m = tree.GetAt(k);
+        if (m->end <= m->start) {
+            continue;
+        }
+        if (!block.isValid() || m->start < block.position() || m->start >= block.position() + block.length()) {
+            block = document()->findBlock(m->start);
+        }
+        const int nLine = block.isValid() ? block.blockNumber() : 0;
+        const int y = nTop + static_cast<int>(static_cast<int64_t>(nLine) * nTrack / nLines);
+        const QColor cr = ToQColor(m->colour);
+        if (m->start == m_nCurPos) {
+            nCurY = y;
+            crCur = cr;
+            continue;
+        }
+        if (y == nLastY && cr.rgb() == nLastColour) {
+            continue; // the same mark again
+        }
+        nLastY = y;
+        nLastColour = cr.rgb();
+        p.fillRect(QRect(0, y - t, kRulerMarkWidth, 2 * t + 1), cr);
+    }
+    if (nCurY >= 0) {
+        const QColor crPen = m_bDark ? Qt::white : Qt::black;
+        const QRect rcMark(0, nCurY - t, kRulerMarkWidth, 2 * t + 1);
+        p.fillRect(rcMark, crCur);
+        p.setPen(crPen);
+        p.drawRect(rcMark.adjusted(-2, -2, 1, 1));
+        p.setPen(m_bDark ? Qt::black : Qt::white);
+        p.drawRect(rcMark.adjusted(-3, -3, 2, 2));
+        const QPoint pts[3] = {QPoint(kRulerMarkWidth + 18, nCurY - 6), QPoint(kRulerMarkWidth + 18, nCurY + 6),
+                               QPoint(kRulerMarkWidth + 1, nCurY)};
+        p.setPen(crPen);
+        p.setBrush(crCur);
+        p.drawPolygon(pts, 3);
+    }
+}
+
+bool CMarkupEdit::RulerClick(int nY)
+{
+    const int nLines = LineCount();
+    const int nTrack = std::max(1, m_pRuler->height() - 8);
+    const int nLine = CViewerTermList::RulerLineFromY(nLines, nY, 4, nTrack);
+    if (nLine < 0) {
+        return false;
+    }
+    const QTextBlock block = document()->findBlockByNumber(nLine);
+    const int p = std::max(0, (block.isValid() ? block.position() : 0) - 1);
+    CMatch m;
+    if (markup.matches.FindNearest(p, CMatchTree::kNearest, m) >= 0) {
+        ScrollTo_SetPos(m.start, m.end);
+    } else {
+        ScrollTo_SetPos(p, p);
+    }
+    return true;
+}
+
+void CMarkupEdit::PaintLineNumbers(QPainter& p, const QRect& rc)
+{
+    p.fillRect(rc, m_bDark ? QColor(20, 22, 24) : QColor(236, 240, 244));
+    p.setPen(m_bDark ? QColor(120, 126, 136) : QColor(120, 124, 130));
+    QTextBlock block = firstVisibleBlock();
+    int nTop = static_cast<int>(blockBoundingGeometry(block).translated(contentOffset()).top());
+    while (block.isValid() && nTop <= rc.bottom()) {
+        const int nBottom = nTop + static_cast<int>(blockBoundingRect(block).height());
+        if (block.isVisible() && nBottom >= rc.top()) {
+            p.drawText(0, nTop, m_pLineArea->width() - 4, fontMetrics().height(), Qt::AlignRight,
+                       QString::number(block.blockNumber() + 1));
+        }
+        block = block.next();
+        nTop = nBottom;
+    }
+}
+
+void CMarkupEdit::SetDarkMode(bool bDark)
+{
+    m_bDark = bDark;
+    markup.darkMode = bDark;
+    QPalette pal = palette();
+    const QColor crBack = bDark ? QColor(7, 7, 7) : QColor(248, 253, 255);
+    const QColor crText = bDark ? QColor(203, 208, 219) : QColor(0, 0, 0);
+    pal.setColor(QPalette::Base, crBack);
+    pal.setColor(QPalette::Text, crText);
+    pal.setColor(QPalette::Window, crBack);
+    setPalette(pal);
+    m_bMarksValid = false;
+    viewport()->update();
+    m_pRuler->update();
+    m_pLineArea->update();
+}
+
+void CMarkupEdit::SetLineNumbers(bool bOn)
+{
+    m_bLineNumbers = bOn;
+    UpdateMargins();
+}
+
+void CMarkupEdit::SetWordWrap(bool bOn)
+{
+    setLineWrapMode(bOn ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+    setHorizontalScrollBarPolicy(bOn ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    m_bMarksValid = false;
+}
+
+void CMarkupEdit::SetPrettyPrint(bool bOn)
+{
+    setTabStopDistance(fontMetrics().horizontalAdvance(QLatin1Char(' ')) * (bOn ? 4 : 8));
+}
+
+void CMarkupEdit::InitFontCombo(QComboBox* pCombo)
+{
+    m_pFontCombo = pCombo;
+    if (pCombo == nullptr) {
+        return;
+    }
+    pCombo->clear();
+    for (int n : {7, 8, 9, 10, 12, 13, 14, 16, 18}) {
+        pCombo->addItem(QString("Font %1").arg(n));
+    }
+    pCombo->setCurrentText("Font 12");
+}
+
+bool CMarkupEdit::SetFontFromCombo(int& nPoints, int& nPixels, int& nEighths)
+{
+    if (m_pFontCombo == nullptr) {
+        return false;
+    }
+    const QString s = m_pFontCombo->currentText();
+    const int nPts = s.section(' ', 1).toInt();
+    if (nPts <= 0) {
+        return false;
+    }
+    nPoints = nPts;
+    nPixels = (nPts * logicalDpiY() + 36) / 72;
+    nEighths = nPts * 8;
+    const bool bChanged = nPts != m_nFontPoints || font().pointSize() != nPts;
+    QFont f = font();
+    f.setPointSize(nPts);
+    setFont(f);
+    m_nFontPoints = nPts;
+    SetPrettyPrint(tabStopDistance() < fontMetrics().horizontalAdvance(QLatin1Char(' ')) * 6);
+    UpdateMargins();
+    m_bMarksValid = false;
+    if (textCursor().selectionEnd() > 0) {
+        ensureCursorVisible();
+    }
+    return bChanged;
+}
+
+void CMarkupEdit::mouseReleaseEvent(QMouseEvent* pEvent)
+{
+    QPlainTextEdit::mouseReleaseEvent(pEvent);
+    if (textCursor().hasSelection()) {
+        emit SelectionDone();
+    }
+}
+
+void CMarkupEdit::keyPressEvent(QKeyEvent* pEvent)
+{
+    if (pEvent->key() == Qt::Key_F3) {
+        if (pEvent->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier)) {
+            GoToPrevMatch();
+        } else {
+            GoToNextMatch();
+        }
+        return;
+    }
+    if (pEvent->key() == Qt::Key_F && (pEvent->modifiers() & Qt::ControlModifier)) {
+        emit FindFocus();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(pEvent);
+}
+
+void CMarkupEdit::insertFromMimeData(const QMimeData* pSource)
+{
+    // Only plain text comes in; with cleanPaste also without control characters and with '\n' line ends.
+    QString s = pSource->text();
+    if (cleanPaste) {
+        s.replace("\r\n", "\n");
+        s.replace('\r', '\n');
+        QString sClean;
+        sClean.reserve(s.size());
+        for (const QChar c : s) {
+            if (c == '\n' || c == '\t' || (!c.isNonCharacter() && c.category() != QChar::Other_Control)) {
+                sClean.push_back(c);
+            }
+        }
+        s = sClean;
+    }
+    insertPlainText(s);
+}

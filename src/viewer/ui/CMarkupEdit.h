@@ -1,0 +1,120 @@
+// The text control of the file viewer (and of the tools that mark terms): a read-mostly plain-text view
+// that shows a text with every occurrence of its terms highlighted in the term's colour, an overview ruler
+// at its right edge with one mark per match at the height of its line and a pointer at the current match,
+// optional line numbers at its left edge, word wrap and tab width options, the font-size combo and a clean
+// paste that takes only plain text.
+//
+// The matches come from the control's CTermMarkup engine, which works in the control's own position units,
+// so every match selects exactly what is on screen. Only the matches in the visible range are painted; they
+// are found from the match tree on each scroll or resize, never by a scan.
+//
+// Threading: the UI thread.
+#pragma once
+
+#include "viewer/CTermMarkup.h"
+
+#include <QPlainTextEdit>
+
+class QComboBox;
+class CMatchRuler;
+class CLineNumberArea;
+
+class CMarkupEdit : public QPlainTextEdit
+{
+    Q_OBJECT
+
+public:
+    explicit CMarkupEdit(QWidget* pParent = nullptr);
+    ~CMarkupEdit() override;
+
+    // Shows a text (UTF-8). Line ends become '\n' first, so that positions and offsets agree. The matches
+    // are freed; the term table stays.
+    void SetDisplayText(const std::string& sText);
+    // The shown text as UTF-8.
+    std::string DisplayTextUtf8() const;
+
+    // The full mark-up after a text is shown: rebuilds the matches case-insensitively, makes the match
+    // nearest before the caret (else after it) the current one and, with bJumpToFirst, moves to the first
+    // match. Returns the number of matches.
+    int ApplyMarkup(bool bJumpToFirst);
+    // Rebuilds with the matchCase option; with bScroll moves to the first match after offset 0. False
+    // without matches.
+    bool ReMarkup(bool bScroll);
+    // Frees the matches (the term table stays).
+    void ClearMatches();
+
+    // Navigation: each selects a match and makes it current. False (and a beep) when nothing moved.
+    bool GoToFirstMatch();
+    bool GoToLastMatch();
+    bool GoToPrevMatch();
+    bool GoToNextMatch();
+    // Selects [nStart, nEnd), scrolls it into the middle of the view and makes nStart the current position.
+    void ScrollTo_SetPos(int nStart, int nEnd);
+    // The start of the range last given to ScrollTo_SetPos, -1 when none.
+    int CurrentPos() const { return m_nCurPos; }
+    int MatchCount() const { return markup.matches.Size(); }
+    int LineCount() const;
+
+    // A click at nY (control coordinates) on the ruler: selects the match nearest the start of the line
+    // there. False outside the ruler's track.
+    bool RulerClick(int nY);
+
+    void SetDarkMode(bool bDark);
+    void SetLineNumbers(bool bOn);
+    void SetWordWrap(bool bOn);
+    // Pretty print: tabs as four blanks wide (else eight).
+    void SetPrettyPrint(bool bOn);
+    bool LineNumbers() const { return m_bLineNumbers; }
+
+    // Fills the combo with "Font 7" .. "Font 18" (no 11, 15 or 17) and selects "Font 12".
+    void InitFontCombo(QComboBox* pCombo);
+    // Applies the combo's size; reports the points, the pixel height and eight times the points. False
+    // without a combo or when the size did not change.
+    bool SetFontFromCombo(int& nPoints, int& nPixels, int& nEighths);
+
+    // The range of display positions of the lines on screen.
+    void VisibleRange(int& nFirst, int& nLast) const;
+    // The matches painted now (the visible ones), for the tests.
+    int PaintedMatchCount() const { return m_nPainted; }
+    // The ruler's strip in control coordinates.
+    QRect RulerRect() const;
+
+    CTermMarkup markup;       // the term table, the options and the matches
+    bool cleanPaste = false;  // the text tool's paste clean-up
+    int rulerWidth = 20;
+
+signals:
+    // The user released the mouse over a selection (the viewer may take it as a find term).
+    void SelectionDone();
+    // The user asked for the find box (Ctrl+F).
+    void FindFocus();
+
+protected:
+    void paintEvent(QPaintEvent* pEvent) override;
+    void resizeEvent(QResizeEvent* pEvent) override;
+    void mouseReleaseEvent(QMouseEvent* pEvent) override;
+    void keyPressEvent(QKeyEvent* pEvent) override;
+    void insertFromMimeData(const QMimeData* pSource) override;
+
+private:
+    friend class CMatchRuler;
+    friend class CLineNumberArea;
+    void RefreshVisibleMarks();
+    void UpdateMargins();
+    void PaintRuler(QPainter& p, const QRect& rc);
+    void PaintLineNumbers(QPainter& p, const QRect& rc);
+    int LineNumberWidth() const;
+    void MoveToMatch(int nRank);
+
+    CMatchRuler* m_pRuler = nullptr;
+    CLineNumberArea* m_pLineArea = nullptr;
+    QComboBox* m_pFontCombo = nullptr;
+    int m_nCurPos = -1;
+    int m_nPainted = 0;
+    int m_nMarkFirst = -1; // the visible range the marks were made for
+    int m_nMarkLast = -1;
+    bool m_bMarksValid = false;
+    bool m_bLineNumbers = false;
+    bool m_bDark = false;
+    int m_nFontPoints = 12;
+};

@@ -1,0 +1,63 @@
+// The picture pane.
+#include "viewer/ui/CPictureView.h"
+
+#include <QImageReader>
+#include <QPainter>
+
+CPictureView::CPictureView(QWidget* pParent) : QWidget(pParent)
+{
+    setObjectName("PictureView");
+}
+
+bool CPictureView::Load(const std::string& sPath, std::string& sError)
+{
+    QImageReader reader(QString::fromStdString(sPath));
+    reader.setAutoTransform(true);
+    QImage img = reader.read();
+    if (img.isNull()) {
+        sError = reader.errorString().toStdString();
+        m_image = QImage();
+        update();
+        return false;
+    }
+    m_image = std::move(img);
+    update();
+    return true;
+}
+
+void CPictureView::Close()
+{
+    m_image = QImage();
+    update();
+}
+
+void CPictureView::SetBackground(const QColor& cr)
+{
+    m_crBack = cr;
+    update();
+}
+
+QRect CPictureView::PictureRect() const
+{
+    if (m_image.isNull()) {
+        return {};
+    }
+    const QRect rcArea = rect().adjusted(5, 5, -5, -5);
+    QSize sz = m_image.size();
+    if (sz.width() > rcArea.width() || sz.height() > rcArea.height()) {
+        sz.scale(rcArea.size(), Qt::KeepAspectRatio);
+    }
+    return QRect(rcArea.left() + (rcArea.width() - sz.width()) / 2, rcArea.top() + (rcArea.height() - sz.height()) / 2,
+                 sz.width(), sz.height());
+}
+
+void CPictureView::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), m_crBack);
+    if (m_image.isNull()) {
+        return;
+    }
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(PictureRect(), m_image);
+}

@@ -1,0 +1,215 @@
+// The viewer panel offscreen: a shown file gets its terms' counts on the buttons, next match moves the
+// selection, "load entire file" replaces the capped text (also in the tab's cache, so switching back keeps
+// it), a JPEG written here shows its camera fields, and the panel posts its owner the next-file message.
+#include "viewer/ui/CFileViewer.h"
+
+#include "../ExifBuilder.h"
+#include "app/CAppSettings.h"
+#include "viewer/ui/CMarkupEdit.h"
+#include "viewer/ui/CPictureView.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QTabBar>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+
+namespace {
+
+std::string Home()
+{
+    return std::string(std::getenv("ZUFINDER_HOME")) + "/";
+}
+
+void WriteBytes(const std::string& sPath, const std::string& sBytes)
+{
+    std::ofstream(sPath, std::ios::binary) << sBytes;
+}
+
+// Runs the event loop until fn is true or 5 s passed.
+bool WaitFor(const std::function<bool()>& fn)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!fn() && t.elapsed() < 5000) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return fn();
+}
+
+// An owner that records the messages the viewer posts it.
+class COwner : public MDialog
+{
+public:
+    std::vector<std::pair<WPARAM, LPARAM>> arrNext;
+
+protected:
+    void BuildMessageMap(MMessageMap& map) override
+    {
+        MDialog::BuildMessageMap(map);
+        map.Message(WMU_VIEWER_NEXTFILE, &COwner::OnNext);
+    }
+    LRESULT OnNext(WPARAM w, LPARAM l)
+    {
+        arrNext.emplace_back(w, l);
+        return 0;
+    }
+};
+
+class FileViewerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        settings.m_bFVShowStatusBar = true;
+        settings.m_bDarkTheme = false;
+        viewer.m_pSettings = &settings;
+        viewer.m_pNotify = &owner;
+        viewer.resize(900, 600);
+        viewer.SetIndexer(nullptr);
+        viewer.ApplyTheme();
+        viewer.show();
+        QApplication::processEvents();
+    }
+
+    CAppSettings settings;
+    COwner owner;
+    CFileViewer viewer;
+};
+
+TEST_F(FileViewerTest, ShowsTermCountsAndNextMovesTheSelection)
+{
+    WriteBytes(Home() + "notes.txt", "alpha beta alpha\ngamma alpha beta\n");
+    viewer.SetSearchTerms({"alpha", "beta"});
+    viewer.ShowFile(7, Home(), "notes.txt", 0, -1, false);
+    ASSERT_TRUE(viewer.TextShown()) << viewer.MessageText();
+    EXPECT_EQ(viewer.TermButton(0)->text().toStdString(), "Clear");
+    EXPECT_EQ(viewer.TermButton(1)->text().toStdString(), "Markup");
+    EXPECT_EQ(viewer.TermButton(2)->text().toStdString(), "alpha (3)");
+    EXPECT_EQ(viewer.TermButton(3)->text().toStdString(), "beta (2)");
+    EXPECT_FALSE(viewer.TermButton(4)->isVisible());
+    EXPECT_EQ(viewer.StatusText(), "2 Lines, 5 Matches");
+    EXPECT_GT(viewer.Edit()->PaintedMatchCount(), 0);
+
+    // The load selects the first match; each Next moves to the following one, and stops at the last.
+    auto* pNext = viewer.findChild<QToolButton*>("BtnNextMatch");
+    ASSERT_NE(pNext, nullptr);
+    EXPECT_EQ(viewer.Edit()->textCursor().selectionStart(), 0);
+    const int expect[] = {6, 11, 23, 29, 29};
+    for (const int n : expect) {
+        pNext->click();
+        EXPECT_EQ(viewer.Edit()->textCursor().selectionStart(), n);
+    }
+    // The button of one term marks that term alone.
+    viewer.TermButton(3)->click();
+    EXPECT_EQ(viewer.Edit()->MatchCount(), 2);
+    viewer.TermButton(1)->click(); // all terms again
+    EXPECT_EQ(viewer.Edit()->MatchCount(), 5);
+}
+
+TEST_F(FileViewerTest, LoadEntireFileReplacesTheCappedTextAndTheTabKeepsIt)
+{
+    settings.m_nFVInitMaxFileSize = 1000;
+    std::string sText;
+    for (int i = 0; i < 2000; ++i) {
+        sText += "row " + std::to_string(i) + " needle\n";
+    }
+    WriteBytes(Home() + "big.log.txt", sText);
+    viewer.SetSearchTerms({"needle"});
+    viewer.ShowFile(1, Home(), "big.log.txt", 0, -1, false);
+    ASSERT_TRUE(viewer.TextShown());
+    EXPECT_EQ(viewer.LoadState(), 1);
+    const std::string sCapped = viewer.Edit()->DisplayTextUtf8();
+    EXPECT_LE(sCapped.size(), 1000u);
+    EXPECT_TRUE(WaitFor([&] { return viewer.StatusText().find("entire file") != std::string::npos; }))
+        << viewer.StatusText();
+
+    viewer.LoadEntireFile();
+    ASSERT_TRUE(WaitFor([&] { return viewer.LoadState() == 2; }));
+    const std::string sWhole = viewer.Edit()->DisplayTextUtf8();
+    EXPECT_GT(sWhole.size(), sText.size() - 2);
+    EXPECT_EQ(viewer.Edit()->MatchCount(), 2000);
+    EXPECT_NE(viewer.StatusText().find("2,000 Matches"), std::string::npos) << viewer.StatusText();
+
+    // A text tab, then back to the file: the tab shows the entire text, not the first part.
+    viewer.ShowTextTab("Plan=PathDriven\nC0 took 3 ms\n", "Query Diagnostics", true, true);
+    EXPECT_EQ(viewer.TabCount(), 2);
+    EXPECT_TRUE(viewer.TabBar()->isVisible());
+    EXPECT_NE(viewer.Edit()->DisplayTextUtf8().find("PathDriven"), std::string::npos);
+    viewer.SelectTab(0);
+    EXPECT_TRUE(viewer.Edit()->DisplayTextUtf8() == sWhole) << viewer.Edit()->DisplayTextUtf8().size();
+    EXPECT_EQ(viewer.Edit()->MatchCount(), 2000);
+    // The text tab is found again by its exact name: a second call refreshes it.
+    viewer.ShowTextTab("Plan=ExtDriven\n", "Query Diagnostics", false, true);
+    EXPECT_EQ(viewer.TabCount(), 2);
+    EXPECT_EQ(viewer.CurrentTab()->name, "big.log.txt");
+}
+
+TEST_F(FileViewerTest, JpegShowsItsCameraFields)
+{
+    settings.m_bFVShowExif = true;
+    QImage img(64, 48, QImage::Format_RGB32);
+    img.fill(QColor(200, 60, 30));
+    QByteArray jpeg;
+    QBuffer buf(&jpeg);
+    buf.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(img.save(&buf, "JPEG"));
+    // The Exif section goes right after the start of image.
+    zu::test::ExifBuilder b(true);
+    const std::string sSeg = b.Segment(zu::test::CameraIfds(b));
+    std::string sFile = jpeg.toStdString();
+    std::string sApp1 = "\xFF\xE1";
+    sApp1.push_back(static_cast<char>(((sSeg.size() + 2) >> 8) & 0xFF));
+    sApp1.push_back(static_cast<char>((sSeg.size() + 2) & 0xFF));
+    sFile.insert(2, sApp1 + sSeg);
+    WriteBytes(Home() + "camera.jpg", sFile);
+
+    viewer.ShowFile(3, Home(), "camera.jpg", 0, -1, false);
+    ASSERT_TRUE(viewer.PictureView()->HasPicture()) << viewer.MessageText();
+    // Orientation 6 turns the picture: it is drawn 48 wide and 64 high.
+    EXPECT_EQ(viewer.PictureView()->PictureSize(), QSize(48, 64));
+    ASSERT_TRUE(viewer.ExifList()->isVisible());
+    std::map<std::string, std::string> rows;
+    for (int i = 0; i < viewer.ExifList()->topLevelItemCount(); ++i) {
+        const auto* p = viewer.ExifList()->topLevelItem(i);
+        rows[p->text(0).toStdString()] = p->text(1).toStdString();
+    }
+    EXPECT_EQ(rows["Camera Make"], "Canon");
+    EXPECT_EQ(rows["Camera Model"], "EOS Test");
+    EXPECT_EQ(rows["Width x Height"], "64 x 48");
+    EXPECT_EQ(rows["Exposure Time"], "1/250 Second");
+    // No term buttons for a picture.
+    EXPECT_FALSE(viewer.TermButton(0)->isVisible());
+}
+
+TEST_F(FileViewerTest, MissingFileSameFileAndNextFileMessage)
+{
+    viewer.ShowFile(9, Home() + "100%d/", "gone.txt", 0, -1, false);
+    EXPECT_EQ(viewer.MessageText(), "Cannot find: [" + Home() + "100%d/gone.txt], please reindex.");
+    EXPECT_EQ(viewer.StatusText(), "File Not Loaded");
+
+    WriteBytes(Home() + "Same.txt", "one two\n");
+    viewer.ShowFile(1, Home(), "Same.txt", 0, -1, false);
+    viewer.Edit()->ScrollTo_SetPos(4, 7);
+    viewer.ShowFile(1, Home(), "SAME.TXT", 0, -1, false); // the file on show: nothing happens
+    EXPECT_EQ(viewer.Edit()->textCursor().selectionStart(), 4);
+    viewer.Clear(false);
+    viewer.ShowFile(1, Home(), "Same.txt", 0, -1, false); // after Clear it loads again
+    EXPECT_TRUE(viewer.TextShown());
+
+    viewer.findChild<QToolButton*>("BtnNextFile")->click();
+    viewer.findChild<QToolButton*>("BtnPrevFile")->click();
+    ASSERT_TRUE(WaitFor([&] { return owner.arrNext.size() == 2; }));
+    EXPECT_EQ(owner.arrNext[0], (std::pair<WPARAM, LPARAM>(1, 0)));
+    EXPECT_EQ(owner.arrNext[1], (std::pair<WPARAM, LPARAM>(0, 0)));
+}
+
+} // namespace
