@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextLayout>
 
 #include <algorithm>
 
@@ -117,13 +118,33 @@ CMarkupEdit::~CMarkupEdit() = default;
 void CMarkupEdit::SetDisplayText(const std::string& sText)
 {
     std::u16string s = zu::viewer::Utf8ToDisplay(NormaliseForDisplay(sText));
-    const QString q = QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size()));
+    m_arrLineStarts.assign(1, 0);
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == u'\n') {
+            m_arrLineStarts.push_back(static_cast<int>(i + 1));
+        }
+    }
+    QString q = QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size()));
+    // The text document spends its time per block: a long text keeps kLinesPerBlock lines in one block,
+    // joined by line separators (one position each, as '\n' is, so every offset stays the same).
+    if (static_cast<int>(m_arrLineStarts.size()) > kGroupLinesAbove) {
+        QChar* p = q.data();
+        int nInBlock = 0;
+        for (std::size_t k = 1; k < m_arrLineStarts.size(); ++k) {
+            if (++nInBlock < kLinesPerBlock) {
+                p[m_arrLineStarts[k] - 1] = QChar::LineSeparator;
+            } else {
+                nInBlock = 0;
+            }
+        }
+    }
     markup.SetText(std::move(s));
     m_nCurPos = -1;
     setExtraSelections({});
     m_nPainted = 0;
     m_bMarksValid = false;
     setPlainText(q);
+    UpdateMargins();
     m_pRuler->update();
 }
 
@@ -134,7 +155,21 @@ std::string CMarkupEdit::DisplayTextUtf8() const
 
 int CMarkupEdit::LineCount() const
 {
-    return std::max(1, blockCount());
+    return std::max<int>(1, static_cast<int>(m_arrLineStarts.size()));
+}
+
+int CMarkupEdit::LineFromPos(int nPos) const
+{
+    const auto it = std::upper_bound(m_arrLineStarts.begin(), m_arrLineStarts.end(), nPos);
+    return it == m_arrLineStarts.begin() ? 0 : static_cast<int>(it - m_arrLineStarts.begin()) - 1;
+}
+
+int CMarkupEdit::LinePos(int nLine) const
+{
+    if (m_arrLineStarts.empty()) {
+        return 0;
+    }
+    return m_arrLineStarts[static_cast<std::size_t>(std::clamp<int>(nLine, 0, static_cast<int>(m_arrLineStarts.size()) - 1))];
 }
 
 void CMarkupEdit::ClearMatches()
@@ -358,7 +393,7 @@ int CMarkupEdit::LineNumberWidth() const
         return 0;
     }
     int nDigits = 1;
-    for (int n = std::max(1, blockCount()); n >= 10; n /= 10) {
+    for (int n = LineCount(); n >= 10; n /= 10) {
         ++nDigits;
     }
     return 8 + fontMetrics().horizontalAdvance(QLatin1Char('9')) * nDigits;
@@ -403,16 +438,12 @@ void CMarkupEdit::PaintRuler(QPainter& p, const QRect& rc)
     QColor crCur;
     int nLastY = -1000;
     QRgb nLastColour = 0;
-    QTextBlock block;
     for (int k = 0; k < tree.Size(); ++k) {
         const CMatch* m = tree.GetAt(k);
         if (m->end <= m->start) {
             continue;
         }
-        if (!block.isValid() || m->start < block.position() || m->start >= block.position() + block.length()) {
-            block = document()->findBlock(m->start);
-        }
-        const int nLine = block.isValid() ? block.blockNumber() : 0;
+        const int nLine = LineFromPos(m->start);
         const int y = nTop + static_cast<int>(static_cast<int64_t>(nLine) * nTrack / nLines);
         const QColor cr = ToQColor(m->colour);
         if (m->start == m_nCurPos) {
@@ -451,8 +482,7 @@ bool CMarkupEdit::RulerClick(int nY)
     if (nLine < 0) {
         return false;
     }
-    const QTextBlock block = document()->findBlockByNumber(nLine);
-    const int p = std::max(0, (block.isValid() ? block.position() : 0) - 1);
+    const int p = std::max(0, LinePos(nLine) - 1);
     CMatch m;
     if (markup.matches.FindNearest(p, CMatchTree::kNearest, m) >= 0) {
         ScrollTo_SetPos(m.start, m.end);
@@ -466,13 +496,27 @@ void CMarkupEdit::PaintLineNumbers(QPainter& p, const QRect& rc)
 {
     p.fillRect(rc, m_bDark ? QColor(20, 22, 24) : QColor(236, 240, 244));
     p.setPen(m_bDark ? QColor(120, 126, 136) : QColor(120, 124, 130));
+    // A number at each screen line that starts a line of the text (a block may hold several).
     QTextBlock block = firstVisibleBlock();
     int nTop = static_cast<int>(blockBoundingGeometry(block).translated(contentOffset()).top());
     while (block.isValid() && nTop <= rc.bottom()) {
         const int nBottom = nTop + static_cast<int>(blockBoundingRect(block).height());
-        if (block.isVisible() && nBottom >= rc.top()) {
-            p.drawText(0, nTop, m_pLineArea->width() - 4, fontMetrics().height(), Qt::AlignRight,
-                       QString::number(block.blockNumber() + 1));
+        const QTextLayout* pLayout = block.layout();
+        if (block.isVisible() && nBottom >= rc.top() && pLayout != nullptr) {
+            for (int i = 0; i < pLayout->lineCount(); ++i) {
+                const QTextLine line = pLayout->lineAt(i);
+                const int nPos = block.position() + line.textStart();
+                const int nLine = LineFromPos(nPos);
+                if (LinePos(nLine) != nPos) {
+                    continue; // a wrapped part of a line
+                }
+                const int y = nTop + static_cast<int>(line.y());
+                if (y > rc.bottom()) {
+                    break;
+                }
+                p.drawText(0, y, m_pLineArea->width() - 4, static_cast<int>(line.height()), Qt::AlignRight,
+                           QString::number(nLine + 1));
+            }
         }
         block = block.next();
         nTop = nBottom;

@@ -15,6 +15,8 @@
 
 #include <QPlainTextEdit>
 
+#include <vector>
+
 class QComboBox;
 class CMatchRuler;
 class CLineNumberArea;
@@ -53,7 +55,10 @@ public:
     // The start of the range last given to ScrollTo_SetPos, -1 when none.
     int CurrentPos() const { return m_nCurPos; }
     int MatchCount() const { return markup.matches.Size(); }
+    // Lines of the text (at least 1), the line holding a position and the position where a line starts.
     int LineCount() const;
+    int LineFromPos(int nPos) const;
+    int LinePos(int nLine) const;
 
     // A click at nY (control coordinates) on the ruler: selects the match nearest the start of the line
     // there. False outside the ruler's track.
@@ -106,6 +111,11 @@ private:
     int LineNumberWidth() const;
     void MoveToMatch(int nRank);
 
+    // A text of more lines than this keeps kLinesPerBlock lines in one block of the document.
+    static constexpr int kGroupLinesAbove = 20000;
+    static constexpr int kLinesPerBlock = 64;
+
+    std::vector<int> m_arrLineStarts{0}; // the display position where each line starts
     CMatchRuler* m_pRuler = nullptr;
     CLineNumberArea* m_pLineArea = nullptr;
     QComboBox* m_pFontCombo = nullptr;

@@ -190,6 +190,32 @@ TEST_F(FileViewerTest, JpegShowsItsCameraFields)
     EXPECT_FALSE(viewer.TermButton(0)->isVisible());
 }
 
+TEST_F(FileViewerTest, LongTextKeepsEveryMatchOnItsWord)
+{
+    // Above 20,000 lines the text control keeps several lines in one block: positions must not move.
+    std::string sText;
+    for (int i = 0; i < 30000; ++i) {
+        sText += (i % 1000 == 999 ? "\xC3\xA9t\xC3\xA9 needle " : "plain line ") + std::to_string(i) + "\n";
+    }
+    WriteBytes(Home() + "long.txt", sText);
+    viewer.SetSearchTerms({"needle"});
+    viewer.ShowFile(2, Home(), "long.txt", 0, -1, false);
+    CMarkupEdit* pEdit = viewer.Edit();
+    ASSERT_EQ(pEdit->MatchCount(), 30);
+    EXPECT_EQ(pEdit->LineCount(), 30000);
+    for (int k = 0; k < 30; ++k) {
+        pEdit->GoToNextMatch();
+        EXPECT_EQ(pEdit->textCursor().selectedText().toStdString(), "needle") << k;
+    }
+    // A click on the very bottom of the ruler selects the last match (the last line, not one past it).
+    pEdit->GoToFirstMatch();
+    const QRect rc = pEdit->RulerRect();
+    ASSERT_TRUE(pEdit->RulerClick(rc.height() - 4));
+    const CMatch* pLast = pEdit->markup.matches.GetAt(29);
+    EXPECT_EQ(pEdit->textCursor().selectionStart(), pLast->start);
+    EXPECT_EQ(pEdit->LineFromPos(pLast->start), 29999);
+}
+
 TEST_F(FileViewerTest, MissingFileSameFileAndNextFileMessage)
 {
     viewer.ShowFile(9, Home() + "100%d/", "gone.txt", 0, -1, false);
