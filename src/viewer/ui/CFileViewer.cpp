@@ -299,6 +299,8 @@ bool CFileViewer::OnInitDialog()
     m_pEdit->viewport()->installEventFilter(this);
     connect(m_pEdit, &CMarkupEdit::SelectionDone, this, [this] { MDialog::PostMessage(WMU_VIEWER_SELECTION, 0, 0); });
     connect(m_pEdit, &CMarkupEdit::FindFocus, this, [this] { MDialog::PostMessage(WMU_VIEWER_FIND_FOCUS, 0, 0); });
+    connect(m_pEdit, &CMarkupEdit::LinkClicked, this,
+            [this](const std::string& sFolder, const std::string& sName, bool bWeb) { OnLinkClicked(sFolder, sName, bWeb); });
     m_pStack->addWidget(m_pEdit);
     m_pPicturePage = new QWidget(this);
     auto* pPic = new QHBoxLayout(m_pPicturePage);
@@ -982,6 +984,18 @@ LRESULT CFileViewer::OnTabSelected(WPARAM, LPARAM)
     return 0;
 }
 
+void CFileViewer::OnLinkClicked(const std::string& sFolder, const std::string& sName, bool bWeb)
+{
+    // Web addresses and folders open in other programs, which belongs to the file actions (not built
+    // yet); a file opens in a new tab after the current one.
+    if (bWeb || sName.empty()) {
+        return;
+    }
+    OpenInTab(1, -1, sFolder, sName, 0, nullptr, false, -1, nullptr);
+    UpdateTabStrip();
+    EnableToolbar(m_bBusy);
+}
+
 void CFileViewer::ShowTextInTab(const std::string& sName, const std::string& sFolder, const std::string* pText)
 {
     const int nIdx = FindTextTab(sName);
@@ -1014,11 +1028,9 @@ void CFileViewer::ShowTextTab(const std::string& sText, const std::string& sTabN
         ActivateTab(nullptr);
     }
     UpdateTabStrip();
-    if (bRedraw) {
-        setUpdatesEnabled(true);
-    } else {
-        setUpdatesEnabled(true); // drawing comes back with the owner's next show; nothing waits on it here
-    }
+    // Drawing comes back on in either case: Qt keeps no drawing that an owner would have to switch on.
+    (void)bRedraw;
+    setUpdatesEnabled(true);
     EnableToolbar(m_bBusy);
 }
 
@@ -1261,14 +1273,6 @@ void CFileViewer::ApplyFindText(const std::string& sTextIn, bool bForce)
     const auto it = m_pEdit->markup.matchCounts.find(sKey);
     if (!sText.empty() && (it == m_pEdit->markup.matchCounts.end() || it->second == 0) && !m_bStatusHighlighted) {
         ShowStatusMessage("No Matches for: " + sText, true);
-    } else if (!sText.empty()) {
-        CMatch m;
-        // Show the first occurrence of the find term after the caret.
-        const int s = m_pEdit->textCursor().selectionStart();
-        for (int k = m_pEdit->markup.matches.LowerBound(s); k < m_pEdit->markup.matches.Size(); ++k) {
-            (void)m;
-            break;
-        }
     }
     UpdateFindControls();
 }

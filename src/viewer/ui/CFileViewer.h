@@ -166,6 +166,7 @@ private:
     int UpdateTabStrip();
     int FindTextTab(const std::string& sName) const;
     void ShowTextInTab(const std::string& sName, const std::string& sFolder, const std::string* pText);
+    void OnLinkClicked(const std::string& sFolder, const std::string& sName, bool bWeb);
     void ShowMessage(const std::string& sText);
     bool ShowPicture(const std::string& sPath);
     bool ReadJpegInfo(const std::string& sPath, bool bShowExif);

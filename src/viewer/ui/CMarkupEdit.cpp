@@ -48,6 +48,36 @@ constexpr int kRulerMarkWidth = 16;
 
 } // namespace
 
+namespace {
+
+bool IsLinkBreak(char16_t c)
+{
+    return c <= u' ' || c == u'"' || c == u'\'' || c == u'<' || c == u'>' || c == u'(' || c == u')' ||
+           c == u'[' || c == u']' || c == u'{' || c == u'}' || c == u'|' || c == 0x2028;
+}
+
+bool StartsWith(std::u16string_view s, std::u16string_view p)
+{
+    return s.size() >= p.size() && s.substr(0, p.size()) == p;
+}
+
+// The link that starts at s[0] (s runs to the end of its token): its length, or 0.
+std::size_t LinkLength(std::u16string_view s, bool& bWeb)
+{
+    bWeb = StartsWith(s, u"http://") || StartsWith(s, u"https://") || StartsWith(s, u"www.");
+    if (!bWeb && !(s.size() >= 2 && s[0] == u'/' && s[1] != u'/' && s[1] > u' ')) {
+        return 0;
+    }
+    std::size_t n = s.size();
+    while (n > 1 && (s[n - 1] == u'.' || s[n - 1] == u',' || s[n - 1] == u';' || s[n - 1] == u':' ||
+                     s[n - 1] == u'!' || s[n - 1] == u'?')) {
+        --n;
+    }
+    return n;
+}
+
+} // namespace
+
 // The overview strip at the right edge.
 class CMatchRuler : public QWidget
 {
@@ -354,6 +384,31 @@ void CMarkupEdit::RefreshVisibleMarks()
         arrSel.push_back(sel);
     }
     m_nPainted = static_cast<int>(arrSel.size());
+    // Links in the visible text are underlined.
+    const std::u16string& t = markup.Text();
+    const QColor crLink = m_bDark ? QColor(110, 170, 255) : QColor(0, 70, 200);
+    for (std::size_t i = static_cast<std::size_t>(std::max(0, nFirst)); i < t.size() && i < static_cast<std::size_t>(nLast);) {
+        if ((t[i] == u'/' || t[i] == u'h' || t[i] == u'w') && (i == 0 || IsLinkBreak(t[i - 1]))) {
+            std::size_t e = i;
+            while (e < t.size() && !IsLinkBreak(t[e])) {
+                ++e;
+            }
+            bool bWeb = false;
+            const std::size_t n = LinkLength(std::u16string_view(t).substr(i, e - i), bWeb);
+            if (n > 1) {
+                QTextEdit::ExtraSelection sel;
+                sel.cursor = QTextCursor(document());
+                sel.cursor.setPosition(static_cast<int>(i));
+                sel.cursor.setPosition(static_cast<int>(i + n), QTextCursor::KeepAnchor);
+                sel.format.setFontUnderline(true);
+                sel.format.setUnderlineColor(crLink);
+                arrSel.push_front(sel); // under the marks of the terms
+            }
+            i = e;
+        } else {
+            ++i;
+        }
+    }
     setExtraSelections(arrSel);
 }
 
@@ -598,11 +653,64 @@ bool CMarkupEdit::SetFontFromCombo(int& nPoints, int& nPixels, int& nEighths)
     return bChanged;
 }
 
+
+bool CMarkupEdit::LinkAt(int nPos, std::string& sFolder, std::string& sName, bool& bWeb) const
+{
+    const std::u16string& t = markup.Text();
+    if (nPos < 0 || static_cast<std::size_t>(nPos) >= t.size() || IsLinkBreak(t[nPos])) {
+        return false;
+    }
+    std::size_t a = static_cast<std::size_t>(nPos);
+    while (a > 0 && !IsLinkBreak(t[a - 1])) {
+        --a;
+    }
+    std::size_t e = static_cast<std::size_t>(nPos);
+    while (e < t.size() && !IsLinkBreak(t[e])) {
+        ++e;
+    }
+    const std::u16string_view tok = std::u16string_view(t).substr(a, e - a);
+    const std::size_t n = LinkLength(tok, bWeb);
+    if (n == 0 || static_cast<std::size_t>(nPos) >= a + n) {
+        return false;
+    }
+    const std::string sLink = zu::viewer::DisplayToUtf8(tok.substr(0, n));
+    const auto nSlash = sLink.rfind('/');
+    sFolder = nSlash == std::string::npos ? std::string() : sLink.substr(0, nSlash + 1);
+    sName = nSlash == std::string::npos ? sLink : sLink.substr(nSlash + 1);
+    return true;
+}
+
+void CMarkupEdit::mousePressEvent(QMouseEvent* pEvent)
+{
+    m_ptPress = pEvent->position().toPoint();
+    QPlainTextEdit::mousePressEvent(pEvent);
+}
+
+void CMarkupEdit::mouseMoveEvent(QMouseEvent* pEvent)
+{
+    QPlainTextEdit::mouseMoveEvent(pEvent);
+    if (pEvent->buttons() == Qt::NoButton) {
+        std::string sFolder, sName;
+        bool bWeb = false;
+        const int nPos = cursorForPosition(pEvent->position().toPoint()).position();
+        viewport()->setCursor(LinkAt(nPos, sFolder, sName, bWeb) ? Qt::PointingHandCursor : Qt::IBeamCursor);
+    }
+}
+
 void CMarkupEdit::mouseReleaseEvent(QMouseEvent* pEvent)
 {
     QPlainTextEdit::mouseReleaseEvent(pEvent);
     if (textCursor().hasSelection()) {
         emit SelectionDone();
+        return;
+    }
+    // A click (no drag) on a link.
+    if (pEvent->button() == Qt::LeftButton && (pEvent->position().toPoint() - m_ptPress).manhattanLength() < 4) {
+        std::string sFolder, sName;
+        bool bWeb = false;
+        if (LinkAt(cursorForPosition(pEvent->position().toPoint()).position(), sFolder, sName, bWeb)) {
+            emit LinkClicked(sFolder, sName, bWeb);
+        }
     }
 }
 

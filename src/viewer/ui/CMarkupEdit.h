@@ -88,16 +88,25 @@ public:
     bool cleanPaste = false;  // the text tool's paste clean-up
     int rulerWidth = 20;
 
+    // The link around display position nPos: a web address (http://, https://, www.) or an absolute path
+    // ("/..."), with trailing punctuation left out; sFolder is its part up to the last '/', sName the rest.
+    // False when there is none.
+    bool LinkAt(int nPos, std::string& sFolder, std::string& sName, bool& bWeb) const;
+
 signals:
     // The user released the mouse over a selection (the viewer may take it as a find term).
     void SelectionDone();
+    // The user clicked a link in the text.
+    void LinkClicked(const std::string& sFolder, const std::string& sName, bool bWeb);
     // The user asked for the find box (Ctrl+F).
     void FindFocus();
 
 protected:
     void paintEvent(QPaintEvent* pEvent) override;
     void resizeEvent(QResizeEvent* pEvent) override;
+    void mousePressEvent(QMouseEvent* pEvent) override;
     void mouseReleaseEvent(QMouseEvent* pEvent) override;
+    void mouseMoveEvent(QMouseEvent* pEvent) override;
     void keyPressEvent(QKeyEvent* pEvent) override;
     void insertFromMimeData(const QMimeData* pSource) override;
 
@@ -127,4 +136,5 @@ private:
     bool m_bLineNumbers = false;
     bool m_bDark = false;
     int m_nFontPoints = 12;
+    QPoint m_ptPress; // where the left button went down
 };

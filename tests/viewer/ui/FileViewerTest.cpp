@@ -14,6 +14,8 @@
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QMouseEvent>
+#include <QTextCursor>
 #include <QTabBar>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -214,6 +216,38 @@ TEST_F(FileViewerTest, LongTextKeepsEveryMatchOnItsWord)
     const CMatch* pLast = pEdit->markup.matches.GetAt(29);
     EXPECT_EQ(pEdit->textCursor().selectionStart(), pLast->start);
     EXPECT_EQ(pEdit->LineFromPos(pLast->start), 29999);
+}
+
+TEST_F(FileViewerTest, ClickOnAPathOpensItInANewTab)
+{
+    WriteBytes(Home() + "other.txt", "the other text\n");
+    WriteBytes(Home() + "index.txt", "See " + Home() + "sub/../other.txt, or https://example.org/a.\n");
+    viewer.ShowFile(1, Home(), "index.txt", 0, -1, false);
+    CMarkupEdit* pEdit = viewer.Edit();
+    const std::string sShown = pEdit->DisplayTextUtf8();
+    std::string sFolder, sName;
+    bool bWeb = true;
+    ASSERT_TRUE(pEdit->LinkAt(static_cast<int>(sShown.find("other")), sFolder, sName, bWeb));
+    EXPECT_FALSE(bWeb);
+    EXPECT_EQ(sName, "other.txt"); // the comma after it is left out
+    ASSERT_TRUE(pEdit->LinkAt(static_cast<int>(sShown.find("example")), sFolder, sName, bWeb));
+    EXPECT_TRUE(bWeb);
+    EXPECT_FALSE(pEdit->LinkAt(1, sFolder, sName, bWeb)); // "See"
+
+    // A click on the path: a second tab with the file, its folder tidied.
+    QTextCursor c(pEdit->document());
+    c.setPosition(static_cast<int>(sShown.find("other")) + 2);
+    const QPoint pt = pEdit->cursorRect(c).center();
+    QMouseEvent press(QEvent::MouseButtonPress, pt, pEdit->viewport()->mapToGlobal(pt), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, pt, pEdit->viewport()->mapToGlobal(pt), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(pEdit->viewport(), &press);
+    QApplication::sendEvent(pEdit->viewport(), &release);
+    ASSERT_EQ(viewer.TabCount(), 2);
+    EXPECT_EQ(viewer.CurrentTab()->name, "other.txt");
+    EXPECT_EQ(viewer.CurrentTab()->folder, Home());
+    EXPECT_EQ(pEdit->DisplayTextUtf8(), "the other text");
 }
 
 TEST_F(FileViewerTest, MissingFileSameFileAndNextFileMessage)
