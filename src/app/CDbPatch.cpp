@@ -3,10 +3,12 @@
 #include "app/CDbPatch.h"
 
 #include "app/CDbProgress.h"
+#include "base/db/MLiteDb.h"
 #include "base/index/CFullTextTypes.h"
 #include "base/log/CLogMgr.h"
-#include "base/db/MLiteDb.h"
 #include "base/text/ZuText.h"
+#include "base/util/ZuStrings.h"
+#include "platform/ZuTime.h"
 
 #include <fmt/format.h>
 #include <sqlite3.h>
@@ -63,25 +65,6 @@ const std::vector<const char*> s_arrExclusions = {
 // The indexer of an extension's row, and its size limit only when the size given is 0 or more.
 const char* const kUpdateByTextSql = "UPDATE Extension SET FtsAppID=?1,"
                                      "FtsMaxSizeKb=CASE WHEN ?3>=0 THEN ?3 ELSE FtsMaxSizeKb END WHERE ExtText=?2";
-
-// A text as an SQL literal, single quotes doubled.
-std::string Literal(const char* psz)
-{
-    std::string s = "'";
-    for (const char* p = psz; *p; ++p) {
-        if (*p == '\'') {
-            s += '\'';
-        }
-        s += *p;
-    }
-    return s + "'";
-}
-
-int64_t NowMs()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 } // namespace
 
@@ -181,7 +164,7 @@ bool CDbPatch::InsertFtsApp(int nFtsAppID)
     for (const FtsAppRow& row : s_arrFtsApp) {
         if (row.nFtsAppID == nFtsAppID) {
             return Exec(fmt::format("INSERT INTO FtsApp (FtsAppID,FtsAppDesc,FtsAppOverview) VALUES({},{},{})",
-                                    row.nFtsAppID, Literal(row.pszDesc), Literal(row.pszOverview)),
+                                    row.nFtsAppID, zu::SqlLiteral(row.pszDesc), zu::SqlLiteral(row.pszOverview)),
                         kAllowDupRow);
         }
     }
@@ -286,7 +269,7 @@ bool CDbPatch::AddExt(const std::string& sExt, int nFtsAppID, int nMaxSizeKb)
 
 int CDbPatch::ApplyPatches(int nCurVer, int nTargetVer)
 {
-    const int64_t nStart = NowMs();
+    const int64_t nStart = zu::SteadyNowMs();
     if (DiagLevel() > 1) {
         Log(fmt::format("Patch Start (CurVer={})", nCurVer));
     }
@@ -308,7 +291,7 @@ int CDbPatch::ApplyPatches(int nCurVer, int nTargetVer)
         }
     }
     if (m_pLog) {
-        Log(fmt::format("Patch Complete ({:.2f} seconds)", double(NowMs() - nStart) * 0.001));
+        Log(fmt::format("Patch Complete ({:.2f} seconds)", double(zu::SteadyNowMs() - nStart) * 0.001));
     }
     return nVersion;
 }

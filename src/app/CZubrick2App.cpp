@@ -8,6 +8,7 @@
 #include "base/db/CIndexSchema.h"
 #include "base/util/CWaitHelper.h"
 #include "base/util/MComLineArg.h"
+#include "base/util/ZuStrings.h"
 #include "base/util/ZuVersion.h"
 #include "kit/CBusPump.h"
 #include "kit/CKitLog.h"
@@ -87,10 +88,7 @@ bool CZubrick2App::InitInstance()
     // The install-mutex self tests are whole-line switches that end the process at once with their result.
     std::string sLine = JoinArgs(m_arrArgs);
     std::string sValue;
-    std::string sTrimmed = sLine;
-    size_t nBegin = sTrimmed.find_first_not_of(" \t");
-    size_t nEnd = sTrimmed.find_last_not_of(" \t");
-    sTrimmed = nBegin == std::string::npos ? std::string() : sTrimmed.substr(nBegin, nEnd - nBegin + 1);
+    const std::string sTrimmed = zu::Trim(sLine, " \t");
     if (strcasecmp(sTrimmed.c_str(), "/W11InstallMutexSelfTest") == 0) {
         if (svc.fnInstallMutexSelfTest) {
             m_nExitCode = svc.fnInstallMutexSelfTest();

@@ -1,13 +1,15 @@
 // The headless integrated test: file checks, the query-engine matrix, the report and the exit code.
 #include "diag/CIntegratedTesterHeadless.h"
 
-#include "base/log/CLogMgr.h"
 #include "base/db/MLiteDb.h"
+#include "base/log/CLogMgr.h"
+#include "base/util/ZuStrings.h"
 #include "diag/CIntegratedReport.h"
 #include "diag/CQueryEngineTester.h"
 #include "diag/ZuQueryTestProfile.h"
 #include "platform/CSpawn.h"
 #include "platform/ZuPaths.h"
+#include "platform/ZuTime.h"
 #include "query/CQueryEngine.h"
 
 #include <fmt/printf.h>
@@ -21,32 +23,6 @@ using zu::matrix::EUnitResult;
 
 namespace {
 
-std::string LocalTime(const char* pszFormat)
-{
-    const std::time_t t = std::time(nullptr);
-    std::tm tmLocal{};
-    localtime_r(&t, &tmLocal);
-    char sz[32];
-    std::strftime(sz, sizeof sz, pszFormat, &tmLocal);
-    return sz;
-}
-
-double NowMs()
-{
-    using namespace std::chrono;
-    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
-}
-
-std::string Trim(const std::string& s)
-{
-    const std::size_t nStart = s.find_first_not_of(" \t\r\n");
-    if (nStart == std::string::npos) {
-        return {};
-    }
-    const std::size_t nEnd = s.find_last_not_of(" \t\r\n");
-    return s.substr(nStart, nEnd - nStart + 1);
-}
-
 // Runs one file check: PASS or FAIL with its time and output, or SKIPPED with the reason when this build
 // has no such check.
 void RunFileCheck(CIntegratedReport& report, const char* pszName, const CIntegratedTesterHeadless::FileCheck& fnCheck,
@@ -57,9 +33,9 @@ void RunFileCheck(CIntegratedReport& report, const char* pszName, const CIntegra
         return;
     }
     std::string sOutput;
-    const double dStart = NowMs();
+    const double dStart = zu::SteadyNowUs() / 1000.0;
     const bool bPass = fnCheck(sOutput);
-    report.AddResult(pszName, bPass ? EUnitResult::Pass : EUnitResult::Fail, NowMs() - dStart);
+    report.AddResult(pszName, bPass ? EUnitResult::Pass : EUnitResult::Fail, zu::SteadyNowUs() / 1000.0 - dStart);
     report.AddUnitText(sOutput);
     bAllPassed = bAllPassed && bPass;
 }
@@ -81,15 +57,15 @@ bool CIntegratedTesterHeadless::RunQueryEngine(std::string& sReportPath)
     }
     int nProfile = qtpOptimizeLoop;
     if (!zu::ParseProfileName(sProfile, nProfile)) {
-        sErrorText = fmt::sprintf("Unknown QueryEngine integrated-test profile: %s", Trim(sProfile));
+        sErrorText = fmt::sprintf("Unknown QueryEngine integrated-test profile: %s", zu::Trim(sProfile));
         return false;
     }
     pLog->AlwaysLog("IntegratedTest headless QueryEngine started");
 
     if (sRunStamp.empty()) {
-        sRunStamp = LocalTime("%Y%m%d_%H%M%S");
+        sRunStamp = zu::LocalTimeText("%Y%m%d_%H%M%S");
     }
-    CIntegratedReport report(LocalTime("%Y-%m-%d %H:%M:%S"));
+    CIntegratedReport report(zu::LocalTimeText("%Y-%m-%d %H:%M:%S"));
     bool bAllPassed = true;
     RunFileCheck(report, "PathFilterExpand", fnPathFilterExpand, "not in this build", bAllPassed);
     RunFileCheck(report, "OnlineOnlyOneDrive", fnOnlineOnlyOneDrive, "not applicable on Linux", bAllPassed);
@@ -109,7 +85,7 @@ bool CIntegratedTesterHeadless::RunQueryEngine(std::string& sReportPath)
     bool bMatrixPassed = false;
     bool bOnlyV1Missing = false;
     {
-        const double dStart = NowMs();
+        const double dStart = zu::SteadyNowUs() / 1000.0;
         CQueryEngineTester tester;
         tester.Bind(pEngine, pDb, pLog, pReportFolderSource);
         tester.sRunStamp = sRunStamp;
@@ -128,7 +104,8 @@ bool CIntegratedTesterHeadless::RunQueryEngine(std::string& sReportPath)
                 }
             }
         }
-        report.AddResult("QueryEngine", bMatrixPassed ? EUnitResult::Pass : EUnitResult::Fail, NowMs() - dStart);
+        report.AddResult("QueryEngine", bMatrixPassed ? EUnitResult::Pass : EUnitResult::Fail,
+                         zu::SteadyNowUs() / 1000.0 - dStart);
         report.SetQueryEngineReport(sMatrix);
     }
     for (const char* pszName :

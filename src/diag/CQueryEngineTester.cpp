@@ -3,14 +3,16 @@
 // Lines records in CQueryEngineTesterFiles.cpp.
 #include "diag/CQueryEngineTester.h"
 
-#include "base/log/CLogMgr.h"
 #include "base/db/MLiteDb.h"
+#include "base/log/CLogMgr.h"
 #include "base/text/ZuText.h"
+#include "base/util/ZuStrings.h"
 #include "diag/CQueryGeneratorV1.h"
 #include "diag/CQueryGeneratorV2.h"
 #include "diag/CQueryTestList.h"
 #include "diag/ZuMatrixText.h"
 #include "platform/ZuPaths.h"
+#include "platform/ZuTime.h"
 #include "query/CQuery.h"
 #include "query/CQueryEngine.h"
 #include "query/CSearchRequest.h"
@@ -26,22 +28,6 @@
 #include <strings.h>
 
 namespace {
-
-double SteadyNowMs()
-{
-    using namespace std::chrono;
-    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
-}
-
-std::string Trim(const std::string& s)
-{
-    const std::size_t nStart = s.find_first_not_of(" \t\r\n");
-    if (nStart == std::string::npos) {
-        return {};
-    }
-    const std::size_t nEnd = s.find_last_not_of(" \t\r\n");
-    return s.substr(nStart, nEnd - nStart + 1);
-}
 
 // The extension of a file name: from its last '.' on ("" when it has none).
 std::string FileExtension(const std::string& sName)
@@ -94,7 +80,8 @@ bool CQueryEngineTester::ReportPasses(const std::string& sReport)
 }
 
 CQueryEngineTester::CQueryEngineTester()
-    : pV1(std::make_unique<CQueryGeneratorV1>()), pV2(std::make_unique<CQueryGeneratorV2>()), fnNowMs(SteadyNowMs)
+    : pV1(std::make_unique<CQueryGeneratorV1>()), pV2(std::make_unique<CQueryGeneratorV2>()),
+      fnNowMs([] { return zu::SteadyNowUs() / 1000.0; })
 {
 }
 
@@ -121,12 +108,7 @@ void CQueryEngineTester::SetGenerators(std::unique_ptr<CQueryGenerator> pV1In, s
 std::string CQueryEngineTester::MakeRunStamp()
 {
     if (sRunStamp.empty()) {
-        const std::time_t t = std::time(nullptr);
-        std::tm tmLocal{};
-        localtime_r(&t, &tmLocal);
-        char sz[32];
-        std::strftime(sz, sizeof sz, "%Y%m%d_%H%M%S", &tmLocal);
-        sRunStamp = sz;
+        sRunStamp = zu::LocalTimeText("%Y%m%d_%H%M%S");
     }
     return sRunStamp;
 }
@@ -403,7 +385,7 @@ std::string CQueryEngineTester::BuildFileFilterClause(const std::string& sLowerF
 
 void CQueryEngineTester::RecordFwcWords(const CStringArray& saTables, const std::string& sSearch)
 {
-    const std::string sTrimmed = Trim(sSearch);
+    const std::string sTrimmed = zu::Trim(sSearch);
     if (saTables.empty() || sTrimmed.empty() || !pDb || !pDb->IsOpen()) {
         return;
     }
@@ -442,7 +424,7 @@ void CQueryEngineTester::RecordFwcWords(const CStringArray& saTables, const std:
         std::istringstream words(sLocal);
         std::string sOne;
         while (std::getline(words, sOne, ',')) {
-            sOne = Trim(sOne);
+            sOne = zu::Trim(sOne);
             if (!sOne.empty() && it->second.find(sOne) == std::string::npos) {
                 it->second += ", " + sOne;
             }

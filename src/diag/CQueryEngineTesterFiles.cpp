@@ -5,6 +5,7 @@
 
 #include "base/db/MLiteDb.h"
 #include "diag/ZuMatrixText.h"
+#include "platform/ZuTime.h"
 
 #include <fmt/printf.h>
 
@@ -19,16 +20,6 @@ namespace {
 const char* Bool(bool b)
 {
     return b ? "true" : "false";
-}
-
-std::string LocalTimeText()
-{
-    const std::time_t t = std::time(nullptr);
-    std::tm tmLocal{};
-    localtime_r(&t, &tmLocal);
-    char sz[32];
-    std::strftime(sz, sizeof sz, "%Y-%m-%d %H:%M:%S", &tmLocal);
-    return sz;
 }
 
 } // namespace
@@ -55,7 +46,7 @@ void CQueryEngineTester::WriteRunStart(int nTestCount)
         "{\"type\":\"run_start\",\"timestamp\":\"%s\",\"version\":\"%s\",\"mode\":\"%s\",\"test_count\":%d,"
         "\"iterations\":%d,\"v1_iterations\":%d,\"v2_iterations\":%d,\"v2b_iterations\":%d,\"timing_policy\":\"%s\","
         "\"database_path\":\"%s\",\"database_size_mb\":%.1f,\"indexed_files\":%d,\"v1_available\":%s}",
-        JsonEscape(LocalTimeText()), kVersion, JsonEscape(GetProfileName()), nTestCount,
+        JsonEscape(zu::LocalTimeText("%Y-%m-%d %H:%M:%S")), kVersion, JsonEscape(GetProfileName()), nTestCount,
         std::max({timing.nV1, timing.nV2, timing.nV2b}), timing.nV1, timing.nV2, timing.nV2b,
         JsonEscape(GetTimingPolicy()), JsonEscape(sDbPath), dSizeMb, nFiles, Bool(pV1->IsAvailable()));
     WriteTextFile(sJsonlPath, sLine + "\n", false);

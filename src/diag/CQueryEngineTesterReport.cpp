@@ -5,6 +5,7 @@
 #include "base/db/MLiteDb.h"
 #include "diag/CQueryTestList.h"
 #include "diag/ZuMatrixText.h"
+#include "platform/ZuTime.h"
 
 #include <fmt/printf.h>
 
@@ -19,16 +20,6 @@
 using namespace zu::matrix;
 
 namespace {
-
-std::string LocalTimeText()
-{
-    const std::time_t t = std::time(nullptr);
-    std::tm tmLocal{};
-    localtime_r(&t, &tmLocal);
-    char sz[32];
-    std::strftime(sz, sizeof sz, "%Y-%m-%d %H:%M:%S", &tmLocal);
-    return sz;
-}
 
 // MemAvailable of /proc/meminfo in MB, 0 when unreadable.
 long long FreeRamMb()
@@ -148,7 +139,7 @@ std::string CQueryEngineTester::AppendOverview()
     if (const std::string sUser = UserName(); !sUser.empty()) {
         s += "  User:               " + sUser + "\n";
     }
-    s += "  Test Run:           " + LocalTimeText() + "\n";
+    s += "  Test Run:           " + zu::LocalTimeText("%Y-%m-%d %H:%M:%S") + "\n";
     if (!sJsonlPath.empty()) {
         s += "  AI JSONL Sidecar:   " + sJsonlPath + "\n";
     }

@@ -1,6 +1,7 @@
 // The folder roles of the built-in query tests and the optional expected row counts, with their file.
 #include "diag/CQueryTestConfig.h"
 
+#include "base/util/ZuStrings.h"
 #include "platform/ZuPaths.h"
 
 #include <cstdlib>
@@ -23,16 +24,6 @@ const char* const s_arrKeys[CQueryTestConfig::kRoleCount] = {
     "ShareFolderZ",
     "StagingPathY",
 };
-
-std::string Trim(const std::string& s)
-{
-    const std::size_t nStart = s.find_first_not_of(" \t\r\n");
-    if (nStart == std::string::npos) {
-        return {};
-    }
-    const std::size_t nEnd = s.find_last_not_of(" \t\r\n");
-    return s.substr(nStart, nEnd - nStart + 1);
-}
 
 std::string HomeFolder()
 {
@@ -99,7 +90,7 @@ bool CQueryTestConfig::Load(const std::string& sPath, std::string* psWarnings)
     };
     while (std::getline(in, sLine)) {
         ++nLine;
-        const std::string s = Trim(sLine);
+        const std::string s = zu::Trim(sLine);
         if (s.empty() || s[0] == '#') {
             continue;
         }
@@ -108,8 +99,8 @@ bool CQueryTestConfig::Load(const std::string& sPath, std::string* psWarnings)
             warn("no '='");
             continue;
         }
-        const std::string sKey = Trim(s.substr(0, nEq));
-        const std::string sValue = Trim(s.substr(nEq + 1));
+        const std::string sKey = zu::Trim(s.substr(0, nEq));
+        const std::string sValue = zu::Trim(s.substr(nEq + 1));
         if (sKey.rfind("path.", 0) == 0) {
             const std::string sRole = sKey.substr(5);
             bool bFound = false;

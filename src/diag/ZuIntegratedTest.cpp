@@ -2,24 +2,11 @@
 #include "diag/ZuIntegratedTest.h"
 
 #include "base/log/CLogMgr.h"
+#include "base/util/ZuStrings.h"
 #include "diag/CIntegratedTesterHeadless.h"
 #include "query/CQueryEngine.h"
 
 #include <cstdio>
-
-namespace {
-
-std::string Trim(const std::string& s)
-{
-    const std::size_t nStart = s.find_first_not_of(" \t\r\n");
-    if (nStart == std::string::npos) {
-        return {};
-    }
-    const std::size_t nEnd = s.find_last_not_of(" \t\r\n");
-    return s.substr(nStart, nEnd - nStart + 1);
-}
-
-} // namespace
 
 int RunIntegratedTestHeadless(MLiteDb* pDb, CLogMgr* pSettings, CQueryEngine* pEngine, const std::string& sProfile,
                               bool bOpenReport, std::string* psReportPath)
@@ -34,7 +21,7 @@ int RunIntegratedTestHeadless(MLiteDb* pDb, CLogMgr* pSettings, CQueryEngine* pE
     run.pReportFolderSource = pSettings;
     run.pEngine = pEngine;
     run.pLog = pSettings;
-    run.sProfile = Trim(sProfile);
+    run.sProfile = zu::Trim(sProfile);
     run.bOpenReport = bOpenReport;
     std::string sReportPath;
     const bool bPass = run.RunQueryEngine(sReportPath);

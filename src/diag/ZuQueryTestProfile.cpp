@@ -1,25 +1,12 @@
 // The matrix profiles: names, timed-run counts and the names the headless run accepts.
 #include "diag/ZuQueryTestProfile.h"
+#include "base/util/ZuStrings.h"
 
 #include <fmt/printf.h>
 
 #include <strings.h>
 
 namespace zu {
-
-namespace {
-
-std::string Trim(const std::string& s)
-{
-    const std::size_t nStart = s.find_first_not_of(" \t\r\n");
-    if (nStart == std::string::npos) {
-        return {};
-    }
-    const std::size_t nEnd = s.find_last_not_of(" \t\r\n");
-    return s.substr(nStart, nEnd - nStart + 1);
-}
-
-} // namespace
 
 QueryTestTiming ProfileTiming(int nProfile)
 {
@@ -56,7 +43,7 @@ std::string ProfileTimingPolicy(int nProfile)
 
 bool ParseProfileName(const std::string& sName, int& nProfile)
 {
-    const std::string s = Trim(sName);
+    const std::string s = zu::Trim(sName);
     struct Name
     {
         const char* psz;

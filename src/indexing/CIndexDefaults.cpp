@@ -3,7 +3,9 @@
 
 #include "base/db/MLiteDb.h"
 #include "base/text/ZuText.h"
+#include "base/util/ZuStrings.h"
 #include "indexing/CMapStrToItem.h"
+#include "platform/ZuPaths.h"
 
 #include <fmt/format.h>
 
@@ -23,37 +25,20 @@ bool IsDir(const std::string& s)
     return stat(s.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::string WithSlash(std::string s)
-{
-    if (!s.empty() && s.back() != '/') {
-        s += '/';
-    }
-    return s;
-}
-
 std::string HomeFolder()
 {
     const char* psz = std::getenv("HOME");
-    return psz != nullptr && *psz != '\0' ? WithSlash(psz) : std::string();
+    return psz != nullptr && *psz != '\0' ? zu::WithSlash(psz) : std::string();
 }
 
 std::string LocalAppData()
 {
     const char* psz = std::getenv("XDG_DATA_HOME");
     if (psz != nullptr && *psz == '/') {
-        return WithSlash(psz);
+        return zu::WithSlash(psz);
     }
     const std::string sHome = HomeFolder();
     return sHome.empty() ? std::string() : sHome + ".local/share/";
-}
-
-std::string Trim(const std::string& s)
-{
-    const std::size_t a = s.find_first_not_of(" \t\r\n");
-    if (a == std::string::npos) {
-        return "";
-    }
-    return s.substr(a, s.find_last_not_of(" \t\r\n") - a + 1);
 }
 
 // The mount entry (device, file system type) that holds sPath: the longest mount point that prefixes it.
@@ -63,7 +48,7 @@ bool FindMount(const std::string& sPath, std::string& sDevice, std::string& sFsT
     std::string sLine;
     std::size_t nBest = 0;
     bool bFound = false;
-    const std::string sTarget = WithSlash(sPath);
+    const std::string sTarget = zu::WithSlash(sPath);
     while (std::getline(f, sLine)) {
         std::istringstream ss(sLine);
         std::string sDev;
@@ -82,7 +67,7 @@ bool FindMount(const std::string& sPath, std::string& sDevice, std::string& sFsT
                 sDecoded += sMount[i];
             }
         }
-        const std::string sMountSlash = WithSlash(sDecoded);
+        const std::string sMountSlash = zu::WithSlash(sDecoded);
         if (sTarget.compare(0, sMountSlash.size(), sMountSlash) == 0 && sMountSlash.size() >= nBest) {
             nBest = sMountSlash.size();
             sDevice = sDev;
@@ -158,21 +143,14 @@ std::vector<std::string> CIndexDefaults::SystemOmits(const std::string& sHome)
     if (!sData.empty()) {
         arr.push_back(sData + "Trash/");
     } else if (!sHome.empty()) {
-        arr.push_back(WithSlash(sHome) + ".local/share/Trash/");
+        arr.push_back(zu::WithSlash(sHome) + ".local/share/Trash/");
     }
     return arr;
 }
 
 std::string CIndexDefaults::ForSettingPath(const std::string& sPath)
 {
-    std::string s;
-    for (char c : WithSlash(sPath)) {
-        s += c;
-        if (c == '\'') {
-            s += '\'';
-        }
-    }
-    return s;
+    return zu::SqlQuote(zu::WithSlash(sPath));
 }
 
 bool CIndexDefaults::SetDefaultPaths(CMapStrToItem& map, const std::string& sHomeIn)
@@ -188,7 +166,7 @@ bool CIndexDefaults::SetDefaultPaths(CMapStrToItem& map, const std::string& sHom
             ++it;
         }
     }
-    const std::string sHome = sHomeIn.empty() ? HomeFolder() : WithSlash(sHomeIn);
+    const std::string sHome = sHomeIn.empty() ? HomeFolder() : zu::WithSlash(sHomeIn);
     if (!sHome.empty()) {
         map.AddItem(ForSettingPath(sHome), true, -1, "");
     }
@@ -218,14 +196,7 @@ void CIndexDefaults::SaveDefaultPaths(MLiteDb& db, CMapStrToItem& map)
     }
     for (const auto& [sName, nId] : map.m_mapSide) {
         if (nId < 0) {
-            std::string sDoubled;
-            for (char c : sName) {
-                sDoubled += c;
-                if (c == '\'') {
-                    sDoubled += '\'';
-                }
-            }
-            db.Add_SettingPathOmit(sDoubled);
+            db.Add_SettingPathOmit(zu::SqlQuote(sName));
         }
     }
     std::map<int, int> mapDeleted;
@@ -261,7 +232,7 @@ void CIndexDefaults::SaveDomains(MLiteDb& db, CMapStrToItem& map)
         std::stringstream ss(p->sText);
         std::string sPart;
         while (std::getline(ss, sPart, ',')) {
-            sPart = Trim(sPart);
+            sPart = zu::Trim(sPart);
             if (!sPart.empty() && sPart.find_first_not_of("0123456789") == std::string::npos) {
                 setExt.insert(std::stoi(sPart));
             }
@@ -351,7 +322,7 @@ bool CIndexDefaults::AddContextServerDataPaths(MLiteDb& db, bool* pbChanged)
         if (!sLine.empty() && sLine.back() == '\r') {
             sLine.pop_back();
         }
-        std::string sPath = WithSlash(Trim(sLine.substr(0, sLine.find(','))));
+        std::string sPath = zu::WithSlash(zu::Trim(sLine.substr(0, sLine.find(','))));
         const std::string sLower = zu::LowerText(sPath);
         if (!sPath.empty() && sLower == zu::LowerText(sOld)) {
             bFileChanged = true;

@@ -2,14 +2,16 @@
 // bookkeeping rows and the SysSetting fields.
 #include "indexing/CReindexPass.h"
 
+#include "base/db/MLiteDb.h"
 #include "base/index/CFullTextTypes.h"
-#include "base/log/CLogMgr.h"
 #include "base/index/CPathMgr.h"
 #include "base/index/MFileFind.h"
-#include "base/db/MLiteDb.h"
+#include "base/log/CLogMgr.h"
 #include "base/text/ZuText.h"
+#include "base/util/ZuStrings.h"
 #include "platform/CBroadcastBus.h"
 #include "platform/CNamedMutex.h"
+#include "platform/ZuTime.h"
 
 #include <fmt/format.h>
 #include <fmt/printf.h>
@@ -21,22 +23,6 @@
 #include <unistd.h>
 
 namespace {
-
-int64_t NowMs()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-std::string Trim(const std::string& s)
-{
-    const std::size_t nStart = s.find_first_not_of(" \t\r\n");
-    if (nStart == std::string::npos) {
-        return "";
-    }
-    const std::size_t nEnd = s.find_last_not_of(" \t\r\n");
-    return s.substr(nStart, nEnd - nStart + 1);
-}
 
 // The nice value of a thread priority: -2 lowest, -1 below normal, 0 normal, -15 idle.
 int NiceOf(int nPriority)
@@ -162,7 +148,7 @@ bool CReindexPass::WaitForIndexingMutex(CIndexProgress* pProgress)
     if (pProgress != nullptr) {
         pProgress->Display(1, "Waiting for another Zu-Finder indexer to finish...", false);
     }
-    const int64_t nStart = NowMs();
+    const int64_t nStart = zu::SteadyNowMs();
     for (;;) {
         if (m_pIndexingMutex == nullptr) {
             m_pIndexingMutex = std::make_unique<CNamedMutex>(m_env.sMutexName);
@@ -177,7 +163,7 @@ bool CReindexPass::WaitForIndexingMutex(CIndexProgress* pProgress)
             return false;
         }
         if ((pProgress != nullptr && pProgress->IsCancelled()) ||
-            (m_nWaitForMutexMs >= 0 && NowMs() - nStart >= m_nWaitForMutexMs)) {
+            (m_nWaitForMutexMs >= 0 && zu::SteadyNowMs() - nStart >= m_nWaitForMutexMs)) {
             m_pIndexingMutex.reset();
             return false;
         }
@@ -188,8 +174,8 @@ bool CReindexPass::ReindexDb(bool& bDelegated, int nMode, MFileFind& finder, CIn
                              std::string& sFolder, bool bAlreadyLocked)
 {
     bDelegated = false;
-    const int64_t nStart = NowMs();
-    sFolder = Trim(sFolder);
+    const int64_t nStart = zu::SteadyNowMs();
+    sFolder = zu::Trim(sFolder);
     if (!sFolder.empty() && sFolder.back() != '/') {
         sFolder += '/';
     }
@@ -258,7 +244,7 @@ bool CReindexPass::ReindexDb(bool& bDelegated, int nMode, MFileFind& finder, CIn
         m_env.pLog != nullptr) {
         m_env.pLog->_LogThreadPriority_Error(0);
     }
-    Log(fmt::sprintf("Fti Written (%s seconds)", fmt::format("{:.2f}", (NowMs() - nStart) / 1000.0)));
+    Log(fmt::sprintf("Fti Written (%s seconds)", fmt::format("{:.2f}", (zu::SteadyNowMs() - nStart) / 1000.0)));
     if (bResult && m_env.pDb != nullptr) {
         // The planner statistics (sqlite_stat1, sqlite_stat4) after every completed pass, so that the
         // searches plan on the index as it is now.
@@ -281,7 +267,7 @@ bool CReindexPass::_ReindexFiles2(MFileFind& finder, CIndexProgress* pProgress, 
         return false;
     }
     const std::string sStartDate = CLogMgr::GetDateTime();
-    const int64_t nStartTick = NowMs();
+    const int64_t nStartTick = zu::SteadyNowMs();
     const bool bAllPaths = sFolder.empty();
     if (finder.m_sIndexPathList.empty()) {
         Box("Add path(s) before indexing.");
@@ -562,7 +548,7 @@ void CReindexPass::DbUpdate_IndexInfo(MFileFind* pFinder, int64_t nStartTickMs, 
         pFinder->m_dCacheWordsMs / 1000, pFinder->m_dFileLoadMs / 1000, pFinder->m_dFileTokenizeMs / 1000,
         pFinder->m_dCleanWordsMs / 1000, pFinder->m_dWriteWordsMs / 1000);
     Log(sDiag);
-    const int64_t nDurMs = NowMs() - nStartTickMs;
+    const int64_t nDurMs = zu::SteadyNowMs() - nStartTickMs;
     {
         MLiteStmtPtr p = pDb->StmtGetPtr(
             "INSERT INTO IndexHistory(MachineName,RootDirectory,StartDate,Duration_MS,Duration_Minutes,Result,"

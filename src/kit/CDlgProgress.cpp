@@ -3,6 +3,7 @@
 
 #include "kit/CDlgProgressWnd.h"
 #include "kit/KitTheme.h"
+#include "platform/ZuTime.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -23,12 +24,6 @@ constexpr int64_t kPumpGapFastMs = 100;
 constexpr int64_t kTermGapRewriteMs = 200; // a terminal line rewritten in place
 constexpr int64_t kTermGapLineMs = 1000;   // one line per output (a log or a pipe)
 constexpr size_t kTermTextMax = 60;        // text shown on a rewritten line
-
-int64_t SteadyNowMs()
-{
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 std::string MinSec(int64_t nMs)
 {
@@ -75,7 +70,7 @@ bool CDlgProgress::OnUiThread() const
 
 int64_t CDlgProgress::Now() const
 {
-    return m_fnNow ? m_fnNow() : SteadyNowMs();
+    return m_fnNow ? m_fnNow() : zu::SteadyNowMs();
 }
 
 void CDlgProgress::SetClock(std::function<int64_t()> fnNowMs)

@@ -5,6 +5,7 @@
 #include "platform/CRegStore.h"
 
 #include "platform/ZuPaths.h"
+#include "platform/ZuTime.h"
 
 #include <sqlite3.h>
 
@@ -104,12 +105,7 @@ bool IsCorruption(int nCode)
 
 std::string AsideName(const std::string& sPath)
 {
-    char szStamp[32] = {};
-    std::time_t t = std::time(nullptr);
-    std::tm tmLocal{};
-    localtime_r(&t, &tmLocal);
-    std::strftime(szStamp, sizeof szStamp, "%Y%m%d-%H%M%S", &tmLocal);
-    std::string sBase = sPath + ".corrupt-" + szStamp;
+    std::string sBase = sPath + ".corrupt-" + zu::LocalTimeText("%Y%m%d-%H%M%S");
     std::string sAside = sBase;
     struct stat st = {};
     for (int n = 2; lstat(sAside.c_str(), &st) == 0; ++n) {

@@ -3,8 +3,8 @@
 // CQueryEnginePlans.cpp.
 #include "query/CQueryEngine.h"
 
-#include "base/index/CFullTextTypes.h"
 #include "base/db/MLiteDb.h"
+#include "base/index/CFullTextTypes.h"
 #include "base/text/ZuText.h"
 #include "query/ZuSqlClauses.h"
 
@@ -77,31 +77,6 @@ void AddUniqueNoCase(CStringArray& arr, const std::string& sText)
         }
     }
     arr.push_back(sLower);
-}
-
-// Decodes the character at s[nPos] (UTF-8) for the token split; nLen gets its byte length. Only ASCII and
-// the white space of other scripts matter here, so an ill-formed byte counts as one character of its own.
-char32_t DecodeChar(const std::string& s, std::size_t nPos, std::size_t& nLen)
-{
-    const auto b0 = static_cast<unsigned char>(s[nPos]);
-    nLen = 1;
-    if (b0 < 0x80) {
-        return b0;
-    }
-    const std::size_t nNeed = b0 >= 0xF8 ? 0 : b0 >= 0xF0 ? 3 : b0 >= 0xE0 ? 2 : b0 >= 0xC0 ? 1 : 0;
-    if (nNeed == 0 || nPos + nNeed >= s.size()) {
-        return 0xFFFD;
-    }
-    char32_t c = b0 & (0x3F >> nNeed);
-    for (std::size_t i = 1; i <= nNeed; ++i) {
-        const auto b = static_cast<unsigned char>(s[nPos + i]);
-        if ((b & 0xC0) != 0x80) {
-            return 0xFFFD;
-        }
-        c = (c << 6) | (b & 0x3F);
-    }
-    nLen = nNeed + 1;
-    return c;
 }
 
 // The characters that end a token of a search text: the separators of the search syntax, and the white
@@ -417,7 +392,7 @@ void CQueryEngine::_SplitQueryText(const std::string& sSegment, CQuery& query, b
     std::size_t nPos = 0;
     while (nPos < sSegment.size()) {
         std::size_t nLen = 1;
-        const char32_t c = DecodeChar(sSegment, nPos, nLen);
+        const char32_t c = zu::Utf8DecodeAt(sSegment, nPos, nLen);
         if (IsTokenBreak(c)) {
             if (nStart != std::string::npos) {
                 handleToken(sSegment.substr(nStart, nPos - nStart));

@@ -2,9 +2,10 @@
 // the filter-only SELECTs, and the preparation with its diagnostics.
 #include "query/CQueryEngineV1.h"
 
-#include "base/log/CLogMgr.h"
 #include "base/db/MLiteDb.h"
+#include "base/log/CLogMgr.h"
 #include "base/text/ZuText.h"
+#include "base/util/ZuStrings.h"
 #include "query/CQuery.h"
 #include "query/CSearchRequest.h"
 #include "query/CTagFlags.h"
@@ -23,16 +24,6 @@ int MsSince(std::chrono::steady_clock::time_point t)
 {
     return static_cast<int>(
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t).count());
-}
-
-std::string Trim(const std::string& s)
-{
-    const std::size_t nBegin = s.find_first_not_of(" \t\r\n");
-    if (nBegin == std::string::npos) {
-        return {};
-    }
-    const std::size_t nEnd = s.find_last_not_of(" \t\r\n");
-    return s.substr(nBegin, nEnd - nBegin + 1);
 }
 
 // Every non-overlapping "**" made "*", left to right.
@@ -284,7 +275,7 @@ void CQueryEngineV1::_BuildSelect(CMapStrToInt& mapAlias, const std::string& sNu
         ++nConds;
     }
 
-    if (Trim(sWhere) == "WHERE" && sFilter.empty()) {
+    if (zu::Trim(sWhere) == "WHERE" && sFilter.empty()) {
         sWhere.clear();
     } else if (sWhere.size() > 6 && !sFilter.empty()) {
         sWhere += " AND ";

@@ -2,9 +2,10 @@
 // preparation with its diagnostics. The word joins are in CQueryEngineV2Joins.cpp.
 #include "query/CQueryEngineV2.h"
 
-#include "base/log/CLogMgr.h"
 #include "base/db/MLiteDb.h"
+#include "base/log/CLogMgr.h"
 #include "base/text/ZuText.h"
+#include "base/util/ZuStrings.h"
 #include "query/CClauseList.h"
 #include "query/CQuery.h"
 #include "query/CSearchRequest.h"
@@ -21,16 +22,6 @@ namespace {
 bool Contains(const std::string& s, const char* pszPart)
 {
     return s.find(pszPart) != std::string::npos;
-}
-
-std::string Trim(const std::string& s)
-{
-    const std::size_t nBegin = s.find_first_not_of(" \t\r\n");
-    if (nBegin == std::string::npos) {
-        return {};
-    }
-    const std::size_t nEnd = s.find_last_not_of(" \t\r\n");
-    return s.substr(nBegin, nEnd - nBegin + 1);
 }
 
 // The decimal number at the start of s (after optional blanks); 0 when there is none.
@@ -266,7 +257,7 @@ std::string CQueryEngineV2::_ChoosePlan(CQuery& query, const CSearchRequest& req
     } else if (const std::size_t nIn = sFileClause.find("ExtID IN("); nIn != std::string::npos) {
         const std::size_t nClose = sFileClause.find(')', nIn);
         sExtList =
-            Trim(sFileClause.substr(nIn + 9, nClose == std::string::npos ? std::string::npos : nClose - nIn - 9));
+            zu::Trim(sFileClause.substr(nIn + 9, nClose == std::string::npos ? std::string::npos : nClose - nIn - 9));
     }
     const bool bExtFilter = nExtId > 0 || !sExtList.empty();
     std::string sNamePattern;

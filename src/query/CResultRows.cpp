@@ -1,9 +1,10 @@
 // The rows of a search result: loading a search statement, the ranking, column texts and sorting.
 #include "query/CResultRows.h"
 
-#include "base/index/CFullTextIndexer.h"
 #include "base/db/MLiteDb.h"
+#include "base/index/CFullTextIndexer.h"
 #include "base/text/ZuText.h"
+#include "platform/ZuTime.h"
 
 #include <fmt/printf.h>
 
@@ -39,16 +40,7 @@ std::string CResultRows::FormatFileTime(int64_t nTicks)
     }
     // 100-ns ticks since 1601-01-01 to seconds since 1970-01-01.
     const int64_t nUnix = nTicks / 10000000 - 11644473600LL;
-    const std::time_t t = static_cast<std::time_t>(nUnix);
-    std::tm tmLocal{};
-    if (!localtime_r(&t, &tmLocal)) {
-        return {};
-    }
-    char sz[32];
-    if (std::strftime(sz, sizeof(sz), "%Y-%m-%d %H:%M", &tmLocal) == 0) {
-        return {};
-    }
-    return sz;
+    return zu::LocalTimeText("%Y-%m-%d %H:%M", static_cast<std::time_t>(nUnix));
 }
 
 bool CResultRows::LoadAdoRecord_ZuFinderResults2(int nRankMode, bool bSimpleLayoutIn, CMapStrToInt* pExtRowCounts,

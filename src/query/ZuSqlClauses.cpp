@@ -2,8 +2,8 @@
 // and GLOB-escaped.
 #include "query/ZuSqlClauses.h"
 
-#include "base/log/CLogMgr.h"
 #include "base/db/MLiteDb.h"
+#include "base/log/CLogMgr.h"
 #include "base/text/ZuText.h"
 #include "query/CQuery.h"
 #include "query/CSearchRequest.h"
@@ -106,22 +106,6 @@ const FixedTag s_aFixedTags[] = {
 };
 
 } // namespace
-
-std::string SqlQuote(std::string_view s)
-{
-    std::string sOut;
-    sOut.reserve(s.size() + 2);
-    for (char ch : s) {
-        if (ch == '\0') {
-            continue;
-        }
-        if (ch == '\'') {
-            sOut += '\'';
-        }
-        sOut += ch;
-    }
-    return sOut;
-}
 
 std::string GlobEscapeBrackets(std::string_view s)
 {

@@ -11,6 +11,7 @@
 // Threading: pure functions, except AddTagClauses (the caller's database thread).
 #pragma once
 
+#include "base/util/ZuStrings.h"
 #include "query/CClauseList.h"
 #include "query/CTagFlags.h"
 
@@ -24,9 +25,6 @@ class CSearchRequest;
 class MLiteDb;
 
 namespace zu {
-
-// Text with every single quote doubled (and NUL bytes dropped), ready to stand between '...' in SQL.
-std::string SqlQuote(std::string_view s);
 
 // A GLOB pattern for s in which every character is literal except '*' and '?': '[' becomes "[[]".
 std::string GlobEscapeBrackets(std::string_view s);

@@ -1,9 +1,10 @@
 // The base schema of the index database: DDL, base rows, the 998 partitions and the schema builder.
 #include "base/db/CIndexSchema.h"
 
-#include "base/index/CFullTextTypes.h"
 #include "base/db/MLiteDb.h"
+#include "base/index/CFullTextTypes.h"
 #include "base/text/ZuText.h"
+#include "base/util/ZuStrings.h"
 
 #include <fmt/format.h>
 
@@ -145,19 +146,6 @@ const std::vector<BaseDomain>& BaseDomains()
     return s_arr;
 }
 
-// A text as an SQL literal (the texts here are the program's own constants; quoted all the same).
-std::string Literal(const std::string& s)
-{
-    std::string sOut = "'";
-    for (char c : s) {
-        if (c == '\'') {
-            sOut += '\'';
-        }
-        sOut += c;
-    }
-    return sOut + "'";
-}
-
 std::string BaseRowsSql()
 {
     std::string s =
@@ -175,10 +163,10 @@ std::string BaseRowsSql()
     std::string sFts;
     for (const auto& t : CFullTextTypes::KnownTypes()) {
         sExts += sExts.empty() ? "" : ",";
-        sExts += fmt::format("({},{},{})", Literal(t.pszExt), t.nFtsAppID, t.nMaxSizeKb);
+        sExts += fmt::format("({},{},{})", zu::SqlLiteral(t.pszExt), t.nFtsAppID, t.nMaxSizeKb);
         if (CFullTextTypes::IsTextType(t.nFtsAppID)) {
             sFts += sFts.empty() ? "" : ",";
-            sFts += Literal(t.pszExt);
+            sFts += zu::SqlLiteral(t.pszExt);
         }
     }
     if (!sExts.empty()) {
@@ -189,11 +177,11 @@ std::string BaseRowsSql()
     }
 
     for (const BaseDomain& d : BaseDomains()) {
-        s += fmt::format("INSERT INTO DomainGroup(DgID,Grp,Inc) VALUES({},{},1);\n", d.nDgID, Literal(d.pszGrp));
+        s += fmt::format("INSERT INTO DomainGroup(DgID,Grp,Inc) VALUES({},{},1);\n", d.nDgID, zu::SqlLiteral(d.pszGrp));
         std::string sIn;
         for (const char* pszExt : d.arrExts) {
             sIn += sIn.empty() ? "" : ",";
-            sIn += Literal(pszExt);
+            sIn += zu::SqlLiteral(pszExt);
         }
         s += fmt::format("INSERT INTO DomainExt(DgID,ExtID) SELECT {},ExtID FROM Extension WHERE ExtText IN({});\n",
                          d.nDgID, sIn);

@@ -4,6 +4,7 @@
 
 #include "base/log/CLogMgr.h"
 #include "platform/ZuPaths.h"
+#include "platform/ZuTime.h"
 
 #include <fmt/format.h>
 #include <sqlite3.h>
@@ -62,8 +63,7 @@ int64_t MLiteDbCore::GetTick() const
 {
     if (m_fnTick)
         return m_fnTick();
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+    return zu::SteadyNowMs();
 }
 
 std::string MLiteDbCore::GetDbPathFile() const
@@ -82,8 +82,7 @@ void MLiteDbCore::SetBusyTimeout(int nMs)
 int MLiteDbCore::BusyHandler(void* pThis, int nCount)
 {
     auto* pCore = static_cast<MLiteDbCore*>(pThis);
-    using namespace std::chrono;
-    const int64_t nNow = duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+    const int64_t nNow = zu::SteadyNowMs();
     if (nCount == 0)
         pCore->m_nBusyStartMs = nNow;
     const int64_t nLeft = pCore->m_nBusyTimeoutMs - (nNow - pCore->m_nBusyStartMs);
@@ -92,7 +91,7 @@ int MLiteDbCore::BusyHandler(void* pThis, int nCount)
     pCore->m_nBusyWaits.fetch_add(1);
     static constexpr int kSteps[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50};
     const int64_t nStep = nCount < int(std::size(kSteps)) ? kSteps[nCount] : 50;
-    std::this_thread::sleep_for(milliseconds(std::min(nStep, nLeft)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::min(nStep, nLeft)));
     return 1;
 }
 

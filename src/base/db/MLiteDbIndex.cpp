@@ -5,6 +5,7 @@
 
 #include "base/db/CIndexSchema.h"
 #include "base/text/ZuText.h"
+#include "base/util/ZuStrings.h"
 
 #include <fmt/format.h>
 
@@ -18,20 +19,6 @@ namespace {
 std::string ExtKey(const std::string& sExt)
 {
     return zu::LowerText(sExt);
-}
-
-// Undoes the doubling of single quotes that the callers of the settings paths have applied.
-std::string UndoubleQuotes(const std::string& s)
-{
-    std::string sOut;
-    sOut.reserve(s.size());
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        sOut += s[i];
-        if (s[i] == '\'' && i + 1 < s.size() && s[i + 1] == '\'') {
-            ++i;
-        }
-    }
-    return sOut;
 }
 
 } // namespace
@@ -158,7 +145,7 @@ bool MLiteDb::ClearFtsExts()
 
 bool MLiteDb::Add_SettingPath(const std::string& sPathQuotesDoubled, bool bInclude)
 {
-    const std::string sPath = UndoubleQuotes(sPathQuotesDoubled);
+    const std::string sPath = zu::SqlUnquote(sPathQuotesDoubled);
     if (sPath.empty()) {
         return false;
     }
@@ -176,7 +163,7 @@ bool MLiteDb::Add_SettingPath(const std::string& sPathQuotesDoubled, bool bInclu
 
 bool MLiteDb::Add_SettingPathOmit(const std::string& sNameQuotesDoubled)
 {
-    const std::string sName = UndoubleQuotes(sNameQuotesDoubled);
+    const std::string sName = zu::SqlUnquote(sNameQuotesDoubled);
     if (sName.empty()) {
         return false;
     }

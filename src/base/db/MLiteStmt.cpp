@@ -2,21 +2,12 @@
 #include "base/db/MLiteStmt.h"
 
 #include "base/db/MLiteDb.h"
+#include "platform/ZuTime.h"
 
 #include <fmt/format.h>
 #include <sqlite3.h>
 
 #include <chrono>
-
-namespace {
-
-int64_t SteadyMs()
-{
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-} // namespace
 
 MLiteStmt::MLiteStmt(MLiteDb* pDb, sqlite3_stmt* pStmt, std::string sSql, bool bCached)
     : m_pDb(pDb), m_pStmt(pStmt), m_sSql(std::move(sSql)), m_bCached(bCached)
@@ -157,13 +148,13 @@ bool MLiteStmt::GetColumn_IsNull(int nCol) const
 
 void MLiteStmt::Timing_Start()
 {
-    m_nTimingStartMs = SteadyMs();
+    m_nTimingStartMs = zu::SteadyNowMs();
 }
 
 void MLiteStmt::TimingStop_Reset()
 {
     if (m_nTimingStartMs >= 0)
-        m_pDb->Timing_Add(m_sSql, SteadyMs() - m_nTimingStartMs);
+        m_pDb->Timing_Add(m_sSql, zu::SteadyNowMs() - m_nTimingStartMs);
     m_nTimingStartMs = -1;
     if (m_pStmt)
         sqlite3_reset(m_pStmt);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "base/extract/ZuExtract.h"
+#include "base/text/ZuText.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -58,10 +59,7 @@ private:
 
 // ---- UTF-8 and code pages (ZuExtractText.cpp) ----
 
-// Decodes one UTF-8 character at p (n bytes available). Returns its length (1..4) and sets c; 0 when the
-// bytes are not a well-formed character (overlong, surrogate, above U+10FFFF, bad continuation); -1 when
-// they are the valid start of a character that n cuts off.
-int DecodeUtf8Char(const unsigned char* p, size_t n, char32_t& c);
+// DecodeUtf8Char is the text rules' (base/text/ZuText.h).
 void AppendUtf8(std::string& s, char32_t c);
 // UTF-16 bytes (an odd last byte ignored) to UTF-8; unpaired surrogates become U+FFFD.
 std::string Utf16ToUtf8(std::string_view sBytes, bool bBigEndian);

@@ -162,55 +162,6 @@ void DecodeSingleByteOrUtf8(std::string_view s, bool bTruncated, const char* psz
 
 } // namespace
 
-int DecodeUtf8Char(const unsigned char* p, size_t n, char32_t& c)
-{
-    if (n == 0) {
-        return -1;
-    }
-    unsigned char b = p[0];
-    if (b < 0x80) {
-        c = b;
-        return 1;
-    }
-    int nLen;
-    char32_t cMin;
-    if (b >= 0xC2 && b <= 0xDF) {
-        nLen = 2;
-        c = b & 0x1F;
-        cMin = 0x80;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-        nLen = 3;
-        c = b & 0x0F;
-        cMin = 0x800;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-        nLen = 4;
-        c = b & 0x07;
-        cMin = 0x10000;
-    } else {
-        return 0;
-    }
-    for (int k = 1; k < nLen; ++k) {
-        if (static_cast<size_t>(k) >= n) {
-            return -1;
-        }
-        if ((p[k] & 0xC0) != 0x80) {
-            return 0;
-        }
-        c = (c << 6) | (p[k] & 0x3F);
-        // Reject overlong forms and surrogates as soon as the second byte shows them.
-        if (k == 1) {
-            if ((b == 0xE0 && p[1] < 0xA0) || (b == 0xED && p[1] >= 0xA0) || (b == 0xF0 && p[1] < 0x90) ||
-                (b == 0xF4 && p[1] >= 0x90)) {
-                return 0;
-            }
-        }
-    }
-    if (c < cMin || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-        return 0;
-    }
-    return nLen;
-}
-
 void AppendUtf8(std::string& s, char32_t c)
 {
     if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {

@@ -1,12 +1,13 @@
 // The full-text indexer: extension settings, extraction through ZuExtract, word counting.
 #include "base/index/CFullTextIndexer.h"
 
+#include "base/db/MLiteDb.h"
+#include "base/extract/ZuExtract.h"
 #include "base/index/CFullTextIo.h"
 #include "base/index/CFullTextTypes.h"
 #include "base/log/CLogMgr.h"
-#include "base/db/MLiteDb.h"
-#include "base/extract/ZuExtract.h"
 #include "base/text/ZuText.h"
+#include "platform/ZuTime.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -17,12 +18,6 @@
 #include <unistd.h>
 
 namespace {
-
-int64_t NowUs()
-{
-    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 constexpr std::size_t kSliceBytes = 64 * 1024;
 
@@ -196,7 +191,7 @@ CIndexWordList CFullTextIndexer::ToWordList(const WordMap& mapCounts)
 
 void CFullTextIndexer::ProcessJob(const CIndexJob& job, CIndexResult& r)
 {
-    const int64_t t0 = NowUs();
+    const int64_t t0 = zu::SteadyNowUs();
     const std::string sFullPath = job.FullPath();
     WordMap mapCounts;
     if (job.bTooBig) {
@@ -210,7 +205,7 @@ void CFullTextIndexer::ProcessJob(const CIndexJob& job, CIndexResult& r)
         } else {
             zu::CExtractResult x;
             const bool bOpened = zu::ExtractText(job.nFtsAppID, sFullPath, job.nMaxContentBytes, x);
-            const int64_t t1 = NowUs();
+            const int64_t t1 = zu::SteadyNowUs();
             m_nFileLoadUs += t1 - t0;
             if (!bOpened) {
                 r.nTagNoOpen = 1;
@@ -226,13 +221,13 @@ void CFullTextIndexer::ProcessJob(const CIndexJob& job, CIndexResult& r)
             r.sMessage = x.sMessage;
             m_nBytesRead += static_cast<int64_t>(x.sText.size());
             Tokenize(x.sText, mapCounts);
-            m_nFileTokenizeUs += NowUs() - t1;
+            m_nFileTokenizeUs += zu::SteadyNowUs() - t1;
         }
     }
     if (r.bVanished) {
         return;
     }
-    const int64_t t2 = NowUs();
+    const int64_t t2 = zu::SteadyNowUs();
     Tokenize(job.sName, mapCounts);
     if (job.pFolderWords) {
         for (const auto& w : *job.pFolderWords) {
@@ -244,7 +239,7 @@ void CFullTextIndexer::ProcessJob(const CIndexJob& job, CIndexResult& r)
         }
     }
     r.arrWords = ToWordList(mapCounts);
-    const int64_t t3 = NowUs();
+    const int64_t t3 = zu::SteadyNowUs();
     m_nCleanWordsUs += t3 - t2;
     r.nDurMs = (t3 - t0) / 1000;
 }
@@ -252,14 +247,14 @@ void CFullTextIndexer::ProcessJob(const CIndexJob& job, CIndexResult& r)
 bool CFullTextIndexer::LoadAndTokenize(int nFtsAppID, const std::string& sFullPath, WordMap* pWords, std::string& sText,
                                        std::string& sMessage, int& nEncoding, int64_t nMaxBytes)
 {
-    const int64_t t0 = NowUs();
+    const int64_t t0 = zu::SteadyNowUs();
     zu::CExtractOptions opt;
     opt.nMaxBytes = nMaxBytes > 0 ? nMaxBytes : m_nInitialLoadMaxSize;
     opt.eSizeRule = zu::ESizeRule::Prefix;
     zu::CExtractResult x;
     const bool bOk = zu::ExtractText(nFtsAppID, sFullPath, opt, x);
     if (m_bTrackLoadDur) {
-        m_nLastLoadDurMs = (NowUs() - t0) / 1000;
+        m_nLastLoadDurMs = (zu::SteadyNowUs() - t0) / 1000;
     }
     sText = std::move(x.sText);
     sMessage = x.sMessage;
@@ -297,7 +292,7 @@ bool CFullTextIndexer::DeleteBatch_Uri(CFileFind_Results& res, const std::vector
     if (arrIds.empty()) {
         return true;
     }
-    const int64_t t0 = NowUs();
+    const int64_t t0 = zu::SteadyNowUs();
     std::string sIn;
     for (unsigned n : arrIds) {
         if (!sIn.empty()) {
@@ -323,7 +318,7 @@ bool CFullTextIndexer::DeleteBatch_Uri(CFileFind_Results& res, const std::vector
     if (bOk) {
         res.nRowsDeleted = nRows;
     }
-    res.nDurMs = (NowUs() - t0) / 1000;
+    res.nDurMs = (zu::SteadyNowUs() - t0) / 1000;
     return bOk;
 }
 

@@ -3,25 +3,9 @@
 
 #include "base/db/MLiteDb.h"
 #include "base/text/ZuText.h"
+#include "platform/ZuPaths.h"
 
 #include <algorithm>
-
-namespace {
-
-std::string WithSlash(std::string s)
-{
-    if (!s.empty() && s.back() != '/') {
-        s += '/';
-    }
-    return s;
-}
-
-bool IsPrefixOf(const std::string& sPrefix, const std::string& s)
-{
-    return s.size() >= sPrefix.size() && s.compare(0, sPrefix.size(), sPrefix) == 0;
-}
-
-} // namespace
 
 CPathMgr::CPathMgr(const CPathMgr& other)
 {
@@ -80,7 +64,7 @@ void CPathMgr::Load(const std::vector<PathRule>& arrRules, const std::vector<std
     m_arrRules.clear();
     for (const auto& r : arrRules) {
         if (!r.sPath.empty()) {
-            m_arrRules.push_back({WithSlash(r.sPath), r.bInclude});
+            m_arrRules.push_back({zu::WithSlash(r.sPath), r.bInclude});
         }
     }
     m_arrNoise.clear();
@@ -92,7 +76,7 @@ void CPathMgr::Load(const std::vector<PathRule>& arrRules, const std::vector<std
         }
         m_arrNoise.push_back(s);
         if (s[0] == '/') {
-            m_arrOmitAbs.push_back(WithSlash(s));
+            m_arrOmitAbs.push_back(zu::WithSlash(s));
         } else {
             std::string sName = s;
             while (!sName.empty() && sName.back() == '/') {
@@ -122,7 +106,7 @@ int CPathMgr::FindRule(const std::string& sPath) const
     std::size_t nBestLen = 0;
     for (std::size_t i = 0; i < m_arrRules.size(); ++i) {
         const std::string& sRule = m_arrRules[i].sPath;
-        if (sRule.size() >= nBestLen && IsPrefixOf(sRule, sPath)) {
+        if (sRule.size() >= nBestLen && sPath.starts_with(sRule)) {
             nBest = static_cast<int>(i);
             nBestLen = sRule.size();
         }
@@ -140,7 +124,7 @@ bool CPathMgr::IsNoiseName(const std::string& sName) const
 
 bool CPathMgr::IsIndexRoot(const std::string& sFolder) const
 {
-    const std::string s = WithSlash(sFolder);
+    const std::string s = zu::WithSlash(sFolder);
     for (const auto& r : m_arrRules) {
         if (r.bInclude && r.sPath == s) {
             return true;
@@ -159,7 +143,7 @@ int CPathMgr::DetermineOp(const std::string& sPath, bool /*bIsFolderHint*/) cons
     for (const auto& sOmit : m_arrOmitAbs) {
         // An absolute omit above the governing index path does not reach into it (the index path is the
         // more specific rule); one at or below it excludes its subtree.
-        if (sOmit.size() >= sRoot.size() && IsPrefixOf(sOmit, sPath)) {
+        if (sOmit.size() >= sRoot.size() && sPath.starts_with(sOmit)) {
             return kOpNotIndexed;
         }
     }
@@ -183,7 +167,7 @@ int CPathMgr::DetermineOp(const std::string& sPath, bool /*bIsFolderHint*/) cons
 
 bool CPathMgr::DetermineOp_IsOmitFolder_OrWithin(const std::string& sFolder, std::string& sReason) const
 {
-    const std::string s = WithSlash(sFolder);
+    const std::string s = zu::WithSlash(sFolder);
     const int nRule = FindRule(s);
     const std::size_t nStart = nRule >= 0 ? m_arrRules[nRule].sPath.size() : 1;
     for (std::size_t nPos = nStart; nPos < s.size();) {
@@ -199,7 +183,7 @@ bool CPathMgr::DetermineOp_IsOmitFolder_OrWithin(const std::string& sFolder, std
         nPos = nSlash + 1;
     }
     for (const auto& sOmit : m_arrOmitAbs) {
-        if (IsPrefixOf(sOmit, s)) {
+        if (s.starts_with(sOmit)) {
             sReason = "Omitted folder: " + sOmit;
             return true;
         }

@@ -1,13 +1,15 @@
 // The crawler: folder listing, comparison with the index, dispatch to the pool, writing and sweeping.
 #include "base/index/MFileFind.h"
 
-#include "base/index/CFullTextTypes.h"
-#include "base/log/CLogMgr.h"
 #include "base/db/MLiteDb.h"
+#include "base/index/CFullTextTypes.h"
 #include "base/index/ZuIndexPool.h"
 #include "base/index/ZuIndexProgress.h"
 #include "base/index/ZuIndexWriter.h"
+#include "base/log/CLogMgr.h"
 #include "base/text/ZuText.h"
+#include "platform/ZuPaths.h"
+#include "platform/ZuTime.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -21,25 +23,6 @@
 #include <unordered_map>
 
 namespace {
-
-int64_t NowMs()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-std::string WithSlash(std::string s)
-{
-    if (!s.empty() && s.back() != '/') {
-        s += '/';
-    }
-    return s;
-}
-
-bool HasPrefix(const std::string& s, const std::string& sPrefix)
-{
-    return s.size() >= sPrefix.size() && s.compare(0, sPrefix.size(), sPrefix) == 0;
-}
 
 // Budget of the extraction pool: jobs and bytes between submit and write.
 constexpr int kJobsPerThread = 48;
@@ -141,7 +124,7 @@ bool MFileFind::Cancelled()
     if (m_bCancelled) {
         return true;
     }
-    const int64_t nNow = NowMs();
+    const int64_t nNow = zu::SteadyNowMs();
     if (m_pProgress != nullptr && nNow - m_nLastProgressMs >= kProgressMs) {
         m_nLastProgressMs = nNow;
         m_pProgress->DisplayCount(m_nVisited, m_nEstimatedCount,
@@ -421,14 +404,14 @@ void MFileFind::SweepVanished(const std::vector<std::string>& arrRoots, bool bFu
         std::string sPath = p->GetColumn_Text(1);
         bool bInScope = bFullPass;
         for (const auto& sRoot : arrRoots) {
-            bInScope = bInScope || HasPrefix(sPath, sRoot);
+            bInScope = bInScope || sPath.starts_with(sRoot);
         }
         if (!bInScope) {
             continue;
         }
         bool bKept = false;
         for (const auto& sBad : m_arrUnreadable) {
-            bKept = bKept || HasPrefix(sPath, sBad);
+            bKept = bKept || sPath.starts_with(sBad);
         }
         if (bKept) {
             continue;
@@ -583,7 +566,7 @@ int MFileFind::SearchDrives2(const std::string& /*sAppName*/, const std::string&
             }
             std::string s = sFolderOrList.substr(nStart, nBar - nStart);
             if (!s.empty()) {
-                arrRoots.push_back(WithSlash(s));
+                arrRoots.push_back(zu::WithSlash(s));
             }
             nStart = nBar + 1;
         }
@@ -595,7 +578,7 @@ int MFileFind::SearchDrives2(const std::string& /*sAppName*/, const std::string&
 
 int MFileFind::ReindexParent(const std::string& sFolder, const std::string& sName)
 {
-    const std::string sRoot = WithSlash(sFolder);
+    const std::string sRoot = zu::WithSlash(sFolder);
     const int nAdds = m_nAddCt;
     const int nMods = m_nModifyCt;
     const int nDels = m_nDeleteCt;
@@ -614,7 +597,7 @@ int MFileFind::ReindexParent(const std::string& sFolder, const std::string& sNam
 
 int MFileFind::ReindexRename(const std::string& sFolder, const std::string& sNewName, const std::string& sOldName)
 {
-    const std::string sRoot = WithSlash(sFolder);
+    const std::string sRoot = zu::WithSlash(sFolder);
     int nResult = kResultNothing;
     if (!sOldName.empty()) {
         struct stat st;
@@ -658,7 +641,7 @@ bool MFileFind::DeleteIndex_ByPath(const std::string& sFolder)
     if (m_pDb == nullptr) {
         return false;
     }
-    const std::string sRoot = WithSlash(sFolder);
+    const std::string sRoot = zu::WithSlash(sFolder);
     struct stat st;
     if (lstat(sRoot.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
         // The folder is still there: only its vanished subfolders go, through a pass over it.

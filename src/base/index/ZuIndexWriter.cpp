@@ -1,10 +1,12 @@
 // The index writer: word ids, Uri and posting rows, batched deletions and large transactions.
 #include "base/index/ZuIndexWriter.h"
 
+#include "base/db/MLiteDb.h"
 #include "base/index/CFullTextIo.h"
 #include "base/log/CLogMgr.h"
-#include "base/db/MLiteDb.h"
 #include "base/text/ZuText.h"
+#include "base/util/ZuStrings.h"
+#include "platform/ZuTime.h"
 
 #include <fmt/format.h>
 
@@ -13,12 +15,6 @@
 #include <cstdio>
 
 namespace {
-
-int64_t NowUs()
-{
-    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 std::string PartSql(const char* pszFormat, int nPart)
 {
@@ -123,7 +119,7 @@ bool CIndexWriter::Start()
         return Fail("cannot begin a transaction");
     }
     m_bStarted = true;
-    m_nTransStartMs = NowUs() / 1000;
+    m_nTransStartMs = zu::SteadyNowUs() / 1000;
     // Once, to the flush threshold: a vector that doubles would hold up to twice the bound.
     m_arrPostings.reserve(m_nMaxPendingRows + 65536);
     return true;
@@ -358,7 +354,7 @@ bool CIndexWriter::Write(const CIndexResult& r, int64_t& nNewFileID)
     if (r.bVanished) {
         return true;
     }
-    const int64_t t0 = NowUs();
+    const int64_t t0 = zu::SteadyNowUs();
     // New words first, then the file's id: every word id above a plan's MAX(FileID) is then a word made
     // after that plan was compiled.
     std::vector<int64_t> arrIds;
@@ -370,7 +366,7 @@ bool CIndexWriter::Write(const CIndexResult& r, int64_t& nNewFileID)
         }
         arrIds.push_back(nId);
     }
-    const int64_t t1 = NowUs();
+    const int64_t t1 = zu::SteadyNowUs();
     m_nCacheWordsUs += t1 - t0;
 
     const int64_t nFileID = m_io.NewId();
@@ -428,10 +424,10 @@ bool CIndexWriter::Write(const CIndexResult& r, int64_t& nNewFileID)
     for (std::size_t i = 0; i < r.arrWords.size(); ++i) {
         m_arrPostings.push_back({arrIds[i], nFileID, r.arrWords[i].nCount, static_cast<int16_t>(r.arrWords[i].nPart)});
     }
-    m_nWriteWordsUs += NowUs() - t1;
+    m_nWriteWordsUs += zu::SteadyNowUs() - t1;
     nNewFileID = nFileID;
 
-    if (m_arrPostings.size() >= m_nMaxPendingRows || NowUs() / 1000 - m_nTransStartMs >= m_nMaxTransMs) {
+    if (m_arrPostings.size() >= m_nMaxPendingRows || zu::SteadyNowUs() / 1000 - m_nTransStartMs >= m_nMaxTransMs) {
         return Flush(true);
     }
     return true;
@@ -499,7 +495,7 @@ bool CIndexWriter::Flush(bool bCommit)
     if (m_bFailed || !m_bStarted) {
         return false;
     }
-    const int64_t t0 = NowUs();
+    const int64_t t0 = zu::SteadyNowUs();
     if (!ExecDeletes() || !InsertNewWords()) {
         return false;
     }
@@ -535,9 +531,9 @@ bool CIndexWriter::Flush(bool bCommit)
         if (!m_db.BeginTrans()) {
             return Fail("cannot begin a transaction");
         }
-        m_nTransStartMs = NowUs() / 1000;
+        m_nTransStartMs = zu::SteadyNowUs() / 1000;
     }
-    m_nWriteWordsUs += NowUs() - t0;
+    m_nWriteWordsUs += zu::SteadyNowUs() - t0;
     return true;
 }
 
@@ -584,15 +580,7 @@ bool CIndexWriter::CollectGarbage(const std::vector<std::string>& arrKeepWords)
     }
     std::string sKeep;
     for (const auto& s : arrKeepWords) {
-        std::string sLower = zu::LowerText(s);
-        std::string sQuoted;
-        for (char ch : sLower) {
-            sQuoted += ch;
-            if (ch == '\'') {
-                sQuoted += '\'';
-            }
-        }
-        sKeep += (sKeep.empty() ? "'" : ",'") + sQuoted + "'";
+        sKeep += (sKeep.empty() ? "" : ",") + zu::SqlLiteral(zu::LowerText(s));
     }
     bool bOk = true;
     for (int n = 0; n < zu::kPartitionCount && bOk; ++n) {

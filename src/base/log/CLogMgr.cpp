@@ -3,6 +3,7 @@
 
 #include "base/util/ZuVersion.h"
 #include "platform/ZuPaths.h"
+#include "platform/ZuTime.h"
 
 #include <fmt/format.h>
 
@@ -32,11 +33,7 @@ std::string Timestamp()
     const auto now = system_clock::now();
     const std::time_t t = system_clock::to_time_t(now);
     const auto nMs = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
-    std::tm tmLocal{};
-    localtime_r(&t, &tmLocal);
-    char aBuf[32];
-    std::strftime(aBuf, sizeof aBuf, "%Y-%m-%d %H:%M:%S", &tmLocal);
-    return fmt::format("{}.{:03d}", aBuf, int(nMs));
+    return fmt::format("{}.{:03d}", zu::LocalTimeText("%Y-%m-%d %H:%M:%S", t), int(nMs));
 }
 
 // The text with CR LF and lone CR made LF and one final LF.
@@ -354,12 +351,7 @@ int64_t CLogMgr::GetDbSize(std::string& sOut, bool bLog)
 
 std::string CLogMgr::GetDateTime()
 {
-    const std::time_t t = std::time(nullptr);
-    std::tm tmLocal{};
-    localtime_r(&t, &tmLocal);
-    char aBuf[32];
-    std::strftime(aBuf, sizeof aBuf, "%Y-%m-%d %H:%M:%S", &tmLocal);
-    return aBuf;
+    return zu::LocalTimeText("%Y-%m-%d %H:%M:%S");
 }
 
 void CLogMgr::SetMaxBytes(int64_t nMaxBytes)

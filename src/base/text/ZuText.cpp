@@ -20,7 +20,6 @@ bool IsRawByte(char32_t c)
     return c >= kRawByteBase && c <= kRawByteBase + 0xFF;
 }
 
-
 // Calls fn(c, nPos, nLen) for every character of s.
 template <typename Fn> void ForEachChar(std::string_view s, Fn fn)
 {
@@ -86,45 +85,64 @@ bool IsWildcard(char32_t c)
 
 } // namespace
 
-char32_t Utf8DecodeAt(std::string_view s, std::size_t nPos, std::size_t& nLen)
+int DecodeUtf8Char(const unsigned char* p, std::size_t n, char32_t& c)
 {
-    const auto b0 = static_cast<unsigned char>(s[nPos]);
-    nLen = 1;
-    if (b0 < 0x80) {
-        return b0;
+    if (n == 0) {
+        return -1;
     }
-    std::size_t nNeed = 0;
-    char32_t c = 0;
-    char32_t cMin = 0;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        nNeed = 1;
-        c = b0 & 0x1F;
+    unsigned char b = p[0];
+    if (b < 0x80) {
+        c = b;
+        return 1;
+    }
+    int nLen;
+    char32_t cMin;
+    if (b >= 0xC2 && b <= 0xDF) {
+        nLen = 2;
+        c = b & 0x1F;
         cMin = 0x80;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        nNeed = 2;
-        c = b0 & 0x0F;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        nLen = 3;
+        c = b & 0x0F;
         cMin = 0x800;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        nNeed = 3;
-        c = b0 & 0x07;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        nLen = 4;
+        c = b & 0x07;
         cMin = 0x10000;
     } else {
-        return kRawByteBase + b0;
+        return 0;
     }
-    if (nPos + nNeed >= s.size()) {
-        return kRawByteBase + b0;
-    }
-    for (std::size_t i = 1; i <= nNeed; ++i) {
-        const auto b = static_cast<unsigned char>(s[nPos + i]);
-        if ((b & 0xC0) != 0x80) {
-            return kRawByteBase + b0;
+    for (int k = 1; k < nLen; ++k) {
+        if (static_cast<std::size_t>(k) >= n) {
+            return -1;
         }
-        c = (c << 6) | (b & 0x3F);
+        if ((p[k] & 0xC0) != 0x80) {
+            return 0;
+        }
+        c = (c << 6) | (p[k] & 0x3F);
+        // Reject overlong forms and surrogates as soon as the second byte shows them.
+        if (k == 1) {
+            if ((b == 0xE0 && p[1] < 0xA0) || (b == 0xED && p[1] >= 0xA0) || (b == 0xF0 && p[1] < 0x90) ||
+                (b == 0xF4 && p[1] >= 0x90)) {
+                return 0;
+            }
+        }
     }
     if (c < cMin || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-        return kRawByteBase + b0;
+        return 0;
     }
-    nLen = nNeed + 1;
+    return nLen;
+}
+
+char32_t Utf8DecodeAt(std::string_view s, std::size_t nPos, std::size_t& nLen)
+{
+    char32_t c = 0;
+    const int n = DecodeUtf8Char(reinterpret_cast<const unsigned char*>(s.data()) + nPos, s.size() - nPos, c);
+    if (n <= 0) {
+        nLen = 1;
+        return kRawByteBase + static_cast<unsigned char>(s[nPos]);
+    }
+    nLen = static_cast<std::size_t>(n);
     return c;
 }
 

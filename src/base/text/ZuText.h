@@ -12,6 +12,12 @@
 
 namespace zu {
 
+// Decodes one UTF-8 character at p (n bytes available). Returns its length (1..4) and sets c; 0 when the
+// bytes are not a well-formed character (overlong, surrogate, above U+10FFFF, bad continuation); -1 when
+// they are the valid start of a character that n cuts off. The one decoder of the program: every other
+// reading of UTF-8 goes through it.
+int DecodeUtf8Char(const unsigned char* p, std::size_t n, char32_t& c);
+
 // Decodes the character at s[nPos] (nPos < s.size()) and stores its length in bytes in nLen (at least 1).
 // A byte that does not start a well-formed UTF-8 sequence decodes to 0xDC00 + the byte (a lone surrogate,
 // never the value of well-formed text), so ill-formed names keep their bytes through every word rule.

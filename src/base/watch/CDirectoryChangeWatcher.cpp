@@ -3,6 +3,7 @@
 #include "base/watch/CDirectoryChangeWatcher.h"
 
 #include "base/index/CPathMgr.h"
+#include "platform/ZuPaths.h"
 
 #include <cerrno>
 #include <chrono>
@@ -15,19 +16,6 @@
 #include <unistd.h>
 
 namespace {
-
-std::string WithSlash(std::string s)
-{
-    if (!s.empty() && s.back() != '/') {
-        s += '/';
-    }
-    return s;
-}
-
-bool HasPrefix(const std::string& s, const std::string& sPrefix)
-{
-    return s.size() >= sPrefix.size() && s.compare(0, sPrefix.size(), sPrefix) == 0;
-}
 
 constexpr uint32_t kMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE | IN_DELETE_SELF |
                            IN_MOVE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW | IN_EXCL_UNLINK;
@@ -136,7 +124,7 @@ void CDirectoryChangeWatcher::AddTreeLocked(const std::string& sFolder, const st
 void CDirectoryChangeWatcher::RemoveTreeLocked(const std::string& sFolder)
 {
     for (auto it = m_mapFolderWd.begin(); it != m_mapFolderWd.end();) {
-        if (HasPrefix(it->first, sFolder)) {
+        if (it->first.starts_with(sFolder)) {
             inotify_rm_watch(m_nInotify, it->second);
             m_mapWatches.erase(it->second);
             it = m_mapFolderWd.erase(it);
@@ -150,7 +138,7 @@ void CDirectoryChangeWatcher::RenameTreeLocked(const std::string& sOld, const st
 {
     std::vector<std::pair<std::string, int>> arrMoved;
     for (auto it = m_mapFolderWd.begin(); it != m_mapFolderWd.end();) {
-        if (HasPrefix(it->first, sOld)) {
+        if (it->first.starts_with(sOld)) {
             arrMoved.emplace_back(sNew + it->first.substr(sOld.size()), it->second);
             it = m_mapFolderWd.erase(it);
         } else {
@@ -182,7 +170,7 @@ int CDirectoryChangeWatcher::WatchDirectory(const std::string& sPathIn, unsigned
                                             const std::string& /*sIncludeFilter*/,
                                             const std::string& /*sExcludeFilter*/)
 {
-    const std::string sPath = WithSlash(sPathIn);
+    const std::string sPath = zu::WithSlash(sPathIn);
     if (m_nInotify < 0 || !m_thread.joinable()) {
         return ENOSYS;
     }
@@ -222,7 +210,7 @@ int CDirectoryChangeWatcher::WatchDirectory(const std::string& sPathIn, unsigned
 
 int CDirectoryChangeWatcher::UnwatchDirectory(const std::string& sPathIn)
 {
-    const std::string sPath = WithSlash(sPathIn);
+    const std::string sPath = zu::WithSlash(sPathIn);
     CDirectoryChangeHandler* pHandler = nullptr;
     {
         std::lock_guard<std::mutex> lock(m_mx);
@@ -259,7 +247,7 @@ void CDirectoryChangeWatcher::UnwatchAllDirectories()
 bool CDirectoryChangeWatcher::IsWatchingDirectory(const std::string& sPath) const
 {
     std::lock_guard<std::mutex> lock(m_mx);
-    return m_mapRoots.count(WithSlash(sPath)) != 0;
+    return m_mapRoots.count(zu::WithSlash(sPath)) != 0;
 }
 
 std::vector<std::string> CDirectoryChangeWatcher::GetWatchedDirectories() const
@@ -295,7 +283,7 @@ void CDirectoryChangeWatcher::ThreadMain()
             arrStarted.swap(m_arrStarted);
             for (const auto& [nErr, sFolder] : arrStarted) {
                 for (const auto& [sRoot, root] : m_mapRoots) {
-                    if (HasPrefix(sFolder, sRoot)) {
+                    if (sFolder.starts_with(sRoot)) {
                         arrCalls.push_back({root.pHandler, {nErr, sFolder}});
                         break;
                     }

@@ -7,16 +7,18 @@
 #include "app/CReg.h"
 #include "app/CZubrick2App.h"
 #include "base/db/CIndexSchema.h"
-#include "base/log/CLogMgr.h"
-#include "base/index/MFileFind.h"
 #include "base/db/MLiteDb.h"
+#include "base/index/MFileFind.h"
+#include "base/log/CLogMgr.h"
 #include "base/text/ZuText.h"
+#include "base/util/ZuStrings.h"
 #include "indexing/CIndexDefaults.h"
 #include "indexing/CMapStrToItem.h"
 #include "indexing/CReindexPass.h"
 #include "indexing/ui/CIndexProgressDlg.h"
 #include "kit/CDlgProgress.h"
 #include "platform/CRegStore.h"
+#include "platform/ZuTime.h"
 
 #include <fmt/format.h>
 #include <fmt/printf.h>
@@ -27,21 +29,6 @@
 #include <vector>
 
 namespace {
-
-int64_t NowMs()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-std::string Trim(const std::string& s)
-{
-    const std::size_t nBegin = s.find_first_not_of(" \t");
-    if (nBegin == std::string::npos) {
-        return "";
-    }
-    return s.substr(nBegin, s.find_last_not_of(" \t") - nBegin + 1);
-}
 
 // A whole field as a decimal integer (an optional sign, digits, nothing else).
 bool ParseInt(const std::string& s, int& nOut)
@@ -109,7 +96,7 @@ void AddCommandLineFolder(CZubrick2App& app)
     if (!app.m_bCmdReindex) {
         return;
     }
-    std::string sFolder = Trim(app.m_sCmdFolder);
+    std::string sFolder = zu::Trim(app.m_sCmdFolder);
     if (sFolder.empty()) {
         return;
     }
@@ -207,7 +194,7 @@ bool CInstallRole::Install(CZubrick2App& app, bool bResume, bool bIndexExists)
     s.m_PathMgr.Reload(&db);
 
     MFileFind finder;
-    const int64_t nStartMs = NowMs();
+    const int64_t nStartMs = zu::SteadyNowMs();
     CReindexPass pass(MakeEnv(app));
     pass.LoadSysSettings();
     finder.GetIndexer().SetAppMode(1);
@@ -300,8 +287,8 @@ bool CInstallRole::ImportCustomExtensions(MLiteDb& db)
         int nIsFts = 0;
         int nAppID = 0;
         int nMaxKb = 0;
-        if (!ParseInt(Trim(arrFields[0]), nIsFts) || !ParseInt(Trim(arrFields[1]), nAppID) ||
-            !ParseInt(Trim(arrFields[2]), nMaxKb)) {
+        if (!ParseInt(zu::Trim(arrFields[0]), nIsFts) || !ParseInt(zu::Trim(arrFields[1]), nAppID) ||
+            !ParseInt(zu::Trim(arrFields[2]), nMaxKb)) {
             continue; // a field that is no number changes nothing
         }
         MLiteStmtPtr pStmt =
@@ -322,7 +309,7 @@ bool CInstallRole::Patch_2(CZubrick2App& app, bool bRefresh)
 {
     MLiteDb& db = app.m_db;
     CAppSettings& s = app.m_Settings;
-    const int64_t nStartMs = NowMs();
+    const int64_t nStartMs = zu::SteadyNowMs();
     s.AlwaysLog("Patch_2 Start");
     {
         CDlgProgress dlg;
@@ -340,7 +327,8 @@ bool CInstallRole::Patch_2(CZubrick2App& app, bool bRefresh)
     if (bRefresh) {
         RunAutoIndexRunKey(app);
     }
-    s.AlwaysLog(fmt::sprintf("Patch_2 Complete (%s seconds)", fmt::format("{:.2f}", (NowMs() - nStartMs) / 1000.0)));
+    s.AlwaysLog(
+        fmt::sprintf("Patch_2 Complete (%s seconds)", fmt::format("{:.2f}", (zu::SteadyNowMs() - nStartMs) / 1000.0)));
     app.m_bSchemaComplete = db.IsOpen() && db.IsSchemaComplete();
     return app.m_bSchemaComplete;
 }

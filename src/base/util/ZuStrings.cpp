@@ -1,0 +1,50 @@
+// Trimming and SQL quoting (see ZuStrings.h).
+#include "base/util/ZuStrings.h"
+
+namespace zu {
+
+std::string Trim(std::string_view s, std::string_view sBlanks)
+{
+    const std::size_t nBegin = s.find_first_not_of(sBlanks);
+    if (nBegin == std::string_view::npos) {
+        return {};
+    }
+    const std::size_t nEnd = s.find_last_not_of(sBlanks);
+    return std::string(s.substr(nBegin, nEnd - nBegin + 1));
+}
+
+std::string SqlQuote(std::string_view s)
+{
+    std::string sOut;
+    sOut.reserve(s.size() + 2);
+    for (char ch : s) {
+        if (ch == '\0') {
+            continue;
+        }
+        if (ch == '\'') {
+            sOut += '\'';
+        }
+        sOut += ch;
+    }
+    return sOut;
+}
+
+std::string SqlLiteral(std::string_view s)
+{
+    return "'" + SqlQuote(s) + "'";
+}
+
+std::string SqlUnquote(std::string_view s)
+{
+    std::string sOut;
+    sOut.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        sOut += s[i];
+        if (s[i] == '\'' && i + 1 < s.size() && s[i + 1] == '\'') {
+            ++i;
+        }
+    }
+    return sOut;
+}
+
+} // namespace zu

@@ -1,0 +1,25 @@
+// Small text helpers that every layer above the platform shares: trimming and SQL quoting. They are here
+// once so that each file does not grow its own variant with its own rules. Pure and thread-safe.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace zu {
+
+// The blanks that Trim removes by default: space, tab, CR and LF.
+inline constexpr std::string_view kBlanks = " \t\r\n";
+
+// s without the characters of sBlanks at either end ("" when s holds nothing else).
+std::string Trim(std::string_view s, std::string_view sBlanks = kBlanks);
+
+// Text with every single quote doubled (and NUL bytes dropped), ready to stand between '...' in SQL.
+std::string SqlQuote(std::string_view s);
+
+// s as a whole SQL literal: SqlQuote(s) between single quotes.
+std::string SqlLiteral(std::string_view s);
+
+// The reverse of SqlQuote: every doubled single quote made one again.
+std::string SqlUnquote(std::string_view s);
+
+} // namespace zu
