@@ -100,16 +100,26 @@ public:
                             CMapStrToInt& mapAlias, CStringArray& saTables, MLiteDb* pDbIn, CLogMgr* pLogIn,
                             bool bSimpleLayout, int nCountMode, int nCountMin, CQueryCountCache& cache);
 
+    // The shape of a statement's joins, as the chosen plan gives it.
+    struct CJoinShape
+    {
+        bool bForceCross = false;          // every join a CROSS JOIN: the tables are read in the order written
+        bool bPathDriven = false;          // from the matching folders (Path P), then their files
+        bool bP4 = false;                  // from the pre-selected file ids (_tfP4 T), then their files
+        bool bWordFirst = false;           // from the rarest word's posting rows (see _BuildWordJoins)
+        const char* pszUriIndex = nullptr; // the index the file table (Uri U) that the statement starts
+                                           // from, or joins to the folders, must use; nullptr: the database's choice
+    };
+
     // The FROM-and-JOIN text, the omit conditions and the score expression of a query's terms (see
     // CWordJoin). The count filter (count mode and minimum, when on) goes into the ON condition of every
     // include join; omit joins never carry it, so a file that holds an omitted word is never listed.
-    // Under bWordFirst the statement starts from the posting rows of the first WORD join in row-estimate
-    // order (never from a wildcard's plan table), joins the omitted words to those rows and only then
-    // the files (Uri); without a word join bWordFirst has no effect.
+    // Under shape.bWordFirst the statement starts from the posting rows of the first WORD join in
+    // row-estimate order (never from a wildcard's plan table), joins the omitted words to those rows and
+    // only then the files (Uri); without a word join bWordFirst has no effect.
     void _BuildWordJoins(CQuery& query, std::string& sJoins, std::string& sOmits, std::string& sScore,
                          CMapStrToInt& mapAlias, CStringArray& saTables, MLiteDb& db, bool bSimpleLayout,
-                         int nCountMode, int nCountMin, bool bForceCross, bool bPathDriven, bool bP4, bool bWordFirst,
-                         CQueryCountCache& cache);
+                         int nCountMode, int nCountMin, const CJoinShape& shape, CQueryCountCache& cache);
 
     // The file clause of a search: up to three conditions joined by " AND ", in this order: the
     // extension shortcut "U.ExtID=<id>" (a pattern that is only an extension: ".pdf", "*.pdf"); the name

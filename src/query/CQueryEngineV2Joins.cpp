@@ -49,22 +49,24 @@ void AddNote(std::string& sNotes, const std::string& sNote)
     sNotes += sNote;
 }
 
-} // namespace
-
-void CQueryEngineV2::_BuildWordJoins(CQuery& query, std::string& sJoins, std::string& sOmits, std::string& sScore,
-                                     CMapStrToInt& mapAlias, CStringArray& saTables, MLiteDb& db, bool bSimpleLayout,
-                                     int nCountMode, int nCountMin, bool bForceCross, bool bPathDriven, bool bP4,
-                                     bool bWordFirst, CQueryCountCache& cache)
+// The row estimate of a term's joined table: its partition's postings, else the plan's checksum.
+int RowEstimate(const CQueryTerm& term, MLiteDb& db, CQueryCountCache& cache)
 {
-    sJoins.clear();
-    sOmits.clear();
-    sScore.clear();
+    if (term.nTablePartition < 0) {
+        return term.nPlanChecksum;
+    }
+    const int nRows = cache.GetFwcRowCount(db, term.nTablePartition);
+    AddNote(cache.sPlannerNotes, fmt::sprintf("fwc%d(%s)", term.nTablePartition, term.sText));
+    return nRows;
+}
 
-    // 1. One entry per joined include term.
+// One entry per joined include term, in query order.
+std::vector<CWordJoin> CollectJoins(CQuery& query, MLiteDb& db, CQueryCountCache& cache)
+{
     std::vector<CWordJoin> arrJoins;
     for (const auto& pTerm : query.aTerms) {
         CQueryTerm& term = *pTerm;
-        if (term.sText.empty() || IsJoinedTagTerm(term) || term.nWildcard == 2) {
+        if (term.sText.empty() || IsJoinedTagTerm(term) || term.nWildcard == CQueryTerm::kLeadingWildcard) {
             continue;
         }
         if (term.nTablePartition == -1) {
@@ -79,14 +81,7 @@ void CQueryEngineV2::_BuildWordJoins(CQuery& query, std::string& sJoins, std::st
             join.nPartition = term.nTablePartition;
             join.nWordID = term.nWordID;
             join.sTable = fmt::sprintf("fwc%d", term.nTablePartition);
-            if (term.nWordID < 0) {
-                join.nRowEstimate = 0;
-            } else if (term.nTablePartition >= 0) {
-                join.nRowEstimate = cache.GetFwcRowCount(db, term.nTablePartition);
-                AddNote(cache.sPlannerNotes, fmt::sprintf("fwc%d(%s)", term.nTablePartition, term.sText));
-            } else {
-                join.nRowEstimate = term.nPlanChecksum;
-            }
+            join.nRowEstimate = term.nWordID < 0 ? 0 : RowEstimate(term, db, cache);
         } else {
             join.bPlan = true;
             join.nPlanID = term.nPlanID;
@@ -96,19 +91,18 @@ void CQueryEngineV2::_BuildWordJoins(CQuery& query, std::string& sJoins, std::st
                 join.sTable = DerivedPlanTable(term);
                 join.bDerived = true;
             }
-            if (term.nTablePartition >= 0) {
-                join.nRowEstimate = cache.GetFwcRowCount(db, term.nTablePartition);
-                AddNote(cache.sPlannerNotes, fmt::sprintf("fwc%d(%s)", term.nTablePartition, term.sText));
-            } else {
-                join.nRowEstimate = term.nPlanChecksum;
-            }
+            join.nRowEstimate = RowEstimate(term, db, cache);
         }
         join.sScore = term.nWeight < 2 ? fmt::sprintf("C%d.UseCt", join.nAlias)
                                        : fmt::sprintf("(C%d.UseCt*%d)", join.nAlias, term.nWeight);
         arrJoins.push_back(std::move(join));
     }
+    return arrJoins;
+}
 
-    // 2. Smallest estimate first; a stable insertion sort keeps the query order of equal estimates.
+// Smallest estimate first; a stable insertion sort keeps the query order of equal estimates.
+std::vector<int> EstimateOrder(const std::vector<CWordJoin>& arrJoins)
+{
     std::vector<int> arrOrder;
     for (int i = 0; i < static_cast<int>(arrJoins.size()); ++i) {
         auto it = arrOrder.begin();
@@ -117,69 +111,160 @@ void CQueryEngineV2::_BuildWordJoins(CQuery& query, std::string& sJoins, std::st
         }
         arrOrder.insert(it, i);
     }
+    return arrOrder;
+}
 
-    // 3. The word-count filter.
-    const bool bUseCountFilter = !bSimpleLayout && query.caQuote.empty() && !(nCountMode == 0 && nCountMin == 1);
-    const char* pszCompare = nCountMode == 1 ? "=" : nCountMode == 2 ? "<=" : ">=";
+// How the joins of one statement are written.
+struct CJoinForm
+{
+    CQueryEngineV2::CJoinShape shape;
+    bool bUseCountFilter = false; // the word-count filter goes into each include join's ON
+    const char* pszCompare = ">=";
+    int nCountMin = 1;
+    int nDriving = -1; // the join the statement starts from (its posting rows); -1: none
+    int nDrivingAlias = -1;
+    bool StartsFromWord() const { return nDriving >= 0; }
+    const char* FileColumn() const { return shape.bP4 ? "T.FileID" : "U.FileID"; }
+    // The file column the omitted words are matched on.
+    std::string OmitFileColumn() const
+    {
+        return StartsFromWord() ? fmt::sprintf("C%d.Fid", nDrivingAlias) : std::string(FileColumn());
+    }
+};
 
-    // 4. FROM. The statement that starts from posting rows starts from a word's rows: a wildcard's plan
-    // table may be the smaller, but its rows are not one word's rows.
-    int nDriving = -1;
-    if (bWordFirst) {
+// The FROM text. The statement that starts from posting rows starts from a word's rows: a wildcard's plan
+// table may be the smaller, but its rows are not one word's rows.
+std::string FromText(const std::vector<CWordJoin>& arrJoins, const CJoinForm& form)
+{
+    const char* pszIndex = form.shape.pszUriIndex;
+    if (form.shape.bPathDriven) {
+        return pszIndex ? fmt::sprintf("FROM Path P \r\n   CROSS JOIN Uri AS U INDEXED BY %s ON U.PathID=P.PathID ",
+                                       pszIndex)
+                        : std::string("FROM Path P \r\n   CROSS JOIN Uri AS U ON U.PathID=P.PathID ");
+    }
+    if (form.shape.bP4) {
+        return "FROM _tfP4 T ";
+    }
+    if (form.StartsFromWord()) {
+        const CWordJoin& drv = arrJoins[static_cast<std::size_t>(form.nDriving)];
+        std::string sCount;
+        if (form.bUseCountFilter) {
+            sCount = fmt::sprintf(" AND UseCt %s %d", form.pszCompare, form.nCountMin);
+        }
+        return fmt::sprintf("FROM (SELECT Fid,UseCt FROM fwc%d WHERE WordID=%d%s) C%d ", drv.nPartition, drv.nWordID,
+                            sCount, drv.nAlias);
+    }
+    return pszIndex ? fmt::sprintf("FROM Uri AS U INDEXED BY %s ", pszIndex) : std::string("FROM Uri AS U ");
+}
+
+// The JOIN text of one include term (not the driving one).
+std::string IncludeJoinText(const CWordJoin& join, const CJoinForm& form, bool bOneTerm)
+{
+    const bool bForceCross = form.shape.bForceCross;
+    const bool bFromWord = form.StartsFromWord();
+    const char* pszKind = (bForceCross || bFromWord) ? "CROSS JOIN" : "INNER JOIN";
+    std::string sOn;
+    if (join.bPlan) {
+        sOn = bFromWord ? fmt::sprintf("C%d.FileID=C%d.Fid ", join.nAlias, form.nDrivingAlias)
+                        : fmt::sprintf("C%d.FileID=%s ", join.nAlias, form.FileColumn());
+    } else if (bOneTerm && !bForceCross) {
+        sOn = fmt::sprintf("+C%d.Fid=U.FileID AND C%d.WordID=%d ", join.nAlias, join.nAlias, join.nWordID);
+    } else if (form.shape.bP4) {
+        sOn = fmt::sprintf("C%d.Fid=T.FileID AND C%d.WordID=%d ", join.nAlias, join.nAlias, join.nWordID);
+    } else if (bFromWord) {
+        sOn = fmt::sprintf("C%d.Fid=C%d.Fid AND C%d.WordID=%d ", join.nAlias, form.nDrivingAlias, join.nAlias,
+                           join.nWordID);
+    } else {
+        sOn = fmt::sprintf("C%d.Fid=U.FileID AND C%d.WordID=%d ", join.nAlias, join.nAlias, join.nWordID);
+    }
+    std::string sJoin = fmt::sprintf("\r\n   %s %s C%d  ON %s", pszKind, join.sTable, join.nAlias, sOn);
+    if (form.bUseCountFilter) {
+        sJoin += fmt::sprintf(" AND C%d.UseCt %s %d ", join.nAlias, form.pszCompare, form.nCountMin);
+    }
+    return sJoin;
+}
+
+// Omitted words: a file that holds one is left out, however often it holds it (the count filter is
+// about the included words only). Their aliases follow the include joins'.
+void AddOmitJoins(CQuery& query, MLiteDb& db, const CJoinForm& form, int nFirstAlias, std::string& sJoins,
+                  std::string& sOmits, CMapStrToInt& mapAlias, CStringArray& saTables)
+{
+    const std::string sFileCol = form.OmitFileColumn();
+    int nAlias = nFirstAlias;
+    for (const auto& pTerm : query.aTerms) {
+        CQueryTerm& term = *pTerm;
+        if (!term.bOmit || (term.nWordID < 0 && term.nPlanComplexity <= 0)) {
+            continue;
+        }
+        std::string sTable;
+        std::string sOn;
+        std::string sNull;
+        bool bDerived = false;
+        if (term.nPlanComplexity > 0) {
+            if (term.nPlanID >= 0) {
+                sTable = fmt::sprintf("zPlan_%d", term.nPlanID);
+            } else {
+                sTable = DerivedPlanTable(term);
+                bDerived = true;
+            }
+            sOn = fmt::sprintf("C%d.FileID=%s ", nAlias, sFileCol);
+            sNull = fmt::sprintf("C%d.FileID IS NULL", nAlias);
+        } else {
+            if (term.nTablePartition == -1) {
+                term.nTablePartition = db.Part_LookupTable5(term.sText);
+            }
+            sTable = fmt::sprintf("fwc%d", term.nTablePartition);
+            sOn = fmt::sprintf("C%d.Fid=%s AND C%d.WordID=%d ", nAlias, sFileCol, nAlias, term.nWordID);
+            sNull = fmt::sprintf("C%d.Fid IS NULL", nAlias);
+        }
+        sJoins += fmt::sprintf("\r\n   LEFT JOIN %s C%d  ON %s", sTable, nAlias, sOn);
+        if (!sOmits.empty()) {
+            sOmits += " AND ";
+        }
+        sOmits += sNull;
+        if (!bDerived) {
+            saTables.push_back(sTable);
+            mapAlias[sTable] = nAlias;
+        }
+        mapAlias[fmt::sprintf("C%d", nAlias)] = nAlias;
+        ++nAlias;
+    }
+}
+
+} // namespace
+
+void CQueryEngineV2::_BuildWordJoins(CQuery& query, std::string& sJoins, std::string& sOmits, std::string& sScore,
+                                     CMapStrToInt& mapAlias, CStringArray& saTables, MLiteDb& db, bool bSimpleLayout,
+                                     int nCountMode, int nCountMin, const CJoinShape& shape, CQueryCountCache& cache)
+{
+    sJoins.clear();
+    sOmits.clear();
+    sScore.clear();
+
+    const std::vector<CWordJoin> arrJoins = CollectJoins(query, db, cache);
+    const std::vector<int> arrOrder = EstimateOrder(arrJoins);
+
+    CJoinForm form;
+    form.shape = shape;
+    form.bUseCountFilter = !bSimpleLayout && query.caQuote.empty() && !(nCountMode == 0 && nCountMin == 1);
+    form.pszCompare = nCountMode == 1 ? "=" : nCountMode == 2 ? "<=" : ">=";
+    form.nCountMin = nCountMin;
+    if (shape.bWordFirst) {
         for (int i : arrOrder) {
-            if (!arrJoins[i].bPlan) {
-                nDriving = i;
+            if (!arrJoins[static_cast<std::size_t>(i)].bPlan) {
+                form.nDriving = i;
+                form.nDrivingAlias = arrJoins[static_cast<std::size_t>(i)].nAlias;
                 break;
             }
         }
     }
-    const bool bStartFromWord = bWordFirst && nDriving >= 0;
-    const int nDrivingAlias = bStartFromWord ? arrJoins[nDriving].nAlias : -1;
-    if (bPathDriven) {
-        sJoins = "FROM Path P \r\n   CROSS JOIN Uri AS U ON U.PathID=P.PathID ";
-    } else if (bP4) {
-        sJoins = "FROM _tfP4 T ";
-    } else if (bStartFromWord) {
-        const CWordJoin& drv = arrJoins[nDriving];
-        std::string sCount;
-        if (bUseCountFilter) {
-            sCount = fmt::sprintf(" AND UseCt %s %d", pszCompare, nCountMin);
-        }
-        sJoins = fmt::sprintf("FROM (SELECT Fid,UseCt FROM fwc%d WHERE WordID=%d%s) C%d ", drv.nPartition, drv.nWordID,
-                              sCount, drv.nAlias);
-    } else {
-        sJoins = "FROM Uri AS U ";
-    }
-    const char* pszFileCol = bP4 ? "T.FileID" : "U.FileID";
 
-    // 5. The include joins, in order.
+    sJoins = FromText(arrJoins, form);
     const bool bOneTerm = query.aTerms.size() == 1;
     for (int i : arrOrder) {
-        const CWordJoin& join = arrJoins[i];
-        if (i != nDriving) {
-            std::string sOn;
-            const char* pszKind = (bForceCross || bStartFromWord) ? "CROSS JOIN" : "INNER JOIN";
-            if (join.bPlan) {
-                if (bStartFromWord) {
-                    sOn = fmt::sprintf("C%d.FileID=C%d.Fid ", join.nAlias, nDrivingAlias);
-                } else {
-                    sOn = fmt::sprintf("C%d.FileID=%s ", join.nAlias, pszFileCol);
-                }
-            } else if (bOneTerm && !bForceCross) {
-                sOn = fmt::sprintf("+C%d.Fid=U.FileID AND C%d.WordID=%d ", join.nAlias, join.nAlias, join.nWordID);
-                pszKind = bStartFromWord ? "CROSS JOIN" : "INNER JOIN";
-            } else if (bP4) {
-                sOn = fmt::sprintf("C%d.Fid=T.FileID AND C%d.WordID=%d ", join.nAlias, join.nAlias, join.nWordID);
-            } else if (bStartFromWord) {
-                sOn = fmt::sprintf("C%d.Fid=C%d.Fid AND C%d.WordID=%d ", join.nAlias, nDrivingAlias, join.nAlias,
-                                   join.nWordID);
-            } else {
-                sOn = fmt::sprintf("C%d.Fid=U.FileID AND C%d.WordID=%d ", join.nAlias, join.nAlias, join.nWordID);
-            }
-            sJoins += fmt::sprintf("\r\n   %s %s C%d  ON %s", pszKind, join.sTable, join.nAlias, sOn);
-            if (bUseCountFilter) {
-                sJoins += fmt::sprintf(" AND C%d.UseCt %s %d ", join.nAlias, pszCompare, nCountMin);
-            }
+        const CWordJoin& join = arrJoins[static_cast<std::size_t>(i)];
+        if (i != form.nDriving) {
+            sJoins += IncludeJoinText(join, form, bOneTerm);
         }
         if (!join.bDerived) {
             saTables.push_back(join.sTable);
@@ -192,67 +277,19 @@ void CQueryEngineV2::_BuildWordJoins(CQuery& query, std::string& sJoins, std::st
         sScore += join.sScore;
     }
 
-    // 6. The files of the driving word's rows; when the statement starts from them, the omitted words are
-    // excluded first (step 7), so that no excluded file's row is read.
-    auto fnUriJoin = [&] {
-        if (bStartFromWord) {
-            sJoins += fmt::sprintf("\r\n   CROSS JOIN Uri AS U ON U.FileID=C%d.Fid ", nDrivingAlias);
-        }
-    };
-    const std::string sOmitFileCol = bStartFromWord ? fmt::sprintf("C%d.Fid", nDrivingAlias) : pszFileCol;
-
-    // 7. Omitted words: a file that holds one is left out, however often it holds it (the count filter
-    // is about the included words only).
+    // When the statement starts from the driving word's rows, the omitted words are excluded before the
+    // files are joined, so that no excluded file's row is read.
     if (query.bOmitTerms) {
-        int nAlias = static_cast<int>(arrJoins.size());
-        for (const auto& pTerm : query.aTerms) {
-            CQueryTerm& term = *pTerm;
-            if (!term.bOmit || (term.nWordID < 0 && term.nPlanComplexity <= 0)) {
-                continue;
-            }
-            std::string sTable;
-            std::string sOn;
-            std::string sNull;
-            bool bDerived = false;
-            if (term.nPlanComplexity > 0) {
-                if (term.nPlanID >= 0) {
-                    sTable = fmt::sprintf("zPlan_%d", term.nPlanID);
-                } else {
-                    sTable = DerivedPlanTable(term);
-                    bDerived = true;
-                }
-                sOn = fmt::sprintf("C%d.FileID=%s ", nAlias, sOmitFileCol);
-                sNull = fmt::sprintf("C%d.FileID IS NULL", nAlias);
-            } else {
-                if (term.nTablePartition == -1) {
-                    term.nTablePartition = db.Part_LookupTable5(term.sText);
-                }
-                sTable = fmt::sprintf("fwc%d", term.nTablePartition);
-                sOn = fmt::sprintf("C%d.Fid=%s AND C%d.WordID=%d ", nAlias, sOmitFileCol, nAlias, term.nWordID);
-                sNull = fmt::sprintf("C%d.Fid IS NULL", nAlias);
-            }
-            sJoins += fmt::sprintf("\r\n   LEFT JOIN %s C%d  ON %s", sTable, nAlias, sOn);
-            if (!sOmits.empty()) {
-                sOmits += " AND ";
-            }
-            sOmits += sNull;
-            if (!bDerived) {
-                saTables.push_back(sTable);
-                mapAlias[sTable] = nAlias;
-            }
-            mapAlias[fmt::sprintf("C%d", nAlias)] = nAlias;
-            ++nAlias;
-        }
+        AddOmitJoins(query, db, form, static_cast<int>(arrJoins.size()), sJoins, sOmits, mapAlias, saTables);
     }
-
-    fnUriJoin();
-
-    // 8. The files of the pre-selection.
-    if (bP4) {
+    if (form.StartsFromWord()) {
+        sJoins += fmt::sprintf("\r\n   CROSS JOIN Uri AS U ON U.FileID=C%d.Fid ", form.nDrivingAlias);
+    }
+    if (shape.bP4) {
         sJoins += "\r\n   CROSS JOIN Uri AS U ON U.FileID=T.FileID ";
     }
 
-    // 9. A file-type tag scores 1.
+    // A file-type tag scores 1.
     if (query.bTypeTags) {
         for (const auto& pTerm : query.aTerms) {
             if (pTerm->nTypeID >= 0) {
@@ -264,6 +301,6 @@ void CQueryEngineV2::_BuildWordJoins(CQuery& query, std::string& sJoins, std::st
         }
     }
     if (sScore.empty()) {
-        sScore = "0";
+        sScore.push_back('0');
     }
 }

@@ -95,8 +95,11 @@ protected:
     Joins BuildJoins(CQuery& q, bool bWordFirst, bool bForceCross = false, int nCountMode = 0, int nCountMin = 1)
     {
         Joins j;
+        CQueryEngineV2::CJoinShape shape;
+        shape.bForceCross = bForceCross;
+        shape.bWordFirst = bWordFirst;
         m_v2._BuildWordJoins(q, j.sJoins, j.sOmits, j.sScore, j.mapAlias, j.saTables, m_db, false, nCountMode,
-                             nCountMin, bForceCross, false, false, bWordFirst, m_v2.countCache);
+                             nCountMin, shape, m_v2.countCache);
         return j;
     }
 
