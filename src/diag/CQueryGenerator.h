@@ -8,6 +8,7 @@
 #pragma once
 
 #include "base/util/ZuContainers.h"
+#include "query/CQueryResult.h"
 
 #include <string>
 
@@ -24,6 +25,11 @@ public:
     static constexpr int kRan = 1;
     static constexpr int kNothingToRun = 2;
     static constexpr int kFailed = 4;
+    // The code of an engine generator's build result.
+    static constexpr int FromBuildResult(EBuildResult eBuild)
+    {
+        return eBuild == EBuildResult::Ran ? kRan : eBuild == EBuildResult::NothingToRun ? kNothingToRun : kFailed;
+    }
 
     virtual ~CQueryGenerator() = default;
 

@@ -49,8 +49,9 @@ int CQueryGeneratorV1::Prepare(const CSearchRequest& request, CQuery& query, con
 {
     CMapStrToInt mapRowsPerExt;
     bool bLoaderFlag = false;
-    return m_pImpl->engine.BuildAndPrepare(mapRowsPerExt, request, query, sDiag, bLoaderFlag, pStmt, m_pImpl->mapPaths,
-                                           m_pImpl->mapNames, saTables, nDiagLevel, false, 0, 1, sLowerFilter);
+    return FromBuildResult(m_pImpl->engine.BuildAndPrepare(mapRowsPerExt, request, query, sDiag, bLoaderFlag, pStmt,
+                                                           m_pImpl->mapPaths, m_pImpl->mapNames, saTables, nDiagLevel,
+                                                           false, 0, 1, sLowerFilter));
 }
 
 #else

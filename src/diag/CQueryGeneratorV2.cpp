@@ -20,6 +20,6 @@ int CQueryGeneratorV2::Prepare(const CSearchRequest& request, CQuery& query, con
 {
     CMapStrToInt mapRowsPerExt;
     bool bLoaderFlag = false;
-    return m_engine.Execute(mapRowsPerExt, request, query, sDiag, bLoaderFlag, sFileClause, pStmt, m_mapPaths, saTables,
-                            nDiagLevel, false, 0, 1);
+    return FromBuildResult(m_engine.Execute(mapRowsPerExt, request, query, sDiag, bLoaderFlag, sFileClause, pStmt,
+                                            m_mapPaths, saTables, nDiagLevel, false, 0, 1));
 }

@@ -6,7 +6,7 @@
 
 CQuery::CQuery()
     : bCallerFlag(false), bOmitTerms(false), nWildcardTerms(0), nLeadingWildcards(0), bTypeTags(false),
-      bCompiled(false), bHasTerms(false)
+      bCompiled(false), bHasTerms(false), nTermsLeftOut(0)
 {
 }
 
@@ -23,6 +23,7 @@ void CQuery::Reset()
     bOmitTerms = false;
     nWildcardTerms = 0;
     nLeadingWildcards = 0;
+    nTermsLeftOut = 0;
     bTypeTags = false;
     bHasTerms = false;
     sExplanation.clear();

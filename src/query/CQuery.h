@@ -53,6 +53,7 @@ public:
     bool bTypeTags;              // at least one term is a file-type tag (nTypeID >= 0)
     bool bCompiled;              // set by every compile; never cleared
     bool bHasTerms;              // the text held at least one term after splitting
+    int nTermsLeftOut;           // tokens left out because the search held as many terms as it can
     std::string sExplanation; // "Include [..]\r\n", "Omit [..]\r\n", "Noise Words [..]\r\n", "Words Not Found [..]\r\n"
     std::string sDiagnostics; // the usable terms, the noise and not-found lines and the compile duration
 };

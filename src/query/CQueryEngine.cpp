@@ -159,7 +159,6 @@ bool CQueryEngine::_FullTextReady()
 
 bool CQueryEngine::CompileQuery(std::string sText, CQuery& query, int nDiagLevelIn, bool& bNothingSearchable)
 {
-    // 1. Start.
     nDiagLevel = nDiagLevelIn;
     saSuggestions.clear();
     sUnknownWord.clear();
@@ -175,7 +174,7 @@ bool CQueryEngine::CompileQuery(std::string sText, CQuery& query, int nDiagLevel
     query.Reset();
     _FullTextReady();
 
-    // 2. An empty text (white space alone counts as empty: it names nothing to search for).
+    // An empty text (white space alone counts as empty: it names nothing to search for).
     sText = TrimBlanks(sText);
     if (sText.empty()) {
         query.sExplanation += "]\r\n";
@@ -183,8 +182,26 @@ bool CQueryEngine::CompileQuery(std::string sText, CQuery& query, int nDiagLevel
         return query.bCompiled;
     }
 
-    // 3. Segments: quoted phrases and plain text.
-    std::string sNotes;
+    CCompileLists lists;
+    _SplitSegments(sText, query, lists.sNotes);
+    _LookUpWordIds(query);
+    query.bHasTerms = !query.aTerms.empty();
+    for (const auto& pTerm : query.aTerms) {
+        if (pTerm->nWildcard != CQueryTerm::kNoWildcard && pTerm->nPlanID >= 0) {
+            _FillPlanTable(*pTerm);
+        }
+    }
+    _GroupTerms(query, lists);
+    _Explain(query, lists);
+
+    // The text is not empty here, so a text without terms had nothing but dropped tokens.
+    bNothingSearchable = (lists.bHadTerms && lists.nFound == 0) || !lists.bHadTerms || !lists.sNotFound.empty();
+    return query.bCompiled;
+}
+
+void CQueryEngine::_SplitSegments(const std::string& sText, CQuery& query, std::string& sNotes)
+{
+    // Quoted phrases and plain text.
     std::string sRest = sText;
     while (!sRest.empty()) {
         bool bPhrase = false;
@@ -232,8 +249,11 @@ bool CQueryEngine::CompileQuery(std::string sText, CQuery& query, int nDiagLevel
         }
         sRest = TrimFront(sRest);
     }
+}
 
-    // 4. Word ids of the terms without a wildcard (omit words and "#" words included).
+void CQueryEngine::_LookUpWordIds(CQuery& query)
+{
+    // Terms without a wildcard (omit words and "#" words included).
     for (auto& pTerm : query.aTerms) {
         CQueryTerm& t = *pTerm;
         if (t.nWordID >= 0 || t.nWildcard != CQueryTerm::kNoWildcard || !fullTextIo.IsInit()) {
@@ -277,6 +297,7 @@ bool CQueryEngine::CompileQuery(std::string sText, CQuery& query, int nDiagLevel
             }
         }
     }
+    // The texts of the words that wildcard plans brought.
     for (const std::string& sId : query.saExtraWordIds) {
         int nId = -1;
         const auto [p, ec] = std::from_chars(sId.data(), sId.data() + sId.size(), nId);
@@ -289,24 +310,12 @@ bool CQueryEngine::CompileQuery(std::string sText, CQuery& query, int nDiagLevel
             mapWordIds[sWord] = nId;
         }
     }
+}
 
-    // 5.
-    query.bHasTerms = !query.aTerms.empty();
-
-    // 6. Plan tables of the wildcard terms.
-    for (const auto& pTerm : query.aTerms) {
-        if (pTerm->nWildcard != CQueryTerm::kNoWildcard && pTerm->nPlanID >= 0) {
-            _FillPlanTable(*pTerm);
-        }
-    }
-
-    // 7. Grouping.
-    const bool bHadTerms = !query.aTerms.empty();
-    int nFound = 0;
+void CQueryEngine::_GroupTerms(CQuery& query, CCompileLists& lists)
+{
+    lists.bHadTerms = !query.aTerms.empty();
     bool bSuggested = false;
-    std::string sInclude;
-    std::string sOmit;
-    std::string sNotFound;
     for (std::size_t i = 0; i < query.aTerms.size();) {
         CQueryTerm& t = *query.aTerms[i];
         if (t.nWildcard != CQueryTerm::kNoWildcard && t.sText == "*") {
@@ -316,15 +325,15 @@ bool CQueryEngine::CompileQuery(std::string sText, CQuery& query, int nDiagLevel
             continue;
         }
         if (t.IsUsable() || IsTagTerm(t)) {
-            ++nFound;
-            std::string& sList = t.bOmit ? sOmit : sInclude;
+            ++lists.nFound;
+            std::string& sList = t.bOmit ? lists.sOmit : lists.sInclude;
             sList += (sList.empty() ? "" : " ") + t.sText;
             query.sDiagnostics += (query.sDiagnostics.empty() ? "" : " ") + t.sText;
             ++i;
         } else if (t.bOmit) {
             ++i; // an omitted word the index does not hold excludes nothing
         } else {
-            sNotFound += (sNotFound.empty() ? "" : ", ") + t.sText;
+            lists.sNotFound += (lists.sNotFound.empty() ? "" : ", ") + t.sText;
             if (!bSuggested) {
                 bSuggested = true;
                 _SuggestSimilarWords(t.sText, saSuggestions);
@@ -333,22 +342,29 @@ bool CQueryEngine::CompileQuery(std::string sText, CQuery& query, int nDiagLevel
             query.aTerms.erase(query.aTerms.begin() + static_cast<std::ptrdiff_t>(i));
         }
     }
+}
 
-    // 8. Texts.
-    if (!sInclude.empty()) {
-        query.sExplanation += "Include [" + sInclude + "]\r\n";
+void CQueryEngine::_Explain(CQuery& query, const CCompileLists& lists)
+{
+    if (!lists.sInclude.empty()) {
+        query.sExplanation += "Include [" + lists.sInclude + "]\r\n";
     }
-    if (!sOmit.empty()) {
-        query.sExplanation += "Omit [" + sOmit + "]\r\n";
+    if (!lists.sOmit.empty()) {
+        query.sExplanation += "Omit [" + lists.sOmit + "]\r\n";
     }
-    const std::string sNoise = TrimBack(sNotes);
+    const std::string sNoise = TrimBack(lists.sNotes);
     if (!sNoise.empty()) {
         query.sExplanation += "Noise Words [" + sNoise + "]\r\n";
         query.sDiagnostics += "\r\nNoise Words        =" + sNoise;
     }
-    if (!sNotFound.empty()) {
-        query.sExplanation += "Words Not Found [" + sNotFound + "]\r\n";
-        query.sDiagnostics += "\r\nWords Not Found    =" + sNotFound;
+    if (query.nTermsLeftOut > 0) {
+        query.sExplanation += "Note: A search holds at most " + std::to_string(kMaxTerms) + " terms, " +
+                              std::to_string(kMaxWildcardTerms) + " of them with wildcards; " +
+                              std::to_string(query.nTermsLeftOut) + " more were left out.\r\n";
+    }
+    if (!lists.sNotFound.empty()) {
+        query.sExplanation += "Words Not Found [" + lists.sNotFound + "]\r\n";
+        query.sDiagnostics += "\r\nWords Not Found    =" + lists.sNotFound;
     }
     if (nDiagLevel != 0) {
         const auto nMs =
@@ -358,11 +374,6 @@ bool CQueryEngine::CompileQuery(std::string sText, CQuery& query, int nDiagLevel
     } else {
         query.sDiagnostics += "\r\n";
     }
-
-    // 9.
-    // The text is not empty here, so a text without terms had nothing but dropped tokens.
-    bNothingSearchable = (bHadTerms && nFound == 0) || !bHadTerms || !sNotFound.empty();
-    return query.bCompiled;
 }
 
 void CQueryEngine::_SplitQueryText(const std::string& sSegment, CQuery& query, bool bInPhrase, std::string& sNotes)
@@ -436,6 +447,18 @@ void CQueryEngine::_AddTerm(std::string sToken, CQuery& query, bool bInPhrase, s
                 t.nWeight = nWeight;
             }
         }
+    }
+
+    // A search holds at most kMaxTerms terms, kMaxWildcardTerms of them with a wildcard; a token that
+    // would merge into a term already there adds none.
+    const bool bWildcardToken = sToken.find_first_of("*?") != std::string::npos;
+    const bool bKnown = std::any_of(query.aTerms.begin(), query.aTerms.end(), [&](const auto& pOther) {
+        return pOther->bOmit == t.bOmit && pOther->sText == zu::LowerText(sToken);
+    });
+    if (!bKnown && (static_cast<int>(query.aTerms.size()) >= kMaxTerms ||
+                    (bWildcardToken && query.nWildcardTerms >= kMaxWildcardTerms))) {
+        ++query.nTermsLeftOut;
+        return;
     }
 
     t.sTyped = sToken;

@@ -12,9 +12,9 @@
 #pragma once
 
 #include "base/db/CCacheExtender.h"
+#include "base/db/MLiteStmt.h"
 #include "base/index/CFullTextIndexer.h"
 #include "base/index/CFullTextIo.h"
-#include "base/db/MLiteStmt.h"
 #include "base/util/ZuContainers.h"
 #include "query/CPhraseVerifier.h"
 #include "query/CQuery.h"
@@ -49,6 +49,14 @@ public:
     static constexpr int kPlanCharLimit = 350000;
     static constexpr int64_t kMaxFileIDLifetimeMs = 6000; // how long a read MAX(FileID) is used
     static constexpr int kMaxWeight = 1000000;            // a typed or summed weight is capped here
+    // The terms one search holds at most, and of them the terms with a wildcard (each expands into a plan,
+    // one that begins with a wildcard over every word table): with more, a search would take seconds to
+    // minutes, or fail for joining too many tables. Tokens beyond are left out with a note.
+    static constexpr int kMaxTerms = 32;
+    static constexpr int kMaxWildcardTerms = 8;
+    // The stored wildcard plans kept at most: each holds a table of its files, so beyond this the oldest
+    // are dropped (a later search of their pattern compiles it again).
+    static constexpr int kMaxStoredPlans = 256;
 
     // The keys under which the index files a word's sound-alike forms (table FtsMeta_<N>, column
     // WordMeta): primary and alternate key, either may be empty.
@@ -79,6 +87,10 @@ public:
 
     // Forgets the plans held in memory (not the stored ones).
     void _ClearPlanCache();
+    // Drops the oldest stored plans (their rows and tables) beyond nMaxStoredPlans, except those of
+    // query's terms.
+    void _DropOldPlans(const CQuery& query);
+    int nMaxStoredPlans = kMaxStoredPlans;
 
     // The pattern of a wildcard text: '%' read as '*', then every non-overlapping "**" made "*".
     static std::string NormalizePattern(const std::string& sText);
@@ -89,22 +101,22 @@ public:
     std::string sUnknownWord;   // that word as typed
     int nDiagLevel = 0;         // diagnostics level of the last compile
 
-    MLiteDb* pDb = nullptr;     // the index database (borrowed)
-    CLogMgr* pLog = nullptr;    // the log manager (borrowed)
+    MLiteDb* pDb = nullptr;  // the index database (borrowed)
+    CLogMgr* pLog = nullptr; // the log manager (borrowed)
 
-    CFullTextIo fullTextIo;      // the index reader (word ids and texts)
+    CFullTextIo fullTextIo;       // the index reader (word ids and texts)
     CCacheExtender cacheExtender; // the plan-table writer
-    bool bFullTextInit = false;  // the reader and the plan-table writer are initialised
+    bool bFullTextInit = false;   // the reader and the plan-table writer are initialised
 
-    std::unordered_map<std::string, int> mapWordIds;  // word text -> word id (-1: looked up, not found)
+    std::unordered_map<std::string, int> mapWordIds;   // word text -> word id (-1: looked up, not found)
     std::unordered_map<int, std::string> mapWordTexts; // word id -> word text
     bool bWordCachesMade = false;
 
     std::chrono::steady_clock::time_point tCompileStart; // start of the last compile (and of its search)
 
     std::map<std::string, CQueryPlan> mapPlans; // the wildcard plan cache, by pattern
-    int nMaxFileID = 0;          // the last MAX(FileID) of Uri read
-    int64_t dwMaxFileIDTick = 0; // the database tick of that reading
+    int nMaxFileID = 0;                         // the last MAX(FileID) of Uri read
+    int64_t dwMaxFileIDTick = 0;                // the database tick of that reading
     bool bMaxFileIDKnown = false;
 
     // The sound-alike coder for suggestions; without one no words are suggested.
@@ -112,6 +124,25 @@ public:
 
     // ---- Steps of the compiler and the plan cache (internal; public for the tests) ------------------
 
+    // What the compiler gathers for the explanation: the dropped tokens, the include, omit and not-found
+    // lists, and how many terms were found.
+    struct CCompileLists
+    {
+        std::string sNotes;    // dropped tokens, each followed by a blank
+        std::string sInclude;  // the usable include terms, blank-separated
+        std::string sOmit;     // the usable omit terms
+        std::string sNotFound; // the include words missing from the index, ", "-separated
+        int nFound = 0;        // usable terms (tags included)
+        bool bHadTerms = false;
+    };
+    // The compile's steps: the segments (phrases and plain text) of a non-empty text split into terms;
+    // the word ids of the terms without a wildcard (then equal terms merged, and the texts of the words
+    // that plans brought loaded); the terms grouped for the explanation (the missing words removed, the
+    // first one's similar words suggested); the explanation and diagnostics texts.
+    void _SplitSegments(const std::string& sText, CQuery& query, std::string& sNotes);
+    void _LookUpWordIds(CQuery& query);
+    void _GroupTerms(CQuery& query, CCompileLists& lists);
+    void _Explain(CQuery& query, const CCompileLists& lists);
     // Splits one segment into tokens and adds them as terms; dropped tokens are noted in sNotes.
     void _SplitQueryText(const std::string& sSegment, CQuery& query, bool bInPhrase, std::string& sNotes);
     // Adds one token as a term, or drops it with a note.
@@ -150,13 +181,6 @@ public:
     // ---- The search run: QueryIndex, result loading, phrase verification -----------------------------
     // (query/CQueryEngineSearch.cpp)
 
-    // Result codes of a search run. kSearchCancelled belongs to the set the callers handle; the engine
-    // never returns it.
-    static constexpr int kSearchRan = 1;
-    static constexpr int kSearchNothing = 2;
-    static constexpr int kSearchCancelled = 3;
-    static constexpr int kSearchFailed = 4;
-
     // Runs a query compiled by CompileQuery with the filters of request: the v2 generator (bUseV2), or
     // the first-generation one for a query whose words begin with a wildcard; loads and ranks the rows of
     // its statement into pList (request.nRankMode: 0 relevance, 1 count, see query/CResultRows.h);
@@ -165,16 +189,16 @@ public:
     // pExtRowCounts and pRowMap are emptied and filled; sDiag gets the generator's report; bLoaderFlag
     // comes back true when the rows have no score (sort them by column 8). Afterwards results holds the
     // timing and pLastStmt the statement (kept until the next search or the engine's end).
-    // Returns kSearchRan (also when phrase verification emptied the list or was cancelled),
-    // kSearchNothing when there was nothing to run, kSearchFailed without a database, log or result list
+    // Returns ESearchResult::Ran (also when phrase verification emptied the list or was cancelled),
+    // Nothing when there was nothing to run, Failed without a database, log or result list
     // (the list untouched), when the folder paths or a pre-selection fail, when the statement does not
     // prepare (the message is in sDiag and the log) or when loading the rows fails.
-    int QueryIndex(CMapStrToInt& mapAlias, CSearchRequest& request, CQuery& query, std::string& sDiag,
-                   bool& bLoaderFlag);
-    int _QueryIndexV2(CMapStrToInt& mapAlias, CSearchRequest& request, CQuery& query, std::string& sDiag,
-                      bool& bLoaderFlag);
-    int _QueryIndexV1(CMapStrToInt& mapAlias, CSearchRequest& request, CQuery& query, std::string& sDiag,
-                      bool& bLoaderFlag, const std::string& sPatternLower);
+    ESearchResult QueryIndex(CMapStrToInt& mapAlias, CSearchRequest& request, CQuery& query, std::string& sDiag,
+                             bool& bLoaderFlag);
+    ESearchResult _QueryIndexV2(CMapStrToInt& mapAlias, CSearchRequest& request, CQuery& query, std::string& sDiag,
+                                bool& bLoaderFlag);
+    ESearchResult _QueryIndexV1(CMapStrToInt& mapAlias, CSearchRequest& request, CQuery& query, std::string& sDiag,
+                                bool& bLoaderFlag, const std::string& sPatternLower);
     // Takes the statement (pLastStmt), loads and ranks its rows, verifies the phrases. False when the rows
     // cannot be loaded.
     bool _LoadResultRows(MLiteStmt* pStmt, CSearchRequest& request, CQuery& query, bool& bLoaderFlag);
@@ -200,13 +224,13 @@ public:
     CMapStrToInt mapExtIds;     // extension -> ExtID (the v1 builder's cache)
     CFullTextIndexer indexer;   // loader choice for phrase verification (the main window sets its mode)
     bool bIndexerInit = false;
-    CSearchTiming results;      // the timing of the last search
-    CStringArray saTables;      // tables joined by the last statement
-    std::string sLastPlannerStats; // the v2 planner stats of the last v2 search
-    CResultRows* pList = nullptr;  // the result rows the searches fill (the main window's list model; borrowed)
-    MLiteStmtPtr pLastStmt;        // the statement of the last search (the main window reloads rows from it)
-    std::unique_ptr<CQueryEngineV1> pV1; // the first-generation generator, made by Init
-    std::unique_ptr<CQueryEngineV2> pV2; // the v2 generator, made by Init
+    CSearchTiming results;                // the timing of the last search
+    CStringArray saTables;                // tables joined by the last statement
+    std::string sLastPlannerStats;        // the v2 planner stats of the last v2 search
+    CResultRows* pList = nullptr;         // the result rows the searches fill (the main window's list model; borrowed)
+    MLiteStmtPtr pLastStmt;               // the statement of the last search (the main window reloads rows from it)
+    std::unique_ptr<CQueryEngineV1> pV1;  // the first-generation generator, made by Init
+    std::unique_ptr<CQueryEngineV2> pV2;  // the v2 generator, made by Init
     CQueryProgressFactory fnMakeProgress; // progress of phrase verification (none: no window, no cancel)
     CPhraseVerifier phraseVerifier;       // phrase verification, with its text buffer and count cache
 

@@ -4,6 +4,8 @@
 // Threading: a generator is used on its owner's thread only.
 #pragma once
 
+#include "query/CQueryResult.h"
+
 class CLogMgr;
 class MLiteDb;
 

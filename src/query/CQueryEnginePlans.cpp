@@ -3,14 +3,15 @@
 // tables that the SQL builders join.
 #include "query/CQueryEngine.h"
 
-#include "base/log/CLogMgr.h"
 #include "base/db/MLiteDb.h"
+#include "base/log/CLogMgr.h"
 #include "base/text/ZuText.h"
 
 #include <sqlite3.h>
 
 #include <charconv>
 #include <climits>
+#include <set>
 #include <vector>
 
 namespace {
@@ -328,7 +329,50 @@ bool CQueryEngine::_CompileWildcardPlan(CQuery& query, CQueryTerm& term, CQueryP
     if (!bTooMany) {
         term.ApplyPlan(nPlanID, state.nWords, sIds);
     }
+    if (!bHadOld) {
+        _DropOldPlans(query);
+    }
     return true;
+}
+
+void CQueryEngine::_DropOldPlans(const CQuery& query)
+{
+    int nPlans = 0;
+    if (pDb == nullptr || !pDb->QueryOneInt("SELECT COUNT(*) FROM FtsQueryPlan", nPlans, false) ||
+        nPlans <= nMaxStoredPlans) {
+        return;
+    }
+    std::set<int> setInUse;
+    for (const auto& pTerm : query.aTerms) {
+        setInUse.insert(pTerm->nPlanID);
+    }
+    // PlanIDs are never reused, so the smallest are the oldest.
+    std::vector<int> arrOld;
+    MLiteStmtPtr pOld = pDb->StmtGetPtr("SELECT PlanID FROM FtsQueryPlan ORDER BY PlanID LIMIT " +
+                                        std::to_string(nPlans - nMaxStoredPlans));
+    while (pOld && pOld->Step_Row()) {
+        const int nId = pOld->GetColumn_Int(0);
+        if (!setInUse.count(nId)) {
+            arrOld.push_back(nId);
+        }
+    }
+    pOld.reset();
+    if (arrOld.empty() || !pDb->BeginTrans()) {
+        return;
+    }
+    bool bOk = true;
+    for (int nId : arrOld) {
+        bOk = bOk && cacheExtender.DropZTable(nId) &&
+              pDb->Exec_NoRowCt("DELETE FROM FtsQueryPlan WHERE PlanID=" + std::to_string(nId));
+    }
+    if (!bOk || !pDb->CommitTrans()) {
+        pDb->RollbackTrans();
+        return;
+    }
+    const std::set<int> setOld(arrOld.begin(), arrOld.end());
+    for (auto it = mapPlans.begin(); it != mapPlans.end();) {
+        it = setOld.count(it->second.nPlanID) ? mapPlans.erase(it) : std::next(it);
+    }
 }
 
 int CQueryEngine::_SavePlan(bool bUpdate, int nChecksum, int64_t nDurMs, const std::string& sPattern,

@@ -3,8 +3,8 @@
 // records the timing. The compiler and the plan cache are in CQueryEngine.cpp and CQueryEnginePlans.cpp.
 #include "query/CQueryEngine.h"
 
-#include "base/log/CLogMgr.h"
 #include "base/db/MLiteDb.h"
+#include "base/log/CLogMgr.h"
 #include "base/text/ZuText.h"
 #include "query/CPhraseVerifier.h"
 #include "query/CQueryEngineV2.h"
@@ -51,8 +51,8 @@ void CQueryEngine::ReleaseLastStmt()
     pLastStmt.reset();
 }
 
-int CQueryEngine::QueryIndex(CMapStrToInt& mapAlias, CSearchRequest& request, CQuery& query, std::string& sDiag,
-                             bool& bLoaderFlag)
+ESearchResult CQueryEngine::QueryIndex(CMapStrToInt& mapAlias, CSearchRequest& request, CQuery& query,
+                                       std::string& sDiag, bool& bLoaderFlag)
 {
     bSimpleLayout = request.bSimpleLayout;
     const std::string sPatternLower = zu::LowerText(request.sFileName);
@@ -70,7 +70,7 @@ int CQueryEngine::QueryIndex(CMapStrToInt& mapAlias, CSearchRequest& request, CQ
     ReleaseLastStmt();
 
     if (!pLog || !pDb || !pList) {
-        return kSearchFailed;
+        return ESearchResult::Failed;
     }
     pList->DeleteAllItems();
     _InitGenerators();
@@ -86,8 +86,8 @@ int CQueryEngine::QueryIndex(CMapStrToInt& mapAlias, CSearchRequest& request, CQ
     return _QueryIndexV1(mapAlias, request, query, sDiag, bLoaderFlag, sPatternLower);
 }
 
-int CQueryEngine::_QueryIndexV2(CMapStrToInt& mapAlias, CSearchRequest& request, CQuery& query, std::string& sDiag,
-                                bool& bLoaderFlag)
+ESearchResult CQueryEngine::_QueryIndexV2(CMapStrToInt& mapAlias, CSearchRequest& request, CQuery& query,
+                                          std::string& sDiag, bool& bLoaderFlag)
 {
     if (query.nLeadingWildcards >= 1) {
         if (nDiagLevel > 0) {
@@ -97,41 +97,43 @@ int CQueryEngine::_QueryIndexV2(CMapStrToInt& mapAlias, CSearchRequest& request,
     }
     const std::string sFileClause = CQueryEngineV2::BuildFileClause(request.sFileName, request, pDb);
     MLiteStmt* pStmt = nullptr;
-    int nResult = pV2->Execute(mapAlias, request, query, sDiag, bLoaderFlag, sFileClause, pStmt, mapPaths, saTables,
-                               nDiagLevel, bSimpleLayout, nCountMode, nCountMin);
+    ESearchResult eResult =
+        ToSearchResult(pV2->Execute(mapAlias, request, query, sDiag, bLoaderFlag, sFileClause, pStmt, mapPaths,
+                                    saTables, nDiagLevel, bSimpleLayout, nCountMode, nCountMin));
     sLastPlannerStats = pV2->sPlannerStats;
     if (pStmt) {
         if (_LoadResultRows(pStmt, request, query, bLoaderFlag)) {
             _FinishTiming(request);
         } else {
-            nResult = kSearchFailed;
+            eResult = ESearchResult::Failed;
         }
     } else {
         _FinishTiming(request);
     }
-    return nResult;
+    return eResult;
 }
 
-int CQueryEngine::_QueryIndexV1(CMapStrToInt& mapAlias, CSearchRequest& request, CQuery& query, std::string& sDiag,
-                                bool& bLoaderFlag, const std::string& sPatternLower)
+ESearchResult CQueryEngine::_QueryIndexV1(CMapStrToInt& mapAlias, CSearchRequest& request, CQuery& query,
+                                          std::string& sDiag, bool& bLoaderFlag, const std::string& sPatternLower)
 {
     bLoaderFlag = false;
     if (!pV1) {
-        return kSearchFailed;
+        return ESearchResult::Failed;
     }
     MLiteStmt* pStmt = nullptr;
-    int nResult = pV1->BuildAndPrepare(mapAlias, request, query, sDiag, bLoaderFlag, pStmt, mapPaths, mapExtIds,
-                                       saTables, nDiagLevel, bSimpleLayout, nCountMode, nCountMin, sPatternLower);
+    ESearchResult eResult =
+        ToSearchResult(pV1->BuildAndPrepare(mapAlias, request, query, sDiag, bLoaderFlag, pStmt, mapPaths, mapExtIds,
+                                            saTables, nDiagLevel, bSimpleLayout, nCountMode, nCountMin, sPatternLower));
     if (pStmt) {
         if (_LoadResultRows(pStmt, request, query, bLoaderFlag)) {
             _FinishTiming(request);
         } else {
-            nResult = kSearchFailed;
+            eResult = ESearchResult::Failed;
         }
     } else {
         _FinishTiming(request);
     }
-    return nResult;
+    return eResult;
 }
 
 bool CQueryEngine::_LoadResultRows(MLiteStmt* pStmt, CSearchRequest& request, CQuery& query, bool& bLoaderFlag)

@@ -290,7 +290,12 @@ void CQueryEngineV1::_BuildSelect(CMapStrToInt& mapAlias, const std::string& sNu
     }
 
     sSql = sSelect + " \r\n" + sFrom + "\r\n" + sWhere + sFilter;
-    std::size_t nR = sFilter.size() + sWhere.size();
+    AppendTagConditions(sSql, sFilter.size() + sWhere.size(), tags, sNumeric);
+}
+
+void CQueryEngineV1::AppendTagConditions(std::string& sSql, std::size_t nR, const CTagFlags& tags,
+                                         const std::string& sNumeric)
+{
     auto fnAppend = [&](const std::string& sCondition) {
         sSql += (nR < 1 ? " WHERE " : " AND ") + sCondition;
         ++nR;
@@ -393,23 +398,10 @@ void CQueryEngineV1::_AppendRowCounts(std::string& sDiag, CQuery& query, const C
     sDiag += fmt::sprintf("Duration RowCounts =%d\r\n", MsSince(tStart));
 }
 
-int CQueryEngineV1::BuildAndPrepare(CMapStrToInt& mapAlias, const CSearchRequest& request, CQuery& query,
-                                    std::string& sDiag, bool& bLoaderFlag, MLiteStmt*& pStmt, CMapIntToStr& mapPaths,
-                                    CMapStrToInt& mapExtIds, CStringArray& saTables, int nDiagLevel, bool bSimpleLayout,
-                                    int nCountMode, int nCountMin, const std::string& sFileNameLower)
+std::string CQueryEngineV1::_FileFilter(const CSearchRequest& request, const std::string& sFileNameLower,
+                                        const std::string& sDomain, CMapStrToInt& mapExtIds, int nDiagLevel,
+                                        std::string& sDiag)
 {
-    pStmt = nullptr;
-    bLoaderFlag = false;
-    if (!pDb || !pDb->IsOpen()) {
-        zu::AppendDiagBanner(sDiag, "Search Error");
-        sDiag += "The index database is not open\r\n";
-        return kFailed;
-    }
-
-    // 1.-2. The path and the domain.
-    const std::string sPath = PercentToStar(zu::LowerText(request.sPath));
-    const std::string sDomain = zu::DomainClause(request);
-
     // 3. The file-name pattern: an extension alone becomes an extension id, a name with an extension
     // also gets the extension's id as an extra condition.
     std::string sPattern = PercentToStar(sFileNameLower);
@@ -463,7 +455,7 @@ int CQueryEngineV1::BuildAndPrepare(CMapStrToInt& mapAlias, const CSearchRequest
         sPattern.clear();
     }
 
-    // 6. The filter text on U.
+    // The filter text on U.
     std::string sFilter = sShortcut;
     if (request.nModAfter != 0) {
         sFilter += fmt::sprintf(" %s U.ModN > %d", sFilter.empty() ? "" : " AND ", request.nModAfter);
@@ -476,6 +468,30 @@ int CQueryEngineV1::BuildAndPrepare(CMapStrToInt& mapAlias, const CSearchRequest
             sFilter += (sFilter.empty() ? "" : " AND ") + *ps;
         }
     }
+
+    return sFilter;
+}
+
+EBuildResult CQueryEngineV1::BuildAndPrepare(CMapStrToInt& mapAlias, const CSearchRequest& request, CQuery& query,
+                                             std::string& sDiag, bool& bLoaderFlag, MLiteStmt*& pStmt,
+                                             CMapIntToStr& mapPaths, CMapStrToInt& mapExtIds, CStringArray& saTables,
+                                             int nDiagLevel, bool bSimpleLayout, int nCountMode, int nCountMin,
+                                             const std::string& sFileNameLower)
+{
+    pStmt = nullptr;
+    bLoaderFlag = false;
+    if (!pDb || !pDb->IsOpen()) {
+        zu::AppendDiagBanner(sDiag, "Search Error");
+        sDiag += "The index database is not open\r\n";
+        return EBuildResult::Failed;
+    }
+
+    // 1.-2. The path and the domain.
+    const std::string sPath = PercentToStar(zu::LowerText(request.sPath));
+    const std::string sDomain = zu::DomainClause(request);
+
+    // 3.-6. The conditions on U of the file-name pattern, the dates and the domain.
+    const std::string sFilter = _FileFilter(request, sFileNameLower, sDomain, mapExtIds, nDiagLevel, sDiag);
 
     // 7. The size and duration conditions.
     const std::string sNumeric = zu::NumericCompareClause(request);
@@ -499,7 +515,7 @@ int CQueryEngineV1::BuildAndPrepare(CMapStrToInt& mapAlias, const CSearchRequest
                 if (nDiagLevel != 0) {
                     sDiag += "v1: the leading wildcard has no plan; nothing to run\r\n";
                 }
-                return kNothingToRun;
+                return EBuildResult::NothingToRun;
             }
         }
         _BuildSelect(mapAlias, sNumeric, query, sSql, sPath, sFilter, saTables, nDiagLevel, bSimpleLayout, nCountMode,
@@ -530,7 +546,7 @@ int CQueryEngineV1::BuildAndPrepare(CMapStrToInt& mapAlias, const CSearchRequest
             if (pLog) {
                 pLog->AlwaysLog("QueryIndex, v1 could not load the folder paths: " + pDb->GetLastErrorText());
             }
-            return kFailed;
+            return EBuildResult::Failed;
         }
         if (nDiagLevel != 0) {
             const std::string sLine = fmt::sprintf("Duration LoadPaths =%d (v1)\r\n", MsSince(tLoad));
@@ -558,7 +574,7 @@ int CQueryEngineV1::BuildAndPrepare(CMapStrToInt& mapAlias, const CSearchRequest
             pDb->AnalyzeQuery2(sSql, sDiag, pStmt, true);
             pDb->EnableScanStatus(false);
         }
-        return kRan;
+        return EBuildResult::Ran;
     }
 
     // A statement that does not prepare is a fault of the program, never "no matches".
@@ -575,5 +591,5 @@ int CQueryEngineV1::BuildAndPrepare(CMapStrToInt& mapAlias, const CSearchRequest
         pLog->AlwaysLog("QueryIndex, v1 statement does not prepare: " + pDb->GetLastErrorText() +
                         "; SQL: " + sSql.substr(0, 2000));
     }
-    return kFailed;
+    return EBuildResult::Failed;
 }

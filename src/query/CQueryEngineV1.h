@@ -27,6 +27,7 @@
 
 #include "base/util/ZuContainers.h"
 #include "query/CQueryEngineBase.h"
+#include "query/CTagFlags.h"
 
 #include <string>
 
@@ -43,11 +44,6 @@ public:
     // IdxDur_MS, IdxWords_Distinct.
     static constexpr const char* kResultColumns = " U.FileID,U.ModGen,U.UriExtText,U.PathID,U.SizeBytes,U.ModN,"
                                                   "U.CreN,U.IndN,U.IdxWords_SumCt,IdxDur_MS,IdxWords_Distinct ";
-
-    // Result codes of BuildAndPrepare.
-    static constexpr int kRan = 1;
-    static constexpr int kNothingToRun = 2;
-    static constexpr int kFailed = 4;
 
     CQueryEngineV1();
     ~CQueryEngineV1() override;
@@ -67,14 +63,14 @@ public:
     // - sFileNameLower is the request's file-name pattern lower-cased by the caller.
     // - nDiagLevel not 0 appends the statement, the row counts of the joined tables (when bRowCounts and
     //   saTables is not empty) and the query plan to sDiag.
-    // Returns kRan with a statement; kNothingToRun for a query with a leading-wildcard term whose plan has
-    // no tables; kFailed when the database is not open, the paths cannot be loaded or the statement does
+    // Returns Ran with a statement; NothingToRun for a query with a leading-wildcard term whose plan has
+    // no tables; Failed when the database is not open, the paths cannot be loaded or the statement does
     // not prepare (then sDiag, at every level, holds the statement under "Search Query" and the
     // database's message under "Search Error", and the log gets the message).
-    int BuildAndPrepare(CMapStrToInt& mapAlias, const CSearchRequest& request, CQuery& query, std::string& sDiag,
-                        bool& bLoaderFlag, MLiteStmt*& pStmt, CMapIntToStr& mapPaths, CMapStrToInt& mapExtIds,
-                        CStringArray& saTables, int nDiagLevel, bool bSimpleLayout, int nCountMode, int nCountMin,
-                        const std::string& sFileNameLower);
+    EBuildResult BuildAndPrepare(CMapStrToInt& mapAlias, const CSearchRequest& request, CQuery& query,
+                                 std::string& sDiag, bool& bLoaderFlag, MLiteStmt*& pStmt, CMapIntToStr& mapPaths,
+                                 CMapStrToInt& mapExtIds, CStringArray& saTables, int nDiagLevel, bool bSimpleLayout,
+                                 int nCountMode, int nCountMin, const std::string& sFileNameLower);
 
     // True when sPattern names exactly one extension the index knows: ".pdf" or "*.pdf" (one '.', no '?',
     // no other '*'). Then sIdText holds its ExtID in decimal and sPattern is emptied; otherwise both are
@@ -88,6 +84,15 @@ public:
     void _BuildSelect(CMapStrToInt& mapAlias, const std::string& sNumeric, CQuery& query, std::string& sSql,
                       const std::string& sPathLower, const std::string& sFilter, CStringArray& saTables, int nDiagLevel,
                       bool bSimpleLayout, int nCountMode, int nCountMin);
+
+    // The conditions on U of the request's file-name pattern (sFileNameLower, lower-cased), its dates and
+    // sDomain (the domain clause), joined by " AND " ("" for none): an extension alone becomes an
+    // extension id, a name with an extension also gets the extension's id as an extra condition.
+    std::string _FileFilter(const CSearchRequest& request, const std::string& sFileNameLower,
+                            const std::string& sDomain, CMapStrToInt& mapExtIds, int nDiagLevel, std::string& sDiag);
+    // Appends to sSql the conditions of the fixed tags, then sNumeric (the size and duration condition);
+    // nR counts the conditions sSql already has (0: the first opens its WHERE).
+    void AppendTagConditions(std::string& sSql, std::size_t nR, const CTagFlags& tags, const std::string& sNumeric);
 
     // The extension a file of this name pattern would have, as the indexer reads extensions (from the
     // last '.', at most 17 characters, no white space), when the pattern's extension holds no wildcard

@@ -152,10 +152,10 @@ std::string CQueryEngineV2::_BuildFilterOnlySelect(const CSearchRequest& request
     return fmt::sprintf("SELECT %s FROM Uri AS U %s %s LIMIT %d", kResultColumns, pszPathJoin, list.ToWhere(), nLimit);
 }
 
-int CQueryEngineV2::Execute(CMapStrToInt& mapAlias, const CSearchRequest& request, CQuery& query, std::string& sDiag,
-                            bool& bLoaderFlag, const std::string& sFileClause, MLiteStmt*& pStmt,
-                            CMapIntToStr& mapPaths, CStringArray& saTables, int nDiagLevel, bool bSimpleLayout,
-                            int nCountMode, int nCountMin)
+EBuildResult CQueryEngineV2::Execute(CMapStrToInt& mapAlias, const CSearchRequest& request, CQuery& query,
+                                     std::string& sDiag, bool& bLoaderFlag, const std::string& sFileClause,
+                                     MLiteStmt*& pStmt, CMapIntToStr& mapPaths, CStringArray& saTables, int nDiagLevel,
+                                     bool bSimpleLayout, int nCountMode, int nCountMin)
 {
     pStmt = nullptr;
     bLoaderFlag = false;
@@ -167,18 +167,18 @@ int CQueryEngineV2::Execute(CMapStrToInt& mapAlias, const CSearchRequest& reques
     if (!pDb || !pDb->IsOpen()) {
         zu::AppendDiagBanner(sDiag, "Search Error");
         sDiag += "The index database is not open\r\n";
-        return kFailed;
+        return EBuildResult::Failed;
     }
 
     std::string sSql;
     if (!query.aTerms.empty()) {
         if (query.nLeadingWildcards >= 1) {
-            return kNothingToRun;
+            return EBuildResult::NothingToRun;
         }
         sSql = _ChoosePlan(query, request, sFileClause, mapAlias, saTables, pDb, pLog, bSimpleLayout, nCountMode,
                            nCountMin, countCache);
         if (sSql.empty()) {
-            return kNothingToRun;
+            return EBuildResult::NothingToRun;
         }
     } else {
         sSql = _BuildFilterOnlySelect(request, sFileClause);
@@ -192,7 +192,7 @@ int CQueryEngineV2::Execute(CMapStrToInt& mapAlias, const CSearchRequest& reques
         if (!bLoaded) {
             zu::AppendDiagBanner(sDiag, "Search Error");
             sDiag += "The folder paths could not be loaded: " + pDb->GetLastErrorText() + "\r\n";
-            return kFailed;
+            return EBuildResult::Failed;
         }
         if (nDiagLevel != 0) {
             const auto nMs =
@@ -211,7 +211,7 @@ int CQueryEngineV2::Execute(CMapStrToInt& mapAlias, const CSearchRequest& reques
         if (!pDb->Exec_NoRowCt(sPrefilterScript)) {
             zu::AppendDiagBanner(sDiag, "Search Error");
             sDiag += pDb->GetLastErrorText() + "\r\n";
-            return kFailed;
+            return EBuildResult::Failed;
         }
         if (nDiagLevel != 0) {
             int nRows = 0;
@@ -236,7 +236,7 @@ int CQueryEngineV2::Execute(CMapStrToInt& mapAlias, const CSearchRequest& reques
             pLog->AlwaysLog("QueryIndex, v2 statement does not prepare: " + pDb->GetLastErrorText() +
                             "; SQL: " + sSql.substr(0, 2000));
         }
-        return kFailed;
+        return EBuildResult::Failed;
     };
 
     if (nDiagLevel != 0) {
@@ -261,7 +261,7 @@ int CQueryEngineV2::Execute(CMapStrToInt& mapAlias, const CSearchRequest& reques
         if (pStmt) {
             pDb->AnalyzeQuery2(sSql, sDiag, pStmt, true);
             pDb->EnableScanStatus(false);
-            return kRan;
+            return EBuildResult::Ran;
         }
         pDb->EnableScanStatus(false);
         return fnFailed(true);
@@ -270,7 +270,7 @@ int CQueryEngineV2::Execute(CMapStrToInt& mapAlias, const CSearchRequest& reques
     pDb->ClearLastError();
     pStmt = pDb->StmtGet(sSql, false, false);
     if (pStmt) {
-        return kRan;
+        return EBuildResult::Ran;
     }
     return fnFailed(false);
 }

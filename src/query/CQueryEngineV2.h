@@ -4,7 +4,7 @@
 // matching folders, all cached for ten minutes in its CQueryCountCache), chooses the table that drives the
 // join and whether a narrow pre-selection runs first, builds one SELECT with a score column, prepares it
 // and writes a diagnostics report. A query without terms gets a plain filter SELECT. A query whose words
-// begin with a wildcard is not planned here (Execute returns 2; the engine hands it to the v1 builder).
+// begin with a wildcard is not planned here (Execute returns NothingToRun; the engine hands it to the v1 builder).
 //
 // The plans, by the table the statement starts from:
 //   FwcDriven      Uri, joined to every word's posting rows (the database orders the joins)
@@ -47,11 +47,6 @@ public:
     static constexpr const char* kResultColumns = " U.FileID,U.ModGen,U.UriExtText,U.PathID,U.SizeBytes,U.ModN,"
                                                   "U.CreN,U.IndN,U.IdxWords_SumCt,IdxDur_MS,IdxWords_Distinct ";
 
-    // Result codes of Execute.
-    static constexpr int kRan = 1;
-    static constexpr int kNothingToRun = 2;
-    static constexpr int kFailed = 4;
-
     // A plan that the planner takes in place of its own choice, for the tests and for tuning. A choice
     // is taken only where its statement form is valid for the query (a path filter for the path plans,
     // an extension filter for the extension plans, a file clause for P4Temp, a reversed name pattern for
@@ -82,13 +77,13 @@ public:
     // - nDiagLevel above 0 appends the planner stats, the pre-selection's row count, the statement, its
     //   "SQL Meta" line, the row counts of the joined tables and the query plan to sDiag.
     // - nCountMode (0 at least, 1 exactly, 2 at most) and nCountMin are the word-count filter.
-    // Returns kRan with a statement; kNothingToRun for a query whose words begin with a wildcard or that
-    // plans to nothing; kFailed when the folder paths cannot be loaded, the pre-selection script fails
+    // Returns Ran with a statement; NothingToRun for a query whose words begin with a wildcard or that
+    // plans to nothing; Failed when the folder paths cannot be loaded, the pre-selection script fails
     // or the statement does not prepare (then the diagnostics, at every level, and the log hold
     // "Search Error" and the database's message).
-    int Execute(CMapStrToInt& mapAlias, const CSearchRequest& request, CQuery& query, std::string& sDiag,
-                bool& bLoaderFlag, const std::string& sFileClause, MLiteStmt*& pStmt, CMapIntToStr& mapPaths,
-                CStringArray& saTables, int nDiagLevel, bool bSimpleLayout, int nCountMode, int nCountMin);
+    EBuildResult Execute(CMapStrToInt& mapAlias, const CSearchRequest& request, CQuery& query, std::string& sDiag,
+                         bool& bLoaderFlag, const std::string& sFileClause, MLiteStmt*& pStmt, CMapIntToStr& mapPaths,
+                         CStringArray& saTables, int nDiagLevel, bool bSimpleLayout, int nCountMode, int nCountMin);
 
     // The SELECT of a query without terms: the file clause, path, size and duration, and date conditions;
     // no score column.

@@ -5,10 +5,10 @@
 // limit) are indexed by name with their tags and stop nothing.
 #include "app/CDbPatch.h"
 #include "base/db/CIndexSchema.h"
-#include "base/log/CLogMgr.h"
-#include "base/index/MFileFind.h"
 #include "base/db/MLiteDb.h"
 #include "base/extract/ZuExtract.h"
+#include "base/index/MFileFind.h"
+#include "base/log/CLogMgr.h"
 #include "base/text/ZuText.h"
 #include "indexing/FormatFixtures.h"
 #include "platform/ZuPaths.h"
@@ -97,9 +97,9 @@ protected:
         EXPECT_FALSE(bNothing) << sText;
         std::string sDiag;
         bool bLoader = true;
-        const int nResult = engine.QueryIndex(mapAlias, request, query, sDiag, bLoader);
+        const ESearchResult nResult = engine.QueryIndex(mapAlias, request, query, sDiag, bLoader);
         std::multiset<std::string> setNames;
-        EXPECT_EQ(nResult, CQueryEngine::kSearchRan) << sText << ": " << sDiag;
+        EXPECT_EQ(nResult, ESearchResult::Ran) << sText << ": " << sDiag;
         for (int i = 0; i < rows.GetItemCount(); ++i) {
             setNames.insert(rows.Row(i).sName);
         }

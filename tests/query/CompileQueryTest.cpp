@@ -168,6 +168,44 @@ TEST_F(CompileQueryTest, OnlyTheFirstMissingWordGetsSuggestions)
     EXPECT_EQ(m_engine.sUnknownWord, "");
 }
 
+TEST_F(CompileQueryTest, ASearchHoldsAtMostItsTermsAndSaysSo)
+{
+    struct Case
+    {
+        std::string sText;
+        std::size_t nTerms;
+        int nLeftOut;
+    };
+    std::string sManyWords;
+    std::string sManyWildcards;
+    for (int i = 0; i < 40; ++i) {
+        sManyWords += "w" + std::to_string(1000 + i) + " ";
+    }
+    for (int i = 0; i < 12; ++i) {
+        sManyWildcards += "*w" + std::to_string(100 + i) + " ";
+    }
+    const Case arrCases[] = {
+        {sManyWords, CQueryEngine::kMaxTerms, 40 - CQueryEngine::kMaxTerms},
+        {sManyWildcards, CQueryEngine::kMaxWildcardTerms, 12 - CQueryEngine::kMaxWildcardTerms},
+        {sManyWildcards + "apple", CQueryEngine::kMaxWildcardTerms + 1, 12 - CQueryEngine::kMaxWildcardTerms},
+        {"apple apple cat", 2, 0}, // a repeated word adds no term
+    };
+    for (const Case& c : arrCases) {
+        bool bNothing = false;
+        CQuery query;
+        m_engine.CompileQuery(c.sText, query, 0, bNothing);
+        // Words missing from the index leave the terms afterwards: what was left out is counted.
+        EXPECT_EQ(query.nTermsLeftOut, c.nLeftOut) << c.sText;
+        const bool bNote =
+            query.sExplanation.find("Note: A search holds at most 32 terms, 8 of them with wildcards; " +
+                                    std::to_string(c.nLeftOut) + " more were left out.") != std::string::npos;
+        EXPECT_EQ(bNote, c.nLeftOut > 0) << query.sExplanation;
+        if (c.nLeftOut == 0) {
+            EXPECT_EQ(query.TermCount(), c.nTerms) << c.sText;
+        }
+    }
+}
+
 TEST_F(CompileQueryTest, LogsTagNarrowsToTheLogFolderAlone)
 {
     CLogMgr log;

@@ -28,7 +28,7 @@ protected:
         m_request.pExtRowCounts = &m_mapExt;
     }
 
-    int Search(const std::string& sText, int nDiag = 0)
+    ESearchResult Search(const std::string& sText, int nDiag = 0)
     {
         bool bNothing = false;
         m_engine.CompileQuery(sText, m_query, nDiag, bNothing);
@@ -52,7 +52,7 @@ protected:
 TEST_F(EngineQueryIndexTest, RanLeavesRowsTimingStatementAndTables)
 {
     m_request.nIndexedFiles = 1000;
-    ASSERT_EQ(Search("alpha bravo -delta"), CQueryEngine::kSearchRan);
+    ASSERT_EQ(Search("alpha bravo -delta"), ESearchResult::Ran);
     EXPECT_GT(m_rows.GetItemCount(), 0);
     EXPECT_FALSE(m_bLoader); // the rows have a score
     EXPECT_EQ(m_engine.results.nRowsListed, m_rows.GetItemCount());
@@ -89,7 +89,7 @@ TEST_F(EngineQueryIndexTest, TheViewersTermsTakeTheJoinedTablesAndPhrases)
     bool bNothing = false;
     m_engine.CompileQuery("\"alpha bravo\" al*", m_query, 0, bNothing);
     bool bLoader = true;
-    ASSERT_EQ(m_engine.QueryIndex(terms.mapAlias, m_request, m_query, m_sDiag, bLoader), CQueryEngine::kSearchRan);
+    ASSERT_EQ(m_engine.QueryIndex(terms.mapAlias, m_request, m_query, m_sDiag, bLoader), ESearchResult::Ran);
     EXPECT_EQ(terms.mapAlias.count("stale"), 0u);
     EXPECT_EQ(terms.mapAlias.count("C0"), 1u);
     bool bPlan = false;
@@ -109,7 +109,7 @@ TEST_F(EngineQueryIndexTest, TheViewersTermsTakeTheJoinedTablesAndPhrases)
 TEST_F(EngineQueryIndexTest, FilterOnlySearchHasNoScoreAndSetsTheLoaderFlag)
 {
     m_request.sFileName = "*.md";
-    ASSERT_EQ(Search(""), CQueryEngine::kSearchRan);
+    ASSERT_EQ(Search(""), ESearchResult::Ran);
     EXPECT_TRUE(m_bLoader);
     ASSERT_GT(m_rows.GetItemCount(), 0);
     EXPECT_EQ(m_rows.GetItemText(0, CResultRows::kColScore), "");
@@ -117,15 +117,15 @@ TEST_F(EngineQueryIndexTest, FilterOnlySearchHasNoScoreAndSetsTheLoaderFlag)
 
 TEST_F(EngineQueryIndexTest, FailsWithoutDatabaseLogOrListAndLeavesTheListAlone)
 {
-    ASSERT_EQ(Search("alpha"), CQueryEngine::kSearchRan);
+    ASSERT_EQ(Search("alpha"), ESearchResult::Ran);
     const int nRows = m_rows.GetItemCount();
     ASSERT_GT(nRows, 0);
     m_engine.pLog = nullptr;
-    EXPECT_EQ(Search("alpha"), CQueryEngine::kSearchFailed);
+    EXPECT_EQ(Search("alpha"), ESearchResult::Failed);
     EXPECT_EQ(m_rows.GetItemCount(), nRows);
     m_engine.pLog = &m_pIndex->Log();
     m_engine.pList = nullptr;
-    EXPECT_EQ(Search("alpha"), CQueryEngine::kSearchFailed);
+    EXPECT_EQ(Search("alpha"), ESearchResult::Failed);
 }
 
 TEST_F(EngineQueryIndexTest, AStatementThatDoesNotPrepareIsAFailureNotNoMatches)
@@ -135,7 +135,7 @@ TEST_F(EngineQueryIndexTest, AStatementThatDoesNotPrepareIsAFailureNotNoMatches)
     ASSERT_EQ(m_query.TermCount(), 1u);
     m_query.Term(0)->nTablePartition = 5000; // names a posting table that does not exist
     bool bLoader = true;
-    EXPECT_EQ(m_engine.QueryIndex(m_mapAlias, m_request, m_query, m_sDiag, bLoader), CQueryEngine::kSearchFailed);
+    EXPECT_EQ(m_engine.QueryIndex(m_mapAlias, m_request, m_query, m_sDiag, bLoader), ESearchResult::Failed);
     EXPECT_EQ(m_rows.GetItemCount(), 0);
     EXPECT_NE(m_sDiag.find("Search Error"), std::string::npos) << m_sDiag;
     EXPECT_NE(m_sDiag.find("no such table: fwc5000"), std::string::npos) << m_sDiag;
@@ -144,7 +144,7 @@ TEST_F(EngineQueryIndexTest, AStatementThatDoesNotPrepareIsAFailureNotNoMatches)
 TEST_F(EngineQueryIndexTest, PhrasesThatEmptyTheListStillRan)
 {
     // Every file with both words, none with the phrase.
-    ASSERT_EQ(Search("\"charlie alpha\""), CQueryEngine::kSearchRan);
+    ASSERT_EQ(Search("\"charlie alpha\""), ESearchResult::Ran);
     EXPECT_EQ(m_rows.GetItemCount(), 0);
     EXPECT_TRUE(m_mapExt.empty());    // counted again after the rows went
     EXPECT_GT(m_mapRows.size(), 10u); // the files left out, for a reload
@@ -154,26 +154,26 @@ TEST_F(EngineQueryIndexTest, PhrasesThatEmptyTheListStillRan)
 TEST_F(EngineQueryIndexTest, LeadingWildcardGoesToTheFirstGeneration)
 {
     ASSERT_TRUE(m_engine.bUseV2);
-    const int nResult = Search("*lpha", 1);
+    const ESearchResult nResult = Search("*lpha", 1);
     EXPECT_NE(m_sDiag.find("v2: slow wildcard detected, falling back to v1\r\n"), std::string::npos) << m_sDiag;
-    if (nResult == CQueryEngine::kSearchRan) {
+    if (nResult == ESearchResult::Ran) {
         OracleSearch search;
         search.sText = "alpha";
         EXPECT_EQ(m_rows.FileIDs().size(), m_pIndex->Expect(search, 0).size());
     } else {
-        EXPECT_EQ(nResult, CQueryEngine::kSearchNothing);
+        EXPECT_EQ(nResult, ESearchResult::Nothing);
     }
 }
 
 TEST_F(EngineQueryIndexTest, AFolderIndexedAfterThePathMapKeepsItsPath)
 {
-    ASSERT_EQ(Search("alpha"), CQueryEngine::kSearchRan);
+    ASSERT_EQ(Search("alpha"), ESearchResult::Ran);
     ASSERT_FALSE(m_engine.mapPaths.empty());
     // As if the folders had been indexed after the map was loaded.
     const int nPathID = m_rows.Row(0).nPathID;
     const std::string sFolder = m_engine.mapPaths[nPathID];
     m_engine.mapPaths.erase(nPathID);
-    ASSERT_EQ(Search("alpha"), CQueryEngine::kSearchRan);
+    ASSERT_EQ(Search("alpha"), ESearchResult::Ran);
     bool bSeen = false;
     for (int i = 0; i < m_rows.GetItemCount(); ++i) {
         if (m_rows.Row(i).nPathID == nPathID) {

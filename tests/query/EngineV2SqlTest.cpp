@@ -3,8 +3,8 @@
 // the word joins (order, driving word, weights, omits, count filter), the plan choices the counts lead
 // to, the "SQL Meta" line, and a statement that does not prepare.
 #include "base/db/CIndexSchema.h"
-#include "base/log/CLogMgr.h"
 #include "base/db/MLiteDb.h"
+#include "base/log/CLogMgr.h"
 #include "base/text/ZuText.h"
 #include "platform/ZuPaths.h"
 #include "query/CQuery.h"
@@ -367,7 +367,7 @@ TEST_F(EngineV2SqlTest, ExecuteReportsTheStatementAndItsMetaLine)
     bool bLoader = true;
     MLiteStmt* pStmt = nullptr;
     ASSERT_EQ(m_v2.Execute(mapAlias, request, q, sDiag, bLoader, "", pStmt, mapPaths, saTables, 1, false, 0, 1),
-              CQueryEngineV2::kRan);
+              EBuildResult::Ran);
     ASSERT_NE(pStmt, nullptr);
     EXPECT_FALSE(bLoader);
     EXPECT_EQ(pStmt->GetColumnCount(), 12);
@@ -388,7 +388,7 @@ TEST_F(EngineV2SqlTest, ExecuteReportsTheStatementAndItsMetaLine)
     request.sPath = "/data/";
     sDiag.clear();
     ASSERT_EQ(m_v2.Execute(mapAlias, request, qNone, sDiag, bLoader, "", pStmt, mapPaths, saTables, 0, false, 0, 1),
-              CQueryEngineV2::kRan);
+              EBuildResult::Ran);
     EXPECT_EQ(pStmt->GetColumnCount(), 11);
     EXPECT_EQ(pStmt->GetSql(), "SELECT " + std::string(CQueryEngineV2::kResultColumns) +
                                    " FROM Uri AS U INNER JOIN Path P ON P.PathID=U.PathID WHERE P.PathLower "
@@ -396,7 +396,7 @@ TEST_F(EngineV2SqlTest, ExecuteReportsTheStatementAndItsMetaLine)
     m_db.StmtAutoDone(pStmt);
     ASSERT_EQ(m_v2.Execute(mapAlias, request, qNone, sDiag, bLoader, "U.UriExtTextLowerReverse GLOB'txt.*' ", pStmt,
                            mapPaths, saTables, 0, false, 0, 1),
-              CQueryEngineV2::kRan);
+              EBuildResult::Ran);
     EXPECT_NE(pStmt->GetSql().find("CROSS JOIN Path P ON P.PathID=U.PathID"), std::string::npos);
     m_db.StmtAutoDone(pStmt);
 }
@@ -415,7 +415,7 @@ TEST_F(EngineV2SqlTest, StatementThatDoesNotPrepareFailsWithTheErrorShown)
         bool bLoader = true;
         MLiteStmt* pStmt = nullptr;
         EXPECT_EQ(m_v2.Execute(mapAlias, request, q, sDiag, bLoader, "", pStmt, mapPaths, saTables, nDiag, false, 0, 1),
-                  CQueryEngineV2::kFailed)
+                  EBuildResult::Failed)
             << nDiag;
         EXPECT_EQ(pStmt, nullptr);
         EXPECT_NE(sDiag.find("********* Search Error"), std::string::npos) << sDiag;
@@ -432,7 +432,7 @@ TEST_F(EngineV2SqlTest, StatementThatDoesNotPrepareFailsWithTheErrorShown)
     bool bLoader = true;
     MLiteStmt* pStmt = nullptr;
     EXPECT_EQ(m_v2.Execute(mapAlias, request, qLead, sDiag, bLoader, "", pStmt, mapPaths, saTables, 0, false, 0, 1),
-              CQueryEngineV2::kNothingToRun);
+              EBuildResult::NothingToRun);
 }
 
 } // namespace

@@ -2,10 +2,10 @@
 // index holds what the oracle assumes of it.
 #include "OracleTest.h"
 
+#include "base/db/CIndexSchema.h"
 #include "base/index/CFullTextIndexer.h"
 #include "base/index/CFullTextIo.h"
 #include "base/index/CFullTextTypes.h"
-#include "base/db/CIndexSchema.h"
 #include "base/index/MFileFind.h"
 #include "base/text/ZuText.h"
 #include "platform/ZuPaths.h"
@@ -596,7 +596,7 @@ EngineRun OracleIndex::Run(const OracleSearch& search, int nRankMode, CQueryEngi
     }
     if (nCounted != rows.GetItemCount()) {
         run.sDiag += "\r\nEXT COUNTS DISAGREE";
-        run.nResult = -1;
+        run.nResult = ESearchResult::Failed;
     }
     return run;
 }

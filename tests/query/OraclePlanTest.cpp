@@ -40,7 +40,7 @@ TEST_P(OraclePlanTest, ForcedPlanListsTheOraclesFiles)
             const EngineRun run = index.Run(c.search, nRankMode, forced.eForce);
             SCOPED_TRACE(c.search.Describe() + " rank=" + std::to_string(nRankMode) + " plan=" + run.sPlan +
                          (run.bWordFirst ? "+WordFirst" : "") + (run.bPayloadLate ? "+PayloadLate" : ""));
-            EXPECT_EQ(run.nResult, 1) << run.sDiag;
+            EXPECT_EQ(run.nResult, ESearchResult::Ran) << run.sDiag;
             EXPECT_EQ(run.arrIds, arrExpected)
                 << "got:      " << index.Names(run.arrIds) << "\nexpected: " << index.Names(arrExpected);
             const bool bTaken = run.sPlan == forced.pszName &&

@@ -22,7 +22,7 @@ TEST_P(OracleQueryTest, EverySearchListsTheExpectedFilesInOrder)
         const EngineRun run = index.Run(c.search, nRankMode);
         SCOPED_TRACE(c.search.Describe() + " rank=" + std::to_string(nRankMode) + " plan=" + run.sPlan);
         ASSERT_FALSE(run.bNothingSearchable) << "the compiler found nothing searchable";
-        EXPECT_EQ(run.nResult, 1) << run.sDiag;
+        EXPECT_EQ(run.nResult, ESearchResult::Ran) << run.sDiag;
         EXPECT_EQ(run.arrIds, arrExpected)
             << "got:      " << index.Names(run.arrIds) << "\nexpected: " << index.Names(arrExpected);
         if (!c.bMayBeEmpty) {
@@ -46,7 +46,7 @@ TEST(OracleQueryDiagTest, DiagnosticsNameThePlanAndTheStatement)
     search.sText = "alpha bravo -delta";
     search.sPath = index.Root() + "sub1/";
     const EngineRun run = index.Run(search, 1, CQueryEngineV2::EPlanForce::None, 1);
-    EXPECT_EQ(run.nResult, 1);
+    EXPECT_EQ(run.nResult, ESearchResult::Ran);
     EXPECT_EQ(run.arrIds, index.Expect(search, 1));
     EXPECT_NE(run.sDiag.find("********* Planner Stats (v2) "), std::string::npos) << run.sDiag;
     EXPECT_NE(run.sDiag.find("Plan=" + run.sPlan), std::string::npos) << run.sDiag;

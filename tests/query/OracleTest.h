@@ -11,8 +11,8 @@
 // documented in query/CResultRows.h, written out again here.
 #pragma once
 
-#include "base/log/CLogMgr.h"
 #include "base/db/MLiteDb.h"
+#include "base/log/CLogMgr.h"
 #include "query/CQueryEngine.h"
 #include "query/CQueryEngineV2.h"
 #include "query/CResultRows.h"
@@ -61,7 +61,7 @@ struct OracleSearch
 // What the engine gave.
 struct EngineRun
 {
-    int nResult = 0;
+    ESearchResult nResult = ESearchResult::Failed;
     std::vector<int64_t> arrIds;
     std::string sPlan; // the v2 plan name
     bool bWordFirst = false;

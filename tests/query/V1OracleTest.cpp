@@ -5,9 +5,9 @@
 // and evaluates the query on them. For every case v1 returns exactly the oracle's files, and so does v2
 // for every query it accepts (v2 hands queries with a leading wildcard to v1 and runs nothing itself).
 #include "base/db/CIndexSchema.h"
-#include "base/log/CLogMgr.h"
-#include "base/index/MFileFind.h"
 #include "base/db/MLiteDb.h"
+#include "base/index/MFileFind.h"
+#include "base/log/CLogMgr.h"
 #include "base/text/ZuText.h"
 #include "platform/ZuPaths.h"
 #include "query/CQuery.h"
@@ -237,10 +237,10 @@ protected:
             std::string sDiag;
             bool bLoader = true;
             MLiteStmt* pStmt = nullptr;
-            const int nResult =
+            const EBuildResult nResult =
                 m_v1.BuildAndPrepare(mapAlias, request, query, sDiag, bLoader, pStmt, m_mapPaths, m_mapExtIds, saTables,
                                      0, false, c.nCountMode, c.nCountMin, zu::LowerText(request.sFileName));
-            ASSERT_EQ(nResult, CQueryEngineV1::kRan) << sDiag;
+            ASSERT_EQ(nResult, EBuildResult::Ran) << sDiag;
             EXPECT_EQ(Files(pStmt, m_mapPaths), setExpected) << "v1";
         }
 
@@ -252,13 +252,13 @@ protected:
             bool bLoader = true;
             MLiteStmt* pStmt = nullptr;
             const std::string sFileClause = CQueryEngineV2::BuildFileClause(request.sFileName, request, &m_db);
-            const int nResult = m_v2.Execute(mapAlias, request, query, sDiag, bLoader, sFileClause, pStmt, m_mapPaths,
-                                             saTables, 0, false, c.nCountMode, c.nCountMin);
+            const EBuildResult nResult = m_v2.Execute(mapAlias, request, query, sDiag, bLoader, sFileClause, pStmt,
+                                                      m_mapPaths, saTables, 0, false, c.nCountMode, c.nCountMin);
             if (query.nLeadingWildcards >= 1) {
-                EXPECT_EQ(nResult, CQueryEngineV2::kNothingToRun);
+                EXPECT_EQ(nResult, EBuildResult::NothingToRun);
                 EXPECT_EQ(pStmt, nullptr);
             } else {
-                ASSERT_EQ(nResult, CQueryEngineV2::kRan) << sDiag;
+                ASSERT_EQ(nResult, EBuildResult::Ran) << sDiag;
                 EXPECT_EQ(Files(pStmt, m_mapPaths), setExpected) << "v2";
             }
         }

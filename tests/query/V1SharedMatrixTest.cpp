@@ -56,7 +56,7 @@ TEST_P(V1SharedMatrixTest, V1EqualsV2EqualsTheOracle)
         const std::vector<int64_t> arrExpected = index.Expect(c.search, nRankMode);
         const EngineRun v1 = RunQueryIndex(index, c.search, nRankMode, false);
         ASSERT_FALSE(v1.bNothingSearchable);
-        EXPECT_EQ(v1.nResult, CQueryEngine::kSearchRan) << v1.sDiag;
+        EXPECT_EQ(v1.nResult, ESearchResult::Ran) << v1.sDiag;
         EXPECT_EQ(v1.sPlan, "") << "the v2 planner was not asked";
         EXPECT_EQ(v1.arrIds, arrExpected)
             << "v1:       " << index.Names(v1.arrIds) << "\nexpected: " << index.Names(arrExpected);
@@ -107,7 +107,7 @@ TEST_P(V1SharedMatrixTest, LeadingWildcardsEqualTheOracle)
             SCOPED_TRACE(bUseV2 ? "SearchEngine v2, handed over to v1" : "SearchEngine v1");
             const EngineRun run = RunQueryIndex(index, search, nRankMode, bUseV2, 1);
             ASSERT_FALSE(run.bNothingSearchable);
-            EXPECT_EQ(run.nResult, CQueryEngine::kSearchRan) << run.sDiag;
+            EXPECT_EQ(run.nResult, ESearchResult::Ran) << run.sDiag;
             EXPECT_EQ(run.arrIds, arrExpected)
                 << "got:      " << index.Names(run.arrIds) << "\nexpected: " << index.Names(arrExpected);
             EXPECT_EQ(run.sDiag.find("v2: slow wildcard detected, falling back to v1\r\n") != std::string::npos, bUseV2)

@@ -4,8 +4,8 @@
 // scores, omit and count conditions, the tags, the leading-wildcard rule, the diagnostics and a statement
 // that does not prepare. Every statement built here is also prepared, so each expected text is valid SQL.
 #include "base/db/CIndexSchema.h"
-#include "base/log/CLogMgr.h"
 #include "base/db/MLiteDb.h"
+#include "base/log/CLogMgr.h"
 #include "base/text/ZuText.h"
 #include "platform/ZuPaths.h"
 #include "query/CQuery.h"
@@ -87,7 +87,7 @@ protected:
 
     struct Run
     {
-        int nResult = 0;
+        EBuildResult nResult = EBuildResult::Failed;
         std::string sSql; // the prepared statement's text
         std::string sDiag;
         CMapStrToInt mapAlias;
@@ -109,7 +109,7 @@ protected:
             r.nColumns = pStmt->GetColumnCount();
             m_db.StmtAutoDone(pStmt);
         }
-        EXPECT_EQ(pStmt != nullptr, r.nResult == CQueryEngineV1::kRan) << r.sDiag;
+        EXPECT_EQ(pStmt != nullptr, r.nResult == EBuildResult::Ran) << r.sDiag;
         return r;
     }
 
@@ -241,7 +241,7 @@ TEST_F(V1SqlTest, FilterOnlyStatements)
             request.pDomainExtIds = &arrDomain;
         }
         const Run r = Build(q, request, c.sPattern);
-        ASSERT_EQ(r.nResult, CQueryEngineV1::kRan) << r.sDiag;
+        ASSERT_EQ(r.nResult, EBuildResult::Ran) << r.sDiag;
         EXPECT_EQ(r.sSql, "SELECT " + C + " FROM Uri AS U" + c.sExpected);
         EXPECT_EQ(r.nColumns, 11) << "no score column without terms";
     }
@@ -396,7 +396,7 @@ TEST_F(V1SqlTest, TermsJoinInQueryOrder)
         CSearchRequest request;
         request.sPath = c.sPath;
         const Run r = Build(q, request, "", 0, c.nCountMode, c.nCountMin);
-        ASSERT_EQ(r.nResult, CQueryEngineV1::kRan) << r.sDiag;
+        ASSERT_EQ(r.nResult, EBuildResult::Ran) << r.sDiag;
         EXPECT_EQ(r.sSql, c.sExpected);
     }
 }
@@ -413,7 +413,7 @@ TEST_F(V1SqlTest, FiltersFollowTheJoins)
     request.nSizeUnit = CSearchRequest::kUnitKB;
     request.nSizeCompare = CSearchRequest::kCompareUnder;
     const Run r = Build(q, request, "rep*.pdf");
-    ASSERT_EQ(r.nResult, CQueryEngineV1::kRan) << r.sDiag;
+    ASSERT_EQ(r.nResult, EBuildResult::Ran) << r.sDiag;
     EXPECT_EQ(r.nColumns, 12);
     EXPECT_EQ(r.sSql, "SELECT " + C + ", (C0.UseCt) \r\nFROM Uri AS U INNER JOIN " + sBudget +
                           " C0  ON C0.Fid=U.FileID AND C0.WordID=41 LEFT JOIN fwc" + P("memo") +
@@ -455,7 +455,7 @@ TEST_F(V1SqlTest, LogsTagKeepsTheSizeFilter)
     request.nSizeUnit = 0;
     request.nSizeCompare = CSearchRequest::kCompareOver;
     const Run r = Build(q, request);
-    ASSERT_EQ(r.nResult, CQueryEngineV1::kRan) << r.sDiag;
+    ASSERT_EQ(r.nResult, EBuildResult::Ran) << r.sDiag;
     // The log folder replaces the other tags; the size filter the user set still holds.
     EXPECT_EQ(r.sSql, "SELECT " + C + " \r\nFROM Uri AS U \r\n WHERE u.PathID=" + std::to_string(nPathID) +
                           "  AND  SizeBytes >= 10   LIMIT 5001");
@@ -473,7 +473,7 @@ TEST_F(V1SqlTest, WildcardWithoutStoredPlanReadsItsWordsPostings)
     t.mapPartitionIds = {{12, "5,6,"}, {40, "81,"}};
     AddWild(q, "zz*", -1, 0);
     const Run r = Build(q, CSearchRequest());
-    ASSERT_EQ(r.nResult, CQueryEngineV1::kRan) << r.sDiag;
+    ASSERT_EQ(r.nResult, EBuildResult::Ran) << r.sDiag;
     EXPECT_EQ(r.sSql,
               "SELECT " + C +
                   ", (C0.UseCt)+(C1.UseCt) \r\nFROM Uri AS U INNER JOIN (SELECT Fid AS FileID,SUM(UseCt) AS UseCt "
@@ -492,14 +492,14 @@ TEST_F(V1SqlTest, LeadingWildcardNeedsPlanTables)
     CQueryTerm& t = AddWild(q, "*ing", 9, 2);
     t.sPlanTables.clear();
     Run r = Build(q, CSearchRequest(), "", 1);
-    EXPECT_EQ(r.nResult, CQueryEngineV1::kNothingToRun);
+    EXPECT_EQ(r.nResult, EBuildResult::NothingToRun);
     EXPECT_EQ(r.sSql, "");
     EXPECT_EQ(r.sDiag.find("Search Query"), std::string::npos) << "nothing was prepared";
 
     // With its tables it joins its plan table like any wildcard.
     t.sPlanTables = "1;2;";
     r = Build(q, CSearchRequest());
-    ASSERT_EQ(r.nResult, CQueryEngineV1::kRan) << r.sDiag;
+    ASSERT_EQ(r.nResult, EBuildResult::Ran) << r.sDiag;
     EXPECT_NE(r.sSql.find("INNER JOIN zPlan_9 C1  ON C1.FileID=U.FileID "), std::string::npos) << r.sSql;
 
     // The plan term is the first leading wildcard of two or more characters, else the last term.
@@ -507,7 +507,7 @@ TEST_F(V1SqlTest, LeadingWildcardNeedsPlanTables)
     AddWild(q2, "?", 9, 0).sPlanTables = "5;";
     AddWord(q2, "budget", 41);
     q2.nLeadingWildcards = 1;
-    EXPECT_EQ(Build(q2, CSearchRequest()).nResult, CQueryEngineV1::kNothingToRun) << "the last term has no plan";
+    EXPECT_EQ(Build(q2, CSearchRequest()).nResult, EBuildResult::NothingToRun) << "the last term has no plan";
 }
 
 TEST_F(V1SqlTest, DiagnosticsLevels)
@@ -519,7 +519,7 @@ TEST_F(V1SqlTest, DiagnosticsLevels)
     AddWord(q, "memo", 7, 1, true);
 
     Run r1 = Build(q, CSearchRequest(), "", 1);
-    ASSERT_EQ(r1.nResult, CQueryEngineV1::kRan);
+    ASSERT_EQ(r1.nResult, EBuildResult::Ran);
     EXPECT_NE(r1.sDiag.find("********* One time LoadPaths ******************************\r\nDuration LoadPaths ="),
               std::string::npos)
         << r1.sDiag;
@@ -534,7 +534,7 @@ TEST_F(V1SqlTest, DiagnosticsLevels)
 
     // Level 2 names the posting tables and counts their rows once (the paths are not loaded again).
     Run r2 = Build(q, CSearchRequest(), "", 2);
-    ASSERT_EQ(r2.nResult, CQueryEngineV1::kRan);
+    ASSERT_EQ(r2.nResult, EBuildResult::Ran);
     EXPECT_EQ(r2.sDiag.find("LoadPaths"), std::string::npos);
     ASSERT_EQ(r2.saTables.size(), 2u);
     EXPECT_EQ(r2.saTables[0], "fwc" + P("budget"));
@@ -564,7 +564,7 @@ TEST_F(V1SqlTest, StatementThatDoesNotPrepareFails)
     for (int nDiag : {0, 1}) {
         SCOPED_TRACE(nDiag);
         const Run r = Build(q, CSearchRequest(), "", nDiag);
-        EXPECT_EQ(r.nResult, CQueryEngineV1::kFailed);
+        EXPECT_EQ(r.nResult, EBuildResult::Failed);
         EXPECT_NE(r.sDiag.find("********* Search Query ******************************\r\nSELECT"), std::string::npos)
             << r.sDiag;
         EXPECT_NE(r.sDiag.find("fwc5000 C0"), std::string::npos) << r.sDiag;
@@ -577,7 +577,7 @@ TEST_F(V1SqlTest, StatementThatDoesNotPrepareFails)
     // A closed database fails at once.
     m_db.Close();
     const Run r = Build(q, CSearchRequest());
-    EXPECT_EQ(r.nResult, CQueryEngineV1::kFailed);
+    EXPECT_EQ(r.nResult, EBuildResult::Failed);
     EXPECT_NE(r.sDiag.find("Search Error"), std::string::npos);
 }
 

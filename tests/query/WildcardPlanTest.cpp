@@ -4,8 +4,8 @@
 #include "QueryIndexFixture.h"
 
 #include "base/db/CCacheExtender.h"
-#include "base/index/CFullTextIo.h"
 #include "base/db/CResetCache.h"
+#include "base/index/CFullTextIo.h"
 #include "base/text/ZuText.h"
 #include "query/CQuery.h"
 
@@ -263,6 +263,30 @@ TEST_F(WildcardPlanTest, ClearingThePlansRemovesRowsAndTablesAndSearchesStillWor
     ASSERT_TRUE(fresh.CompileQuery("robo*", query, 0, bNothing));
     EXPECT_GT(query.Term(0)->nPlanID, nOldPlanID + 1);
     EXPECT_EQ(query.Term(0)->nPlanComplexity, 2);
+}
+
+TEST_F(WildcardPlanTest, TheOldestStoredPlansGoBeyondTheBound)
+{
+    m_engine.nMaxStoredPlans = 2;
+    const std::set<int64_t> setRobots = {FileId("r1.txt"), FileId("r2.txt")};
+    EXPECT_EQ(WildcardFiles("robo*"), setRobots);
+    const int nFirst = m_query.Term(0)->nPlanID;
+    EXPECT_EQ(WildcardFiles("app*"), (std::set<int64_t>{FileId("x.txt")}));
+    EXPECT_EQ(WildcardFiles("rob*"), setRobots);
+
+    // Three plans against a bound of two: the first pattern's row and table are gone.
+    int nPlans = 0;
+    m_db.QueryOneInt("SELECT COUNT(*) FROM FtsQueryPlan", nPlans);
+    EXPECT_EQ(nPlans, 2);
+    EXPECT_EQ(PlanRows("robo*"), 0);
+    int nTables = -1;
+    m_db.QueryOneInt("SELECT COUNT(*) FROM sqlite_master WHERE name='zPlan_" + std::to_string(nFirst) + "'", nTables);
+    EXPECT_EQ(nTables, 0);
+
+    // Searched again, the pattern is compiled anew and lists the same files.
+    EXPECT_EQ(WildcardFiles("robo*"), setRobots);
+    EXPECT_GT(m_query.Term(0)->nPlanID, nFirst);
+    EXPECT_EQ(PlanRows("app*"), 0);
 }
 
 } // namespace
