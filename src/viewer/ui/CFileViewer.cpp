@@ -3,6 +3,7 @@
 
 #include "app/CAppSettings.h"
 #include "app/CReg.h"
+#include "base/db/MLiteDb.h"
 #include "base/index/CFullTextTypes.h"
 #include "base/text/ZuText.h"
 #include "kit/KitTheme.h"
@@ -32,6 +33,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <tuple>
 
 namespace {
@@ -202,9 +204,7 @@ bool CFileViewer::OnInitDialog()
 
     m_pLoaderCombo = new QComboBox(this);
     SetCtrlId(m_pLoaderCombo, IDC_LOADER, "LoaderCombo");
-    for (const auto& [psz, nId] : kLoaders) {
-        m_pLoaderCombo->addItem(psz, nId);
-    }
+    FillLoaderCombo();
     m_pLoaderCombo->setEnabled(false);
     AddToolTip(m_pLoaderCombo, "The loader that reads this file");
     connect(m_pLoaderCombo, qOverload<int>(&QComboBox::activated), this, [this](int n) { OnLoaderChanged(n); });
@@ -388,6 +388,32 @@ bool CFileViewer::OnInitDialog()
     UpdateTabStrip();
     EnableToolbar(false);
     return true;
+}
+
+void CFileViewer::FillLoaderCombo()
+{
+    // The loaders of the index (table FtsApp through its export file), each caption cut at its first '|';
+    // without an index the built-in list.
+    std::map<int, std::string> mapLoaders;
+    if (m_pDb != nullptr) {
+        CMapStrToInt map;
+        if (!m_pDb->ImportToMap("FtsApp.dat", map, false)) {
+            m_pDb->ExportDatFiles();
+            m_pDb->ImportToMap("FtsApp.dat", map, true);
+        }
+        for (const auto& [sCaption, nId] : map) {
+            mapLoaders[nId] = Trim(sCaption.substr(0, sCaption.find('|')));
+        }
+    }
+    if (mapLoaders.empty()) {
+        for (const auto& [psz, nId] : kLoaders) {
+            mapLoaders[nId] = psz;
+        }
+    }
+    m_pLoaderCombo->clear();
+    for (const auto& [nId, sCaption] : mapLoaders) {
+        m_pLoaderCombo->addItem(Q(sCaption), nId);
+    }
 }
 
 void CFileViewer::SetIndexer(CQueryEngine* pEngine)

@@ -171,6 +171,7 @@ private:
     bool ShowPicture(const std::string& sPath);
     bool ReadJpegInfo(const std::string& sPath, bool bShowExif);
     void OnLoaderChanged(int nIndex);
+    void FillLoaderCombo();
     LRESULT OnLoadLargeFile(WPARAM, LPARAM);
     LRESULT OnLoadNote(WPARAM, LPARAM);
     LRESULT OnFindFocus(WPARAM, LPARAM);
