@@ -716,7 +716,7 @@ bool CFileViewer::LoadFile(int nMode, int nForcedLoader, CViewerTab* pTab, CView
     int nLoader = Indexer().GetExt_DetermineLoader(pTab->name, sExt);
     sExt = LowerAscii(sExt);
     if (nForcedLoader != 0) {
-        nLoader = nForcedLoader;
+        nLoader = nForcedLoader < 0 ? zu::viewer::kLoaderNone : nForcedLoader; // -1: "None" was chosen
     } else if (pTab->isTextTab) {
         nLoader = zu::viewer::kLoaderText;
         m_pLoaderCombo->setCurrentIndex(m_pLoaderCombo->findData(nLoader));
@@ -909,10 +909,7 @@ void CFileViewer::OnLoaderChanged(int nIndex)
     const int nLoader = m_pLoaderCombo->itemData(nIndex).toInt();
     m_nLoadState = 0;
     m_bLastLoadOk = LoadFile(2, nLoader == 0 ? -1 : nLoader, m_pCurTab, nullptr, true, nullptr);
-    if (nLoader == 0) {
-        m_nLoader = 0;
-    }
-    m_pCurTab->loader = m_nLoader;
+    m_pCurTab->loader = m_nLoader == 0 ? -1 : m_nLoader;
     EnableToolbar(false);
 }
 
@@ -1337,8 +1334,8 @@ void CFileViewer::NewBookmark()
 
 void CFileViewer::UpdateFindControls()
 {
+    // The find combo keeps its place in the toolbar; it takes input only while a text is shown.
     const bool bText = m_pCurTab != nullptr && !m_bLoadFailed && m_bTextShown;
-    m_pFindCombo->setVisible(bText || m_pCurTab == nullptr);
     m_pFindCombo->setEnabled(bText);
     m_pFindOptions->setVisible(bText);
     m_pNewBookmark->setVisible(bText && m_terms.bookmarkIndex < static_cast<int>(m_terms.bookmarks.size()));
@@ -1346,9 +1343,10 @@ void CFileViewer::UpdateFindControls()
 
 void CFileViewer::EnableMatchNav()
 {
-    const bool bOn = !m_terms.AllTerms().empty() && m_pCurTab != nullptr && !m_bBusy && m_bTextShown;
+    const bool bTerms = !m_terms.AllTerms().empty() || m_pEdit->MatchCount() > 0;
+    const bool bOn = bTerms && m_pCurTab != nullptr && !m_bBusy && m_bTextShown;
     for (auto* b : m_arrNavButtons) {
-        b->setEnabled(bOn || (m_pCurTab != nullptr && m_bTextShown && m_pEdit->MatchCount() > 0));
+        b->setEnabled(bOn);
     }
 }
 

@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QMouseEvent>
@@ -153,6 +154,35 @@ TEST_F(FileViewerTest, LoadEntireFileReplacesTheCappedTextAndTheTabKeepsIt)
     viewer.ShowTextTab("Plan=ExtDriven\n", "Query Diagnostics", false, true);
     EXPECT_EQ(viewer.TabCount(), 2);
     EXPECT_EQ(viewer.CurrentTab()->name, "big.log.txt");
+}
+
+TEST_F(FileViewerTest, LoaderChoiceRereadsTheFileAndTheTabKeepsTheLastRead)
+{
+    WriteBytes(Home() + "page.html", "<html><head><title>T</title></head><body><p>Body words</p></body></html>\n");
+    viewer.ShowFile(4, Home(), "page.html", 0, -1, false);
+    ASSERT_TRUE(viewer.TextShown());
+    EXPECT_EQ(viewer.Loader(), 101);
+    EXPECT_EQ(viewer.Edit()->DisplayTextUtf8().find("<body>"), std::string::npos);
+
+    auto* pCombo = viewer.findChild<QComboBox*>("LoaderCombo");
+    ASSERT_NE(pCombo, nullptr);
+    auto choose = [&](int nLoader) {
+        const int n = pCombo->findData(nLoader);
+        ASSERT_GE(n, 0);
+        pCombo->setCurrentIndex(n);
+        emit pCombo->activated(n);
+    };
+    choose(0);
+    EXPECT_FALSE(viewer.TextShown());
+    EXPECT_EQ(viewer.MessageText(), "No Viewer Available.");
+    choose(100);
+    ASSERT_TRUE(viewer.TextShown());
+    const std::string sRaw = viewer.Edit()->DisplayTextUtf8();
+    EXPECT_NE(sRaw.find("<body>"), std::string::npos);
+    // Away to a text tab and back: the tab shows the text of the last read, not the first one.
+    viewer.ShowTextTab("report", "Report", true, true);
+    viewer.SelectTab(0);
+    EXPECT_EQ(viewer.Edit()->DisplayTextUtf8(), sRaw);
 }
 
 TEST_F(FileViewerTest, JpegShowsItsCameraFields)
