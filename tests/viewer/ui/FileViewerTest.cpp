@@ -15,6 +15,8 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QLineEdit>
+#include <QWheelEvent>
 #include <QMouseEvent>
 #include <QTextCursor>
 #include <QTabBar>
@@ -53,12 +55,18 @@ class COwner : public MDialog
 {
 public:
     std::vector<std::pair<WPARAM, LPARAM>> arrNext;
+    int nFontMessages = 0;
 
 protected:
     void BuildMessageMap(MMessageMap& map) override
     {
         MDialog::BuildMessageMap(map);
-        map.Message(WMU_VIEWER_NEXTFILE, &COwner::OnNext);
+        map.Message(WMU_VIEWER_NEXTFILE, &COwner::OnNext).Message(WMU_VIEWER_FONTSIZE, &COwner::OnFont);
+    }
+    LRESULT OnFont(WPARAM, LPARAM)
+    {
+        ++nFontMessages;
+        return 0;
     }
     LRESULT OnNext(WPARAM w, LPARAM l)
     {
@@ -183,6 +191,49 @@ TEST_F(FileViewerTest, LoaderChoiceRereadsTheFileAndTheTabKeepsTheLastRead)
     viewer.ShowTextTab("report", "Report", true, true);
     viewer.SelectTab(0);
     EXPECT_EQ(viewer.Edit()->DisplayTextUtf8(), sRaw);
+}
+
+TEST_F(FileViewerTest, FindBoxBookmarksAndFontSize)
+{
+    WriteBytes(Home() + "notes.txt", "alpha beta alpha\ngamma alpha beta\n");
+    viewer.SetSearchTerms({"alpha"});
+    viewer.ShowFile(7, Home(), "notes.txt", 0, -1, false);
+    auto* pFind = viewer.findChild<QComboBox*>("FindCombo");
+    ASSERT_NE(pFind, nullptr);
+    auto type = [&](const char* psz) {
+        pFind->lineEdit()->setText(psz);
+        emit pFind->lineEdit()->textEdited(psz);
+    };
+    auto labels = [&] {
+        std::vector<std::string> v;
+        for (int i = 2; i < CFileViewer::kTermButtons && viewer.TermButton(i)->isVisibleTo(&viewer); ++i) {
+            v.push_back(viewer.TermButton(i)->text().toStdString());
+        }
+        return v;
+    };
+    type("gamma");
+    EXPECT_EQ(labels(), (std::vector<std::string>{"alpha (3)", "gamma (1)"}));
+    emit pFind->lineEdit()->returnPressed(); // freezes "gamma" and starts the next bookmark
+    type("beta");
+    EXPECT_EQ(labels(), (std::vector<std::string>{"alpha (3)", "beta (2)", "gamma (1)"}));
+    type("bet"); // without Enter: only the bookmark being typed changes
+    EXPECT_EQ(labels(), (std::vector<std::string>{"alpha (3)", "bet (2)", "gamma (1)"}));
+    type("zzz");
+    EXPECT_EQ(viewer.StatusText(), "No Matches for: zzz");
+    // Enter kept the first word in the history.
+    EXPECT_GE(pFind->findText("gamma"), 0);
+
+    // Ctrl + wheel steps the font; at the smallest size a further step changes nothing.
+    auto* pFont = viewer.findChild<QComboBox*>("FontCombo");
+    pFont->setCurrentIndex(1);
+    QWheelEvent down(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::ControlModifier,
+                     Qt::NoScrollPhase, false);
+    QApplication::sendEvent(viewer.Edit()->viewport(), &down);
+    EXPECT_EQ(pFont->currentText().toStdString(), "Font 7");
+    EXPECT_EQ(settings.m_nFontSize, 7);
+    QApplication::sendEvent(viewer.Edit()->viewport(), &down);
+    EXPECT_EQ(pFont->currentText().toStdString(), "Font 7");
+    EXPECT_TRUE(WaitFor([&] { return owner.nFontMessages >= 1; }));
 }
 
 TEST_F(FileViewerTest, JpegShowsItsCameraFields)
