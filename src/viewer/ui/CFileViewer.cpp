@@ -470,6 +470,17 @@ void CFileViewer::SetStatus(const std::string& sText)
     m_pStatus->setText(Q(sText));
 }
 
+void CFileViewer::SetStatusLabel(const std::string& sText)
+{
+    Create();
+    SetStatus(sText);
+}
+
+bool CFileViewer::ShowsMessage() const
+{
+    return m_pStack != nullptr && m_pStack->currentWidget() == m_pMessage && !m_sMessage.empty();
+}
+
 std::string CFileViewer::StatusText() const
 {
     return m_pStatus ? m_pStatus->text().toStdString() : std::string();

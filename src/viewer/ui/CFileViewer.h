@@ -111,6 +111,10 @@ public:
     void ApplyTheme();
     // Enables the toolbar for the current content unless busy.
     void EnableToolbar(bool bBusy);
+    // The status line's text (the owner sets "Loading..." before it shows a file).
+    void SetStatusLabel(const std::string& sText);
+    // A message is on show in place of a file (it could not be shown).
+    bool ShowsMessage() const;
     // True for ".avi", ".mp3", ".mpg", ".wav", ".wma" and ".wmv", without regard to case.
     static bool IsAVFileExt(const std::string& sExt);
 

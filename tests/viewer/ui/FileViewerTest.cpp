@@ -336,6 +336,7 @@ TEST_F(FileViewerTest, MissingFileSameFileAndNextFileMessage)
     viewer.ShowFile(9, Home() + "100%d/", "gone.txt", 0, -1, false);
     EXPECT_EQ(viewer.MessageText(), "Cannot find: [" + Home() + "100%d/gone.txt], please reindex.");
     EXPECT_EQ(viewer.StatusText(), "File Not Loaded");
+    EXPECT_TRUE(viewer.ShowsMessage());
 
     WriteBytes(Home() + "Same.txt", "one two\n");
     viewer.ShowFile(1, Home(), "Same.txt", 0, -1, false);
@@ -345,6 +346,7 @@ TEST_F(FileViewerTest, MissingFileSameFileAndNextFileMessage)
     viewer.Clear(false);
     viewer.ShowFile(1, Home(), "Same.txt", 0, -1, false); // after Clear it loads again
     EXPECT_TRUE(viewer.TextShown());
+    EXPECT_FALSE(viewer.ShowsMessage());
 
     viewer.findChild<QToolButton*>("BtnNextFile")->click();
     viewer.findChild<QToolButton*>("BtnPrevFile")->click();
