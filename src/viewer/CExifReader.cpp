@@ -1,6 +1,8 @@
 // The JPEG section reader and Exif decoder.
 #include "viewer/CExifReader.h"
 
+#include "base/util/ZuStrings.h"
+
 #include <fmt/printf.h>
 
 #include <algorithm>
@@ -43,12 +45,6 @@ bool MillimetresPerUnit(int nCode, float& f)
 bool IsStartOfFrame(int nMarker)
 {
     return nMarker >= 0xC0 && nMarker <= 0xCF && nMarker != 0xC4 && nMarker != 0xC8 && nMarker != 0xCC;
-}
-
-std::string TrimLeft(std::string s)
-{
-    const auto n = s.find_first_not_of(" \t");
-    return n == std::string::npos ? std::string() : s.substr(n);
 }
 
 } // namespace
@@ -422,7 +418,7 @@ std::vector<std::pair<std::string, std::string>> CExifReader::FillList(const Exi
     if (!s.exifOk) {
         return rows;
     }
-    auto add = [&](const char* pszEntry, std::string sValue) { rows.emplace_back(pszEntry, TrimLeft(sValue)); };
+    auto add = [&](const char* pszEntry, std::string sValue) { rows.emplace_back(pszEntry, zu::Trim(sValue, " \t")); };
     if (!s.cameraMake.empty()) {
         add("Camera Make", s.cameraMake);
     }
@@ -433,7 +429,7 @@ std::vector<std::pair<std::string, std::string>> CExifReader::FillList(const Exi
         while (!v.empty() && (v.back() == ' ' || v.back() == '\0')) {
             v.pop_back();
         }
-        v = TrimLeft(v);
+        v = zu::Trim(v, " \t");
         if (v.size() == 4 && v[0] == '0') {
             v = v.substr(1, 1) + "." + v.substr(2);
         }

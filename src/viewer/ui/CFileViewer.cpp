@@ -6,6 +6,7 @@
 #include "base/db/MLiteDb.h"
 #include "base/index/CFullTextTypes.h"
 #include "base/text/ZuText.h"
+#include "base/util/ZuStrings.h"
 #include "kit/KitTheme.h"
 #include "query/CQueryEngine.h"
 #include "viewer/CViewerLoad.h"
@@ -76,16 +77,6 @@ std::string LowerAscii(std::string s)
 bool EqualNoCase(const std::string& a, const std::string& b)
 {
     return CTermMarkup::TermKey(a, false) == CTermMarkup::TermKey(b, false);
-}
-
-std::string Trim(const std::string& s)
-{
-    const auto a = s.find_first_not_of(" \t\r\n");
-    if (a == std::string::npos) {
-        return {};
-    }
-    const auto b = s.find_last_not_of(" \t\r\n");
-    return s.substr(a, b - a + 1);
 }
 
 // 1234567 as "1,234,567".
@@ -402,7 +393,7 @@ void CFileViewer::FillLoaderCombo()
             m_pDb->ImportToMap("FtsApp.dat", map, true);
         }
         for (const auto& [sCaption, nId] : map) {
-            mapLoaders[nId] = Trim(sCaption.substr(0, sCaption.find('|')));
+            mapLoaders[nId] = zu::Trim(sCaption.substr(0, sCaption.find('|')));
         }
     }
     if (mapLoaders.empty()) {
@@ -488,7 +479,7 @@ std::string CFileViewer::StatusText() const
 
 std::string CFileViewer::PathText() const
 {
-    return m_pPath ? Trim(m_pPath->text().toStdString()) : std::string();
+    return m_pPath ? zu::Trim(m_pPath->text().toStdString()) : std::string();
 }
 
 std::string CFileViewer::MessageText() const
@@ -1271,7 +1262,7 @@ LRESULT CFileViewer::OnTermButtonRClick(WPARAM wParam, LPARAM)
 
 void CFileViewer::ApplyFindText(const std::string& sTextIn, bool bForce)
 {
-    const std::string sText = Trim(sTextIn);
+    const std::string sText = zu::Trim(sTextIn);
     if (!bForce && sText == m_sLastFindText) {
         return;
     }
@@ -1430,7 +1421,7 @@ LRESULT CFileViewer::OnSameFile(WPARAM, LPARAM)
 
 LRESULT CFileViewer::OnSelectionTerm(WPARAM, LPARAM)
 {
-    std::string s = Trim(m_pEdit->textCursor().selectedText().toStdString());
+    std::string s = zu::Trim(m_pEdit->textCursor().selectedText().toStdString());
     if (zu::CharCount(s) < 3) {
         m_pEdit->viewport()->update();
         return 0;
