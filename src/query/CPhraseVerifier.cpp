@@ -1,10 +1,10 @@
 // Phrase verification: re-reading the listed files of a search for its quoted phrases.
 #include "query/CPhraseVerifier.h"
 
+#include "base/extract/ZuExtract.h"
 #include "base/index/CFullTextIndexer.h"
 #include "base/index/CFullTextTypes.h"
 #include "base/log/CLogMgr.h"
-#include "base/extract/ZuExtract.h"
 #include "base/text/ZuText.h"
 #include "query/CQuery.h"
 #include "query/CResultRows.h"
@@ -12,9 +12,12 @@
 #include <fmt/printf.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -73,7 +76,8 @@ std::string CPhraseVerifier::NormalizeText(std::string_view sText)
     return sOut;
 }
 
-int CPhraseVerifier::CountPhrase(std::string_view sText, std::string_view sPhrase, bool bFirstOnly)
+int CPhraseVerifier::CountPhrase(std::string_view sText, std::string_view sPhrase, bool bFirstOnly, std::size_t nFrom,
+                                 bool bOpenEnd)
 {
     if (sPhrase.empty() || sText.size() < sPhrase.size()) {
         return 0;
@@ -86,7 +90,7 @@ int CPhraseVerifier::CountPhrase(std::string_view sText, std::string_view sPhras
     const std::size_t nFirstBlank = sPhrase.find(' ');
     const std::string_view sHead = sPhrase.substr(0, nFirstBlank);
     int nCount = 0;
-    std::size_t nPos = 0;
+    std::size_t nPos = nFrom;
     while ((nPos = sText.find(sHead, nPos)) != std::string_view::npos) {
         std::size_t nText = nPos + sHead.size();
         bool bMatch = true;
@@ -108,7 +112,11 @@ int CPhraseVerifier::CountPhrase(std::string_view sText, std::string_view sPhras
             }
         }
         const bool bStartOk = !bWordStart || nPos == 0 || !zu::IsWordChar(DecodeBefore(sText, nPos));
-        const bool bEndOk = !bWordEnd || nText >= sText.size() || !zu::IsWordChar(DecodeAt(sText, nText, nLen));
+        // At the end of a text read in steps the next character is not known yet (nor whether a run of
+        // white space goes on).
+        const bool bAtOpenEnd = bOpenEnd && nText >= sText.size();
+        const bool bEndOk =
+            !bAtOpenEnd && (!bWordEnd || nText >= sText.size() || !zu::IsWordChar(DecodeAt(sText, nText, nLen)));
         if (bMatch && bStartOk && bEndOk) {
             ++nCount;
             if (bFirstOnly) {
@@ -122,45 +130,24 @@ int CPhraseVerifier::CountPhrase(std::string_view sText, std::string_view sPhras
     return nCount;
 }
 
-bool CPhraseVerifier::ReadPlainText(const std::string& sPath)
+namespace {
+
+// The byte length of the UTF-8 sequence that lead byte b begins (1 for a byte that begins none).
+std::size_t SequenceLength(unsigned char b)
 {
-    m_sText.clear();
-    const int nFd = ::open(sPath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (nFd < 0) {
-        return false;
-    }
-    struct stat st
-    {
-    };
-    bool bOk = ::fstat(nFd, &st) == 0 && S_ISREG(st.st_mode);
-    if (bOk) {
-        const auto nWant = static_cast<std::size_t>(std::min<int64_t>(st.st_size, kMaxReadBytes));
-        m_sText.resize(nWant);
-        std::size_t nHave = 0;
-        while (nHave < nWant) {
-            const ssize_t n = ::read(nFd, m_sText.data() + nHave, nWant - nHave);
-            if (n <= 0) {
-                break;
-            }
-            nHave += static_cast<std::size_t>(n);
-        }
-        m_sText.resize(nHave);
-    }
-    ::close(nFd);
-    if (!bOk) {
-        return false;
-    }
-    // Text that the decoder reads as it stands: ASCII or well-formed UTF-8, without control bytes but
-    // tab and line ends, and without the two letters whose lower-case form is ASCII (KELVIN SIGN, and
-    // CAPITAL I WITH DOT ABOVE). Its ASCII letters are lower-cased in place; an ASCII phrase then matches
-    // it exactly as it matches the decoded, lower-cased text. Anything else goes through the decoder.
-    std::size_t nPos = 0;
-    const std::size_t nSize = m_sText.size();
-    char* pData = m_sText.data();
-    while (nPos < nSize) {
+    return b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+}
+
+// Checks that pData[nFrom, nTo) reads as plain text (see ReadPlainText) and lower-cases its ASCII letters
+// in place. A sequence cut off at nTo is left for the next step unless bEnd; nChecked gets the end of
+// what was checked. False when the text is not plain.
+bool LowerPlain(char* pData, std::size_t nFrom, std::size_t nTo, bool bEnd, std::size_t& nChecked)
+{
+    std::size_t nPos = nFrom;
+    while (nPos < nTo) {
         // Eight ASCII bytes at a time while none is a control byte: upper-case letters lower-cased
         // together (the bytes 'A'..'Z' get 0x20 added).
-        if (nPos + 8 <= nSize) {
+        if (nPos + 8 <= nTo) {
             uint64_t x;
             std::memcpy(&x, pData + nPos, 8);
             constexpr uint64_t kOnes = 0x0101010101010101ULL;
@@ -176,35 +163,150 @@ bool CPhraseVerifier::ReadPlainText(const std::string& sPath)
                 continue;
             }
         }
-        const auto b = static_cast<unsigned char>(m_sText[nPos]);
+        const auto b = static_cast<unsigned char>(pData[nPos]);
         if (b < 0x80) {
             if (b < 0x20 && b != '\t' && b != '\n' && b != '\r') {
                 return false;
             }
             if (b >= 'A' && b <= 'Z') {
-                m_sText[nPos] = static_cast<char>(b - 'A' + 'a');
+                pData[nPos] = static_cast<char>(b - 'A' + 'a');
             }
             ++nPos;
             continue;
         }
+        if (!bEnd && nPos + SequenceLength(b) > nTo) {
+            break; // the rest of the character comes with the next step
+        }
         std::size_t nLen = 1;
-        const char32_t c = DecodeAt(m_sText, nPos, nLen);
+        const char32_t c = DecodeAt(std::string_view(pData, nTo), nPos, nLen);
         if (nLen == 1 || c == 0x212A || c == 0x0130) {
             return false;
         }
         nPos += nLen;
     }
+    nChecked = nPos;
     return true;
 }
 
-bool CPhraseVerifier::CheckFile(const std::string& sPath, const std::string& sName, const struct stat& st,
-                                const CStringArray& arrPhrases, bool bCounts, std::vector<int>& arrCounts)
+// How far back a step's search begins before the end of the text checked so far: an occurrence that ran
+// into that end is looked at again. (A longer one is still found by the search of the whole text that
+// follows when a phrase was not found in steps.)
+constexpr std::size_t kStepOverlap = 4096;
+
+} // namespace
+
+bool CPhraseVerifier::ReadPlainText(const std::string& sPath, std::string& sText, const CStringArray* pStopPhrases,
+                                    std::vector<bool>& arrFound)
 {
-    arrCounts.assign(arrPhrases.size(), 0);
+    sText.clear();
+    if (pStopPhrases) {
+        arrFound.assign(pStopPhrases->size(), false);
+    }
+    // As the extractor opens files: a FIFO must not make the search wait for a writer.
+    const int nFd = ::open(sPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (nFd < 0) {
+        return false;
+    }
+    struct stat st
+    {
+    };
+    if (::fstat(nFd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(nFd);
+        return false;
+    }
+    const auto nWant = static_cast<std::size_t>(std::min<int64_t>(st.st_size, kMaxReadBytes));
+    const std::size_t nStep = pStopPhrases ? kReadStepBytes : nWant;
+    sText.resize(nWant);
+    std::size_t nHave = 0;
+    std::size_t nChecked = 0;
+    std::size_t nScanFrom = 0;
+    bool bPlain = true;
+    bool bEnd = nWant == 0;
+    while (!bEnd) {
+        const std::size_t nUpTo = std::min(nWant, nHave + nStep);
+        while (nHave < nUpTo) {
+            const ssize_t n = ::read(nFd, sText.data() + nHave, nUpTo - nHave);
+            if (n <= 0) {
+                bEnd = true;
+                break;
+            }
+            nHave += static_cast<std::size_t>(n);
+        }
+        bEnd = bEnd || nHave >= nWant;
+        if (!LowerPlain(sText.data(), nChecked, nHave, bEnd, nChecked)) {
+            bPlain = false;
+            break;
+        }
+        if (pStopPhrases && !bEnd) {
+            const std::string_view sView(sText.data(), nChecked);
+            bool bAll = true;
+            for (std::size_t i = 0; i < pStopPhrases->size(); ++i) {
+                if (!arrFound[i]) {
+                    arrFound[i] = CountPhrase(sView, (*pStopPhrases)[i], true, nScanFrom, true) > 0;
+                }
+                bAll = bAll && arrFound[i];
+            }
+            if (bAll) {
+                sText.resize(nChecked);
+                ::close(nFd);
+                return true;
+            }
+            nScanFrom = nChecked > kStepOverlap ? nChecked - kStepOverlap : 0;
+        }
+    }
+    ::close(nFd);
+    sText.resize(nHave);
+    return bPlain;
+}
+
+void CPhraseVerifier::LoadText(const CRowTask& task, const struct stat& st, const CStringArray& arrWanted,
+                               bool bFirstOnly, std::string& sText, std::vector<int>& arrFound, std::string& sLogLine)
+{
+    arrFound.assign(arrWanted.size(), 0);
+    sText.clear();
+    if (!S_ISREG(st.st_mode)) {
+        // A FIFO, device or socket has no content of its own: only its path counts.
+        sLogLine = "_DelNonMatchQuotes, not a regular file: " + task.sPath;
+        return;
+    }
+    const bool bAsciiPhrases = std::all_of(arrWanted.begin(), arrWanted.end(), [](const std::string& s) {
+        return std::all_of(s.begin(), s.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
+    });
+    // Plain text in ASCII or UTF-8 is searched as read (lower-cased in place); everything else is
+    // extracted and decoded as the indexer does it.
+    const bool bPlainLoader = task.nLoader == CFullTextTypes::kText || task.nLoader == CFullTextTypes::kXml;
+    std::vector<bool> arrEarly;
+    if (bPlainLoader && bAsciiPhrases &&
+        ReadPlainText(task.sPath, sText, bFirstOnly ? &arrWanted : nullptr, arrEarly)) {
+        for (std::size_t i = 0; i < arrWanted.size(); ++i) {
+            arrFound[i] = bFirstOnly && arrEarly[i] ? 1 : CountPhrase(sText, arrWanted[i], bFirstOnly);
+        }
+        return;
+    }
+    zu::CExtractOptions options;
+    options.nMaxBytes = kMaxReadBytes;
+    options.eSizeRule = zu::ESizeRule::Prefix;
+    zu::CExtractResult result;
+    if (zu::ExtractText(task.nLoader, task.sPath, options, result)) {
+        sText = zu::LowerText(result.sText);
+    } else {
+        sText.clear();
+        sLogLine = "_DelNonMatchQuotes, cannot read " + task.sPath + ": " + result.sMessage;
+    }
+    for (std::size_t i = 0; i < arrWanted.size(); ++i) {
+        arrFound[i] = CountPhrase(sText, arrWanted[i], bFirstOnly);
+    }
+}
+
+bool CPhraseVerifier::CheckFile(const CRowTask& task, const struct stat& st, const CStringArray& arrPhrases,
+                                bool bCounts, std::string& sText, std::vector<int>& arrCounts, std::string& sLogLine)
+{
+    const std::size_t nPhrases = arrPhrases.size();
+    arrCounts.assign(nPhrases, 0);
     // A phrase in the file's own path counts: the index holds the words of the path as words of the file.
-    const std::string sPathLower = zu::LowerText(sPath);
+    const std::string sPathLower = zu::LowerText(task.sPath);
     bool bNeedText = bCounts;
-    for (std::size_t i = 0; i < arrPhrases.size(); ++i) {
+    for (std::size_t i = 0; i < nPhrases; ++i) {
         arrCounts[i] = CountPhrase(sPathLower, arrPhrases[i], !bCounts);
         if (arrCounts[i] == 0) {
             bNeedText = true;
@@ -213,40 +315,64 @@ bool CPhraseVerifier::CheckFile(const std::string& sPath, const std::string& sNa
     if (!bNeedText) {
         return true;
     }
-
-    std::string sExt;
-    const int nLoader = pIndexer ? pIndexer->GetExt_DetermineLoader(sName, sExt) : CFullTextTypes::kText;
-    const int64_t nMTimeNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    auto fnNeeds = [&](std::size_t i) { return bCounts || arrCounts[i] == 0; };
 
     // The counts of this file as it is now, remembered from an earlier search when its identity, size,
-    // time and loader are unchanged.
-    if (m_mapCache.size() > kCacheFiles) {
-        m_mapCache.clear();
+    // time and loader are unchanged; a presence without a count serves only a search that needs no count.
+    const int64_t nMTimeNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    auto fnCached = [&]() -> CachedFile& {
+        CachedFile& cached = m_mapCache[task.sPath];
+        if (cached.nIno != static_cast<uint64_t>(st.st_ino) || cached.nDev != static_cast<uint64_t>(st.st_dev) ||
+            cached.nSize != static_cast<int64_t>(st.st_size) || cached.nMTimeNs != nMTimeNs ||
+            cached.nLoader != task.nLoader) {
+            cached = CachedFile();
+            cached.nIno = static_cast<uint64_t>(st.st_ino);
+            cached.nDev = static_cast<uint64_t>(st.st_dev);
+            cached.nSize = static_cast<int64_t>(st.st_size);
+            cached.nMTimeNs = nMTimeNs;
+            cached.nLoader = task.nLoader;
+        }
+        return cached;
+    };
+    constexpr int kUnknown = -2;
+    std::vector<int> arrContent(nPhrases, kUnknown);
+    {
+        std::lock_guard<std::mutex> lock(m_cacheMutex);
+        if (m_mapCache.size() > kCacheFiles) {
+            m_mapCache.clear();
+        }
+        const CachedFile& cached = fnCached();
+        for (std::size_t i = 0; i < nPhrases; ++i) {
+            auto it = cached.mapCounts.find(arrPhrases[i]);
+            if (fnNeeds(i) && it != cached.mapCounts.end() && (it->second != kPresent || !bCounts)) {
+                arrContent[i] = it->second;
+            }
+        }
     }
-    CachedFile& cached = m_mapCache[sPath];
-    if (cached.nIno != static_cast<uint64_t>(st.st_ino) || cached.nDev != static_cast<uint64_t>(st.st_dev) ||
-        cached.nSize != static_cast<int64_t>(st.st_size) || cached.nMTimeNs != nMTimeNs || cached.nLoader != nLoader) {
-        cached = CachedFile();
-        cached.nIno = static_cast<uint64_t>(st.st_ino);
-        cached.nDev = static_cast<uint64_t>(st.st_dev);
-        cached.nSize = static_cast<int64_t>(st.st_size);
-        cached.nMTimeNs = nMTimeNs;
-        cached.nLoader = nLoader;
+    CStringArray arrWanted;
+    std::vector<std::size_t> arrWantedAt;
+    for (std::size_t i = 0; i < nPhrases; ++i) {
+        if (fnNeeds(i) && arrContent[i] == kUnknown) {
+            arrWanted.push_back(arrPhrases[i]);
+            arrWantedAt.push_back(i);
+        }
     }
-    bool bLoaded = false;
-    for (std::size_t i = 0; i < arrPhrases.size(); ++i) {
-        if (arrCounts[i] != 0 && !bCounts) {
+    if (!arrWanted.empty()) {
+        std::vector<int> arrFound;
+        LoadText(task, st, arrWanted, !bCounts, sText, arrFound, sLogLine);
+        std::lock_guard<std::mutex> lock(m_cacheMutex);
+        CachedFile& cached = fnCached();
+        for (std::size_t j = 0; j < arrWanted.size(); ++j) {
+            const int nContent = bCounts || arrFound[j] == 0 ? arrFound[j] : kPresent;
+            arrContent[arrWantedAt[j]] = nContent;
+            cached.mapCounts[arrWanted[j]] = nContent;
+        }
+    }
+    for (std::size_t i = 0; i < nPhrases; ++i) {
+        if (!fnNeeds(i)) {
             continue;
         }
-        auto it = cached.mapCounts.find(arrPhrases[i]);
-        if (it == cached.mapCounts.end()) {
-            if (!bLoaded) {
-                LoadText(sPath, nLoader, arrPhrases);
-                bLoaded = true;
-            }
-            it = cached.mapCounts.emplace(arrPhrases[i], CountPhrase(m_sText, arrPhrases[i], false)).first;
-        }
-        arrCounts[i] += it->second;
+        arrCounts[i] += arrContent[i] == kPresent ? 1 : arrContent[i];
         if (arrCounts[i] == 0) {
             return false;
         }
@@ -254,29 +380,130 @@ bool CPhraseVerifier::CheckFile(const std::string& sPath, const std::string& sNa
     return true;
 }
 
-void CPhraseVerifier::LoadText(const std::string& sPath, int nLoader, const CStringArray& arrPhrases)
+void CPhraseVerifier::CheckRow(const CRowTask& task, const CStringArray& arrPhrases, bool bCounts, std::string& sText,
+                               CRowCheck& check)
 {
-    const bool bAsciiPhrases = std::all_of(arrPhrases.begin(), arrPhrases.end(), [](const std::string& s) {
-        return std::all_of(s.begin(), s.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
-    });
-    // Plain text in ASCII or UTF-8 is searched as read (lower-cased in place); everything else is
-    // extracted and decoded as the indexer does it.
-    const bool bPlainLoader = nLoader == CFullTextTypes::kText || nLoader == CFullTextTypes::kXml;
-    if (bPlainLoader && bAsciiPhrases && ReadPlainText(sPath)) {
+    struct stat st
+    {
+    };
+    if (::stat(task.sPath.c_str(), &st) != 0) {
+        // The file is gone (or cannot be reached) since it was indexed.
+        check.bGone = true;
         return;
     }
-    zu::CExtractOptions options;
-    options.nMaxBytes = kMaxReadBytes;
-    options.eSizeRule = zu::ESizeRule::Prefix;
-    zu::CExtractResult result;
-    if (zu::ExtractText(nLoader, sPath, options, result)) {
-        m_sText = zu::LowerText(result.sText);
-    } else {
-        m_sText.clear();
-        if (pLog) {
-            pLog->WriteLog("_DelNonMatchQuotes, cannot read " + sPath + ": " + result.sMessage);
+    check.bMatch = CheckFile(task, st, arrPhrases, bCounts, sText, check.arrCounts, check.sLogLine);
+}
+
+// The readers of one verification: threads that check the rows' files in walk order, each taking the next
+// file, at most kReadAheadPerThread files per thread ahead of the row being listed.
+class CPhraseVerifier::CReaders
+{
+public:
+    CReaders(CPhraseVerifier& verifier, const std::vector<CRowTask>& arrTasks, const CStringArray& arrPhrases,
+             bool bCounts, int nThreads)
+        : m_verifier(verifier), m_arrTasks(arrTasks), m_arrPhrases(arrPhrases), m_bCounts(bCounts),
+          m_arrChecks(arrTasks.size()), m_arrDone(arrTasks.size(), 0), m_nAhead(nThreads * kReadAheadPerThread)
+    {
+        for (int i = 0; i < nThreads; ++i) {
+            try {
+                m_arrThreads.emplace_back([this] { Run(); });
+            } catch (const std::system_error&) {
+                break; // fewer readers; without any, Take reads the file itself
+            }
         }
     }
+    ~CReaders() { Stop(); }
+    CReaders(const CReaders&) = delete;
+    CReaders& operator=(const CReaders&) = delete;
+
+    // The check of the k-th file (taken in order: 0, 1, ...), once its reader has it.
+    CRowCheck Take(int k)
+    {
+        CRowCheck check;
+        const auto nAt = static_cast<std::size_t>(k);
+        if (m_arrThreads.empty()) {
+            m_verifier.CheckRow(m_arrTasks[nAt], m_arrPhrases, m_bCounts, m_sOwnText, check);
+            return check;
+        }
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_cvDone.wait(lock, [&] { return m_arrDone[nAt] != 0; });
+            check = std::move(m_arrChecks[nAt]);
+            m_nListed = k + 1;
+        }
+        m_cvAhead.notify_all();
+        return check;
+    }
+
+    // Ends the reading: the files in hand are finished, no other is begun.
+    void Stop()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_bStop = true;
+        }
+        m_cvAhead.notify_all();
+        for (std::thread& t : m_arrThreads) {
+            t.join();
+        }
+        m_arrThreads.clear();
+    }
+
+private:
+    void Run()
+    {
+        const int nTasks = static_cast<int>(m_arrTasks.size());
+        std::string sText; // each reader's own text buffer
+        for (;;) {
+            int k = 0;
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_cvAhead.wait(lock, [&] { return m_bStop || m_nNext >= nTasks || m_nNext < m_nListed + m_nAhead; });
+                if (m_bStop || m_nNext >= nTasks) {
+                    return;
+                }
+                k = m_nNext++;
+            }
+            CRowCheck check;
+            m_verifier.CheckRow(m_arrTasks[static_cast<std::size_t>(k)], m_arrPhrases, m_bCounts, sText, check);
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_arrChecks[static_cast<std::size_t>(k)] = std::move(check);
+                m_arrDone[static_cast<std::size_t>(k)] = 1;
+            }
+            m_cvDone.notify_all();
+        }
+    }
+
+    CPhraseVerifier& m_verifier;
+    const std::vector<CRowTask>& m_arrTasks;
+    const CStringArray& m_arrPhrases;
+    const bool m_bCounts;
+    std::vector<CRowCheck> m_arrChecks; // by file, guarded by m_mutex
+    std::vector<char> m_arrDone;        // by file: its check is in m_arrChecks
+    const int m_nAhead;
+    std::mutex m_mutex;
+    std::condition_variable m_cvDone;
+    std::condition_variable m_cvAhead;
+    int m_nNext = 0;   // the next file to begin
+    int m_nListed = 0; // the files taken
+    bool m_bStop = false;
+    std::vector<std::thread> m_arrThreads;
+    std::string m_sOwnText; // the buffer of Take without readers
+};
+
+bool CPhraseVerifier::CountsPass(const std::vector<int>& arrCounts, bool bCountFilter, int64_t& nSum) const
+{
+    bool bOk = true;
+    nSum = 0;
+    for (int nCount : arrCounts) {
+        nSum += nCount;
+        if (bCountFilter && ((nCountMode == 1 && nCount != nCountMin) || (nCountMode == 2 && nCount > nCountMin) ||
+                             (nCountMode != 1 && nCountMode != 2 && nCount < nCountMin))) {
+            bOk = false;
+        }
+    }
+    return bOk;
 }
 
 bool CPhraseVerifier::Verify(CResultRows& rows, const CQuery& query, CMapIntToInt* pRowMap, int* pnRowsChecked)
@@ -315,6 +542,22 @@ bool CPhraseVerifier::Verify(CResultRows& rows, const CQuery& query, CMapIntToIn
         rows.SortColumn(CResultRows::kColFolder, true);
     }
 
+    // The files in the order the rows are walked, from the last row to the first (a row's removal then
+    // leaves the rows still to walk where they are).
+    std::vector<CRowTask> arrTasks(static_cast<std::size_t>(nRows));
+    for (int k = 0; k < nRows; ++k) {
+        const int nRow = nRows - 1 - k;
+        CRowTask& task = arrTasks[static_cast<std::size_t>(k)];
+        task.sPath = rows.FullPath(nRow);
+        task.sName = rows.Row(nRow).sName;
+        std::string sExt;
+        task.nLoader = pIndexer ? pIndexer->GetExt_DetermineLoader(task.sName, sExt) : CFullTextTypes::kText;
+    }
+
+    const int nCores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    CReaders readers(*this, arrTasks, arrPhrases, bCounts,
+                     std::clamp(nThreads > 0 ? nThreads : nCores, 1, std::min(kMaxThreads, nRows)));
+
     auto fnDelete = [&](int nRow) {
         const int64_t nFileID = rows.Row(nRow).nFileID;
         if (pRowMap && nFileID >= 0) {
@@ -325,15 +568,15 @@ bool CPhraseVerifier::Verify(CResultRows& rows, const CQuery& query, CMapIntToIn
 
     bool bDeleted = false;
     bool bCounted = false;
-    std::vector<int> arrCounts;
-    for (int nRow = nRows - 1; nRow >= 0; --nRow) {
-        const std::string sPath = rows.FullPath(nRow);
+    for (int k = 0; k < nRows; ++k) {
+        const int nRow = nRows - 1 - k;
         if (pProgress) {
-            pProgress->Show(sPath);
+            pProgress->Show(arrTasks[static_cast<std::size_t>(k)].sPath);
             if (pProgress->Cancelled()) {
                 if (pLog) {
                     pLog->WriteLog("_DelNonMatchQuotes, Canceled by User!");
                 }
+                readers.Stop();
                 for (int n = nRow; n >= 0; --n) {
                     fnDelete(n);
                 }
@@ -345,16 +588,16 @@ bool CPhraseVerifier::Verify(CResultRows& rows, const CQuery& query, CMapIntToIn
         if (pnRowsChecked) {
             ++*pnRowsChecked;
         }
-        struct stat st
-        {
-        };
-        if (::stat(sPath.c_str(), &st) != 0) {
-            // The file is gone (or cannot be reached) since it was indexed.
+        const CRowCheck check = readers.Take(k);
+        if (pLog && !check.sLogLine.empty()) {
+            pLog->WriteLog(check.sLogLine);
+        }
+        if (check.bGone) {
             fnDelete(nRow);
             bDeleted = true;
             continue;
         }
-        if (!CheckFile(sPath, rows.Row(nRow).sName, st, arrPhrases, bCounts, arrCounts)) {
+        if (!check.bMatch) {
             if (pLog) {
                 pLog->WriteLog(fmt::sprintf("_DelNonMatchQuotes, DeleteItem, nRow=%d", nRow));
             }
@@ -365,18 +608,8 @@ bool CPhraseVerifier::Verify(CResultRows& rows, const CQuery& query, CMapIntToIn
         if (!bCounts) {
             continue;
         }
-        bool bCountOk = true;
         int64_t nSum = 0;
-        for (int nCount : arrCounts) {
-            nSum += nCount;
-            if (bCountFilter) {
-                if ((nCountMode == 1 && nCount != nCountMin) || (nCountMode == 2 && nCount > nCountMin) ||
-                    (nCountMode != 1 && nCountMode != 2 && nCount < nCountMin)) {
-                    bCountOk = false;
-                }
-            }
-        }
-        if (!bCountOk) {
+        if (!CountsPass(check.arrCounts, bCountFilter, nSum)) {
             fnDelete(nRow);
             bDeleted = true;
             continue;
@@ -384,6 +617,7 @@ bool CPhraseVerifier::Verify(CResultRows& rows, const CQuery& query, CMapIntToIn
         rows.Row(nRow).nScore = nSum;
         bCounted = true;
     }
+    readers.Stop();
     if (pProgress) {
         pProgress->End();
     }

@@ -12,9 +12,14 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
+#include <future>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -235,6 +240,81 @@ TEST_F(EnginePhraseTest, CountsRankTheRowsAndFeedTheCountFilter)
         m_verifier.Verify(m_rows, m_query, nullptr);
         EXPECT_EQ(Names(), c.arrNames) << c.nMode << "," << c.nMin;
     }
+}
+
+TEST_F(EnginePhraseTest, AFifoAmongTheFilesDoesNotHoldTheSearch)
+{
+    // A FIFO has no content to read: it stays only where the phrase is in its path, and the search must
+    // never wait for a writer to open it.
+    struct Case
+    {
+        const char* pszFifo;
+        bool bCounts; // ranked by count: every file's content is read
+        std::vector<std::string> arrNames;
+    } arrCases[] = {
+        {"pipe", false, {"a.txt"}},
+        {"big red pipe", false, {"a.txt", "big red pipe"}},
+        {"big red pipe", true, {"a.txt", "big red pipe"}},
+    };
+    for (const Case& c : arrCases) {
+        std::filesystem::remove_all(m_sRoot);
+        Rows({{"", "a.txt", "a big red one"}, {"", c.pszFifo, "<missing>"}},
+             c.bCounts ? CResultRows::kRankCount : CResultRows::kRankRelevance);
+        const std::string sFifo = m_sRoot + c.pszFifo;
+        ASSERT_EQ(::mkfifo(sFifo.c_str(), 0600), 0);
+        Phrases({"big red"});
+        auto future = std::async(std::launch::async, [&] { return m_verifier.Verify(m_rows, m_query, nullptr); });
+        if (future.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+            // Let a reader that waits in open() go, so that the test ends.
+            const int nFd = ::open(sFifo.c_str(), O_WRONLY | O_NONBLOCK);
+            ADD_FAILURE() << "the verification waits on the FIFO " << c.pszFifo;
+            future.wait();
+            if (nFd >= 0) {
+                ::close(nFd);
+            }
+        }
+        EXPECT_EQ(Names(), c.arrNames) << c.pszFifo << ", counts " << c.bCounts;
+    }
+}
+
+TEST_F(EnginePhraseTest, ReadersInParallelListWhatOneReaderLists)
+{
+    // Plain text stops at the first match of each phrase: long files with a late or early match, the
+    // match across a read step, files without it; several phrases; more files than readers.
+    std::vector<std::array<std::string, 3>> arrFiles;
+    const std::string sFill(300 * 1024, 'x');
+    for (int i = 0; i < 60; ++i) {
+        std::string sText;
+        switch (i % 5) {
+        case 0:
+            sText = "big red fox and blue cat " + sFill;
+            break;
+        case 1:
+            sText = sFill + " big red and blue cat";
+            break;
+        case 2:
+            sText = std::string(256 * 1024 - 4, 'y') + " big\n\n red blue cat";
+            break;
+        case 3:
+            sText = "big red " + sFill + " bluecat";
+            break;
+        default:
+            sText = std::string(256 * 1024 - 3, ' ') + "big redwood blue cat";
+            break;
+        }
+        arrFiles.push_back({"", "f" + std::to_string(100 + i) + ".txt", sText});
+    }
+    std::vector<std::string> arrNames[2];
+    for (int nPass = 0; nPass < 2; ++nPass) {
+        CPhraseVerifier verifier;
+        verifier.nThreads = nPass == 0 ? 1 : 6;
+        Rows(arrFiles, CResultRows::kRankRelevance);
+        Phrases({"big red", "blue cat"});
+        verifier.Verify(m_rows, m_query, nullptr);
+        arrNames[nPass] = Names();
+    }
+    EXPECT_EQ(arrNames[0], arrNames[1]);
+    EXPECT_EQ(arrNames[0].size(), 36u); // the files of kinds 0, 1 and 2
 }
 
 TEST_F(EnginePhraseTest, ProgressAbove36RowsAndCancelRemovesTheRowsNotChecked)

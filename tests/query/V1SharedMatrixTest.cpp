@@ -12,11 +12,13 @@ namespace {
 
 // A search through QueryIndex on an engine of its own, with the generation chosen as the main window's
 // SearchEngine setting chooses it.
-EngineRun RunQueryIndex(OracleIndex& index, const OracleSearch& search, int nRankMode, bool bUseV2, int nDiag = 0)
+EngineRun RunQueryIndex(OracleIndex& index, const OracleSearch& search, int nRankMode, bool bUseV2, int nDiag = 0,
+                        int nReaders = 0)
 {
     EngineRun run;
     CQueryEngine engine;
     engine.Init(&index.Db(), &index.Log());
+    engine.phraseVerifier.nThreads = nReaders;
     CResultRows rows;
     engine.pList = &rows;
     engine.bUseV2 = bUseV2;
@@ -118,6 +120,27 @@ TEST_P(V1SharedMatrixTest, LeadingWildcardsEqualTheOracle)
         }
     }
     EXPECT_EQ(nNonEmpty, static_cast<int>(arr.size()));
+}
+
+// Phrase verification with one reader and with several lists the same rows in the same order.
+TEST_P(V1SharedMatrixTest, PhraseVerificationInParallelListsWhatOneReaderLists)
+{
+    OracleIndex& index = OracleIndex::Get();
+    ASSERT_TRUE(index.Ok()) << index.Error();
+    const int nRankMode = GetParam();
+    int nPhraseSearches = 0;
+    for (const OracleCase& c : OracleSearches()) {
+        if (c.search.sText.find('"') == std::string::npos) {
+            continue;
+        }
+        ++nPhraseSearches;
+        SCOPED_TRACE(c.search.Describe() + " rank=" + std::to_string(nRankMode));
+        const EngineRun serial = RunQueryIndex(index, c.search, nRankMode, true, 0, 1);
+        const EngineRun parallel = RunQueryIndex(index, c.search, nRankMode, true, 0, 4);
+        EXPECT_EQ(parallel.arrIds, serial.arrIds);
+        EXPECT_EQ(parallel.arrIds, index.Expect(c.search, nRankMode));
+    }
+    EXPECT_GT(nPhraseSearches, 5);
 }
 
 INSTANTIATE_TEST_SUITE_P(RankModes, V1SharedMatrixTest, ::testing::Values(0, 1),
