@@ -5,6 +5,7 @@
 
 #include "base/db/MLiteDb.h"
 #include "base/index/CFullTextTypes.h"
+#include "base/text/ZuMString.h"
 #include "base/text/ZuText.h"
 #include "query/ZuSqlClauses.h"
 
@@ -128,7 +129,13 @@ bool IsTagTerm(const CQueryTerm& term)
 
 } // namespace
 
-CQueryEngine::CQueryEngine() = default;
+CQueryEngine::CQueryEngine()
+{
+    // The coder the indexer files each new word's keys with (table FtsMeta_<N>).
+    fnMetaphone = [](const std::string& sWord, std::string& sPrimary, std::string& sAlternate) {
+        ZuMString::DoubleMetaphone(sWord, sPrimary, sAlternate, false);
+    };
+}
 
 CQueryEngine::~CQueryEngine()
 {

@@ -119,7 +119,8 @@ public:
     int64_t dwMaxFileIDTick = 0;                // the database tick of that reading
     bool bMaxFileIDKnown = false;
 
-    // The sound-alike coder for suggestions; without one no words are suggested.
+    // The sound-alike coder for suggestions (the indexer's Double Metaphone coder, base/text/ZuMString.h);
+    // without one no words are suggested.
     MetaphoneFn fnMetaphone;
 
     // ---- Steps of the compiler and the plan cache (internal; public for the tests) ------------------

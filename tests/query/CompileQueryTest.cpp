@@ -150,10 +150,7 @@ TEST_F(CompileQueryTest, WordIdsAreCachedAndAMissingWordIsLookedUpAgain)
 
 TEST_F(CompileQueryTest, OnlyTheFirstMissingWordGetsSuggestions)
 {
-    // A sound key filed for "apple" in the partition of "ap".
-    const std::string sN = std::to_string(zu::WordPartition("ap"));
-    ASSERT_TRUE(m_db.Exec_NoRowCt("INSERT INTO FtsMeta_" + sN + "(WordID,WordMeta) VALUES(" +
-                                  std::to_string(WordId("apple")) + ",'APL')"));
+    // The indexer filed the sound key "APL" for "apple" in the partition of "ap".
     m_engine.fnMetaphone = [](const std::string& sWord, std::string& sPrimary, std::string& sAlternate) {
         sPrimary = sWord.rfind("ap", 0) == 0 ? "APL" : "";
         sAlternate = sWord.rfind("ap", 0) == 0 ? "APL" : ""; // both keys: the word comes twice
@@ -204,6 +201,18 @@ TEST_F(CompileQueryTest, ASearchHoldsAtMostItsTermsAndSaysSo)
             EXPECT_EQ(query.TermCount(), c.nTerms) << c.sText;
         }
     }
+}
+
+TEST_F(CompileQueryTest, AMisspeltWordGetsTheIndexedWordsThatSoundLikeIt)
+{
+    // "smyth" sounds like "smith" and "smooth" (keys SM0 and XMT); "smart" does not; "schmidt" has the
+    // key XMT too but lives in another partition than "smyth".
+    AddFileAndReindex("s.txt", "smith smooth smart schmidt");
+    ASSERT_TRUE(Compile("smyth"));
+    EXPECT_EQ(m_query.sExplanation, "Words Not Found [smyth]\r\n");
+    // Under the primary key, then under the alternate one.
+    EXPECT_EQ(m_engine.saSuggestions, (CStringArray{"smith", "smooth", "smith", "smooth"}));
+    EXPECT_EQ(m_engine.sUnknownWord, "smyth");
 }
 
 TEST_F(CompileQueryTest, LogsTagNarrowsToTheLogFolderAlone)

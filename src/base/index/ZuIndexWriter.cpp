@@ -4,6 +4,7 @@
 #include "base/db/MLiteDb.h"
 #include "base/index/CFullTextIo.h"
 #include "base/log/CLogMgr.h"
+#include "base/text/ZuMString.h"
 #include "base/text/ZuText.h"
 #include "base/util/ZuStrings.h"
 #include "platform/ZuTime.h"
@@ -31,6 +32,7 @@ CIndexWriter::CIndexWriter(MLiteDb& db, CFullTextIo& io, CLogMgr* pLog) : m_db(d
 {
     m_arrFindWord.assign(zu::kPartitionCount, nullptr);
     m_arrInsWord.assign(zu::kPartitionCount, nullptr);
+    m_arrInsMeta.assign(zu::kPartitionCount, nullptr);
     m_arrInsPosting.assign(zu::kPartitionCount, nullptr);
 }
 
@@ -46,7 +48,7 @@ CIndexWriter::~CIndexWriter()
         m_db.StmtAutoDone(*pp);
         *pp = nullptr;
     }
-    for (auto* parr : {&m_arrFindWord, &m_arrInsWord, &m_arrInsPosting}) {
+    for (auto* parr : {&m_arrFindWord, &m_arrInsWord, &m_arrInsMeta, &m_arrInsPosting}) {
         for (MLiteStmt*& p : *parr) {
             m_db.StmtAutoDone(p);
             p = nullptr;
@@ -251,6 +253,28 @@ void CIndexWriter::LoadDictionary()
     m_bDictComplete = true;
 }
 
+bool CIndexWriter::InsertWordKeys(int nPart, int64_t nWordID, const std::string& sWord)
+{
+    std::string sPrimary;
+    std::string sAlternate;
+    ZuMString::DoubleMetaphone(sWord, sPrimary, sAlternate, false);
+    for (const std::string* pKey : {&sPrimary, &sAlternate}) {
+        if (pKey->empty()) {
+            continue;
+        }
+        MLiteStmt* pMeta = PartStmt(m_arrInsMeta, nPart, "INSERT INTO FtsMeta_%d(WordID,WordMeta)VALUES(?1,?2)");
+        if (pMeta == nullptr) {
+            return false;
+        }
+        pMeta->Bind_Int64(1, nWordID);
+        pMeta->Bind_TextStatic(2, *pKey);
+        if (!pMeta->ExecSl()) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool CIndexWriter::InsertNewWords()
 {
     if (m_arrNewWords.empty()) {
@@ -273,7 +297,7 @@ bool CIndexWriter::InsertNewWords()
         pIns->Bind_Int64(1, w.nWordID);
         pIns->Bind_TextStatic(2, w.sKey);
         pIns->Bind_TextStatic(3, w.sCase.empty() ? w.sKey : w.sCase);
-        if (!pIns->ExecSl()) {
+        if (!pIns->ExecSl() || !InsertWordKeys(w.nPart, w.nWordID, w.sKey)) {
             return Fail("cannot add word [" + w.sKey + "]");
         }
     }

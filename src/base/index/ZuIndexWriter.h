@@ -113,6 +113,8 @@ private:
     void LoadDictionary();
     // Writes the words made since the last flush into their tables.
     bool InsertNewWords();
+    // Writes a new word's sound keys (primary and alternate Double Metaphone key) into FtsMeta_<nPart>.
+    bool InsertWordKeys(int nPart, int64_t nWordID, const std::string& sWord);
     bool ExecDeletes();
     MLiteStmt* Stmt(MLiteStmt*& pSlot, const std::string& sSql);
     MLiteStmt* PartStmt(std::vector<MLiteStmt*>& arr, int nPart, const char* pszFormat);
@@ -155,5 +157,6 @@ private:
     MLiteStmt* m_pDelPath = nullptr;
     std::vector<MLiteStmt*> m_arrFindWord; // per partition
     std::vector<MLiteStmt*> m_arrInsWord;
+    std::vector<MLiteStmt*> m_arrInsMeta;
     std::vector<MLiteStmt*> m_arrInsPosting;
 };
