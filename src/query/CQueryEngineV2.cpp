@@ -144,6 +144,17 @@ std::string CQueryEngineV2::_BuildFilterOnlySelect(const CSearchRequest& request
     list.Add(zu::NumericCompareClause(request));
     list.Add(zu::ModifiedRangeClause(request.nModAfter, request.nModBefore));
     const int nLimit = std::max(request.nMaxRows, 0) + 1;
+    if (sPathClause.empty() && IsInnerNameClause(sFileClause)) {
+        // The names are matched in the name index, whose rows are a fraction of the file table's; a file's
+        // own row is read only when its name matches. The order stays the file table's.
+        CClauseList others;
+        others.Add(zu::NumericCompareClause(request));
+        others.Add(zu::ModifiedRangeClause(request.nModAfter, request.nModBefore));
+        const std::string sOthers = others.ToWhere();
+        return fmt::sprintf("SELECT %s FROM Uri AS U WHERE U.FileID IN(SELECT U.FileID FROM Uri AS U INDEXED BY "
+                            "IDX_Uri_UriExtText WHERE %s)%s ORDER BY U.FileID LIMIT %d",
+                            kResultColumns, sFileClause, sOthers.empty() ? "" : " AND " + sOthers.substr(6), nLimit);
+    }
     if (sPathClause.empty()) {
         return fmt::sprintf("SELECT %s FROM Uri AS U %s LIMIT %d", kResultColumns, list.ToWhere(), nLimit);
     }

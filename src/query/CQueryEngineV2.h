@@ -86,8 +86,13 @@ public:
                          CStringArray& saTables, int nDiagLevel, bool bSimpleLayout, int nCountMode, int nCountMin);
 
     // The SELECT of a query without terms: the file clause, path, size and duration, and date conditions;
-    // no score column.
+    // no score column. The rows come in the order of the file table (FileID) unless the file clause is a
+    // name range of an index (a pattern that begins with a literal, or a reversed one).
     std::string _BuildFilterOnlySelect(const CSearchRequest& request, const std::string& sFileClause);
+
+    // True when sFileClause is a name condition alone whose pattern begins with a wildcard and holds
+    // another ("*mutex*"): no index range serves it.
+    static bool IsInnerNameClause(const std::string& sFileClause);
 
     // The planned SELECT of a query with terms; also sets sPlannerStats, sPrefilterScript and the plan
     // outcome below. "" only without a database.

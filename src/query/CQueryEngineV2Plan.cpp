@@ -559,6 +559,15 @@ std::string StatementText(const CPlanFacts& f, const std::string& sJoins, const 
 
 } // namespace
 
+bool CQueryEngineV2::IsInnerNameClause(const std::string& sFileClause)
+{
+    CPlanFacts f;
+    ReadFileClause(sFileClause, f);
+    const std::string& sPattern = f.sNameLiteral;
+    return f.bNameAlone && !f.bReverse && !f.bExtFilter && sPattern.size() >= 2 &&
+           (sPattern[0] == '*' || sPattern[0] == '?') && sPattern.find_first_of("*?", 1) != std::string::npos;
+}
+
 std::string CQueryEngineV2::_ChoosePlan(CQuery& query, const CSearchRequest& request, const std::string& sFileClause,
                                         CMapStrToInt& mapAlias, CStringArray& saTables, MLiteDb* pDbIn, CLogMgr* pLogIn,
                                         bool bSimpleLayout, int nCountMode, int nCountMin, CQueryCountCache& cache)
