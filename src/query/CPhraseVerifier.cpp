@@ -299,7 +299,8 @@ void CPhraseVerifier::LoadText(const CRowTask& task, const struct stat& st, cons
 }
 
 bool CPhraseVerifier::CheckFile(const CRowTask& task, const struct stat& st, const CStringArray& arrPhrases,
-                                bool bCounts, std::string& sText, std::vector<int>& arrCounts, std::string& sLogLine)
+                                bool bCounts, bool bMayRead, bool& bPending, std::string& sText,
+                                std::vector<int>& arrCounts, std::string& sLogLine)
 {
     const std::size_t nPhrases = arrPhrases.size();
     arrCounts.assign(nPhrases, 0);
@@ -357,6 +358,10 @@ bool CPhraseVerifier::CheckFile(const CRowTask& task, const struct stat& st, con
             arrWantedAt.push_back(i);
         }
     }
+    if (!arrWanted.empty() && !bMayRead) {
+        bPending = true;
+        return false;
+    }
     if (!arrWanted.empty()) {
         std::vector<int> arrFound;
         LoadText(task, st, arrWanted, !bCounts, sText, arrFound, sLogLine);
@@ -380,8 +385,8 @@ bool CPhraseVerifier::CheckFile(const CRowTask& task, const struct stat& st, con
     return true;
 }
 
-void CPhraseVerifier::CheckRow(const CRowTask& task, const CStringArray& arrPhrases, bool bCounts, std::string& sText,
-                               CRowCheck& check)
+bool CPhraseVerifier::CheckRow(const CRowTask& task, const CStringArray& arrPhrases, bool bCounts, bool bMayRead,
+                               std::string& sText, CRowCheck& check)
 {
     struct stat st
     {
@@ -389,13 +394,16 @@ void CPhraseVerifier::CheckRow(const CRowTask& task, const CStringArray& arrPhra
     if (::stat(task.sPath.c_str(), &st) != 0) {
         // The file is gone (or cannot be reached) since it was indexed.
         check.bGone = true;
-        return;
+        return true;
     }
-    check.bMatch = CheckFile(task, st, arrPhrases, bCounts, sText, check.arrCounts, check.sLogLine);
+    bool bPending = false;
+    check.bMatch = CheckFile(task, st, arrPhrases, bCounts, bMayRead, bPending, sText, check.arrCounts, check.sLogLine);
+    return !bPending;
 }
 
-// The readers of one verification: threads that check the rows' files in walk order, each taking the next
-// file, at most kReadAheadPerThread files per thread ahead of the row being listed.
+// The readers of one verification. The files whose rows are answered without reading (by the path, or by
+// the counts of an earlier search) are checked at once; the others on threads that read them in walk
+// order, each taking the next, at most kReadAheadPerThread files per thread ahead of the row being listed.
 class CPhraseVerifier::CReaders
 {
 public:
@@ -404,7 +412,16 @@ public:
         : m_verifier(verifier), m_arrTasks(arrTasks), m_arrPhrases(arrPhrases), m_bCounts(bCounts),
           m_arrChecks(arrTasks.size()), m_arrDone(arrTasks.size(), 0), m_nAhead(nThreads * kReadAheadPerThread)
     {
-        for (int i = 0; i < nThreads; ++i) {
+        for (std::size_t k = 0; k < arrTasks.size(); ++k) {
+            if (m_verifier.CheckRow(arrTasks[k], arrPhrases, bCounts, false, m_sOwnText, m_arrChecks[k])) {
+                m_arrDone[k] = 1;
+            } else {
+                m_arrChecks[k] = CRowCheck();
+                m_arrToRead.push_back(static_cast<int>(k));
+            }
+        }
+        const int nReaders = std::min(nThreads, static_cast<int>(m_arrToRead.size()));
+        for (int i = 0; i < nReaders; ++i) {
             try {
                 m_arrThreads.emplace_back([this] { Run(); });
             } catch (const std::system_error&) {
@@ -422,7 +439,10 @@ public:
         CRowCheck check;
         const auto nAt = static_cast<std::size_t>(k);
         if (m_arrThreads.empty()) {
-            m_verifier.CheckRow(m_arrTasks[nAt], m_arrPhrases, m_bCounts, m_sOwnText, check);
+            if (m_arrDone[nAt] != 0) {
+                return std::move(m_arrChecks[nAt]);
+            }
+            m_verifier.CheckRow(m_arrTasks[nAt], m_arrPhrases, m_bCounts, true, m_sOwnText, check);
             return check;
         }
         {
@@ -452,20 +472,23 @@ public:
 private:
     void Run()
     {
-        const int nTasks = static_cast<int>(m_arrTasks.size());
+        const int nToRead = static_cast<int>(m_arrToRead.size());
         std::string sText; // each reader's own text buffer
         for (;;) {
             int k = 0;
             {
                 std::unique_lock<std::mutex> lock(m_mutex);
-                m_cvAhead.wait(lock, [&] { return m_bStop || m_nNext >= nTasks || m_nNext < m_nListed + m_nAhead; });
-                if (m_bStop || m_nNext >= nTasks) {
+                m_cvAhead.wait(lock, [&] {
+                    return m_bStop || m_nNext >= nToRead ||
+                           m_arrToRead[static_cast<std::size_t>(m_nNext)] < m_nListed + m_nAhead;
+                });
+                if (m_bStop || m_nNext >= nToRead) {
                     return;
                 }
-                k = m_nNext++;
+                k = m_arrToRead[static_cast<std::size_t>(m_nNext++)];
             }
             CRowCheck check;
-            m_verifier.CheckRow(m_arrTasks[static_cast<std::size_t>(k)], m_arrPhrases, m_bCounts, sText, check);
+            m_verifier.CheckRow(m_arrTasks[static_cast<std::size_t>(k)], m_arrPhrases, m_bCounts, true, sText, check);
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
                 m_arrChecks[static_cast<std::size_t>(k)] = std::move(check);
@@ -485,8 +508,9 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_cvDone;
     std::condition_variable m_cvAhead;
-    int m_nNext = 0;   // the next file to begin
-    int m_nListed = 0; // the files taken
+    std::vector<int> m_arrToRead; // the files (their walk positions) whose content is read, in order
+    int m_nNext = 0;              // the next of them to begin
+    int m_nListed = 0;            // the files taken
     bool m_bStop = false;
     std::vector<std::thread> m_arrThreads;
     std::string m_sOwnText; // the buffer of Take without readers

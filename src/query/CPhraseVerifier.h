@@ -109,13 +109,16 @@ private:
     class CReaders;
     // Every phrase's count passes the count filter (when bCountFilter); nSum gets their sum.
     bool CountsPass(const std::vector<int>& arrCounts, bool bCountFilter, int64_t& nSum) const;
-    // Stats and checks one file (any thread).
-    void CheckRow(const CRowTask& task, const CStringArray& arrPhrases, bool bCounts, std::string& sText,
+    // Stats and checks one file (any thread). Without bMayRead a file whose content would have to be read
+    // is left: false then, and check is not usable.
+    bool CheckRow(const CRowTask& task, const CStringArray& arrPhrases, bool bCounts, bool bMayRead, std::string& sText,
                   CRowCheck& check);
     // Every phrase found (each in the path or the file's text) and, when bCounts, the counts per phrase.
-    // st: the file's status, which identifies the file's present content for the count cache.
+    // st: the file's status, which identifies the file's present content for the count cache. Without
+    // bMayRead, bPending is set (and false returned) where the content would have to be read.
     bool CheckFile(const CRowTask& task, const struct stat& st, const CStringArray& arrPhrases, bool bCounts,
-                   std::string& sText, std::vector<int>& arrCounts, std::string& sLogLine);
+                   bool bMayRead, bool& bPending, std::string& sText, std::vector<int>& arrCounts,
+                   std::string& sLogLine);
     // The file's text, lower-cased, into sText ("" when it cannot be read). arrWanted: the phrases to
     // look for; with bFirstOnly a plain-text file is read only as far as their first occurrences, whose
     // presence comes back in arrFound (then 1 or 0 per phrase).
