@@ -16,6 +16,9 @@
 #ifdef ZU_HAVE_ZU_DIAG
 #include "diag/ZuIntegratedTest.h"
 #endif
+#ifdef ZU_HAVE_ZU_MAINWND_UI
+#include "mainwnd/ui/CMainWndRole.h"
+#endif
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -67,6 +70,10 @@ void RegisterRoles([[maybe_unused]] CQueryEngine* pEngine)
                                          app.m_bTestOpenReport);
     };
     CAppRoles::Register(rmIntegratedTest, test);
+#endif
+#ifdef ZU_HAVE_ZU_MAINWND_UI
+    // The main window: the plain start, Search, SearchFile, DefaultOneInstance, Compact and About.
+    zu::mainwnd::RegisterMainWindowRole(pEngine);
 #endif
 }
 

@@ -1,0 +1,93 @@
+// The folder tree of explore mode.
+#include "kit/CFileTreeCtrl.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QHeaderView>
+
+CFileTreeCtrl::CFileTreeCtrl(QWidget* pParent) : QTreeView(pParent)
+{
+    m_pModel = new QFileSystemModel(this);
+    m_pModel->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot);
+    m_pModel->setRootPath("/");
+    setModel(m_pModel);
+    for (int i = 1; i < m_pModel->columnCount(); ++i) {
+        hideColumn(i);
+    }
+    header()->hide();
+    connect(selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex&, const QModelIndex& prev) {
+        if (!m_bNavigating && prev.isValid()) {
+            m_arrBack.push_back(m_pModel->filePath(prev).toStdString());
+            m_arrForward.clear();
+        }
+        emit selectedPathChanged();
+    });
+}
+
+void CFileTreeCtrl::SetShowFiles(bool bShow)
+{
+    m_pModel->setFilter(bShow ? QDir::AllDirs | QDir::Files | QDir::NoDotAndDotDot : QDir::AllDirs | QDir::NoDotAndDotDot);
+}
+
+std::string CFileTreeCtrl::GetSelectedPath() const
+{
+    const QModelIndex idx = currentIndex();
+    if (!idx.isValid()) {
+        return "";
+    }
+    std::string s = m_pModel->filePath(idx).toStdString();
+    if (m_pModel->isDir(idx) && (s.empty() || s.back() != '/')) {
+        s += '/';
+    }
+    return s;
+}
+
+bool CFileTreeCtrl::SelectLocalFolderFile(const std::string& sPath)
+{
+    QString s = QString::fromStdString(sPath);
+    while (s.size() > 1 && s.endsWith('/')) {
+        s.chop(1);
+    }
+    if (!QFileInfo::exists(s)) {
+        return false;
+    }
+    const QModelIndex idx = m_pModel->index(s);
+    if (!idx.isValid()) {
+        return false;
+    }
+    setCurrentIndex(idx);
+    scrollTo(idx);
+    return true;
+}
+
+void CFileTreeCtrl::SelectDefault()
+{
+    SelectLocalFolderFile(QDir::homePath().toStdString());
+}
+
+bool CFileTreeCtrl::Back()
+{
+    if (m_arrBack.empty()) {
+        return false;
+    }
+    m_arrForward.push_back(GetSelectedPath());
+    m_bNavigating = true;
+    const bool bOk = SelectLocalFolderFile(m_arrBack.back());
+    m_arrBack.pop_back();
+    m_bNavigating = false;
+    return bOk;
+}
+
+bool CFileTreeCtrl::Forward()
+{
+    if (m_arrForward.empty()) {
+        return false;
+    }
+    m_arrBack.push_back(GetSelectedPath());
+    m_bNavigating = true;
+    const bool bOk = SelectLocalFolderFile(m_arrForward.back());
+    m_arrForward.pop_back();
+    m_bNavigating = false;
+    return bOk;
+}

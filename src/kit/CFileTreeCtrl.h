@@ -1,0 +1,39 @@
+// The folder tree of explore mode: the local file system from the root, folders only unless files are
+// asked for; selecting a path, reading the selected one, and back and forward through the folders
+// selected before.
+//
+// Threading: the UI thread (the file system model reads folders on its own thread).
+#pragma once
+
+#include <QTreeView>
+
+#include <string>
+#include <vector>
+
+class QFileSystemModel;
+
+class CFileTreeCtrl : public QTreeView
+{
+    Q_OBJECT
+
+public:
+    explicit CFileTreeCtrl(QWidget* pParent = nullptr);
+
+    void SetShowFiles(bool bShow);
+    // The selected folder or file ("" when none); a folder ends with '/'.
+    std::string GetSelectedPath() const;
+    // Selects a folder or file; false when it does not exist.
+    bool SelectLocalFolderFile(const std::string& sPath);
+    // Selects the user's home folder.
+    void SelectDefault();
+    bool Back();
+    bool Forward();
+
+signals:
+    void selectedPathChanged();
+
+private:
+    QFileSystemModel* m_pModel = nullptr;
+    std::vector<std::string> m_arrBack, m_arrForward;
+    bool m_bNavigating = false;
+};

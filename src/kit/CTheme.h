@@ -1,0 +1,56 @@
+// The window kit's light and dark colours, from one table: every themed control and the window
+// palette (KitTheme) take their colours from here, so the two themes never drift apart. The entries
+// name what a colour is for (the window background, the left-hand panel, the inactive text of an empty
+// filter field), not where it is used.
+//
+// Threading: pure functions; the style helpers touch widgets and run on the UI thread.
+#pragma once
+
+#include <QColor>
+#include <QString>
+
+class QWidget;
+class QComboBox;
+class QLineEdit;
+class QAbstractButton;
+
+class CTheme
+{
+public:
+    enum EColor
+    {
+        kBk,           // window background
+        kBkMinus1,     // a shade off the background (header strips in Simple and Home)
+        kLeftMenu,     // the left-hand panel (filters, headers)
+        kLeftMenuCtrl, // controls on the left-hand panel (combo faces)
+        kFore,         // text
+        kForeInactive, // the text of an empty field, hints
+        kTitleBar,     // the drawn title bar
+        kStatusBar,    // the status line
+        kToolbar,      // toolbar and button faces
+        kFrame,        // control frames
+        kAccent,       // a pressed mode button, links
+        kSelection,    // selected list rows
+        kSelectionText,
+        kListAlt,      // alternate list rows
+        kHeaderStrip,  // the strip behind the title bar's buttons
+        kPillFrame,    // the frame of the search pill
+        kSuggest,      // "Consider?" suggestions
+        kColorCount
+    };
+
+    // The colour of an entry in the dark or the light theme.
+    static QColor Color(EColor eColor, bool bDark);
+    static QColor GetBkColor_LeftMenu(bool bDark) { return Color(kLeftMenu, bDark); }
+    static QColor GetBkColor_Minus1(bool bDark) { return Color(kBkMinus1, bDark); }
+    // "#rrggbb" of an entry, for style sheets.
+    static QString Css(EColor eColor, bool bDark);
+
+    // The style sheet of a whole window in a theme: buttons, combos, edits, lists, headers, menus.
+    static QString WindowStyleSheet(bool bDark);
+    // A combo or edit drawn on the left-hand panel.
+    static void ThemeCombo(QComboBox* pCombo, bool bDark);
+    static void ThemeEdit(QLineEdit* pEdit, const QString& sCue, bool bDark);
+    // Sets a widget's text colour (a field's active or inactive look).
+    static void SetTextColor(QWidget* pWidget, const QColor& cr);
+};

@@ -1,0 +1,207 @@
+// An editable history combo over the registry store.
+#include "kit/MRegComboStack.h"
+
+#include "kit/MDialog.h"
+#include "kit/ZuPrivateMessages.h"
+#include "platform/CRegStore.h"
+
+#include <QKeyEvent>
+#include <QLineEdit>
+
+#include <chrono>
+#include <strings.h>
+
+MRegComboStack::MRegComboStack(QWidget* pParent) : MComboBox(pParent)
+{
+    setEditable(true);
+    setInsertPolicy(QComboBox::NoInsert);
+    setMaxVisibleItems(20);
+    lineEdit()->installEventFilter(this);
+    // Suggestions while typing are the window's own (auto-complete); the combo completes nothing itself.
+    setCompleter(nullptr);
+    connect(lineEdit(), &QLineEdit::textEdited, this, [this] { Post(WMU_COMBO_EDITED); });
+    connect(this, &QComboBox::activated, this, [this] {
+        if (!m_bLoading) {
+            Post(WMU_COMBO_SELECTED);
+        }
+    });
+    connect(this, &QComboBox::editTextChanged, this, [this] {
+        if (!m_bLoading) {
+            Post(WMU_COMBO_CHANGED);
+        }
+    });
+}
+
+std::function<int64_t()>& MRegComboStack::TickSource()
+{
+    static std::function<int64_t()> s_fn = [] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    };
+    return s_fn;
+}
+
+void MRegComboStack::DoSetup(int nCombo, QObject* pNotify)
+{
+    m_nCombo = nCombo;
+    m_pNotify = pNotify;
+}
+
+void MRegComboStack::Post(unsigned nMsg)
+{
+    if (m_pNotify) {
+        MDialog::PostMessage(m_pNotify.data(), nMsg, m_nCombo, 0);
+    }
+}
+
+bool MRegComboStack::LoadFromReg(const std::string& sApp, const std::string& sSection, const std::string& sValue)
+{
+    m_sKey = "SOFTWARE\\VelbroSoft\\" + sApp + "\\" + sSection;
+    m_sValue = sValue;
+    std::shared_ptr<CRegStore> pStore = CRegStore::Default();
+    std::string sData;
+    if (!pStore || !pStore->GetString(m_sKey, m_sValue, sData)) {
+        return false;
+    }
+    m_bLoading = true;
+    const QString sKeep = currentText();
+    clear();
+    for (const QString& s : QString::fromStdString(sData).split('\n', Qt::SkipEmptyParts)) {
+        if (count() < kMaxItems) {
+            addItem(s);
+        }
+    }
+    setCurrentIndex(-1);
+    setEditText(sKeep);
+    m_bLoading = false;
+    return true;
+}
+
+bool MRegComboStack::SaveToReg()
+{
+    if (m_sKey.empty()) {
+        return false;
+    }
+    std::string sData;
+    for (const std::string& s : History()) {
+        sData += (sData.empty() ? "" : "\n") + s;
+    }
+    std::shared_ptr<CRegStore> pStore = CRegStore::Default();
+    return pStore && pStore->SetString(m_sKey, m_sValue, sData).Ok();
+}
+
+std::string MRegComboStack::AddNewItem(const std::string& sTextIn, bool bSetText)
+{
+    std::string sText = sTextIn;
+    while (!sText.empty() && (sText.back() == ' ' || sText.back() == '\t')) {
+        sText.pop_back();
+    }
+    if (sText.empty()) {
+        return sText;
+    }
+    m_bLoading = true;
+    const QString q = QString::fromStdString(sText);
+    for (int i = count() - 1; i >= 0; --i) {
+        if (itemText(i).compare(q, Qt::CaseInsensitive) == 0) {
+            removeItem(i);
+        }
+    }
+    insertItem(0, q);
+    while (count() > kMaxItems) {
+        removeItem(count() - 1);
+    }
+    setCurrentIndex(-1);
+    if (bSetText) {
+        setEditText(q);
+    }
+    m_bLoading = false;
+    SaveToReg();
+    return sText;
+}
+
+std::vector<std::string> MRegComboStack::History() const
+{
+    std::vector<std::string> arr;
+    for (int i = 0; i < count(); ++i) {
+        arr.push_back(itemText(i).toStdString());
+    }
+    return arr;
+}
+
+std::string MRegComboStack::GetText() const
+{
+    return currentText().toStdString();
+}
+
+void MRegComboStack::SetText(const std::string& sText)
+{
+    m_bLoading = true;
+    setCurrentIndex(-1);
+    setEditText(QString::fromStdString(sText));
+    m_bLoading = false;
+}
+
+int64_t MRegComboStack::LastKeyDown_NumMs() const
+{
+    return TickSource()() - m_nLastKeyMs;
+}
+
+bool MRegComboStack::LastKeyDown_NoMsChange()
+{
+    const bool bSame = m_nLastSeenKeyMs == m_nLastKeyMs;
+    m_nLastSeenKeyMs = m_nLastKeyMs;
+    return bSame;
+}
+
+void MRegComboStack::ShowStockStack(bool bFilter)
+{
+    Q_UNUSED(bFilter);
+    if (count() > 0 && isVisible()) {
+        showPopup();
+    }
+}
+
+bool MRegComboStack::OnKey(QKeyEvent* pEvent)
+{
+    m_nLastKeyMs = TickSource()();
+    m_bLastEscape = pEvent->key() == Qt::Key_Escape;
+    if (pEvent->key() == Qt::Key_Return || pEvent->key() == Qt::Key_Enter) {
+        if (!m_bDropped) {
+            Post(WMU_RETURN_PRESSED);
+        }
+        return true;
+    }
+    return m_bLastEscape; // Escape in a field does nothing
+}
+
+void MRegComboStack::keyPressEvent(QKeyEvent* pEvent)
+{
+    if (OnKey(pEvent)) {
+        pEvent->accept();
+        return;
+    }
+    MComboBox::keyPressEvent(pEvent);
+}
+
+bool MRegComboStack::eventFilter(QObject* pWatched, QEvent* pEvent)
+{
+    if (pWatched == lineEdit() && pEvent->type() == QEvent::KeyPress) {
+        if (OnKey(static_cast<QKeyEvent*>(pEvent))) {
+            return true;
+        }
+    }
+    return MComboBox::eventFilter(pWatched, pEvent);
+}
+
+void MRegComboStack::showPopup()
+{
+    m_bDropped = true;
+    MComboBox::showPopup();
+}
+
+void MRegComboStack::hidePopup()
+{
+    m_bDropped = false;
+    MComboBox::hidePopup();
+}

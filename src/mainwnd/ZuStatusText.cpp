@@ -1,0 +1,72 @@
+// The status-line texts of a search run.
+#include "mainwnd/ZuStatusText.h"
+
+#include <fmt/printf.h>
+
+#include <cctype>
+
+namespace zu {
+
+std::string FormatCount(int64_t n)
+{
+    const bool bNeg = n < 0;
+    std::string sDigits = std::to_string(bNeg ? -n : n);
+    std::string sOut;
+    int nCount = 0;
+    for (auto it = sDigits.rbegin(); it != sDigits.rend(); ++it) {
+        if (nCount && nCount % 3 == 0) {
+            sOut.insert(sOut.begin(), ',');
+        }
+        sOut.insert(sOut.begin(), *it);
+        ++nCount;
+    }
+    return bNeg ? "-" + sOut : sOut;
+}
+
+std::string BuildStatusLine(const CStatusInputs& in)
+{
+    const char* pszPrefix = in.nResult == 3 ? "Search canceled after " : in.nResult == 4 ? "Search failed after " : "";
+    std::string sCount;
+    if (in.nListRows > in.nMaxRows) {
+        sCount = fmt::sprintf("%s returned / %s found", FormatCount(in.nMaxRows), FormatCount(in.nListRows));
+    } else {
+        sCount = FormatCount(in.nFound);
+    }
+    std::string sIndexed;
+    if (in.bSimple && in.nIndexed >= 1000000) {
+        sIndexed = fmt::sprintf("%0.1f million", in.nIndexed * 0.000001);
+    } else if (in.bSimple && in.nIndexed >= 1000) {
+        sIndexed = fmt::sprintf("%d thousand", in.nIndexed / 1000);
+    } else {
+        sIndexed = FormatCount(in.nIndexed);
+    }
+    std::string sRate = in.sFilesPerSec;
+    while (!sRate.empty() && std::isspace(static_cast<unsigned char>(sRate.back()))) {
+        sRate.pop_back();
+    }
+    while (!sRate.empty() && std::isspace(static_cast<unsigned char>(sRate.front()))) {
+        sRate.erase(sRate.begin());
+    }
+    if (sRate.empty()) {
+        sRate = "N/A";
+    }
+    const std::string sRatePart = in.nLogLevel > 1 ? ", at " + sRate + " per second" : "";
+    return fmt::sprintf("%s%s %s  (%s %s %s in %s second%s%s)", pszPrefix, sCount, in.nFound == 1 ? "File" : "Files",
+                        in.bQueryRan ? "Searched" : "", sIndexed, in.nIndexed == 1 ? "file" : "files",
+                        fmt::sprintf("%.3f", in.dSeconds), in.dSeconds < 1.0 ? "" : "s", sRatePart);
+}
+
+std::string FilteredStatus(int nRows, const std::string& sExt)
+{
+    return fmt::sprintf("Filtered %d%s Files", nRows, sExt.empty() ? "" : " " + sExt);
+}
+
+std::string EmptyListMessage(const std::string& sPath, bool bUnrooted, int nPathOp)
+{
+    if (sPath.empty() || bUnrooted || nPathOp != 2) {
+        return "No Matches Found";
+    }
+    return "Path is not indexed: " + sPath;
+}
+
+} // namespace zu

@@ -1,0 +1,37 @@
+// The texts of the main window's status line after a search, built from the run's figures without a
+// widget: "25 Files  (Searched 1.2 million files in 0.153 second)", with the prefixes of a cancelled or
+// failed run and the "returned / found" count when the list was cut at the row limit.
+//
+// Threading: pure functions.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct CStatusInputs
+{
+    int nResult = 1;          // the run's result code: 1 ran, 2 nothing to run, 3 cancelled, 4 failed
+    bool bQueryRan = true;    // a query ran (the "Searched" word)
+    int nListRows = 0;        // rows in the list
+    int nMaxRows = 5000;      // the row limit of the run
+    int nFound = 0;           // the engine's found count
+    int nIndexed = 0;         // indexed files searched
+    bool bSimple = false;     // Simple mode (indexed count in words)
+    double dSeconds = 0;      // the engine's seconds
+    std::string sFilesPerSec; // the engine's rate text
+    int nLogLevel = 0;        // the log's diagnostics level; above 1 adds the rate
+};
+
+namespace zu {
+
+// A whole number with thousands separators ("1,234,567").
+std::string FormatCount(int64_t n);
+// The status line of a finished run.
+std::string BuildStatusLine(const CStatusInputs& in);
+// "Filtered %d%s Files": the list's rows and, when given, a blank and the extension.
+std::string FilteredStatus(int nRows, const std::string& sExt);
+// The empty-list message after a run that listed nothing: "No Matches Found", or "Path is not
+// indexed: " with the path when nPathOp says the path lies outside every indexed folder (2).
+std::string EmptyListMessage(const std::string& sPath, bool bUnrooted, int nPathOp);
+
+} // namespace zu

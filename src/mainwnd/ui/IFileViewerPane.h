@@ -1,0 +1,53 @@
+// What the main window asks of the file viewer beside its result list. The viewer of the viewer
+// folder fills it; until that is built in, CFileViewerStub stands in and shows the selected file's
+// path, size and first lines. The main window creates the pane through a factory that the viewer's
+// library registers (SetFactory), so the window never includes the viewer's headers.
+//
+// Threading: the UI thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QWidget;
+
+class IFileViewerPane
+{
+public:
+    virtual ~IFileViewerPane() = default;
+
+    // The pane's widget (owned by the pane; the window places it in its results splitter).
+    virtual QWidget* Widget() = 0;
+    // Empties the viewer; bCloseTabs closes every tab as well.
+    virtual void Clear(bool bCloseTabs) = 0;
+    // Shows one file (folder ends with '/'); nFileID -1 and nLoader -2 when unknown.
+    virtual void ShowFile(int64_t nFileID, const std::string& sFolder, const std::string& sName, int nLoader,
+                          bool bNewTab) = 0;
+    // Shows generated text in a text tab of that name.
+    virtual void ShowTextTab(const std::string& sText, const std::string& sTabName, bool bActivate, bool bRedraw) = 0;
+    virtual void CloseTabsFrom(int nIndex) = 0;
+    virtual void SetSearchTerms(const std::vector<std::string>& arrTerms) = 0;
+    virtual void ClearSearchTerms() = 0;
+    virtual void ResetTermButtons() = 0;
+    virtual void ShowStatusBar(bool bShow, bool bForce) = 0;
+    virtual void ApplyTheme(bool bDark) = 0;
+    virtual void EnableToolbar(bool bBusy) = 0;
+    virtual void SetStatusLabel(const std::string& sText) = 0;
+    // Stops a playing media file.
+    virtual void StopMedia() = 0;
+    // The loader of the file shown (500 pictures and media).
+    virtual int CurrentLoader() const = 0;
+    // The viewer shows a message in place of the file (it could not be read).
+    virtual bool ShowsMessage() const = 0;
+
+    // The extensions the viewer plays (".avi", ".mp3", ".mpg", ".wav", ".wma", ".wmv"; any case).
+    static bool IsAVFileExt(const std::string& sExt);
+
+    using Factory = std::function<std::unique_ptr<IFileViewerPane>(QWidget* pParent)>;
+    // The viewer's library registers its pane here; without one the stub is made.
+    static void SetFactory(Factory fn);
+    static std::unique_ptr<IFileViewerPane> Make(QWidget* pParent);
+};

@@ -1,0 +1,100 @@
+// The screenshot driver: builds a small fixture index in a temporary home, opens the main window on it
+// (under the display it is given, Xvfb in scripts/screenshots.sh), runs a search, and writes a PNG of the
+// window in each mode and theme into the folder named by its argument.
+#include "kit/FooButton.h"
+#include "kit/MRegComboStack.h"
+#include "mainwnd/ui/CDlgFilters.h"
+#include "support/TempHome.h"
+#include "ui/MainWndFixture.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QPixmap>
+#include <QScreen>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+std::map<std::string, std::string> FixtureFiles()
+{
+    std::map<std::string, std::string> map;
+    const char* arrWords[] = {"invoice", "budget", "meeting", "report", "travel", "contract", "project", "summary"};
+    const char* arrExts[] = {".txt", ".md", ".log", ".csv", ".html"};
+    for (int i = 0; i < 60; ++i) {
+        std::string sText;
+        for (int w = 0; w < 8; ++w) {
+            if ((i >> (w % 6)) & 1 || w == i % 8) {
+                for (int r = 0; r <= (i + w) % 5; ++r) {
+                    sText += std::string(arrWords[w]) + " line " + std::to_string(r) + "\n";
+                }
+            }
+        }
+        const std::string sFolder = i % 3 == 0 ? "projects/" : i % 3 == 1 ? "finance/2024/" : "notes/";
+        map[sFolder + arrWords[i % 8] + "_" + std::to_string(i) + arrExts[i % 5]] = sText + "quarterly invoice\n";
+    }
+    return map;
+}
+
+void Settle()
+{
+    for (int i = 0; i < 20; ++i) {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+}
+
+bool Shot(QWidget* pWnd, const QString& sPath)
+{
+    Settle();
+    const QPixmap pix = pWnd->grab();
+    const bool bOk = pix.save(sPath, "PNG");
+    std::printf("%s %s\n", bOk ? "wrote" : "FAILED", sPath.toLocal8Bit().constData());
+    return bOk;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    const QString sOut = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString("screenshots");
+    QDir().mkpath(sOut);
+    zu::test::TempHome home;
+    int nFailed = 0;
+    {
+        zu::test::MainWndFixture fx;
+        if (!fx.BuildIndex(FixtureFiles())) {
+            std::fprintf(stderr, "the fixture index could not be built\n");
+            return 1;
+        }
+        for (bool bDark : {true, false}) {
+            fx.m_settings.m_bDarkTheme = bDark;
+            const QString sTheme = bDark ? "dark" : "light";
+            struct
+            {
+                int nMode;
+                const char* pszName;
+            } arrModes[] = {{3, "home"}, {1, "simple"}, {2, "advanced"}, {0, "explore"}};
+            for (const auto& m : arrModes) {
+                CDlgMain& dlg = fx.Open(m.nMode);
+                dlg.resize(1280, 800);
+                if (m.nMode == 1 || m.nMode == 2) {
+                    fx.Search("invoice report");
+                } else if (m.nMode == 3) {
+                    // The Home list shows the searches recorded by the runs before.
+                    dlg.Filters()->RefreshHistoryHome("");
+                } else {
+                    dlg.Filters();
+                }
+                nFailed += !Shot(&dlg, QString("%1/main-%2-%3.png").arg(sOut, m.pszName, sTheme));
+                if (m.nMode == 1) {
+                    dlg.ToggleMiniMode();
+                    nFailed += !Shot(&dlg, QString("%1/main-mini-%2.png").arg(sOut, sTheme));
+                    dlg.ToggleMiniMode();
+                }
+            }
+        }
+    }
+    return nFailed == 0 ? 0 : 1;
+}

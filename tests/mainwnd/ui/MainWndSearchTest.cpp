@@ -1,0 +1,211 @@
+// The main window driven as a user drives it, offscreen, on an index that the indexer built: type a
+// search, press Enter, read the rows and the status line; the filters, the rank modes, names with
+// quotes and brackets, and the runs that must show nothing of the search before them.
+#include "ui/MainWndFixture.h"
+
+#include "kit/MComboBox.h"
+#include "kit/MDateTimeCtrl.h"
+#include "support/CorpusFixture.h"
+#include "kit/MListCtrlFiles.h"
+#include "kit/MRegComboStack.h"
+#include "kit/MStatic.h"
+#include "mainwnd/ui/CDlgFilters.h"
+#include "support/TempHome.h"
+
+#include <QCheckBox>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sys/time.h>
+#include <utime.h>
+
+using zu::test::MainWndFixture;
+
+namespace {
+
+std::string Repeat(const std::string& sWord, int n)
+{
+    std::string s;
+    for (int i = 0; i < n; ++i) {
+        s += sWord + "\n";
+    }
+    return s;
+}
+
+// Gives every file of the fixture one modification time (an hour ago), so that the ranking's date part
+// treats them alike.
+void SameTimes(const MainWndFixture& fx, const std::vector<std::string>& arrNames, time_t tWhen)
+{
+    for (const std::string& sName : arrNames) {
+        struct utimbuf ut{tWhen, tWhen};
+        ::utime((fx.m_sDocs + sName).c_str(), &ut);
+    }
+}
+
+} // namespace
+
+TEST(MainWndSearch, EnterListsTheMatchesWithTheStatusLine)
+{
+    MainWndFixture fx;
+    ASSERT_TRUE(fx.BuildIndex({{"notes.txt", "alpha bravo\nalpha\n"},
+                               {"plan.txt", "alpha charlie\n"},
+                               {"other.txt", "delta echo\n"}}));
+    CDlgMain& dlg = fx.Open(2);
+    ASSERT_TRUE(fx.Search("alpha"));
+    EXPECT_EQ(fx.RowNameSet(), (std::set<std::string>{"notes.txt", "plan.txt"}));
+    EXPECT_EQ(fx.Status().rfind("2 Files  (Searched 3 files in ", 0), 0u) << fx.Status();
+    // The first row is selected and shown beside the list.
+    EXPECT_EQ(dlg.ResultsList()->GetFirstSelected(), 0);
+    // The search is in the history file.
+    EXPECT_EQ(dlg.m_SearchHistory.Items().size(), 1u);
+    EXPECT_EQ(dlg.m_SearchHistory.Items()[0]->nResultCount, 2);
+    CSearchHistory reread;
+    reread.SetFolder(fx.m_settings.m_sDBPath);
+    ASSERT_TRUE(reread.Load());
+    ASSERT_EQ(reread.Items().size(), 1u);
+    EXPECT_EQ(reread.Items()[0]->sText, "alpha");
+
+    // A word the index lacks lists nothing and says so.
+    ASSERT_TRUE(fx.Search("zulu"));
+    EXPECT_TRUE(fx.RowNames().empty());
+    EXPECT_EQ(fx.Status().rfind("0 Files", 0), 0u) << fx.Status();
+}
+
+TEST(MainWndSearch, EachFilterNarrowsTheRows)
+{
+    MainWndFixture fx;
+    const std::string sBig = Repeat("alpha filler", 400); // about 5 KB
+    ASSERT_TRUE(fx.BuildIndex({{"a/small.txt", "alpha\n"},
+                               {"a/big.log", sBig},
+                               {"b/report.txt", "alpha report\n"},
+                               {"b/old.txt", "alpha old\n"}}));
+    SameTimes(fx, {"a/small.txt", "a/big.log", "b/report.txt"}, time(nullptr) - 1800);
+    SameTimes(fx, {"b/old.txt"}, time(nullptr) - 40 * 86400);
+    // The old file's time changed after indexing: index again so the index holds it.
+    ASSERT_EQ(zu::test::IndexFolder(fx.m_db, fx.m_sDocs, 2), 1);
+    CDlgMain& dlg = fx.Open(2);
+    CDlgFilters* pF = dlg.Filters();
+
+    struct Case
+    {
+        const char* pszName;
+        std::function<void()> fnSet;
+        std::set<std::string> setWant;
+    };
+    const std::string sDocsB = fx.m_sDocs + "b";
+    const Case arrCases[] = {
+        {"file name", [&] { pF->FileNameCombo()->SetText("*.log"); }, {"big.log"}},
+        {"path without a slash", [&] { pF->PathCombo()->SetText(sDocsB); }, {"report.txt", "old.txt"}},
+        {"size over 2 KB", [&] { pF->SizeCombo()->SetText("2"); pF->SizeUnitCombo()->setCurrentIndex(1); },
+         {"big.log"}},
+        // A fractional bound in a large unit must not become 0: 0.5 KB is 512 bytes.
+        {"size under 0.5 KB",
+         [&] {
+             pF->SizeCombo()->SetText("0.5");
+             pF->SizeOpCombo()->setCurrentIndex(2);
+             pF->SizeUnitCombo()->setCurrentIndex(1);
+         },
+         {"small.txt", "report.txt", "old.txt"}},
+        {"past week", [&] { pF->DateCombo()->setCurrentIndex(4); }, {"small.txt", "big.log", "report.txt"}},
+        {"custom range before 10 days ago",
+         [&] {
+             pF->DateCombo()->setCurrentIndex(8);
+             pF->BeforeCheck()->setChecked(true);
+             pF->BeforePicker()->SetTime(time(nullptr) - 10 * 86400);
+         },
+         {"old.txt"}},
+    };
+    for (const Case& c : arrCases) {
+        pF->ClearFilters();
+        c.fnSet();
+        ASSERT_TRUE(fx.Search("alpha")) << c.pszName;
+        EXPECT_EQ(fx.RowNameSet(), c.setWant) << c.pszName;
+    }
+    // The path field shows the folder with its slash after the run.
+    pF->ClearFilters();
+    pF->PathCombo()->SetText(sDocsB);
+    ASSERT_TRUE(fx.Search("alpha"));
+    EXPECT_EQ(pF->PathCombo()->GetText(), sDocsB + "/");
+}
+
+TEST(MainWndSearch, QuotesAndBracketsInNamesAndPathsFindTheirFile)
+{
+    MainWndFixture fx;
+    ASSERT_TRUE(fx.BuildIndex({{"o'brien/it's [draft].txt", "alpha\n"},
+                               {"o'brien/plain.txt", "alpha\n"},
+                               {"other/its draft.txt", "alpha\n"}}));
+    CDlgMain& dlg = fx.Open(2);
+    CDlgFilters* pF = dlg.Filters();
+    pF->FileNameCombo()->SetText("it's [draft].txt");
+    ASSERT_TRUE(fx.Search("alpha"));
+    EXPECT_EQ(fx.RowNameSet(), (std::set<std::string>{"it's [draft].txt"}));
+    pF->ClearFilters();
+    pF->PathCombo()->SetText(fx.m_sDocs + "o'brien/");
+    ASSERT_TRUE(fx.Search("alpha"));
+    EXPECT_EQ(fx.RowNameSet(), (std::set<std::string>{"it's [draft].txt", "plain.txt"}));
+    // A '?' in the typed name stays a wildcard of one character.
+    pF->ClearFilters();
+    pF->FileNameCombo()->SetText("it?s*");
+    ASSERT_TRUE(fx.Search("alpha"));
+    EXPECT_EQ(fx.RowNameSet(), (std::set<std::string>{"it's [draft].txt"}));
+}
+
+TEST(MainWndSearch, RankModesOrderTheRowsDifferently)
+{
+    MainWndFixture fx;
+    // Count favours the file with more hits; relevance the one where the word is dense.
+    ASSERT_TRUE(fx.BuildIndex({{"long.txt", Repeat("alpha", 6) + Repeat("filler", 2000)},
+                               {"dense.txt", Repeat("alpha", 5)}}));
+    SameTimes(fx, {"long.txt", "dense.txt"}, time(nullptr) - 3600);
+    ASSERT_EQ(zu::test::IndexFolder(fx.m_db, fx.m_sDocs, 2), 1);
+    CDlgMain& dlg = fx.Open(2);
+    dlg.Filters()->RankCombo()->setCurrentIndex(1);
+    ASSERT_TRUE(fx.Search("alpha"));
+    EXPECT_EQ(fx.RowNames(), (std::vector<std::string>{"long.txt", "dense.txt"}));
+    EXPECT_EQ(dlg.ResultsList()->GetColName(3), "Count");
+    dlg.Filters()->RankCombo()->setCurrentIndex(0);
+    ASSERT_TRUE(fx.Search("alpha"));
+    EXPECT_EQ(fx.RowNames(), (std::vector<std::string>{"dense.txt", "long.txt"}));
+    EXPECT_EQ(dlg.ResultsList()->GetColName(3), "Relevance");
+    // A click on the name column sorts by name.
+    dlg.ResultsList()->Columnclick_Sort(0, true);
+    EXPECT_EQ(fx.RowNames(), (std::vector<std::string>{"dense.txt", "long.txt"}));
+    dlg.ResultsList()->Columnclick_Sort(0, false);
+    EXPECT_EQ(fx.RowNames(), (std::vector<std::string>{"long.txt", "dense.txt"}));
+}
+
+TEST(MainWndSearch, RunsThatDoNothingShowNothingOfTheSearchBefore)
+{
+    MainWndFixture fx;
+    ASSERT_TRUE(fx.BuildIndex({{"a.txt", "alpha\n"}, {"b.txt", "alpha\n"}}));
+    CDlgMain& dlg = fx.Open(1);
+    ASSERT_TRUE(fx.Search("alpha"));
+    ASSERT_EQ(fx.RowNames().size(), 2u);
+    const std::string sBefore = fx.Status();
+
+    // One character in Simple mode: no query, no rows, a fresh count, 0 in the history.
+    ASSERT_TRUE(fx.Search("a"));
+    EXPECT_TRUE(fx.RowNames().empty());
+    EXPECT_EQ(fx.Status().rfind("0 Files", 0), 0u) << fx.Status();
+    EXPECT_EQ(fx.Status().find("Searched"), std::string::npos) << fx.Status();
+    const CSearchHistoryItem* pOne = nullptr;
+    for (const auto& p : dlg.m_SearchHistory.Items()) {
+        if (p->sText == "a") {
+            pOne = p.get();
+        }
+    }
+    ASSERT_NE(pOne, nullptr);
+    EXPECT_EQ(pOne->nResultCount, 0);
+    EXPECT_EQ(pOne->dDuration, 0.0);
+
+    // The database closed: the same.
+    ASSERT_TRUE(fx.Search("alpha"));
+    ASSERT_EQ(fx.RowNames().size(), 2u);
+    fx.m_engine.ReleaseLastStmt();
+    fx.m_db.Close();
+    ASSERT_TRUE(fx.Search("alphas"));
+    EXPECT_TRUE(fx.RowNames().empty());
+    EXPECT_EQ(fx.Status().rfind("0 Files", 0), 0u) << fx.Status();
+}
