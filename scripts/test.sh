@@ -49,6 +49,14 @@ else
     status=1
 fi
 
+echo "== screenshots (the main window under Xvfb, PNGs in build/screenshots)"
+if "$top/scripts/screenshots.sh" "$build" "$build/screenshots"; then
+    passed=$((passed + 1))
+else
+    failed=$((failed + 1))
+    status=1
+fi
+
 echo "== sanitizer build (core tests)"
 if cmake -S "$top" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZU_SANITIZE=ON -DZU_BUILD_BENCH=OFF \
     -DZU_SQLITE_DIR="$build/_deps/sqlite" -DZU_WERROR=$werror &&

@@ -412,7 +412,13 @@ void CDlgMain::BuildWindow()
     m_pListExplore->HideCol(3);
     m_pListStack->addWidget(m_pListSearch);
     m_pListStack->addWidget(m_pListExplore);
-    m_pViewer = IFileViewerPane::Make(m_pResultsSplit);
+    IFileViewerPane::Context ctx;
+    ctx.pParent = m_pResultsSplit;
+    ctx.pSettings = m_pSettings;
+    ctx.pDb = m_pDb;
+    ctx.pEngine = m_pQueryEngine;
+    ctx.pNotify = this;
+    m_pViewer = IFileViewerPane::Make(ctx);
     m_pResultsSplit->addWidget(m_pListStack);
     m_pResultsSplit->addWidget(m_pViewer->Widget());
     m_pResultsSplit->setStretchFactor(0, 3);
@@ -526,6 +532,13 @@ void CDlgMain::changeEvent(QEvent* pEvent)
 
 void CDlgMain::SetMode(int nMode)
 {
+    // The left pane's width is kept while it shows (Advanced and Explore).
+    if (m_bInitDone && m_pSettings && (m_nWindowMode == 2 || m_nWindowMode == 0) && m_pLeftStack->isVisible()) {
+        const QList<int> arr = m_pLeftSplit->sizes();
+        if (!arr.isEmpty() && arr[0] > 0) {
+            m_pSettings->m_nSliderPos = std::max(302, arr[0]);
+        }
+    }
     m_nWindowMode = nMode;
     m_pListSearch->SetSearchList(true);
     m_pListExplore->SetSearchList(false);

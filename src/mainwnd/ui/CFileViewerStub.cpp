@@ -2,6 +2,9 @@
 #include "mainwnd/ui/CFileViewerStub.h"
 
 #include "kit/CTheme.h"
+#ifdef ZU_MAINWND_HAS_VIEWER
+#include "mainwnd/ui/viewer/CFileViewerPane.h"
+#endif
 
 #include <QFileInfo>
 #include <QLabel>
@@ -37,12 +40,16 @@ void IFileViewerPane::SetFactory(Factory fn)
     FactorySlot() = std::move(fn);
 }
 
-std::unique_ptr<IFileViewerPane> IFileViewerPane::Make(QWidget* pParent)
+std::unique_ptr<IFileViewerPane> IFileViewerPane::Make(const Context& ctx)
 {
     if (FactorySlot()) {
-        return FactorySlot()(pParent);
+        return FactorySlot()(ctx);
     }
-    return std::make_unique<CFileViewerStub>(pParent);
+#ifdef ZU_MAINWND_HAS_VIEWER
+    return std::make_unique<CFileViewerPane>(ctx.pParent, ctx.pSettings, ctx.pDb, ctx.pEngine, ctx.pNotify);
+#else
+    return std::make_unique<CFileViewerStub>(ctx.pParent);
+#endif
 }
 
 CFileViewerStub::CFileViewerStub(QWidget* pParent) : QWidget(pParent)

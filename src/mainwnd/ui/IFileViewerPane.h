@@ -1,7 +1,7 @@
 // What the main window asks of the file viewer beside its result list. The viewer of the viewer
-// folder fills it; until that is built in, CFileViewerStub stands in and shows the selected file's
-// path, size and first lines. The main window creates the pane through a factory that the viewer's
-// library registers (SetFactory), so the window never includes the viewer's headers.
+// folder fills it (viewer/CFileViewerPane); a build without that folder gets CFileViewerStub, which
+// shows the selected file's path, size and first lines. The window itself never includes the viewer's
+// headers.
 //
 // Threading: the UI thread.
 #pragma once
@@ -12,6 +12,10 @@
 #include <string>
 #include <vector>
 
+class CAppSettings;
+class CQueryEngine;
+class MLiteDb;
+class QObject;
 class QWidget;
 
 class IFileViewerPane
@@ -46,8 +50,18 @@ public:
     // The extensions the viewer plays (".avi", ".mp3", ".mpg", ".wav", ".wma", ".wmv"; any case).
     static bool IsAVFileExt(const std::string& sExt);
 
-    using Factory = std::function<std::unique_ptr<IFileViewerPane>(QWidget* pParent)>;
-    // The viewer's library registers its pane here; without one the stub is made.
+    // What a pane is made with (all borrowed).
+    struct Context
+    {
+        QWidget* pParent = nullptr;
+        CAppSettings* pSettings = nullptr;
+        MLiteDb* pDb = nullptr;
+        CQueryEngine* pEngine = nullptr;
+        QObject* pNotify = nullptr; // the main window
+    };
+    using Factory = std::function<std::unique_ptr<IFileViewerPane>(const Context& ctx)>;
+    // Replaces the pane that Make builds (tests); without one Make builds the viewer of the viewer
+    // folder when it is in the build, else the stand-in.
     static void SetFactory(Factory fn);
-    static std::unique_ptr<IFileViewerPane> Make(QWidget* pParent);
+    static std::unique_ptr<IFileViewerPane> Make(const Context& ctx);
 };

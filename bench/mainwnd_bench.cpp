@@ -1,0 +1,177 @@
+// mainwnd_bench: the main window offscreen on a real index: from the Enter key in the search field to
+// the listed, selected results (the window's part measured apart from the engine's own time), and from
+// the window's creation to its first paint. Prints median and p95 over the searches.
+//
+//   mainwnd_bench --home DIR [--repeat N] [--word W ...]
+//
+// --home: the ZUFINDER_HOME whose index is searched (build one with
+//   index_bench --home DIR --keep /usr/share/doc /usr/include /usr/share/man).
+// --repeat: searches per word (default 50, over the words given; default words of the documentation).
+#include "app/CAppSettings.h"
+#include "base/db/CIndexSchema.h"
+#include "base/db/MLiteDb.h"
+#include "kit/MListCtrlFiles.h"
+#include "kit/MRegComboStack.h"
+#include "kit/MStatic.h"
+#include "mainwnd/ui/CDlgFilters.h"
+#include "mainwnd/ui/CDlgMain.h"
+#include "platform/ZuPaths.h"
+#include "query/CQueryEngine.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QLineEdit>
+#include <QPaintEvent>
+#include <QTest>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Ms(Clock::time_point t0, Clock::time_point t1)
+{
+    return std::chrono::duration<double, std::milli>(t1 - t0).count();
+}
+
+double Percentile(std::vector<double> arr, double dP)
+{
+    if (arr.empty()) {
+        return 0;
+    }
+    std::sort(arr.begin(), arr.end());
+    const std::size_t n = static_cast<std::size_t>(dP * static_cast<double>(arr.size() - 1) + 0.5);
+    return arr[std::min(n, arr.size() - 1)];
+}
+
+// Notes the first paint of a widget.
+class PaintProbe : public QObject
+{
+public:
+    bool bPainted = false;
+    Clock::time_point tPaint;
+
+protected:
+    bool eventFilter(QObject* pObj, QEvent* pEvent) override
+    {
+        if (pEvent->type() == QEvent::Paint && !bPainted) {
+            bPainted = true;
+            tPaint = Clock::now();
+        }
+        return QObject::eventFilter(pObj, pEvent);
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    std::string sHome;
+    int nRepeat = 50;
+    std::vector<std::string> arrWords;
+    for (int i = 1; i < argc; ++i) {
+        const std::string s = argv[i];
+        if (s == "--home" && i + 1 < argc) {
+            sHome = argv[++i];
+        } else if (s == "--repeat" && i + 1 < argc) {
+            nRepeat = std::max(1, std::atoi(argv[++i]));
+        } else if (s == "--word" && i + 1 < argc) {
+            arrWords.push_back(argv[++i]);
+        }
+    }
+    if (sHome.empty()) {
+        std::fprintf(stderr, "usage: mainwnd_bench --home DIR [--repeat N] [--word W ...]\n");
+        return 2;
+    }
+    if (arrWords.empty()) {
+        arrWords = {"license", "copyright", "version", "function", "include", "return", "option", "debian",
+                    "example", "default"};
+    }
+    setenv("ZUFINDER_HOME", sHome.c_str(), 1);
+    CIndexSchema::Register();
+    MLiteDb db;
+    db.PreOpen(zu::DataFolder(), false, "zu-finder");
+    if (!db.Open(false)) {
+        std::fprintf(stderr, "no index in %s\n", sHome.c_str());
+        return 1;
+    }
+    CAppSettings settings;
+    settings.m_sDBPath = zu::DataFolder();
+    settings.m_bAutoSearch = false;
+    settings.m_nMode = 2;
+    settings.m_nIndexedCountNow = static_cast<int>(db.QueryRowCt("Uri"));
+    CQueryEngine engine;
+    engine.Init(&db, &settings);
+    std::printf("index: %d files in %s\n", settings.m_nIndexedCountNow, sHome.c_str());
+
+    // Window open to first paint.
+    PaintProbe probe;
+    const Clock::time_point tOpen = Clock::now();
+    CDlgMain dlg;
+    dlg.m_pSettings = &settings;
+    dlg.m_pLogMgr = &settings;
+    dlg.m_pDb = &db;
+    dlg.m_pQueryEngine = &engine;
+    dlg.installEventFilter(&probe);
+    dlg.Create();
+    dlg.resize(1280, 800);
+    dlg.show();
+    QDeadlineTimer paintDeadline(10000);
+    while (!probe.bPainted && !paintDeadline.hasExpired()) {
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    std::printf("window open to first paint: %.1f ms\n", Ms(tOpen, probe.tPaint));
+
+    std::vector<double> arrTotal, arrEngine, arrWindow;
+    MRegComboStack* pText = dlg.Filters()->TextCombo();
+    // Warm-up: one search per word (the engine's caches, the first statement of each shape).
+    for (int nRun = -static_cast<int>(arrWords.size()); nRun < nRepeat; ++nRun) {
+        const std::string& sWord = arrWords[static_cast<std::size_t>((nRun + 1000 * arrWords.size()) % arrWords.size())];
+        pText->SetText(sWord);
+        pText->setFocus();
+        const Clock::time_point t0 = Clock::now();
+        QTest::keyClick(pText->lineEdit(), Qt::Key_Return);
+        QDeadlineTimer deadline(30000);
+        for (int i = 0; i < 2; ++i) {
+            QApplication::processEvents();
+        }
+        while ((dlg.IsSearchRunning() || dlg.IsTimerSet(zu::mainwnd::kTimerSearch) ||
+                dlg.StatusLabel()->GetText() == "Please Wait...") &&
+               !deadline.hasExpired()) {
+            QApplication::processEvents(QEventLoop::AllEvents, 1);
+        }
+        // The rows are on screen once the list has painted them.
+        dlg.ResultsList()->viewport()->repaint();
+        const Clock::time_point t1 = Clock::now();
+        if (nRun < 0) {
+            continue;
+        }
+        const double dTotal = Ms(t0, t1);
+        const double dEngine = engine.results.dTotalMsec;
+        arrTotal.push_back(dTotal);
+        arrEngine.push_back(dEngine);
+        arrWindow.push_back(std::max(0.0, dTotal - dEngine));
+        if (nRun < static_cast<int>(arrWords.size())) {
+            std::printf("  %-10s %5d rows  total %7.1f ms  engine %7.1f ms\n", sWord.c_str(),
+                        dlg.ResultsList()->GetItemCount(), dTotal, dEngine);
+        }
+    }
+    std::printf("keystroke to listed results over %zu searches: median %.1f ms, p95 %.1f ms\n", arrTotal.size(),
+                Percentile(arrTotal, 0.5), Percentile(arrTotal, 0.95));
+    std::printf("  engine's own time:                 median %.1f ms, p95 %.1f ms\n", Percentile(arrEngine, 0.5),
+                Percentile(arrEngine, 0.95));
+    std::printf("  beyond the engine (the window):    median %.1f ms, p95 %.1f ms\n", Percentile(arrWindow, 0.5),
+                Percentile(arrWindow, 0.95));
+    dlg.DestroyWindow();
+    engine.ReleaseLastStmt();
+    db.Close();
+    return 0;
+}

@@ -1,0 +1,89 @@
+// The file viewer as the main window's viewer pane.
+#include "mainwnd/ui/viewer/CFileViewerPane.h"
+
+#include "viewer/ui/CFileViewer.h"
+
+CFileViewerPane::CFileViewerPane(QWidget* pParent, CAppSettings* pSettings, MLiteDb* pDb, CQueryEngine* pEngine,
+                                 QObject* pNotify)
+    : m_pViewer(new CFileViewer(pParent))
+{
+    m_pViewer->setWindowFlags(Qt::Widget);
+    m_pViewer->setObjectName("FileViewer");
+    m_pViewer->m_pSettings = pSettings;
+    m_pViewer->m_pDb = pDb;
+    m_pViewer->m_pNotify = pNotify;
+    m_pViewer->Create();
+    if (pEngine) {
+        m_pViewer->SetIndexer(pEngine);
+    }
+    m_pViewer->show();
+}
+
+CFileViewerPane::~CFileViewerPane() = default;
+
+QWidget* CFileViewerPane::Widget()
+{
+    return m_pViewer;
+}
+
+void CFileViewerPane::Clear(bool bCloseTabs)
+{
+    m_pViewer->Clear(bCloseTabs);
+}
+
+void CFileViewerPane::ShowFile(int64_t nFileID, const std::string& sFolder, const std::string& sName, int nLoader,
+                               bool bNewTab)
+{
+    (void)nLoader;
+    m_pViewer->ShowFile(static_cast<int>(nFileID), sFolder, sName, 0, -1, bNewTab);
+}
+
+void CFileViewerPane::ShowTextTab(const std::string& sText, const std::string& sTabName, bool bActivate, bool bRedraw)
+{
+    m_pViewer->ShowTextTab(sText, sTabName, bActivate, bRedraw);
+}
+
+void CFileViewerPane::CloseTabsFrom(int nIndex)
+{
+    m_pViewer->CloseTabsFrom(nIndex);
+}
+
+void CFileViewerPane::SetSearchTerms(const std::vector<std::string>& arrTerms)
+{
+    m_pViewer->SetSearchTerms(arrTerms);
+}
+
+void CFileViewerPane::ClearSearchTerms()
+{
+    m_pViewer->ClearSearchTerms();
+}
+
+void CFileViewerPane::ResetTermButtons()
+{
+    m_pViewer->ResetTermButtons();
+}
+
+void CFileViewerPane::ShowStatusBar(bool bShow, bool bForce)
+{
+    m_pViewer->ShowStatusBar(bShow, bForce);
+}
+
+void CFileViewerPane::ApplyTheme(bool)
+{
+    m_pViewer->ApplyTheme();
+}
+
+void CFileViewerPane::EnableToolbar(bool bBusy)
+{
+    m_pViewer->EnableToolbar(bBusy);
+}
+
+int CFileViewerPane::CurrentLoader() const
+{
+    return m_pViewer->Loader();
+}
+
+bool CFileViewerPane::ShowsMessage() const
+{
+    return !m_pViewer->MessageText().empty();
+}
