@@ -26,6 +26,7 @@
 #include "mainwnd/ui/IFileViewerPane.h"
 #include "platform/CRegStore.h"
 #include "query/CQueryEngine.h"
+#include "query/CQueryResult.h"
 
 #include <fmt/format.h>
 #include <fmt/printf.h>
@@ -67,6 +68,27 @@ std::string Trim(const std::string& s)
 }
 
 
+// The run's result code as the status line reads it: 1 ran, 2 nothing to run, 3 cancelled, 4 failed.
+constexpr int kRunRan = 1;
+constexpr int kRunNothing = 2;
+constexpr int kRunCancelled = 3;
+constexpr int kRunFailed = 4;
+
+int RunCode(ESearchResult eResult)
+{
+    switch (eResult) {
+    case ESearchResult::Ran:
+        return kRunRan;
+    case ESearchResult::Nothing:
+        return kRunNothing;
+    case ESearchResult::Cancelled:
+        return kRunCancelled;
+    case ESearchResult::Failed:
+        return kRunFailed;
+    }
+    return kRunFailed;
+}
+
 } // namespace
 
 // One search run handed to the worker and back.
@@ -82,7 +104,7 @@ struct CDlgMain::Run
     CMapStrToInt mapExtRows;
     CUIntArray arrDomain;
     std::string sDiag;
-    int nResult = CQueryEngine::kSearchNothing;
+    int nResult = kRunNothing;
     bool bLoaderFlag = true;
     std::string sSummaryTail;
     std::chrono::steady_clock::time_point tStart = std::chrono::steady_clock::now();
@@ -864,12 +886,12 @@ void CDlgMain::ExecuteSearch(bool bCompile)
     const bool bDbOpen = m_pDb && m_pDb->IsOpen();
     if (bTooShort) {
         m_pRun = std::move(pRun);
-        FinishRun(CQueryEngine::kSearchNothing, false);
+        FinishRun(kRunNothing, false);
         return;
     }
     if (!bDbOpen) {
         m_pRun = std::move(pRun);
-        FinishRun(CQueryEngine::kSearchNothing, false);
+        FinishRun(kRunNothing, false);
         return;
     }
     pRun->bQuery = true;
@@ -889,14 +911,15 @@ void CDlgMain::ExecuteSearch(bool bCompile)
                 pEngine->CompileQuery(pWork->sText, *pQuery, nDiag, pWork->bNothing);
             }
             if (!pQuery->bCompiled || pWork->bNothing) {
-                pWork->nResult = CQueryEngine::kSearchNothing;
+                pWork->nResult = kRunNothing;
                 pWork->bQuery = false;
                 return;
             }
             CMapStrToInt mapAlias;
-            pWork->nResult = pEngine->QueryIndex(mapAlias, pWork->request, *pQuery, pWork->sDiag, pWork->bLoaderFlag);
+            pWork->nResult =
+                RunCode(pEngine->QueryIndex(mapAlias, pWork->request, *pQuery, pWork->sDiag, pWork->bLoaderFlag));
         } catch (const std::exception& e) {
-            pWork->nResult = CQueryEngine::kSearchFailed;
+            pWork->nResult = kRunFailed;
             pWork->sDiag += std::string("\r\nSearch failed: ") + e.what();
         }
     };
@@ -1008,7 +1031,7 @@ void CDlgMain::FinishRun(int nResult, bool bQueryRan)
     } else {
         m_pFilters->SetRequestText("");
     }
-    if (nResult == CQueryEngine::kSearchFailed || (bQueryRan && nRows == 0 && m_pSettings->m_nShowSearchDiag > 0)) {
+    if (nResult == kRunFailed || (bQueryRan && nRows == 0 && m_pSettings->m_nShowSearchDiag > 0)) {
         m_pViewer->ShowTextTab(m_sQueryDiag, "Query Diagnostics", true, true);
         m_sQueryDiag.clear();
     }
