@@ -210,9 +210,9 @@ void CIndexDefaults::SaveDefaultPaths(MLiteDb& db, CMapStrToItem& map)
     }
 }
 
-void CIndexDefaults::SaveDomains(MLiteDb& db, CMapStrToItem& map)
+bool CIndexDefaults::SaveDomains(MLiteDb& db, CMapStrToItem& map)
 {
-    db.Exec_NoRowCt("DELETE FROM DomainExt");
+    bool bOk = db.Exec_NoRowCt("DELETE FROM DomainExt");
     for (auto& [sName, p] : map.Items()) {
         if (p->bDeleted) {
             continue;
@@ -223,6 +223,9 @@ void CIndexDefaults::SaveDomains(MLiteDb& db, CMapStrToItem& map)
                 pIns->Bind_TextStatic(1, p->sName);
                 pIns->Bind_Int(2, p->bInclude ? 1 : 0);
                 pIns->Step_Row();
+                bOk = bOk && !pIns->HasError();
+            } else {
+                bOk = false;
             }
             int nId = -1;
             db.QueryOneInt_s("SELECT DgID FROM DomainGroup WHERE Grp=?1", p->sName, nId);
@@ -233,12 +236,12 @@ void CIndexDefaults::SaveDomains(MLiteDb& db, CMapStrToItem& map)
         std::string sPart;
         while (std::getline(ss, sPart, ',')) {
             sPart = zu::Trim(sPart);
-            if (!sPart.empty() && sPart.find_first_not_of("0123456789") == std::string::npos) {
+            if (!sPart.empty() && sPart.size() < 10 && sPart.find_first_not_of("0123456789") == std::string::npos) {
                 setExt.insert(std::stoi(sPart));
             }
         }
         for (int nExt : setExt) {
-            db.Exec_NoRowCt(fmt::format("INSERT INTO DomainExt(DgID,ExtID)VALUES({},{})", p->nId, nExt));
+            bOk = db.Exec_NoRowCt(fmt::format("INSERT INTO DomainExt(DgID,ExtID)VALUES({},{})", p->nId, nExt)) && bOk;
         }
     }
     std::map<int, int> mapDeleted;
@@ -248,8 +251,9 @@ void CIndexDefaults::SaveDomains(MLiteDb& db, CMapStrToItem& map)
         for (const auto& [nId, n] : mapDeleted) {
             set.insert(nId);
         }
-        db.Exec_NoRowCt("DELETE FROM DomainGroup WHERE DgID IN(" + MLiteDbCore::GenInClause(set) + ")");
+        bOk = db.Exec_NoRowCt("DELETE FROM DomainGroup WHERE DgID IN(" + MLiteDbCore::GenInClause(set) + ")") && bOk;
     }
+    return bOk;
 }
 
 bool CIndexDefaults::GetCompanionDataFolders(std::vector<std::string>& arr, std::string* psOldFolder)

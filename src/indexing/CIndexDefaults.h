@@ -40,7 +40,8 @@ public:
     static void SaveDefaultPaths(MLiteDb& db, CMapStrToItem& map);
     // Writes the edited domain map: DomainExt anew from every live item's extension ids, a DomainGroup row
     // for every item never stored (its id read back into the item), and deletes the deleted domains.
-    static void SaveDomains(MLiteDb& db, CMapStrToItem& map);
+    // False when a statement failed (the others still ran; the caller's transaction decides).
+    static bool SaveDomains(MLiteDb& db, CMapStrToItem& map);
 
     // The companion server's data folders below the local application-data folder ($XDG_DATA_HOME, else
     // ~/.local/share): "Velbrosoft/ZuContext/" + "memory/", "weeklyDigest/", "sys/" (appended to arr), and

@@ -1,0 +1,47 @@
+// Text helpers of the options dialog's models.
+#include "config/ZuConfigText.h"
+
+#include <fstream>
+
+namespace zu::config {
+
+std::string Trim(const std::string& s)
+{
+    const char* pszBlanks = " \t\r\n";
+    const std::size_t nBegin = s.find_first_not_of(pszBlanks);
+    if (nBegin == std::string::npos) {
+        return "";
+    }
+    return s.substr(nBegin, s.find_last_not_of(pszBlanks) - nBegin + 1);
+}
+
+std::string DoubleQuotes(const std::string& s)
+{
+    std::string sOut;
+    sOut.reserve(s.size());
+    for (char c : s) {
+        sOut += c;
+        if (c == '\'') {
+            sOut += '\'';
+        }
+    }
+    return sOut;
+}
+
+bool ReadLines(const std::string& sPath, std::vector<std::string>& arrLines)
+{
+    std::ifstream in(sPath, std::ios::binary);
+    if (!in || in.peek() == std::ifstream::traits_type::eof()) {
+        return false;
+    }
+    std::string sLine;
+    while (std::getline(in, sLine)) {
+        if (!sLine.empty() && sLine.back() == '\r') {
+            sLine.pop_back();
+        }
+        arrLines.push_back(sLine);
+    }
+    return true;
+}
+
+} // namespace zu::config
