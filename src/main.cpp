@@ -13,6 +13,9 @@
 #ifdef ZU_HAVE_ZU_QUERY
 #include "query/CQueryEngine.h"
 #endif
+#ifdef ZU_HAVE_ZU_CONFIG_UI
+#include "config/ui/CConfigWizard.h"
+#endif
 #ifdef ZU_HAVE_ZU_DIAG
 #include "diag/ZuIntegratedTest.h"
 #endif
@@ -61,6 +64,10 @@ void RegisterRoles([[maybe_unused]] CQueryEngine* pEngine)
     svc.fnCompleteInitialIndexing = CInstallRole::CompleteInitialIndexing;
     svc.fnPatch2 = CInstallRole::Patch_2;
     svc.fnUninstall = CInstallRole::Uninstall;
+#endif
+#ifdef ZU_HAVE_ZU_CONFIG_UI
+    // The first run's wizard, which the install shows before the first index.
+    CAppRoles::Svc().fnConfigWizard = zu::config::RunConfigWizard;
 #endif
 #ifdef ZU_HAVE_ZU_DIAG
     CAppRoles::Role test;

@@ -54,6 +54,8 @@ public:
         // The patch pass after an install or update: true when the schema is complete afterwards.
         std::function<bool(CZubrick2App&, bool bRefresh)> fnPatch2;
         std::function<void(CZubrick2App&)> fnUninstall;
+        // The first run's wizard: the user confirms the index paths before the first index is built.
+        std::function<void(CZubrick2App&)> fnConfigWizard;
         // Writes or removes the AutoIndexer's log-on start entry after the AutoIndex setting.
         std::function<void(CZubrick2App&)> fnSetAutoIndexRunKey;
         std::function<void(CZubrick2App&, bool bShowUi)> fnStartContextServer;

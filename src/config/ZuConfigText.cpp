@@ -28,6 +28,19 @@ std::string DoubleQuotes(const std::string& s)
     return sOut;
 }
 
+std::string CrLfToLf(const std::string& s)
+{
+    std::string sOut;
+    sOut.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') {
+            continue;
+        }
+        sOut += s[i];
+    }
+    return sOut;
+}
+
 bool ReadLines(const std::string& sPath, std::vector<std::string>& arrLines)
 {
     std::ifstream in(sPath, std::ios::binary);

@@ -179,8 +179,15 @@ bool CInstallRole::Install(CZubrick2App& app, bool bResume, bool bIndexExists)
         if (!app.LoadSysSettings()) {
             return true;
         }
-        s.AlwaysLog("Install, the options dialog is not in this build; the default index paths stay as set");
         ImportCustomExtensions(db);
+        // A folder given on the command line is the user's choice already; otherwise the wizard asks.
+        if (app.m_bCmdReindex) {
+            s.AlwaysLog("Install, the index paths come from the command line; the wizard is passed over");
+        } else if (CAppRoles::Svc().fnConfigWizard) {
+            CAppRoles::Svc().fnConfigWizard(app);
+        } else {
+            s.AlwaysLog("Install, the options dialog is not in this build; the default index paths stay as set");
+        }
     }
 
     CDlgProgress dlg;

@@ -6,9 +6,10 @@
 // outside its data folder. Start-up reaches them through the service table of the role registry
 // (CAppRoles::Svc), which the executable's main fills from here.
 //
-// Not in this build, and each passed over with one log line: the options dialog that lets the user confirm
-// the paths during the install (the user's saved file types are still imported), the file-manager verbs,
-// the autostart entry and the companion server (each runs when its service is registered).
+// The wizard that lets the user confirm the paths during the install runs when its service is registered
+// (the options dialog's library is built in). Not in this build, and each passed over with one log line:
+// the file-manager verbs, the autostart entry and the companion server (each runs when its service is
+// registered).
 //
 // Threading: the start-up thread of the process, before any main window exists.
 #pragma once
@@ -30,7 +31,8 @@ public:
     // (the statistics are then refreshed only after big changes).
     //
     // When the process was started with a Reindex folder, that folder joins the default index paths (it
-    // stands for the folder the user would add in the options dialog), so the full index covers it.
+    // stands for the folder the user would add in the wizard, which is then not shown), so the full index
+    // covers it. Otherwise the wizard (when built in) shows the paths before the full index.
     static bool Install(CZubrick2App& app, bool bResume, bool bIndexExists);
 
     // Applies the user's saved file types from "SettingExt.cus" in the data folder: one

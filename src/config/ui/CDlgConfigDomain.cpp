@@ -1,0 +1,114 @@
+// The domain edit dialog.
+#include "config/ui/CDlgConfigDomain.h"
+
+#include "config/CConfigDomainsModel.h"
+#include "config/ui/CDlgFileType.h"
+
+#include <fmt/printf.h>
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+CDlgConfigDomain::CDlgConfigDomain(CConfigDomainsModel& model, QWidget* pParent) : MDialog(pParent), m_model(model)
+{
+    setObjectName("DlgConfigDomain");
+}
+
+bool CDlgConfigDomain::OnInitDialog()
+{
+    setWindowTitle("Domains - Edit Domain");
+    auto* pLayout = new QVBoxLayout(this);
+    auto* pTitle = new QLabel("Domains - Edit Domain", this);
+    QFont f = pTitle->font();
+    f.setBold(true);
+    f.setPointSizeF(f.pointSizeF() * 1.2);
+    pTitle->setFont(f);
+    SetCtrlId(pTitle, 1490);
+    pLayout->addWidget(pTitle);
+    auto* pNameRow = new QHBoxLayout();
+    pNameRow->addWidget(new QLabel("Domain Name", this));
+    auto* pName = new QLineEdit(QString::fromStdString(m_strDomain), this);
+    pName->setReadOnly(true);
+    SetCtrlId(pName, 1144, "DomainName");
+    pNameRow->addWidget(pName, 1);
+    pLayout->addLayout(pNameRow);
+    pLayout->addWidget(new QLabel("This Domain is a grouping of the following file types:", this));
+    m_pList = new QTreeWidget(this);
+    m_pList->setHeaderLabels({"ExtID", "Extension"});
+    m_pList->hideColumn(0);
+    m_pList->setRootIsDecorated(false);
+    m_pList->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    SetCtrlId(m_pList, 1028, "TypeList");
+    pLayout->addWidget(m_pList, 1);
+    auto* pRow = new QHBoxLayout();
+    m_pCount = new QLabel(this);
+    SetCtrlId(m_pCount, 1249);
+    pRow->addWidget(m_pCount);
+    pRow->addStretch(1);
+    auto* pAdd = new QPushButton("&Add", this);
+    auto* pDel = new QPushButton("De&l", this);
+    auto* pAnalysis = new QPushButton("Anal&ysis", this);
+    for (QPushButton* p : {pAdd, pDel, pAnalysis}) {
+        p->setAutoDefault(false);
+        pRow->addWidget(p);
+    }
+    SetCtrlId(pAdd, 1041);
+    SetCtrlId(pDel, 1023);
+    SetCtrlId(pAnalysis, 1192);
+    pAnalysis->setEnabled(false);
+    AddToolTip(pAnalysis, "The analysis charts are not in this build");
+    connect(pAdd, &QPushButton::clicked, this, [this]() { OnAddTypes(); });
+    connect(pDel, &QPushButton::clicked, this, [this]() { OnDeleteTypes(); });
+    pLayout->addLayout(pRow);
+    auto* pButtons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    SetCtrlId(pButtons->button(QDialogButtonBox::Ok), IDOK, "OK");
+    SetCtrlId(pButtons->button(QDialogButtonBox::Cancel), IDCANCEL, "Cancel");
+    pLayout->addWidget(pButtons);
+    _FillList();
+    SetDarkMode(m_bDark);
+    resize(420, 420);
+    return true;
+}
+
+void CDlgConfigDomain::_FillList()
+{
+    m_pList->clear();
+    for (const auto& [nId, sExt] : m_model.ExtTexts(m_setExtIds)) {
+        auto* pRow = new QTreeWidgetItem(m_pList);
+        pRow->setText(0, QString::number(nId));
+        pRow->setText(1, QString::fromStdString(sExt.size() > 1 && sExt[0] == '.' ? sExt.substr(1) : sExt));
+    }
+    m_pCount->setText(QString::fromStdString(fmt::sprintf("Total Types: %d", static_cast<int>(m_setExtIds.size()))));
+}
+
+void CDlgConfigDomain::OnAddTypes()
+{
+    CDlgFileType dlg(this);
+    dlg.m_nMode = CDlgFileType::DomainAddFileTypes;
+    dlg.m_bDark = m_bDark;
+    if (dlg.Run() == IDOK) {
+        for (int nId : m_model.ExtIdsFor(dlg.m_arrExtensions)) {
+            m_setExtIds.insert(nId);
+        }
+        _FillList();
+    }
+}
+
+void CDlgConfigDomain::OnDeleteTypes()
+{
+    const QList<QTreeWidgetItem*> arrRows = m_pList->selectedItems();
+    if (arrRows.isEmpty()) {
+        QApplication::beep();
+        return;
+    }
+    for (QTreeWidgetItem* pRow : arrRows) {
+        m_setExtIds.erase(pRow->text(0).toInt());
+    }
+    _FillList();
+}
