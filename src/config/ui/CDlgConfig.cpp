@@ -2,6 +2,7 @@
 #include "config/ui/CDlgConfig.h"
 
 #include "app/CAppRoles.h"
+#include "app/CProcessLauncher.h"
 #include "app/CReg.h"
 #include "app/CZubrick2App.h"
 #include "app/ZuMessages.h"
@@ -315,6 +316,9 @@ bool CDlgConfig::_Save()
             svc.fnSetAutoIndexRunKey(*m_pApp);
         } else {
             s.AlwaysLog("ShellIntFunc: the file-manager verbs and the autostart entry are not in this build; skipped");
+        }
+        if (bStartAutoIndexer && CAppRoles::Find(rmAutoIndex)) {
+            CProcessLauncher launcher("Zu-Finder.exe", {CProcessLauncher::OptionArg("AutoIndex")});
         }
     }
     if (bDomains || bPaths) {
