@@ -6,6 +6,7 @@
 #include "app/CExtMgr.h"
 #include "base/db/MLiteDb.h"
 #include "base/text/ZuText.h"
+#include "base/util/ZuStrings.h"
 #include "config/ZuConfigText.h"
 
 #include <fmt/printf.h>
@@ -177,7 +178,7 @@ std::string CConfigFtiModel::AddExtensions(const std::string& sText, int nFtsApp
     std::string sLast;
     std::string sToken;
     auto fnFlush = [&]() {
-        std::string sExt = zu::LowerText(zu::config::Trim(sToken));
+        std::string sExt = zu::LowerText(zu::Trim(sToken));
         sToken.clear();
         if (sExt.empty()) {
             return;

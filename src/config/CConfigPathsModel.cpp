@@ -2,6 +2,7 @@
 #include "config/CConfigPathsModel.h"
 
 #include "base/db/MLiteDb.h"
+#include "base/util/ZuStrings.h"
 #include "config/ZuConfigText.h"
 #include "indexing/CIndexDefaults.h"
 #include "indexing/CMapStrToItem.h"
@@ -38,7 +39,7 @@ bool CConfigPathsModel::Load()
 CConfigPathsModel::EAdd CConfigPathsModel::AddFolder(const std::string& sFolder, bool bInclude,
                                                      std::string* psFolderOut)
 {
-    std::string sPath = zu::config::Trim(sFolder);
+    std::string sPath = zu::Trim(sFolder);
     if (sPath.empty()) {
         return EAdd::Invalid;
     }
@@ -88,13 +89,7 @@ void CConfigPathsModel::ApplyDefaults(const std::string& sHome)
     m_mapPaths.Clear(false);
     for (const auto& [sKey, pItem] : mapDefaults.Items()) {
         // The defaults map keeps its paths quote-doubled, as the SQL writer takes them.
-        std::string sPath;
-        for (std::size_t i = 0; i < pItem->sName.size(); ++i) {
-            sPath += pItem->sName[i];
-            if (pItem->sName[i] == '\'' && i + 1 < pItem->sName.size() && pItem->sName[i + 1] == '\'') {
-                ++i;
-            }
-        }
+        std::string sPath = zu::SqlUnquote(pItem->sName);
         m_mapPaths.Add(sPath, pItem->bInclude, false);
     }
     m_mapOmits.Clear(false);

@@ -2,6 +2,7 @@
 #include "config/CMap_Path.h"
 
 #include "base/db/MLiteDb.h"
+#include "base/util/ZuStrings.h"
 #include "config/ZuConfigText.h"
 
 #include <fmt/printf.h>
@@ -9,7 +10,7 @@
 #include <algorithm>
 #include <charconv>
 
-using zu::config::Trim;
+using zu::Trim;
 
 void CMap_Path::Clear(bool bDelete)
 {
@@ -191,7 +192,7 @@ int CMap_Path::_InsertAndUpdate(std::string& sErrors)
         }
         const std::string sPath = Trim(item.m_strPath);
         if (item.m_nIdxPathID < 0) {
-            const std::string sDoubled = zu::config::DoubleQuotes(sPath);
+            const std::string sDoubled = zu::SqlQuote(sPath);
             const bool bOk = m_bOmit ? m_pDb->Add_SettingPathOmit(sDoubled) : m_pDb->Add_SettingPath(sDoubled, item.m_bInclude);
             if (bOk) {
                 ++nCount;

@@ -1,7 +1,7 @@
 // Range-checked number entries of the options pages.
 #include "config/ZuConfigParse.h"
 
-#include "config/ZuConfigText.h"
+#include "base/util/ZuStrings.h"
 
 #include <fmt/format.h>
 

@@ -5,29 +5,6 @@
 
 namespace zu::config {
 
-std::string Trim(const std::string& s)
-{
-    const char* pszBlanks = " \t\r\n";
-    const std::size_t nBegin = s.find_first_not_of(pszBlanks);
-    if (nBegin == std::string::npos) {
-        return "";
-    }
-    return s.substr(nBegin, s.find_last_not_of(pszBlanks) - nBegin + 1);
-}
-
-std::string DoubleQuotes(const std::string& s)
-{
-    std::string sOut;
-    sOut.reserve(s.size());
-    for (char c : s) {
-        sOut += c;
-        if (c == '\'') {
-            sOut += '\'';
-        }
-    }
-    return sOut;
-}
-
 std::string CrLfToLf(const std::string& s)
 {
     std::string sOut;

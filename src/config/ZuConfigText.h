@@ -1,5 +1,5 @@
-// Small text helpers of the options dialog's models: trimming, single quotes doubled for SQL text, and
-// reading a file's lines (LF or CR LF).
+// Small text helpers of the options dialog's models: reading a file's lines (LF or CR LF) and window
+// line breaks. Trimming and SQL quoting are the shared ones (base/util/ZuStrings.h).
 //
 // Threading: any thread; no state.
 #pragma once
@@ -9,10 +9,6 @@
 
 namespace zu::config {
 
-// s without blanks, tabs, CR and LF at both ends.
-std::string Trim(const std::string& s);
-// s with every ' doubled, as SQL text literals need it.
-std::string DoubleQuotes(const std::string& s);
 // s with every CR LF made a plain LF (for window texts).
 std::string CrLfToLf(const std::string& s);
 // The lines of the file (a trailing CR removed from each). False when it cannot be opened or is empty.

@@ -3,6 +3,7 @@
 
 #include "app/CReg.h"
 #include "config/ZuConfigParse.h"
+#include "base/util/ZuStrings.h"
 #include "config/ZuConfigText.h"
 #include "config/ui/CConfigSeams.h"
 #include "kit/MMessageBox.h"
@@ -111,7 +112,7 @@ bool CDlgFileType::OnInitDialog()
 
 bool CDlgFileType::Accept(const std::string& sEntry, std::string* psMessage)
 {
-    const std::string sTyped = zu::config::Trim(sEntry);
+    const std::string sTyped = zu::Trim(sEntry);
     std::string sText = sTyped;
     if (m_nMode == DefaultMaxSize) {
         sText.erase(std::remove(sText.begin(), sText.end(), ','), sText.end());
