@@ -80,6 +80,11 @@ CListCtrlEx::CListCtrlEx(QWidget* pParent) : QTreeView(pParent)
         const bool bAsc = bSame ? !m_pSource->IsSortAscending() : !(m_pSource && m_pSource->IsNumericColumn(nCol));
         Columnclick_Sort(nCol, bAsc);
     });
+    connect(header(), &QHeaderView::sectionResized, this, [this] {
+        if (!m_bAutoSizing && m_bLayoutLoaded) {
+            m_bUserWidths = true;
+        }
+    });
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         if (m_bSelNotify) {
             Notify(kListActionSelChange);
@@ -237,6 +242,8 @@ void CListCtrlEx::LoadLayout(const std::string& sSection, const std::string& sNa
         return;
     }
     // "w0,w1,...": a negative width is a hidden column that keeps its width.
+    m_bUserWidths = true;
+    m_bAutoSizing = true;
     int nCol = 0;
     for (const QString& s : QString::fromStdString(sData).split(',')) {
         if (nCol >= GetColumnCount()) {
@@ -249,6 +256,7 @@ void CListCtrlEx::LoadLayout(const std::string& sSection, const std::string& sNa
         setColumnHidden(nCol, nWidth <= 0);
         ++nCol;
     }
+    m_bAutoSizing = false;
 }
 
 void CListCtrlEx::SaveLayout() const

@@ -58,6 +58,9 @@ public:
     void RestoreCol(int nCol, bool bShow = true);
     bool IsColVisible(int nCol) const;
     void LoadLayout(const std::string& sSection, const std::string& sName);
+    // The widths are the user's: read from the registry store, or a column resized since (not by the
+    // list's own automatic widths). Automatic widths then leave them alone.
+    bool HasUserWidths() const { return m_bUserWidths; }
     void SaveLayout() const;
     // Sorts by a column (the source sorts; the header shows the arrow).
     void Columnclick_Sort(int nCol, bool bAscending);
@@ -93,5 +96,9 @@ private:
     QPointer<QObject> m_pNotify;
     bool m_bSelNotify = true;
     bool m_bLayoutLoaded = false;
+    bool m_bUserWidths = false;
+
+protected:
+    bool m_bAutoSizing = false; // the automatic widths are being set
     std::vector<std::string> m_arrSearchWords;
 };

@@ -24,11 +24,11 @@ MListCtrlFiles::MListCtrlFiles(QWidget* pParent) : CListCtrlEx(pParent)
 
 void MListCtrlFiles::AutoWidths_ZuFinderResults2(bool bForce)
 {
-    Q_UNUSED(bForce);
     int nAvail = viewport()->width();
-    if (nAvail < 200) {
+    if (nAvail < 200 || (!bForce && HasUserWidths())) {
         return;
     }
+    m_bAutoSizing = true;
     int nFixed = 0;
     for (int i = 0; i < GetColumnCount(); ++i) {
         if (!isColumnHidden(i) && i != 0 && i != 4) {
@@ -42,4 +42,5 @@ void MListCtrlFiles::AutoWidths_ZuFinderResults2(bool bForce)
     } else {
         setColumnWidth(0, nRest);
     }
+    m_bAutoSizing = false;
 }

@@ -85,7 +85,7 @@ void CDlgFilters::BuildMessageMap(MMessageMap& map)
 bool CDlgFilters::OnInitDialog()
 {
     auto label = [this](int nId, const char* pszText) {
-        auto* p = new MStatic(this, pszText);
+        auto* p = new MStatic(this, QString(pszText).remove('&'));
         SetCtrlId(p, nId);
         QFont f = p->font();
         f.setItalic(true);
@@ -187,6 +187,7 @@ bool CDlgFilters::OnInitDialog()
     m_pSizeLabel->setParent(m_pFields);
     pGrid->addWidget(m_pSizeLabel, nRow++, 0, 1, 4);
     m_pSizeOp = MakeList(m_pFields, {"Over", "Is", "Under"});
+    m_pSizeOp->setMinimumWidth(74);
     SetCtrlId(m_pSizeOp, 1406, "SizeOp");
     m_pSize = history(1470, "SizeNumber");
     m_pSize->setParent(m_pFields);
@@ -216,6 +217,7 @@ bool CDlgFilters::OnInitDialog()
     m_pDurLabel->setParent(m_pFields);
     pGrid->addWidget(m_pDurLabel, nRow++, 0, 1, 4);
     m_pDurOp = MakeList(m_pFields, {"Over", "Is", "Under"});
+    m_pDurOp->setMinimumWidth(74);
     SetCtrlId(m_pDurOp, 1409, "DurOp");
     m_pDuration = history(1471, "DurationNumber");
     m_pDuration->setParent(m_pFields);
@@ -496,7 +498,7 @@ void CDlgFilters::OnSuggestion(int nId)
 void CDlgFilters::ShowSuggestions()
 {
     const bool bShow = !m_arrSuggestions.empty();
-    m_pTextLabel->setText(bShow ? "Consider?" : "Te&xt");
+    m_pTextLabel->setText(bShow ? "Consider?" : "Text");
     QFont f = m_pTextLabel->font();
     f.setItalic(!bShow);
     m_pTextLabel->setFont(f);

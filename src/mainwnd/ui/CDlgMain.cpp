@@ -421,6 +421,7 @@ void CDlgMain::BuildWindow()
     m_pResultsSplit->setObjectName("ResultsSplitter");
     m_pResultsSplit->setHandleWidth(3);
     m_pListStack = new QStackedWidget(m_pResultsSplit);
+    m_pListStack->setMinimumWidth(380); // the viewer beside it never squeezes the list away
     m_pListSearch = new MListCtrlFiles(m_pListStack);
     SetCtrlId(m_pListSearch, 1322, "ListSearch");
     m_pListSearch->SetSource(&m_ListDb);
@@ -478,11 +479,10 @@ void CDlgMain::LoadLayout()
     }
     const int nSlider = std::max(240, m_pSettings->m_nSliderPos);
     m_pLeftSplit->setSizes({nSlider, std::max(400, width() - nSlider)});
-    if (m_pSettings->m_nResultsViewerSplit > 0) {
-        const int nTotal = std::max(600, width() - nSlider);
-        m_pResultsSplit->setSizes({m_pSettings->m_nResultsViewerSplit,
-                                   std::max(150, nTotal - m_pSettings->m_nResultsViewerSplit)});
-    }
+    // The list and the viewer share the right-hand side; without a saved split the list takes 55 %.
+    const int nTotal = std::max(600, width() - nSlider);
+    const int nList = m_pSettings->m_nResultsViewerSplit > 0 ? m_pSettings->m_nResultsViewerSplit : nTotal * 55 / 100;
+    m_pResultsSplit->setSizes({nList, std::max(150, nTotal - nList)});
     m_pListSearch->LoadLayout("DlgMain", "ListSearch");
     m_pListExplore->LoadLayout("DlgMain", "ListExplore");
 }
@@ -646,9 +646,10 @@ void CDlgMain::PlaceFilterPanel()
 {
     // Advanced: the panel fills the left pane; Simple and Home: it spans the window above the results.
     QWidget* pWant = m_nWindowMode == 2 ? m_pLeftFilterHost : m_pTopHost;
-    if (m_pFilters->parentWidget() != pWant) {
+    QVBoxLayout* pLayout = m_nWindowMode == 2 ? m_pLeftFilterLayout : m_pTopLayout;
+    if (m_pFilters->parentWidget() != pWant || pLayout->indexOf(m_pFilters) < 0) {
         m_pFilters->setParent(pWant);
-        (m_nWindowMode == 2 ? m_pLeftFilterLayout : m_pTopLayout)->addWidget(m_pFilters);
+        pLayout->addWidget(m_pFilters);
     }
     m_pFilters->setVisible(m_nWindowMode != 0);
 }
