@@ -28,6 +28,11 @@
 #include "query/CQueryEngine.h"
 #include "query/CQueryResult.h"
 
+#ifdef ZU_MAINWND_HAS_CONFIG
+#include "app/CProcessLauncher.h"
+#include "config/ui/CDlgConfig.h"
+#endif
+
 #include <fmt/format.h>
 #include <fmt/printf.h>
 
@@ -1893,7 +1898,27 @@ void CDlgMain::OnMenuHelp()
 
 void CDlgMain::OnConfigure()
 {
+#ifdef ZU_MAINWND_HAS_CONFIG
+    CDlgConfig dlg(this);
+    if (dlg.DoModal() != IDOK) {
+        return;
+    }
+    const CConfigOutcome o = dlg.Outcome();
+    if (o.bPathsChanged && m_pSettings) {
+        m_pSettings->m_PathMgr.Reload(m_pDb);
+    }
+    for (int nWhat : o.PathsChangeBroadcasts()) {
+        zu::PostBroadcast(wm_PathsChange, nWhat, 0);
+    }
+    // The re-index runs as a process of its own with its progress window; this window stays usable.
+    if (o.Reindex() == CConfigOutcome::EReindex::Folder) {
+        CProcessLauncher launcher("Zu-Finder.exe", {CProcessLauncher::OptionArg("Reindex", o.ReindexFolder())});
+    } else if (o.Reindex() == CConfigOutcome::EReindex::All) {
+        CProcessLauncher launcher("Zu-Finder.exe", {CProcessLauncher::OptionArg("Reindex")});
+    }
+#else
     Log("OnConfigure: the options dialog is not in this build", true);
+#endif
 }
 
 void CDlgMain::OnHelpButton()
