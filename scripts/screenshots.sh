@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Renders the main window to PNG under Xvfb: the screenshot driver (tests/mainwnd/screenshots) builds a
 # fixture index in a temporary home, opens the window on it, runs a search, and writes one PNG per mode
-# and theme (and the mini bar) into the output folder.
+# and theme (and the mini bar) into the output folder; then the options dialog's pages and the wizard.
 #   scripts/screenshots.sh [BUILD_FOLDER] [OUTPUT_FOLDER]
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -17,6 +17,13 @@ if ! command -v xvfb-run >/dev/null 2>&1; then
 fi
 # The X platform of a real (virtual) display, not the offscreen one the tests use.
 env -u QT_QPA_PLATFORM xvfb-run -a -s "-screen 0 1400x900x24" "$build/tests/mainwnd/zu_screenshots" "$out"
+# The options dialog's pages and the first-run wizard in both themes (rendered offscreen by its test binary).
+if cmake --build "$build" --target config_ui_tests >/dev/null 2>&1; then
+    rm -f "$out"/config-*.png
+    ZU_SCREENSHOT_DIR="$out" "$build/tests/config/config_ui_tests" --gtest_filter='ConfigScreenshotTest.*' >/dev/null 2>&1 ||
+        echo "screenshots: the options dialog's pictures failed" >&2
+    echo "screenshots: $(ls "$out"/config-*.png 2>/dev/null | wc -l) PNGs of the options dialog in $out"
+fi
 count=$(ls "$out"/main-*.png 2>/dev/null | wc -l)
 echo "screenshots: $count PNGs in $out"
 [ "$count" -ge 10 ]
