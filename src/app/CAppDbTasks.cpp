@@ -67,10 +67,11 @@ void CAppDbTasks::UpdateDbStats(CDbProgress* pProgress, bool bCounts, bool bSize
     m_pDb->SysSetting_Update(kSetFtsExtCount, fmt::format("{}", nFts));
 }
 
-void CAppDbTasks::PostInstall(CDbProgress* pProgress, CFullTextIo* pReader, int nIndexedCountNow, int& nPostInstallDone)
+bool CAppDbTasks::PostInstall(CDbProgress* pProgress, CFullTextIo* pReader, int nIndexedCountNow, int& nPostInstallDone)
 {
+    m_sError.clear();
     if (!m_pDb) {
-        return;
+        return false;
     }
     const std::string sTitle = "Zu-Finder 26.0 - Checking Stats...";
     if (pProgress) {
@@ -90,17 +91,40 @@ void CAppDbTasks::PostInstall(CDbProgress* pProgress, CFullTextIo* pReader, int 
         patch.PartitionKeys(pProgress, nIndexedCountNow == 0);
     }
     if (m_pDb->SqliteCorruptionDetected()) {
-        Log("PostInstall stopped: the database reported corruption");
-        return;
+        m_sError = "the database reported corruption";
+        Log("PostInstall stopped: " + m_sError);
+        return false;
+    }
+    // A partitioning that stopped (a full disk) leaves the install unfinished: the flag stays clear, so
+    // that the next start completes it.
+    if (!m_pDb->IsOpen() || !m_pDb->IsSchemaComplete()) {
+        m_sError = "the partition keys could not be completed: " + m_pDb->GetLastErrorText();
+        Log("PostInstall failed, " + m_sError);
+        return false;
+    }
+    // The full analysis first: the optimisation after it then finds nothing stale, where before it
+    // analysed table by table, reloading every statistics row after each.
+    if (pProgress) {
+        pProgress->Display(1, "Analyzing");
+        pProgress->Display(0, "Gathering Statistics...");
+    }
+    bool bOk = m_pDb->AnalyzeDb(true);
+    if (pProgress) {
+        pProgress->Display(0, "Optimizing...");
+    }
+    bOk = bOk && m_pDb->DoOptimize(nullptr);
+    bOk = bOk && m_pDb->SysSetting_Update(kSetPostInstallDone, 1);
+    if (!bOk) {
+        m_sError = "the statistics could not be written: " + m_pDb->GetLastErrorText();
+        Log("PostInstall failed, " + m_sError);
+        return false;
     }
     nPostInstallDone = 1;
-    m_pDb->SysSetting_Update(kSetPostInstallDone, 1);
-    m_pDb->DoOptimize(nullptr);
-    m_pDb->AnalyzeDb(true);
     Log("PostInstall complete");
     if (m_pLog) {
         m_pLog->GetDbSize(sSize, true);
     }
+    return true;
 }
 
 bool CAppDbTasks::CheckDbVersion(bool bReset, int& nIndexedCountNow,

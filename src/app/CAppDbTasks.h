@@ -38,10 +38,11 @@ public:
     void UpdateDbStats(CDbProgress* pProgress, bool bCounts, bool bSize, int& nIndexedCountNow);
 
     // Completes an install or a patch: partitions the word keys (vacuuming first when nothing has been
-    // indexed yet, nIndexedCountNow 0), then, unless the database reported corruption, sets
-    // nPostInstallDone and SysSetting 14 to 1, optimises and analyses. pReader is handed to the patcher
-    // (not owned).
-    void PostInstall(CDbProgress* pProgress, CFullTextIo* pReader, int nIndexedCountNow, int& nPostInstallDone);
+    // indexed yet, nIndexedCountNow 0), then, unless the database reported corruption or the keys are
+    // still incomplete, analyses, optimises and sets SysSetting 14 and nPostInstallDone to 1. True when
+    // all of that was done; false (GetErrorText says why, the flag stays clear so that the next start
+    // completes the install) otherwise. pReader is handed to the patcher (not owned).
+    bool PostInstall(CDbProgress* pProgress, CFullTextIo* pReader, int nIndexedCountNow, int& nPostInstallDone);
 
     // Reads DbVersion and IndexedCountNow (into nIndexedCountNow) from IndexInfo and patches a database
     // below the program's version. A database above it belongs to a newer program: that is logged and it
@@ -52,6 +53,9 @@ public:
     bool CheckDbVersion(bool bReset, int& nIndexedCountNow,
                         const std::function<void(const std::string&)>& fnIncompatible = {});
 
+    // Why the last PostInstall failed ("" after a success).
+    const std::string& GetErrorText() const { return m_sError; }
+
     // The size text of a number of KiB: two decimals and the unit KB, MB, GB or TB ("0.00 KB" for 0).
     static std::string SizeText(double dKb);
 
@@ -60,4 +64,5 @@ private:
 
     MLiteDb* m_pDb;  // not owned
     CLogMgr* m_pLog; // not owned; may be nullptr
+    std::string m_sError;
 };

@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <functional>
 
 namespace {
 
@@ -547,45 +548,68 @@ void CDbPatch::PartitionKeys(CDbProgress* pProgress, bool bVacuum)
         nStart = pProgress->GetPercentComplete();
     }
     const int nSpan = 100 - nStart;
-    auto showPercent = [pProgress](int nPercent) {
-        if (pProgress) {
-            pProgress->Display(0, fmt::format("Partitioning Keys ({}%), Please Wait...", nPercent));
-        }
-    };
-
-    bool bOk = m_pDb->BeginTrans();
-    showPercent(0);
     int nLastShown = 0;
-    for (int i = 0; bOk && i < zu::kPartitionCount; ++i) {
-        if (i % 24 == 0) {
-            bOk = m_pDb->CommitTrans();
-            m_pDb->DoCheckpoint(true, 0);
-            bOk = bOk && m_pDb->BeginTrans();
-        }
-        bOk = bOk && m_pDb->Part_CrKeys5(i);
-        // The keys cover half of the bar's remaining span; the indexes that follow need no steps.
-        const int nPercent = int(double(nStart) + double(i) * double(nSpan) / 1994.0) - 1;
+    // Step i of 2 x 998: the keys fill the first half of the bar's remaining span, the partition
+    // tables' indexes the second.
+    auto showStep = [&](int nStep) {
+        const int nPercent = int(double(nStart) + double(nStep) * double(nSpan) / 1994.0) - 1;
         if (pProgress && nPercent != nLastShown && nPercent > 0) {
             nLastShown = nPercent;
             pProgress->PercentComplete(nPercent, nPercent, true);
-            showPercent(nPercent);
+            pProgress->Display(0, fmt::format("Partitioning Keys ({}%), Please Wait...", nPercent));
         }
+    };
+    if (pProgress) {
+        pProgress->Display(0, "Partitioning Keys (0%), Please Wait...");
     }
-    if (!bOk) {
-        const std::string sError = m_pDb->GetLastErrorText();
-        m_pDb->RollbackTrans();
-        Log("PartitionKeys failed; the partitions done so far are kept and the rest are done next time: " + sError);
+
+    // SQLite reloads every row of the planner statistics after each CREATE INDEX: with the statistics
+    // of an indexed database, the ~3,000 indexes below took minutes instead of seconds. The post-install
+    // pass analyses the database right after.
+    m_pDb->ClearStats();
+    // Sort memory and helper threads for the index builds; the connection's defaults come back after.
+    int nSavedCache = 0;
+    int nSavedThreads = 0;
+    m_pDb->QueryOneInt("PRAGMA cache_size", nSavedCache, false);
+    m_pDb->QueryOneInt("PRAGMA threads", nSavedThreads, false);
+    m_pDb->Exec_NoRowCt("PRAGMA cache_size=-131072", false, false);
+    m_pDb->Exec_NoRowCt("PRAGMA threads=4", false, false);
+    auto restore = [&] {
+        m_pDb->Exec_NoRowCt(fmt::format("PRAGMA cache_size={}", nSavedCache), false, false);
+        m_pDb->Exec_NoRowCt(fmt::format("PRAGMA threads={}", nSavedThreads), false, false);
+    };
+
+    // Transactions of 24 partitions: a stop keeps what is done, and the next pass goes on from there
+    // (every statement is "IF NOT EXISTS").
+    constexpr int kPerTrans = 24;
+    auto runSteps = [&](int nFirstStep, const std::function<bool(int)>& fnPart) {
+        bool bOk = m_pDb->BeginTrans();
+        for (int i = 0; bOk && i < zu::kPartitionCount; ++i) {
+            if (i > 0 && i % kPerTrans == 0) {
+                bOk = m_pDb->CommitTrans() && m_pDb->BeginTrans();
+            }
+            bOk = bOk && fnPart(i);
+            showStep(nFirstStep + i);
+        }
+        bOk = bOk && m_pDb->CommitTrans();
+        if (!bOk) {
+            const std::string sError = m_pDb->GetLastErrorText();
+            m_pDb->RollbackTrans();
+            Log("PartitionKeys failed; the partitions done so far are kept and the rest are done next time: " +
+                sError);
+        }
+        return bOk;
+    };
+    if (!runSteps(0, [this](int i) { return m_pDb->Part_CrKeys5(i); })) {
+        restore();
         return;
     }
     m_pDb->LogHardwareUtilEx("complete: Part_CrKeys5");
-    if (!m_pDb->CommitTrans()) {
-        const std::string sError = m_pDb->GetLastErrorText();
-        m_pDb->RollbackTrans();
-        Log("PartitionKeys failed at the last commit: " + sError);
-        return;
-    }
     m_pDb->DoCheckpoint(true, 0);
-    if (!m_pDb->Install_CreateIndexes()) {
+    const bool bIndexes = runSteps(zu::kPartitionCount, [this](int i) { return m_pDb->Part_CrFidIndex(i); });
+    restore();
+    m_pDb->DoCheckpoint(true, 0);
+    if (!bIndexes) {
         Log("PartitionKeys, the partition indexes could not be created: " + m_pDb->GetLastErrorText());
         return;
     }

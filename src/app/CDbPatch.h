@@ -70,8 +70,9 @@ public:
     // Creates the deferred keys of the word partitions once after the first index: nothing when the
     // schema is complete already; otherwise reopens the database (stopping when it reports corruption),
     // compacts it when bVacuum is set and no full index exists yet, and creates the keys of partitions
-    // 0 .. 997 in transactions of 24 partitions, then the partition tables' indexes. A failure stops the
-    // partitioning (logged); the schema then stays incomplete and a later pass completes it.
+    // 0 .. 997, then the partition tables' indexes, each in transactions of 24 partitions. The planner
+    // statistics are emptied first (the caller analyses afterwards). A failure stops the partitioning
+    // (logged); the schema then stays incomplete and a later pass completes it.
     void PartitionKeys(CDbProgress* pProgress, bool bVacuum);
 
     // The extension id cache: absent until GetExts_fti or the options dialog makes it; it lives as long

@@ -16,7 +16,9 @@
 #include <fmt/format.h>
 #include <fmt/printf.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <sys/resource.h>
 #include <thread>
@@ -245,12 +247,9 @@ bool CReindexPass::ReindexDb(bool& bDelegated, int nMode, MFileFind& finder, CIn
         m_env.pLog->_LogThreadPriority_Error(0);
     }
     Log(fmt::sprintf("Fti Written (%s seconds)", fmt::format("{:.2f}", (zu::SteadyNowMs() - nStart) / 1000.0)));
-    if (bResult && m_env.pDb != nullptr) {
-        // The planner statistics (sqlite_stat1, sqlite_stat4) after every completed pass, so that the
-        // searches plan on the index as it is now.
-        pProgress->Display(1, "Analyzing", false);
-        pProgress->Display(0, "Gathering Statistics...", false);
-        m_env.pDb->AnalyzeDb(true);
+    // The install's pass leaves its window up and its statistics to the post-install pass that follows.
+    if (bResult && m_env.pDb != nullptr && m_env.nRunMode != 5) {
+        UpdatePlannerStats(finder, pProgress, nPriority == -1);
         pProgress->Stop(1, "Completed", true);
     }
     if (pProgress->ExitNow()) {
@@ -258,6 +257,42 @@ bool CReindexPass::ReindexDb(bool& bDelegated, int nMode, MFileFind& finder, CIn
     }
     finder.Detach_ProgMgr();
     return bResult;
+}
+
+CReindexPass::StatsAction CReindexPass::ChooseStatsAction(bool bInitial, int64_t nRowsAtAnalysis, int64_t nRowsNow,
+                                                          int64_t nChanged)
+{
+    if (bInitial || nRowsAtAnalysis < 0) {
+        return StatsAction::kFull;
+    }
+    if (nChanged <= 0) {
+        return StatsAction::kNone;
+    }
+    // Far off: the files now and those the statistics describe differ by more than half of the larger.
+    const int64_t nLarger = std::max(nRowsAtAnalysis, nRowsNow);
+    if (2 * std::abs(nRowsNow - nRowsAtAnalysis) > nLarger || 2 * nChanged > nLarger) {
+        return StatsAction::kFull;
+    }
+    return StatsAction::kRefresh;
+}
+
+void CReindexPass::UpdatePlannerStats(MFileFind& finder, CIndexProgress* pProgress, bool bInitial)
+{
+    MLiteDb* pDb = m_env.pDb;
+    const int64_t nChanged = int64_t(finder.m_nAddCt) + finder.m_nModifyCt + finder.m_nDeleteCt;
+    const int64_t nRowsNow = m_nIndexedCountNow > 0 ? m_nIndexedCountNow : pDb->QueryRowCt("Uri");
+    const StatsAction action = ChooseStatsAction(bInitial, pDb->StatsRowCount("Uri"), nRowsNow, nChanged);
+    if (action == StatsAction::kNone) {
+        Log("Statistics: nothing changed, the planner statistics stay");
+        return;
+    }
+    pProgress->Display(1, "Analyzing", false);
+    pProgress->Display(0, "Gathering Statistics...", false);
+    if (action == StatsAction::kFull) {
+        pDb->AnalyzeDb(true);
+    } else {
+        pDb->RefreshStaleStats(kStatsAnalysisLimit, true);
+    }
 }
 
 bool CReindexPass::_ReindexFiles2(MFileFind& finder, CIndexProgress* pProgress, int nPriority, std::string& sFolder)

@@ -2,7 +2,7 @@
 // paths) and is either handed to the AutoIndexer that already runs (the REINDEX broadcast) or carried out
 // in this process under the indexing mutex. The pass prepares the crawler, lets it crawl, cleans and
 // checkpoints the database, refreshes the index statistics, writes IndexInfo and one IndexHistory row and
-// analyses the database.
+// brings the planner statistics up to date where the pass changed the index.
 //
 // The object holds what the application object keeps for these operations (the indexing mutex, the
 // cached indexed count, the SysSetting fields, the exit-now flag); the application binds its database,
@@ -110,6 +110,19 @@ public:
     // SysSetting 1003 (size text) with bSize; the cached count, 1005 and 1007 with bCounts; 1006 always.
     void UpdateDbStats(CIndexProgress* pProgress, bool bCounts, bool bSize);
 
+    // What a completed pass does to the planner statistics.
+    enum class StatsAction
+    {
+        kNone,    // nothing changed: they stay as they are
+        kRefresh, // a small change: only the stale ones, with an analysis limit (RefreshStaleStats)
+        kFull,    // the first index, no statistics yet, or figures far off: a full ANALYZE
+    };
+    // The rule: full after the first index (bInitial) or when nothing was ever analysed
+    // (nRowsAtAnalysis < 0), none when nothing changed, full when the files now or the files changed
+    // amount to more than half of what the statistics describe, else a refresh.
+    static StatsAction ChooseStatsAction(bool bInitial, int64_t nRowsAtAnalysis, int64_t nRowsNow, int64_t nChanged);
+    static constexpr int kStatsAnalysisLimit = 1000; // rows per index that a refresh looks at
+
     // A size as the statistics page shows it: "512 Bytes", "12.34 KB", "1.50 MB", "2.00 GB".
     static std::string SmartSize(int64_t nBytes);
 
@@ -148,6 +161,8 @@ private:
     // Hands the request to a listening AutoIndexer. True when it was received.
     bool HandOn(const std::string& sFolder);
     bool WaitForIndexingMutex(CIndexProgress* pProgress);
+    // The planner statistics after a completed pass, as ChooseStatsAction decides.
+    void UpdatePlannerStats(MFileFind& finder, CIndexProgress* pProgress, bool bInitial);
 
     CReindexEnv m_env;
     std::unique_ptr<CNamedMutex> m_pIndexingMutex;

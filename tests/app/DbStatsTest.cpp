@@ -117,7 +117,7 @@ TEST(DbStats, PostInstallPartitionsAndMarksTheInstall)
     CRecordingProgress progress(40);
     int nDone = 0;
     const auto tStart = std::chrono::steady_clock::now();
-    CAppDbTasks(&db, &log).PostInstall(&progress, nullptr, 0, nDone);
+    EXPECT_TRUE(CAppDbTasks(&db, &log).PostInstall(&progress, nullptr, 0, nDone));
     std::printf(
         "[ timing ] post-install pass (keys and indexes of 998 partitions, optimise, analyse) %lld ms\n",
         static_cast<long long>(
@@ -133,19 +133,57 @@ TEST(DbStats, PostInstallPartitionsAndMarksTheInstall)
     EXPECT_TRUE(progress.Shown("2:Zu-Finder 26.0 - Checking Stats..."));
     EXPECT_TRUE(progress.Shown("1:Phase 3: Partitioning"));
     EXPECT_TRUE(progress.Shown("0:Partitioning Keys (100%), Please Wait..."));
-    // From 40 % the key partitions fill half of the remaining bar: at most 69 % before the final 100 %.
+    // From 40 % the key partitions fill half of the remaining bar and the partition indexes the other
+    // half, so the bar moves all the way through the pass.
     ASSERT_GE(progress.m_arrPercents.size(), 2u);
     EXPECT_EQ(progress.m_arrPercents.back(), 100);
+    EXPECT_TRUE(std::any_of(progress.m_arrPercents.begin(), progress.m_arrPercents.end(),
+                            [](int n) { return n >= 60 && n <= 69; }));
     const int nMax = *std::max_element(progress.m_arrPercents.begin(), progress.m_arrPercents.end() - 1);
-    EXPECT_LE(nMax, 69);
-    EXPECT_GE(nMax, 60);
+    EXPECT_GE(nMax, 95);
     EXPECT_TRUE(std::is_sorted(progress.m_arrPercents.begin(), progress.m_arrPercents.end()));
+    // Then each later step names itself.
+    EXPECT_TRUE(progress.Shown("0:Gathering Statistics..."));
+    EXPECT_TRUE(progress.Shown("0:Optimizing..."));
     EXPECT_GE(QueryInt(db, "SELECT COUNT(*) FROM sqlite_stat1"), 1); // analysed
 
     // A second pass finds the schema complete and does nothing (not even a reopen or a text).
     CRecordingProgress again(0);
     CDbPatch(&log, &db).PartitionKeys(&again, true);
     EXPECT_TRUE(again.m_arrTexts.empty());
+}
+
+// A partitioning that stops half-way (here a table holds the name of one partition index, as a failed
+// write would stop it) is no success: the pass says why, the install stays marked unfinished and no
+// "complete" line is written; once the obstacle is gone the next pass completes it.
+TEST(DbStats, PostInstallThatCannotFinishLeavesTheInstallUnfinished)
+{
+    auto pDb = OpenTestDb();
+    ASSERT_TRUE(pDb);
+    MLiteDb& db = *pDb;
+    int nCount = -1;
+    CAppDbTasks(&db, nullptr).CheckDbVersion(false, nCount);
+    ASSERT_TRUE(db.SysSetting_Update(CAppDbTasks::kSetPostInstallDone, 0));
+    ASSERT_TRUE(db.Exec_NoRowCt("CREATE TABLE IDX_fwc500_Fid(x)"));
+
+    CTestLog log(1);
+    CAppDbTasks tasks(&db, &log);
+    int nDone = 0;
+    EXPECT_FALSE(tasks.PostInstall(nullptr, nullptr, 0, nDone));
+    EXPECT_NE(tasks.GetErrorText().find("partition keys"), std::string::npos) << tasks.GetErrorText();
+    EXPECT_EQ(nDone, 0);
+    EXPECT_EQ(Setting(db, 14), "0");
+    EXPECT_FALSE(db.IsSchemaComplete());
+    EXPECT_FALSE(log.Contains("PostInstall complete"));
+    EXPECT_TRUE(log.Contains("PostInstall failed"));
+
+    ASSERT_TRUE(db.Exec_NoRowCt("DROP TABLE IDX_fwc500_Fid"));
+    EXPECT_TRUE(tasks.PostInstall(nullptr, nullptr, 0, nDone)) << tasks.GetErrorText();
+    EXPECT_TRUE(tasks.GetErrorText().empty());
+    EXPECT_EQ(nDone, 1);
+    EXPECT_EQ(Setting(db, 14), "1");
+    EXPECT_TRUE(db.IsSchemaComplete());
+    EXPECT_TRUE(log.Contains("PostInstall complete"));
 }
 
 // The program's progress window (terminal form here, no display) receives the upkeep's lines and bar.

@@ -20,6 +20,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -323,6 +324,59 @@ TEST_F(IndexerReindexPassTest, TheStatisticsRefreshFollowsItsThresholds)
         EXPECT_EQ(Text("SELECT Value FROM SysSetting WHERE SettingID=1007") != "unset", c.bCounts);
         EXPECT_EQ(Text("SELECT Value FROM SysSetting WHERE SettingID=1003") != "unset", c.bSize);
     }
+}
+
+TEST_F(IndexerReindexPassTest, ThePlannerStatisticsFollowWhatChanged)
+{
+    using A = CReindexPass::StatsAction;
+    struct Case
+    {
+        bool bInitial;
+        int64_t nRowsAtAnalysis, nRowsNow, nChanged;
+        A action;
+    };
+    const Case arrCases[] = {
+        {true, 1000, 1000, 0, A::kFull},     // the first index: always in full
+        {false, -1, 1000, 0, A::kFull},      // never analysed
+        {false, 1000, 1000, 0, A::kNone},    // nothing changed
+        {false, 1000, 1010, 10, A::kRefresh}, // a few new files
+        {false, 1000, 1000, 400, A::kRefresh}, // many files modified, as many as before
+        {false, 1000, 2100, 1100, A::kFull}, // more than doubled
+        {false, 1000, 400, 600, A::kFull},   // most removed
+        {false, 0, 30, 30, A::kFull},        // analysed while empty
+    };
+    for (const Case& c : arrCases) {
+        SCOPED_TRACE(fmt::format("{} {} {} {}", c.bInitial, c.nRowsAtAnalysis, c.nRowsNow, c.nChanged));
+        EXPECT_EQ(CReindexPass::ChooseStatsAction(c.bInitial, c.nRowsAtAnalysis, c.nRowsNow, c.nChanged), c.action);
+    }
+}
+
+TEST_F(IndexerReindexPassTest, APassThatChangedNothingRunsNoAnalyze)
+{
+    ASSERT_TRUE(Request(CReindexPass::kModeAuto, ""));
+    ASSERT_GT(Count("SELECT COUNT(*) FROM sqlite_stat1 WHERE tbl='Uri'"), 0);
+    const std::string sStatsBefore = Text("SELECT group_concat(tbl||idx||stat,';') FROM sqlite_stat1");
+
+    std::vector<std::string> arrAnalyze;
+    m_db.SetStatementTrace([&](const std::string& sSql) {
+        if (sSql.find("ANALYZE") != std::string::npos || sSql.find("analyze") != std::string::npos ||
+            sSql.find("optimize") != std::string::npos) {
+            arrAnalyze.push_back(sSql);
+        }
+    });
+    ASSERT_TRUE(Request(CReindexPass::kModeAuto, ""));
+    EXPECT_TRUE(arrAnalyze.empty()) << arrAnalyze.front();
+    EXPECT_EQ(Text("SELECT CtFilesAdded+CtFilesDeleted+CtFilesModified FROM IndexHistory ORDER BY rowid DESC"), "0");
+    EXPECT_EQ(Text("SELECT group_concat(tbl||idx||stat,';') FROM sqlite_stat1"), sStatsBefore);
+
+    // One new file: only what went stale is refreshed, with a limit, never a full ANALYZE.
+    ASSERT_TRUE(zu::test::WriteFile(m_sRoot + "one-more.txt", "wombat\n"));
+    ASSERT_TRUE(Request(CReindexPass::kModeAuto, ""));
+    m_db.SetStatementTrace({});
+    EXPECT_TRUE(std::find(arrAnalyze.begin(), arrAnalyze.end(), "ANALYZE") == arrAnalyze.end());
+    EXPECT_TRUE(std::any_of(arrAnalyze.begin(), arrAnalyze.end(),
+                            [](const std::string& s) { return s.find("optimize") != std::string::npos; }));
+    EXPECT_GT(Count("SELECT COUNT(*) FROM sqlite_stat1 WHERE tbl='Uri'"), 0);
 }
 
 TEST_F(IndexerReindexPassTest, LoadSysSettingsReadsItsIdsOnly)

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -612,6 +613,53 @@ bool MLiteDb::Vacuum()
         return false;
     }
     return Exec_NoRowCt("VACUUM");
+}
+
+bool MLiteDb::RefreshStaleStats(int nAnalysisLimit, bool bLog)
+{
+    const int64_t nStart = GetTick();
+    if (bLog)
+        LogLine("RefreshStaleStats...");
+    // 0x10002: analyse where it helps, looking at every table and not only at those that this
+    // connection's queries used.
+    const bool bOk = Exec_NoRowCt(fmt::format("PRAGMA analysis_limit={}", std::max(1, nAnalysisLimit))) &&
+                     Exec_NoRowCt("PRAGMA optimize=0x10002");
+    Exec_NoRowCt("PRAGMA analysis_limit=0", false, false);
+    if (bLog)
+        LogLine(fmt::format("RefreshStaleStats {} ({} ms)", bOk ? "complete" : "failed", GetTick() - nStart));
+    return bOk;
+}
+
+bool MLiteDb::ClearStats()
+{
+    bool bOk = true;
+    for (const char* pszTable : {"sqlite_stat1", "sqlite_stat4"}) {
+        int nExists = 0;
+        if (QueryOneInt_s("SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name=?1", pszTable, nExists) &&
+            nExists > 0)
+            bOk = Exec_NoRowCt(std::string("DELETE FROM ") + pszTable) && bOk;
+    }
+    return bOk;
+}
+
+int64_t MLiteDb::StatsRowCount(const std::string& sTable)
+{
+    int nExists = 0;
+    if (!QueryOneInt("SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name='sqlite_stat1'", nExists) ||
+        nExists == 0)
+        return -1;
+    // Each row's stat text begins with the table's row count.
+    std::string sStat;
+    {
+        MLiteStmtPtr p = StmtGetPtr("SELECT stat FROM sqlite_stat1 WHERE tbl=?1 LIMIT 1");
+        if (!p)
+            return -1;
+        p->Bind_TextStatic(1, sTable);
+        if (!p->Step_Row())
+            return -1;
+        sStat = p->GetColumn_Text(0);
+    }
+    return std::strtoll(sStat.c_str(), nullptr, 10);
 }
 
 // ---- Diagnostics ----------------------------------------------------------------------------------

@@ -151,6 +151,15 @@ public:
 
     // ANALYZE (the planner statistics, sqlite_stat1 and sqlite_stat4). bLog: log start and duration.
     bool AnalyzeDb(bool bLog = true);
+    // Refreshes only the statistics that went stale (PRAGMA optimize over every table, each ANALYZE it
+    // runs looking at about nAnalysisLimit rows per index). Far cheaper than AnalyzeDb after a small
+    // change. bLog: log start and duration. True on success.
+    bool RefreshStaleStats(int nAnalysisLimit, bool bLog = true);
+    // Empties sqlite_stat1 and sqlite_stat4 (where they exist). While they hold rows, SQLite reloads all
+    // of them after every CREATE INDEX; a batch of index builds that an ANALYZE follows clears them first.
+    bool ClearStats();
+    // The rows that sTable held when it was last analysed (from sqlite_stat1); -1 when it never was.
+    int64_t StatsRowCount(const std::string& sTable);
     // VACUUM. Refused (false, logged) inside a transaction of this connection. True on success.
     bool Vacuum();
 
@@ -191,6 +200,8 @@ public:
     bool Part_CrTable4(int nPart);
     bool Part_CrTable_FtsWord4(int nPart);
     bool Part_CrKeys5(int nPart);
+    // The index of partition n's postings by file (IDX_fwc<n>_Fid); Install_CreateIndexes makes all 998.
+    bool Part_CrFidIndex(int nPart);
     bool Install_CreateIndexes();
     bool Install_CreateTagIndexes();
     // The 998 table names of the WordCount tables (true) or the Word tables (false), appended to arr.

@@ -261,7 +261,32 @@ bool MLiteDbCore::OpenHandle(const std::string& sPath)
         return false;
     }
     m_nLastCheckpointTick = GetTick();
+    InstallTrace();
     return true;
+}
+
+void MLiteDbCore::SetStatementTrace(std::function<void(const std::string&)> fnTrace)
+{
+    m_fnTrace = std::move(fnTrace);
+    InstallTrace();
+}
+
+void MLiteDbCore::InstallTrace()
+{
+    if (!m_pDb)
+        return;
+    if (!m_fnTrace) {
+        sqlite3_trace_v2(m_pDb, 0, nullptr, nullptr);
+        return;
+    }
+    sqlite3_trace_v2(
+        m_pDb, SQLITE_TRACE_STMT,
+        [](unsigned /*nType*/, void* pThis, void* /*pStmt*/, void* pSql) {
+            const char* psz = static_cast<const char*>(pSql);
+            static_cast<MLiteDbCore*>(pThis)->m_fnTrace(psz ? psz : "");
+            return 0;
+        },
+        this);
 }
 
 void MLiteDbCore::CloseHandle()

@@ -114,6 +114,11 @@ public:
     // window, when given, is not used. True on success.
     bool DoOptimize(CDlgProgress* pProgress = nullptr);
 
+    // Calls fnTrace with the text of every statement this connection starts (nested ones too: the
+    // ANALYZE statements that PRAGMA optimize runs). Tests watch what a pass runs; an empty function
+    // stops the trace. Kept across Close and Open.
+    void SetStatementTrace(std::function<void(const std::string&)> fnTrace);
+
     // Silences the logging of failures (not of corruption) while statements expected to fail run.
     void Disable_Sqlite_log(bool bDisable) { m_bLogDisabled = bDisable; }
     bool IsSqliteLogDisabled() const { return m_bLogDisabled; }
@@ -183,4 +188,6 @@ protected:
     bool m_bInstallNeeded = false;
     int64_t m_nLastCheckpointTick = 0; // GetTick() of the last checkpoint or of Open
     std::function<int64_t()> m_fnTick; // empty: steady clock
+    std::function<void(const std::string&)> m_fnTrace; // empty: no statement trace
+    void InstallTrace();
 };

@@ -48,6 +48,12 @@ bool MLiteDb::Part_CrKeys5(int nPart)
     return !sSql.empty() && Exec_NoRowCt(sSql);
 }
 
+bool MLiteDb::Part_CrFidIndex(int nPart)
+{
+    const std::string sSql = CIndexSchema::PartitionFidIndexSql(nPart);
+    return !sSql.empty() && Exec_NoRowCt(sSql);
+}
+
 bool MLiteDb::Install_CreateIndexes()
 {
     std::string sSql;
