@@ -17,6 +17,10 @@ target_compile_definitions(zu_sqlite PRIVATE
     SQLITE_DQS=0
     SQLITE_THREADSAFE=1
     SQLITE_DEFAULT_WAL_SYNCHRONOUS=1
+    # The index schema holds ~4,000 tables and ~5,000 indexes; SQLite's default soft limit keeps its
+    # name hash tables at 64 buckets, so every name look-up (each statement prepared, each statistics
+    # row loaded) walked chains of ~80 names.
+    SQLITE_MALLOC_SOFT_LIMIT=0
     SQLITE_OMIT_LOAD_EXTENSION)
 target_compile_options(zu_sqlite PRIVATE -w)
 target_link_libraries(zu_sqlite PUBLIC Threads::Threads ${CMAKE_DL_LIBS} m)

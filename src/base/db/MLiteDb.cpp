@@ -146,8 +146,10 @@ bool MLiteDb::Open(bool bBuildSchema)
 
 void MLiteDb::Close(CDlgProgress* /*pProgress*/, bool bOptimize)
 {
-    if (!IsOpen())
+    if (!IsOpen()) {
+        ClosePreOpened();
         return;
+    }
     if (bOptimize) {
         // An open transaction is rolled back by CloseHandle; optimising needs none.
         if (IsInTrans()) {

@@ -190,9 +190,12 @@ bool MLiteDbCore::PreOpen(const std::string& sDataFolder, bool bInstall, const s
         return true;
     }
 
-    // The schema must read; a database without tables has not been through the install.
+    // The schema must read; a database without tables has not been through the install. Reading it
+    // parses the whole schema and loads the planner statistics, so the connection is kept for the Open
+    // that follows rather than doing that twice.
+    ClosePreOpened();
     sqlite3* pDb = nullptr;
-    int nRc = sqlite3_open_v2(sPath.c_str(), &pDb, SQLITE_OPEN_READWRITE, nullptr);
+    int nRc = sqlite3_open_v2(sPath.c_str(), &pDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr);
     if (nRc == SQLITE_OK) {
         sqlite3_extended_result_codes(pDb, 1);
         sqlite3_busy_timeout(pDb, m_nBusyTimeoutMs);
@@ -213,9 +216,21 @@ bool MLiteDbCore::PreOpen(const std::string& sDataFolder, bool bInstall, const s
         NoteCorruption(nRc);
         LogLine(fmt::format("PreOpen: {} does not read ({}, {}): {}{}", sPath, nRc, sqlite3_errstr(nRc), sMsg,
                             IsCorruptionCode(nRc) ? "; the database is damaged" : ""));
+        sqlite3_close_v2(pDb);
+        return true;
     }
-    sqlite3_close_v2(pDb);
+    m_pPreOpened = pDb;
+    m_sPreOpenedPath = sPath;
     return true;
+}
+
+void MLiteDbCore::ClosePreOpened()
+{
+    if (m_pPreOpened) {
+        sqlite3_close_v2(m_pPreOpened);
+        m_pPreOpened = nullptr;
+        m_sPreOpenedPath.clear();
+    }
 }
 
 bool MLiteDbCore::OpenHandle(const std::string& sPath)
@@ -223,8 +238,16 @@ bool MLiteDbCore::OpenHandle(const std::string& sPath)
     if (m_pDb)
         return true;
     sqlite3* pDb = nullptr;
-    int nRc = sqlite3_open_v2(sPath.c_str(), &pDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+    int nRc = SQLITE_OK;
+    if (m_pPreOpened && m_sPreOpenedPath == sPath) {
+        pDb = m_pPreOpened; // PreOpen's connection, its schema read already
+        m_pPreOpened = nullptr;
+        m_sPreOpenedPath.clear();
+    } else {
+        ClosePreOpened();
+        nRc = sqlite3_open_v2(sPath.c_str(), &pDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                               nullptr);
+    }
     if (nRc != SQLITE_OK) {
         const std::string sMsg = pDb ? sqlite3_errmsg(pDb) : sqlite3_errstr(nRc);
         m_sLastError = fmt::format("open failed ({}, {}): {}", nRc, sqlite3_errstr(nRc), sMsg);
@@ -291,6 +314,7 @@ void MLiteDbCore::InstallTrace()
 
 void MLiteDbCore::CloseHandle()
 {
+    ClosePreOpened();
     if (!m_pDb)
         return;
     if (!sqlite3_get_autocommit(m_pDb)) {

@@ -173,6 +173,7 @@ protected:
     // Closes the handle (sqlite3_close_v2; statements still out keep it alive until they are freed).
     void CloseHandle();
     void NoteCorruption(int nRc);
+    void ClosePreOpened();
     static int BusyHandler(void* pThis, int nCount);
 
     sqlite3* m_pDb = nullptr;
@@ -189,5 +190,7 @@ protected:
     int64_t m_nLastCheckpointTick = 0; // GetTick() of the last checkpoint or of Open
     std::function<int64_t()> m_fnTick; // empty: steady clock
     std::function<void(const std::string&)> m_fnTrace; // empty: no statement trace
+    sqlite3* m_pPreOpened = nullptr; // PreOpen's connection, handed to the next OpenHandle of the same file
+    std::string m_sPreOpenedPath;
     void InstallTrace();
 };
