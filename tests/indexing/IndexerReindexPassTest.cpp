@@ -19,6 +19,11 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include <algorithm>
 #include <filesystem>
@@ -377,6 +382,49 @@ TEST_F(IndexerReindexPassTest, APassThatChangedNothingRunsNoAnalyze)
     EXPECT_TRUE(std::any_of(arrAnalyze.begin(), arrAnalyze.end(),
                             [](const std::string& s) { return s.find("optimize") != std::string::npos; }));
     EXPECT_GT(Count("SELECT COUNT(*) FROM sqlite_stat1 WHERE tbl='Uri'"), 0);
+}
+
+// Another process that makes and drops tables all the time (the query engine's plan tables) changes the
+// schema under every open, prepare and step of a pass: none of them may fail for it.
+TEST_F(IndexerReindexPassTest, AnotherConnectionChangingTheSchemaNeverFailsAPass)
+{
+    std::atomic<bool> bStop{false};
+    std::atomic<int> nChanges{0};
+    std::thread churn([&] {
+        sqlite3* pDb = nullptr;
+        if (sqlite3_open_v2(m_db.GetDbPathFile().c_str(), &pDb, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+            sqlite3_close_v2(pDb);
+            return;
+        }
+        sqlite3_busy_timeout(pDb, 5000);
+        for (int n = 0; !bStop.load(); ++n) {
+            const std::string sSql =
+                fmt::format("CREATE TABLE PlanChurn_{0}(x); DROP TABLE PlanChurn_{1};", n, n > 0 ? n - 1 : 0);
+            if (sqlite3_exec(pDb, sSql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK) {
+                ++nChanges;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1)); // as often as a busy searcher
+        }
+        sqlite3_close_v2(pDb);
+    });
+    bool bFirst = false;
+    bool bSecond = false;
+    bool bReopened = true;
+    {
+        bFirst = Request(CReindexPass::kModeAuto, "");
+        ASSERT_TRUE(zu::test::WriteFile(m_sRoot + "during-churn.txt", "platypus\n"));
+        bSecond = Request(CReindexPass::kModeAuto, "");
+        for (int i = 0; i < 5 && bReopened; ++i) {
+            bReopened = m_db.CloseAndReopen(nullptr) && m_db.Util_Query("SELECT COUNT(*) FROM Uri") != "";
+        }
+    }
+    bStop = true;
+    churn.join();
+    EXPECT_GT(nChanges.load(), 0);
+    EXPECT_TRUE(bFirst) << m_pLastFinderStatus;
+    EXPECT_TRUE(bSecond) << m_pLastFinderStatus;
+    EXPECT_TRUE(bReopened) << m_db.GetLastErrorText();
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM Uri WHERE UriExtText='during-churn.txt'"), 1);
 }
 
 TEST_F(IndexerReindexPassTest, LoadSysSettingsReadsItsIdsOnly)

@@ -304,8 +304,8 @@ MLiteStmt* MLiteDb::Prepare(const std::string& sSql, bool bCached, bool bPersist
         }
     }
     sqlite3_stmt* p = nullptr;
-    const int nRc = sqlite3_prepare_v3(m_pDb, sSql.c_str(), int(sSql.size()),
-                                       bPersistent ? SQLITE_PREPARE_PERSISTENT : 0, &p, nullptr);
+    const int nRc = PrepareRetry(m_pDb, sSql.c_str(), int(sSql.size()), bPersistent ? SQLITE_PREPARE_PERSISTENT : 0,
+                                 &p, nullptr);
     if (nRc != SQLITE_OK) {
         ReportError(nRc, "prepare", sSql, bLogError);
         return nullptr;

@@ -95,6 +95,18 @@ int MLiteDbCore::BusyHandler(void* pThis, int nCount)
     return 1;
 }
 
+int MLiteDbCore::PrepareRetry(sqlite3* pDb, const char* pszSql, int nBytes, unsigned nFlags, sqlite3_stmt** ppStmt,
+                              const char** ppszTail)
+{
+    int nRc = SQLITE_OK;
+    for (int nTry = 0;; ++nTry) {
+        nRc = sqlite3_prepare_v3(pDb, pszSql, nBytes, nFlags, ppStmt, ppszTail);
+        if ((nRc & 0xff) != SQLITE_SCHEMA || nTry + 1 >= kSchemaRetries)
+            return nRc;
+        std::this_thread::sleep_for(std::chrono::microseconds(200 + 100 * std::min(nTry, 20)));
+    }
+}
+
 // ---- Logging and errors ---------------------------------------------------------------------------
 
 void MLiteDbCore::LogLine(const std::string& sLine) const
@@ -200,7 +212,7 @@ bool MLiteDbCore::PreOpen(const std::string& sDataFolder, bool bInstall, const s
         sqlite3_extended_result_codes(pDb, 1);
         sqlite3_busy_timeout(pDb, m_nBusyTimeoutMs);
         sqlite3_stmt* pStmt = nullptr;
-        nRc = sqlite3_prepare_v2(pDb, "SELECT count(*) FROM sqlite_master WHERE type='table'", -1, &pStmt, nullptr);
+        nRc = PrepareRetry(pDb, "SELECT count(*) FROM sqlite_master WHERE type='table'", -1, 0, &pStmt, nullptr);
         if (nRc == SQLITE_OK) {
             nRc = sqlite3_step(pStmt);
             if (nRc == SQLITE_ROW) {
@@ -263,7 +275,7 @@ bool MLiteDbCore::OpenHandle(const std::string& sPath)
     // journal_mode=WAL reads the header, so a file that is no database fails here.
     sqlite3_stmt* pStmt = nullptr;
     std::string sMode;
-    nRc = sqlite3_prepare_v2(m_pDb, "PRAGMA journal_mode=WAL", -1, &pStmt, nullptr);
+    nRc = PrepareRetry(m_pDb, "PRAGMA journal_mode=WAL", -1, 0, &pStmt, nullptr);
     if (nRc == SQLITE_OK) {
         nRc = sqlite3_step(pStmt);
         if (nRc == SQLITE_ROW) {
@@ -276,8 +288,12 @@ bool MLiteDbCore::OpenHandle(const std::string& sPath)
     if (nRc == SQLITE_OK && sMode != "wal")
         LogLine("Open: the database did not switch to WAL mode (journal mode " + sMode + "): " + sPath);
     if (nRc == SQLITE_OK)
-        nRc = sqlite3_exec(m_pDb, "PRAGMA synchronous=NORMAL; SELECT count(*) FROM sqlite_master", nullptr, nullptr,
-                           nullptr);
+        for (int nTry = 0; nTry < kSchemaRetries; ++nTry) {
+            nRc = sqlite3_exec(m_pDb, "PRAGMA synchronous=NORMAL; SELECT count(*) FROM sqlite_master", nullptr,
+                               nullptr, nullptr);
+            if ((nRc & 0xff) != SQLITE_SCHEMA)
+                break;
+        }
     if (nRc != SQLITE_OK) {
         ReportError(nRc, "open " + sPath, "", true);
         CloseHandle();
@@ -338,7 +354,7 @@ int RunAll(sqlite3* pDb, const std::string& sSql, int64_t& nChanges)
     const char* pszEnd = pszTail + sSql.size();
     while (pszTail < pszEnd) {
         sqlite3_stmt* pStmt = nullptr;
-        int nRc = sqlite3_prepare_v2(pDb, pszTail, int(pszEnd - pszTail), &pStmt, &pszTail);
+        int nRc = MLiteDbCore::PrepareRetry(pDb, pszTail, int(pszEnd - pszTail), 0, &pStmt, &pszTail);
         if (nRc != SQLITE_OK)
             return nRc;
         if (!pStmt)
@@ -390,7 +406,7 @@ std::string MLiteDbCore::Util_Query(const std::string& sSql)
     if (!m_pDb)
         return {};
     sqlite3_stmt* pStmt = nullptr;
-    int nRc = sqlite3_prepare_v2(m_pDb, sSql.c_str(), int(sSql.size()), &pStmt, nullptr);
+    int nRc = PrepareRetry(m_pDb, sSql.c_str(), int(sSql.size()), 0, &pStmt, nullptr);
     if (nRc != SQLITE_OK || !pStmt) {
         if (nRc != SQLITE_OK)
             ReportError(nRc, "prepare", sSql);

@@ -21,6 +21,7 @@
 #include <string>
 
 struct sqlite3;
+struct sqlite3_stmt;
 class CLogMgr;
 class CDlgProgress; // the progress window (terminal or window form); only passed through, never required
 
@@ -155,6 +156,13 @@ public:
     void ClearLastError() { m_sLastError.clear(); }
 
     // ---- For the statement and database classes ----------------------------------------------------
+
+    // sqlite3_prepare_v3, tried again while it fails with SQLITE_SCHEMA: another process that creates or
+    // drops tables (the query engine's plan tables) changes the schema while it is read, and SQLite
+    // itself tries only once more. Up to kSchemaRetries tries, a millisecond or so apart.
+    static int PrepareRetry(sqlite3* pDb, const char* pszSql, int nBytes, unsigned nFlags, sqlite3_stmt** ppStmt,
+                            const char** ppszTail);
+    static constexpr int kSchemaRetries = 100;
 
     // Records a failure: last error text, corruption flag, and the log line (unless silenced or
     // bLogError is false; corruption is always logged). sWhat names the operation ("prepare", "step").
