@@ -75,6 +75,15 @@ void CReindexPass::Log(const std::string& s)
     }
 }
 
+void CReindexPass::LogError(const std::string& s)
+{
+    if (m_env.pLog != nullptr) {
+        m_env.pLog->WriteLog(s, false, true, true);
+    } else {
+        std::fprintf(stderr, "%s\n", s.c_str());
+    }
+}
+
 void CReindexPass::Box(const std::string& s)
 {
     if (m_fnMessageBox) {
@@ -348,6 +357,8 @@ bool CReindexPass::_ReindexFiles2(MFileFind& finder, CIndexProgress* pProgress, 
 
     int nResult = 1;
     bool bRet = _ReindexFiles(finder, pProgress, nPriority, sFolder, nResult);
+    m_nLastResult = nResult;
+    m_sLastError.clear();
 
     pProgress->Display(2, std::string(kAppCaption) + " - Cleaning...", false);
     Log("Cleaning Index...");
@@ -371,8 +382,8 @@ bool CReindexPass::_ReindexFiles2(MFileFind& finder, CIndexProgress* pProgress, 
         if (pDb != nullptr && pDb->SqliteCorruptionDetected()) {
             finder.m_sStatus = pDb->SqliteCorruptionDetected_GetText();
         }
-        Log("Indexing of your computer has failed.\r\n\r\n" + finder.m_sStatus +
-            (sWhy.empty() ? "" : " (" + sWhy + ")"));
+        m_sLastError = finder.m_sStatus + (sWhy.empty() ? "" : " (" + sWhy + ")");
+        LogError("Indexing of your computer has failed.\r\n\r\n" + m_sLastError);
     }
 
     if (m_env.nRunMode != 5) {
@@ -603,7 +614,10 @@ void CReindexPass::DbUpdate_IndexInfo(MFileFind* pFinder, int64_t nStartTickMs, 
             p->Step_Row();
         }
     }
-    Log(fmt::sprintf("Indexing Complete (%s Minutes, %d Adds, %d Updates, %d Cleans)",
+    // A pass that failed or was cancelled is not reported complete.
+    const bool bSucceeded = pFinder->m_sStatus == "Indexing Successfully Completed";
+    Log(fmt::sprintf("Indexing %s (%s Minutes, %d Adds, %d Updates, %d Cleans)",
+                     bSucceeded ? "Complete" : "Ended [" + pFinder->m_sStatus + "]",
                      fmt::format("{:.2f}", nDurMs / 60000.0), pFinder->m_nAddCt, pFinder->m_nModifyCt,
                      pFinder->m_nDeleteCt));
 }

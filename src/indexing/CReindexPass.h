@@ -128,6 +128,8 @@ public:
 
     // ---- State the application reads --------------------------------------------------------------
     int m_nIndexedCountNow = 0; // cached indexed count (< 1: unknown)
+    int m_nLastResult = 0;      // the crawler's result code of the last pass (MFileFind::kResult...; 0: none)
+    std::string m_sLastError;   // why the last pass failed ("" unless it failed)
     int m_nCpuCount = -1;
     bool m_bExitNow = false;           // the progress display's user chose Exit
     int m_nSysNoSearch = 1;            // SysSetting 1
@@ -157,6 +159,8 @@ public:
 
 private:
     void Log(const std::string& s);
+    // A failure: the log and stderr (the log may sit on the disk that failed).
+    void LogError(const std::string& s);
     void Box(const std::string& s);
     // Hands the request to a listening AutoIndexer. True when it was received.
     bool HandOn(const std::string& sFolder);

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -131,6 +132,76 @@ TEST(InstallProcessTest, ReindexOnFreshDataFolderInstallsAndIndexes)
     int nHistory = 0;
     ASSERT_TRUE(db.QueryOneInt("SELECT COUNT(*) FROM IndexHistory", nHistory));
     EXPECT_EQ(nHistory, 2);
+}
+
+// A first run killed at several moments: the next "/Reindex" finds the install unfinished, completes it,
+// and the index holds exactly what a clean first run holds.
+TEST(InstallProcessTest, AFirstRunKilledAnywhereIsCompletedByTheNextRun)
+{
+    struct Moment
+    {
+        const char* pszLogLine; // the child is killed as soon as its log holds this line
+        const char* pszName;
+    };
+    const Moment arrMoments[] = {
+        {"Indexing (Counting Files)", "during the crawl"},
+        {"Partitioning Keys...", "during the partitioning"},
+    };
+    for (const Moment& m : arrMoments) {
+        SCOPED_TRACE(m.pszName);
+        zu::test::TempHome home;
+        ScopedEnv env;
+        env.Set("HOME", home.Sub("user"));
+        std::filesystem::create_directories(home.Sub("user"));
+        env.Set("DISPLAY", std::nullopt);
+        env.Set("WAYLAND_DISPLAY", std::nullopt);
+        env.Set("QT_QPA_PLATFORM", std::nullopt);
+        zu::test::CorpusFixture corpus(home.Sub("corpus"), 400, 7);
+        ASSERT_TRUE(corpus.Build());
+        const std::string sLog = zu::LogsFolder() + "Zu-Finder.log";
+
+        CSpawn child;
+        child.SetOutput(zu::DataFolder() + "killed-output.txt");
+        ASSERT_TRUE(child.Start({"/Reindex", corpus.Root()}, ZU_FINDER_EXE)) << child.Error();
+        bool bSeen = false;
+        for (int nTry = 0; nTry < 6000 && !bSeen; ++nTry) {
+            bSeen = zu::test::ReadFile(sLog).find(m.pszLogLine) != std::string::npos;
+            if (!bSeen) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        }
+        ASSERT_TRUE(bSeen) << zu::test::ReadFile(sLog);
+        ASSERT_TRUE(child.Kill(SIGKILL));
+        int nExit = 0;
+        ASSERT_TRUE(child.Wait(20000, &nExit));
+        EXPECT_EQ(nExit, 128 + SIGKILL);
+
+        std::string sOutput;
+        ASSERT_EQ(RunFinder({"/Reindex", corpus.Root()}, sOutput), 0) << sOutput;
+        const std::string sText = zu::test::ReadFile(sLog);
+        EXPECT_NE(sText.find("PostInstall complete"), std::string::npos) << sText;
+
+        CIndexSchema::Register();
+        MLiteDb db;
+        ASSERT_TRUE(db.PreOpen(zu::DataFolder(), false, "indexing_tests") && db.Open(true));
+        EXPECT_TRUE(db.IsSchemaComplete());
+        int nDone = 0;
+        ASSERT_TRUE(db.QueryOneInt("SELECT Value FROM SysSetting WHERE SettingID=14", nDone));
+        EXPECT_EQ(nDone, 1);
+        {
+            // No file twice, none missing.
+            MLiteStmtPtr p = db.StmtGetPtr("SELECT COUNT(*),COUNT(DISTINCT P.Path||U.UriExtText) FROM Uri U,Path P "
+                                           "WHERE U.PathID=P.PathID AND substr(P.Path,1,length(?1))=?1");
+            ASSERT_TRUE(p);
+            p->Bind_TextStatic(1, corpus.Root());
+            ASSERT_TRUE(p->Step_Row());
+            EXPECT_EQ(p->GetColumn_Int(0), corpus.FileCount());
+            EXPECT_EQ(p->GetColumn_Int(1), corpus.FileCount());
+        }
+        for (int k = 1; k <= corpus.FileCount(); ++k) {
+            ASSERT_EQ(zu::test::IndexedWords(db, corpus.FilePath(k)), corpus.ExpectedWords(k)) << corpus.FilePath(k);
+        }
+    }
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "indexing/CReindexPass.h"
 #include "indexing/ui/CIndexProgressDlg.h"
 #include "kit/CDlgProgress.h"
+#include "kit/MMessageBox.h"
 #include "platform/CRegStore.h"
 #include "platform/ZuTime.h"
 
@@ -113,6 +114,21 @@ void AddCommandLineFolder(CZubrick2App& app)
     }
 }
 
+// A failed install: the reason on stderr and in a message (a window under a display), the progress window
+// stopped with it, and the database closed, so that start-up reports the transition failed and exits
+// non-zero. The install stays unfinished; the next start completes it.
+void FailInstall(CZubrick2App& app, CDlgProgress& dlg, const std::string& sReason)
+{
+    const std::string sText = "The first index could not be completed: " + sReason +
+                              "\n\nThe next start of Zu-Finder completes it.";
+    app.m_Settings.AlwaysLog("Install failed: " + sReason);
+    dlg.Stop(0, "Failed", true);
+    MMessageBox box(sText, app.m_db.GetDarkMode(), MB_OK | MB_ICONHAND);
+    box.DoSmall();
+    app.m_db.Close(nullptr, false);
+    app.m_nExitCode = kExitFailed;
+}
+
 void RunAutoIndexRunKey(CZubrick2App& app)
 {
     CAppRoles::Services& svc = CAppRoles::Svc();
@@ -139,10 +155,14 @@ bool CInstallRole::Install(CZubrick2App& app, bool bResume, bool bIndexExists)
     }
     if (app.m_nRunMode != rmInstall) {
         bool bNeeded = db.IsInstallNeeded();
-        if (!bNeeded && bResume) {
-            // An install that began (SysSetting 14 = 0) and did not reach its post-install pass.
+        if (!bNeeded) {
+            // An install that began (SysSetting 14 = 0) and did not finish, wherever it was stopped: any
+            // start completes it (a /Reindex as much as the main window).
             int nDone = 1;
             bNeeded = db.QueryOneInt("SELECT Value FROM SysSetting WHERE SettingID=14", nDone, false) && nDone == 0;
+            if (bNeeded) {
+                s.AlwaysLog("Install: the first run did not finish; completing it now");
+            }
         }
         if (!bNeeded) {
             return false;
@@ -217,6 +237,10 @@ bool CInstallRole::Install(CZubrick2App& app, bool bResume, bool bIndexExists)
         bool bDelegated = false;
         std::string sAllPaths;
         pass.ReindexDb(bDelegated, CReindexPass::kModeAuto, finder, &progress, -1, sAllPaths, false);
+        if (pass.m_nLastResult == MFileFind::kResultFailed) {
+            FailInstall(app, dlg, pass.m_sLastError);
+            return true;
+        }
         if (pass.m_bExitNow) {
             app.m_bReindexExitNow = true;
         }
@@ -227,7 +251,11 @@ bool CInstallRole::Install(CZubrick2App& app, bool bResume, bool bIndexExists)
     finder.ReduceRam(true);
 
     CAppDbTasks tasks(&db, &s);
-    tasks.PostInstall(&dbProgress, &finder.GetFullTextIo(), s.m_nIndexedCountNow, s.m_nPostInstallDone);
+    if (!tasks.PostInstall(&dbProgress, &finder.GetFullTextIo(), s.m_nIndexedCountNow, s.m_nPostInstallDone) &&
+        !db.SqliteCorruptionDetected()) { // a damaged database goes to the rebuild offer below
+        FailInstall(app, dlg, tasks.GetErrorText());
+        return true;
+    }
 
     if (app.PromptRebuildIfNeeded()) {
         dlg.Stop(0, "", true);
