@@ -34,6 +34,7 @@ CIndexWriter::CIndexWriter(MLiteDb& db, CFullTextIo& io, CLogMgr* pLog) : m_db(d
     m_arrInsWord.assign(zu::kPartitionCount, nullptr);
     m_arrInsMeta.assign(zu::kPartitionCount, nullptr);
     m_arrInsPosting.assign(zu::kPartitionCount, nullptr);
+    m_arrInsPostingBlock.assign(zu::kPartitionCount, nullptr);
 }
 
 CIndexWriter::~CIndexWriter()
@@ -48,7 +49,7 @@ CIndexWriter::~CIndexWriter()
         m_db.StmtAutoDone(*pp);
         *pp = nullptr;
     }
-    for (auto* parr : {&m_arrFindWord, &m_arrInsWord, &m_arrInsMeta, &m_arrInsPosting}) {
+    for (auto* parr : {&m_arrFindWord, &m_arrInsWord, &m_arrInsMeta, &m_arrInsPosting, &m_arrInsPostingBlock}) {
         for (MLiteStmt*& p : *parr) {
             m_db.StmtAutoDone(p);
             p = nullptr;
@@ -97,6 +98,66 @@ MLiteStmt* CIndexWriter::PartStmt(std::vector<MLiteStmt*>& arr, int nPart, const
         arr[nPart] = m_db.StmtGet(PartSql(pszFormat, nPart), true);
     }
     return arr[nPart];
+}
+
+MLiteStmt* CIndexWriter::PostingBlockStmt(int nPart)
+{
+    if (nPart < 0 || nPart >= zu::kPartitionCount) {
+        return nullptr;
+    }
+    if (m_arrInsPostingBlock[nPart] == nullptr) {
+        std::string sSql = fmt::format("INSERT INTO fwc{}(WordID,Fid,UseCt)VALUES", nPart);
+        for (std::size_t i = 0; i < kPostingBlock; ++i) {
+            sSql += i == 0 ? "(?,?,?)" : ",(?,?,?)";
+        }
+        m_arrInsPostingBlock[nPart] = m_db.StmtGet(sSql, true);
+    }
+    return m_arrInsPostingBlock[nPart];
+}
+
+bool CIndexWriter::WritePostings()
+{
+    const std::size_t nCount = m_arrPostings.size();
+    std::size_t i = 0;
+    while (i < nCount) {
+        const int nPart = m_arrPostings[i].nPart;
+        std::size_t nEnd = i;
+        while (nEnd < nCount && m_arrPostings[nEnd].nPart == nPart) {
+            ++nEnd;
+        }
+        // Whole blocks first, then the rest row by row; the rows go in in the same (sorted) order.
+        for (; nEnd - i >= kPostingBlock; i += kPostingBlock) {
+            MLiteStmt* pIns = PostingBlockStmt(nPart);
+            if (pIns == nullptr) {
+                return Fail("cannot write postings");
+            }
+            for (std::size_t r = 0; r < kPostingBlock; ++r) {
+                const Posting& p = m_arrPostings[i + r];
+                const int nCol = static_cast<int>(3 * r);
+                pIns->Bind_Int64(nCol + 1, p.nWordID);
+                pIns->Bind_Int64(nCol + 2, p.nFid);
+                pIns->Bind_Int(nCol + 3, p.nCount);
+            }
+            if (!pIns->ExecSl()) {
+                return Fail("cannot write postings");
+            }
+        }
+        for (; i < nEnd; ++i) {
+            const Posting& p = m_arrPostings[i];
+            MLiteStmt* pIns = PartStmt(m_arrInsPosting, nPart, "INSERT INTO fwc%d(WordID,Fid,UseCt)VALUES(?1,?2,?3)");
+            if (pIns == nullptr) {
+                return Fail("cannot write postings");
+            }
+            pIns->Bind_Int64(1, p.nWordID);
+            pIns->Bind_Int64(2, p.nFid);
+            pIns->Bind_Int(3, p.nCount);
+            if (!pIns->ExecSl()) {
+                return Fail("cannot write postings");
+            }
+        }
+    }
+    m_arrPostings.clear();
+    return true;
 }
 
 bool CIndexWriter::Start()
@@ -532,19 +593,9 @@ bool CIndexWriter::Flush(bool bCommit)
         }
         return a.nFid < b.nFid;
     });
-    for (const Posting& p : m_arrPostings) {
-        MLiteStmt* pIns = PartStmt(m_arrInsPosting, p.nPart, "INSERT INTO fwc%d(WordID,Fid,UseCt)VALUES(?1,?2,?3)");
-        if (pIns == nullptr) {
-            return Fail("cannot write postings");
-        }
-        pIns->Bind_Int64(1, p.nWordID);
-        pIns->Bind_Int64(2, p.nFid);
-        pIns->Bind_Int(3, p.nCount);
-        if (!pIns->ExecSl()) {
-            return Fail("cannot write postings");
-        }
+    if (!WritePostings()) {
+        return false;
     }
-    m_arrPostings.clear();
     if (!m_io.SaveIdSequence()) {
         return Fail("cannot save the id sequence");
     }

@@ -159,4 +159,10 @@ private:
     std::vector<MLiteStmt*> m_arrInsWord;
     std::vector<MLiteStmt*> m_arrInsMeta;
     std::vector<MLiteStmt*> m_arrInsPosting;
+    std::vector<MLiteStmt*> m_arrInsPostingBlock; // kPostingBlock rows per statement
+    // Postings per INSERT of a whole block: one bind-step-reset for many rows, the B-tree still written
+    // in key order.
+    static constexpr std::size_t kPostingBlock = 64;
+    MLiteStmt* PostingBlockStmt(int nPart);
+    bool WritePostings();
 };
