@@ -1,11 +1,16 @@
-// index_bench: indexes a corpus of real files (read-only; by default documentation, headers, icons and
-// data that Debian packages install under /usr) into a fresh index, then runs a second pass with nothing
-// changed, and prints files/s, MB/s, peak memory, CPU seconds and the size of the index.
+// index_bench: a first run as the install makes it (a new index patched to the current version, the full
+// pass, the post-install pass with its key partitioning and analysis) over a corpus of real files
+// (read-only; by default documentation, headers, icons and data that Debian packages install under /usr)
+// or over a seeded synthetic corpus, then a second pass with nothing changed. Prints each step's time,
+// files/s, MB/s, peak memory, CPU seconds and the size of the index with its WAL and shared-memory files.
 //
-//   index_bench [--home DIR] [--threads N] [FOLDER ...]
+//   index_bench [--home DIR] [--threads N] [--keep] [--synthetic N [--seed S]] [FOLDER ...]
 //
 // --home: where the index goes (default: a new folder under $TMPDIR); it is removed at the end unless
-// --keep is given. The corpus folders are never written.
+// --keep is given. The corpus folders are never written. --synthetic N writes N text files of 30 to 300
+// words each, drawn from a 300,000-word vocabulary with Zipf frequencies (seed S, default 1), into the
+// home folder and indexes them instead.
+#include "app/CAppDbTasks.h"
 #include "base/db/CIndexSchema.h"
 #include "base/index/MFileFind.h"
 #include "base/db/MLiteDb.h"
@@ -18,6 +23,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <sys/resource.h>
 #include <vector>
@@ -85,17 +91,81 @@ void CountCorpus(const std::string& sRoot, int64_t& nFiles, int64_t& nBytes)
     }
 }
 
+// The machine's load, as the figures depend on it.
+void PrintLoad()
+{
+    std::ifstream f("/proc/loadavg");
+    std::string s;
+    std::getline(f, s);
+    std::printf("load average: %s\n", s.c_str());
+}
+
 int64_t IndexBytes(const std::string& sFolder)
 {
     int64_t n = 0;
     std::error_code ec;
-    for (const char* psz : {"ZuSl.db", "ZuSl.db-wal"}) {
+    for (const char* psz : {"ZuSl.db", "ZuSl.db-wal", "ZuSl.db-shm"}) {
         const auto nSize = fs::file_size(sFolder + psz, ec);
         if (!ec) {
             n += static_cast<int64_t>(nSize);
         }
     }
     return n;
+}
+
+// A word of the synthetic vocabulary: its rank spelled in letters, with a seeded tail so that words do not
+// share long prefixes in order.
+std::string SyntheticWord(uint32_t nRank, std::mt19937& rng)
+{
+    std::string s;
+    uint32_t n = nRank;
+    do {
+        s += char('a' + n % 26);
+        n /= 26;
+    } while (n != 0);
+    const int nTail = 2 + int(rng() % 5);
+    for (int i = 0; i < nTail; ++i) {
+        s += char('a' + rng() % 26);
+    }
+    return s;
+}
+
+// nFiles files of 30 to 300 words (Zipf over 300,000 words, exponent 1) in folders of 1,000 below sRoot.
+bool WriteSyntheticCorpus(const std::string& sRoot, int64_t nFiles, uint32_t nSeed)
+{
+    constexpr uint32_t kWords = 300000;
+    std::mt19937 rng(nSeed);
+    std::vector<std::string> arrVocab;
+    arrVocab.reserve(kWords);
+    for (uint32_t n = 0; n < kWords; ++n) {
+        arrVocab.push_back(SyntheticWord(n, rng));
+    }
+    std::vector<double> arrCdf(kWords);
+    double dSum = 0;
+    for (uint32_t n = 0; n < kWords; ++n) {
+        dSum += 1.0 / double(n + 1);
+        arrCdf[n] = dSum;
+    }
+    std::uniform_real_distribution<double> pick(0.0, dSum);
+    std::uniform_int_distribution<int> length(30, 300);
+    for (int64_t k = 0; k < nFiles; ++k) {
+        const std::string sFolder = fmt::format("{}f{:04}/", sRoot, k / 1000);
+        if (k % 1000 == 0) {
+            std::error_code ec;
+            fs::create_directories(sFolder, ec);
+        }
+        std::ofstream out(fmt::format("{}f{:07}.txt", sFolder, k), std::ios::binary);
+        const int nLength = length(rng);
+        for (int i = 0; i < nLength; ++i) {
+            const auto it = std::lower_bound(arrCdf.begin(), arrCdf.end(), pick(rng));
+            out << arrVocab[std::min<std::size_t>(std::size_t(it - arrCdf.begin()), kWords - 1)]
+                << (i % 12 == 11 ? '\n' : ' ');
+        }
+        if (!out) {
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -106,6 +176,8 @@ int main(int argc, char** argv)
     std::string sHome;
     int nThreads = 0;
     bool bKeep = false;
+    int64_t nSynthetic = 0;
+    uint32_t nSeed = 1;
     for (int i = 1; i < argc; ++i) {
         const std::string s = argv[i];
         if (s == "--home" && i + 1 < argc) {
@@ -114,9 +186,28 @@ int main(int argc, char** argv)
             nThreads = std::atoi(argv[++i]);
         } else if (s == "--keep") {
             bKeep = true;
+        } else if (s == "--synthetic" && i + 1 < argc) {
+            nSynthetic = std::atoll(argv[++i]);
+        } else if (s == "--seed" && i + 1 < argc) {
+            nSeed = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
         } else {
             arrRoots.push_back(fs::path(s).lexically_normal().string());
         }
+    }
+    if (sHome.empty()) {
+        const char* pszTmp = std::getenv("TMPDIR");
+        sHome = fmt::format("{}/zu-index-bench-{}", pszTmp != nullptr ? pszTmp : "/tmp", getpid());
+    }
+    if (nSynthetic > 0) {
+        const std::string sRoot = sHome + "/synthetic/";
+        const auto tGen = std::chrono::steady_clock::now();
+        if (!WriteSyntheticCorpus(sRoot, nSynthetic, nSeed)) {
+            std::fprintf(stderr, "cannot write the synthetic corpus in %s\n", sRoot.c_str());
+            return 1;
+        }
+        std::printf("synthetic corpus: %lld files, seed %u, written in %.1f s\n", static_cast<long long>(nSynthetic),
+                    nSeed, Seconds(tGen));
+        arrRoots.assign(1, sRoot);
     }
     if (arrRoots.empty()) {
         for (const char* psz : {"/usr/share/doc", "/usr/include", "/usr/share/icons", "/usr/share/qt6",
@@ -125,10 +216,6 @@ int main(int argc, char** argv)
                 arrRoots.emplace_back(psz);
             }
         }
-    }
-    if (sHome.empty()) {
-        const char* pszTmp = std::getenv("TMPDIR");
-        sHome = fmt::format("{}/zu-index-bench-{}", pszTmp != nullptr ? pszTmp : "/tmp", getpid());
     }
     fs::create_directories(sHome);
     setenv("ZUFINDER_HOME", sHome.c_str(), 1);
@@ -148,6 +235,9 @@ int main(int argc, char** argv)
     }
     std::printf("\n");
 
+    PrintLoad();
+    // The first run: a new index brought to the current version, as the install does it.
+    const auto tRun = std::chrono::steady_clock::now();
     CIndexSchema::Register();
     MLiteDb db;
     db.PreOpen(zu::DataFolder(), false, "index_bench");
@@ -155,6 +245,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot open the index in %s\n", sHome.c_str());
         return 1;
     }
+    int nIndexed = 0;
+    CAppDbTasks tasks(&db, nullptr);
+    tasks.CheckDbVersion(false, nIndexed);
+    const double dCreate = Seconds(tRun);
     for (const auto& sRoot : arrRoots) {
         db.Add_SettingPath(sRoot, true);
     }
@@ -189,8 +283,17 @@ int main(int argc, char** argv)
                 nEmptyBytes / 1048576.0, static_cast<double>(nIndexBytes) / static_cast<double>(nBytes));
 
     t0 = std::chrono::steady_clock::now();
-    db.AnalyzeDb(false);
-    std::printf("analyze: %.2f s\n", Seconds(t0));
+    int nDone = 0;
+    const bool bPostInstall = tasks.PostInstall(nullptr, nullptr, static_cast<int>(finder.m_nFileCount), nDone);
+    const double dPost = Seconds(t0);
+    const double dRun = Seconds(tRun);
+    std::printf("post-install pass: %s, %.2f s\n", bPostInstall ? "complete" : tasks.GetErrorText().c_str(), dPost);
+    std::printf("first run: %.2f s (new index %.2f s, pass %.2f s, post-install %.2f s); target at most %.2f s "
+                "(1.3 x the pass + 5 s)\n",
+                dRun, dCreate, dPass1, dPost, 1.3 * dPass1 + 5.0);
+    const int64_t nFinalBytes = IndexBytes(db.GetDataFolder());
+    std::printf("index after the first run: %.1f MB, %.2fx the corpus\n", nFinalBytes / 1048576.0,
+                static_cast<double>(nFinalBytes) / static_cast<double>(std::max<int64_t>(1, nBytes)));
 
     // Second pass, nothing changed.
     ResetPeak();
@@ -205,6 +308,7 @@ int main(int argc, char** argv)
                 finder.m_nDeleteCt, dPass2, dPass2 * 40000.0 / std::max<int64_t>(1, nFiles), CpuSeconds() - dCpu2,
                 PeakMb());
     db.Close();
+    PrintLoad();
     if (!bKeep) {
         std::error_code ec;
         fs::remove_all(sHome, ec);
