@@ -163,8 +163,10 @@ TEST(InstallProcessTest, AFirstRunKilledAnywhereIsCompletedByTheNextRun)
         CSpawn child;
         child.SetOutput(zu::DataFolder() + "killed-output.txt");
         ASSERT_TRUE(child.Start({"/Reindex", corpus.Root()}, ZU_FINDER_EXE)) << child.Error();
+        // Bounded by time, not by tries: under the sanitizers a new index alone takes tens of seconds.
         bool bSeen = false;
-        for (int nTry = 0; nTry < 6000 && !bSeen; ++nTry) {
+        const auto tGiveUp = std::chrono::steady_clock::now() + std::chrono::minutes(4);
+        while (!bSeen && std::chrono::steady_clock::now() < tGiveUp) {
             bSeen = zu::test::ReadFile(sLog).find(m.pszLogLine) != std::string::npos;
             if (!bSeen) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
