@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+
 namespace {
 
 CPathMgr MakeRules()
@@ -87,3 +90,51 @@ TEST(IndexerPathMgrTest, NoRulesIndexNothing)
 }
 
 } // namespace
+
+TEST(IndexerPathMgrTest, OwnFoldersAreNeverIndexedWhateverTheRules)
+{
+    CPathMgr mgr;
+    mgr.Load({{"/home/ann/", true}, {"/home/ann/.local/share/Zu-Finder/keep/", true}}, {});
+    mgr.SetOwnFolders({"/home/ann/.local/share/Zu-Finder", "/home/ann/.config/Zu-Finder/", "/run/user/7/zu-finder/"});
+    struct Case
+    {
+        const char* pszPath;
+        int nOp;
+    };
+    const Case arrCases[] = {
+        {"/home/ann/.local/share/Zu-Finder/ZuSl.db", CPathMgr::kOpNotIndexed},
+        {"/home/ann/.local/share/Zu-Finder/ZuSl.db-wal", CPathMgr::kOpNotIndexed},
+        {"/home/ann/.local/share/Zu-Finder/", CPathMgr::kOpNotIndexed},
+        {"/home/ann/.local/share/Zu-Finder", CPathMgr::kOpNotIndexed},
+        {"/home/ann/.local/share/Zu-Finder/Logs/", CPathMgr::kOpNotIndexed},
+        // an index path inside the data folder does not bring it back
+        {"/home/ann/.local/share/Zu-Finder/keep/a.txt", CPathMgr::kOpNotIndexed},
+        {"/home/ann/.config/Zu-Finder/registry.db", CPathMgr::kOpNotIndexed},
+        {"/home/ann/.config/Zu-Finder/registry.db.lock", CPathMgr::kOpNotIndexed},
+        // neighbours that only share a prefix of the name stay indexed
+        {"/home/ann/.local/share/Zu-Finder2/a.txt", CPathMgr::kOpIndexed},
+        {"/home/ann/.local/share/Zu-Finder.txt", CPathMgr::kOpIndexed},
+        {"/home/ann/.config/other.conf", CPathMgr::kOpIndexed},
+        {"/home/ann/Docs/", CPathMgr::kOpIndexed},
+    };
+    for (const Case& c : arrCases) {
+        EXPECT_EQ(mgr.DetermineOp(c.pszPath), c.nOp) << c.pszPath;
+    }
+    EXPECT_FALSE(mgr.ProcessThisPath("/home/ann/.config/Zu-Finder/"));
+    // A copy keeps them; reloading the rules does not drop them.
+    CPathMgr copy = mgr;
+    copy.Load({{"/home/", true}}, {});
+    EXPECT_EQ(copy.DetermineOp("/home/ann/.local/share/Zu-Finder/ZuSl.db"), CPathMgr::kOpNotIndexed);
+}
+
+TEST(IndexerPathMgrTest, OwnFoldersDefaultToThoseOfTheEnvironment)
+{
+    CPathMgr mgr;
+    mgr.Load({{"/", true}}, {});
+    ASSERT_EQ(mgr.GetOwnFolders().size(), 3u);
+    const std::string sHome = std::string(getenv("ZUFINDER_HOME"));
+    for (const std::string& s : mgr.GetOwnFolders()) {
+        EXPECT_EQ(s.rfind(sHome, 0), 0u) << s;
+        EXPECT_EQ(s.back(), '/') << s;
+    }
+}

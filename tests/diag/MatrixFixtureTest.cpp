@@ -73,7 +73,8 @@ protected:
     {
         ASSERT_TRUE(m_home.IsMade());
         MatrixDbTest::SetUp();
-        MatrixFixture fixture(zu::DataFolder() + "fixture");
+        // Beside the data folder, not in it: the program never indexes its own folders.
+        MatrixFixture fixture(std::string(std::getenv("ZUFINDER_HOME")) + "/fixture");
         m_sRoot = fixture.Root();
         ASSERT_EQ(fixture.RootWordClash(), "") << "the temporary folder's name holds a test word: " << m_sRoot;
         ASSERT_TRUE(fixture.Build());

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+CPathMgr::CPathMgr() = default;
+
 CPathMgr::CPathMgr(const CPathMgr& other)
 {
     *this = other;
@@ -19,6 +21,8 @@ CPathMgr& CPathMgr::operator=(const CPathMgr& other)
         m_arrNoise = other.m_arrNoise;
         m_setNoiseLower = other.m_setNoiseLower;
         m_arrOmitAbs = other.m_arrOmitAbs;
+        m_arrOwn = other.m_arrOwn;
+        m_bOwnSet = other.m_bOwnSet;
         m_nWatchFlag = other.m_nWatchFlag;
     }
     return *this;
@@ -61,6 +65,11 @@ bool CPathMgr::Reload(MLiteDb* pDb)
 
 void CPathMgr::Load(const std::vector<PathRule>& arrRules, const std::vector<std::string>& arrNoise)
 {
+    if (!m_bOwnSet) {
+        // Read here rather than at construction: objects made before main (the settings of the
+        // application object) would otherwise ask for the folders before the program has started.
+        m_arrOwn = {zu::DataFolder(), zu::ConfigFolder(), zu::RuntimeFolder()};
+    }
     m_arrRules.clear();
     for (const auto& r : arrRules) {
         if (!r.sPath.empty()) {
@@ -133,8 +142,33 @@ bool CPathMgr::IsIndexRoot(const std::string& sFolder) const
     return false;
 }
 
+void CPathMgr::SetOwnFolders(const std::vector<std::string>& arrFolders)
+{
+    m_bOwnSet = true;
+    m_arrOwn.clear();
+    for (const auto& s : arrFolders) {
+        if (!s.empty()) {
+            m_arrOwn.push_back(zu::WithSlash(s));
+        }
+    }
+}
+
+bool CPathMgr::IsOwnPath(const std::string& sPath) const
+{
+    for (const auto& sOwn : m_arrOwn) {
+        // The folder itself may come without its trailing '/'.
+        if (sPath.starts_with(sOwn) || sPath + "/" == sOwn) {
+            return true;
+        }
+    }
+    return false;
+}
+
 int CPathMgr::DetermineOp(const std::string& sPath, bool /*bIsFolderHint*/) const
 {
+    if (IsOwnPath(sPath)) {
+        return kOpNotIndexed;
+    }
     const int nRule = FindRule(sPath);
     if (nRule < 0 || !m_arrRules[nRule].bInclude) {
         return kOpNotIndexed;

@@ -9,6 +9,10 @@
 //   lower-casing both, so "temp" and "TEMP" match "Temp") excludes its subtree. An index path that lies
 //   inside a noise folder is indexed all the same: being the longer entry, it governs its own subtree.
 // - An absolute SettingPathOmit entry excludes its subtree like an omitted SettingPath row.
+// - The program's own folders (the data folder with the index, the settings store's folder and the
+//   run-time folder) are never indexed, whichever rule covers them: an index of the home folder would
+//   otherwise list the index itself, and a watcher on it would re-index the index's own writes for ever.
+//   A pass then removes the rows that an index already holds of them, as of any folder not indexed.
 // Paths are compared byte for byte (Linux file systems are case-sensitive); only noise names ignore case.
 //
 // Threading: a loaded object is read-only and may be read from any thread; Reload and Load must not run
@@ -37,7 +41,7 @@ public:
         bool bInclude = true;
     };
 
-    CPathMgr() = default;
+    CPathMgr();
     CPathMgr(const CPathMgr& other);
     CPathMgr& operator=(const CPathMgr& other);
 
@@ -56,6 +60,14 @@ public:
     bool DetermineOp_IsOmitFolder_OrWithin(const std::string& sFolder, std::string& sReason) const;
     // Whether a watched change in that folder is to be processed (the folder is indexed).
     bool ProcessThisPath(const std::string& sFolder) const { return DetermineOp(sFolder) != kOpNotIndexed; }
+
+    // The program's own folders (each ending with '/'), which DetermineOp always answers kOpNotIndexed
+    // for: those of the environment (ZUFINDER_HOME included) as Load or Reload last found them, unless
+    // SetOwnFolders fixed them (tests).
+    void SetOwnFolders(const std::vector<std::string>& arrFolders);
+    const std::vector<std::string>& GetOwnFolders() const { return m_arrOwn; }
+    // True when sPath (a folder ending with '/' or a file) is one of the own folders or lies inside one.
+    bool IsOwnPath(const std::string& sPath) const;
 
     // True when sName (one path component) is a noise folder name.
     bool IsNoiseName(const std::string& sName) const;
@@ -92,6 +104,8 @@ private:
     std::vector<std::string> m_arrNoise; // as stored
     std::unordered_set<std::string> m_setNoiseLower;
     std::vector<std::string> m_arrOmitAbs; // absolute SettingPathOmit entries, ending with '/'
+    std::vector<std::string> m_arrOwn;     // the program's own folders, ending with '/'
+    bool m_bOwnSet = false;                // SetOwnFolders fixed them
 
     mutable std::mutex m_mxProxy;
     std::unordered_map<std::string, uint32_t> m_mapProxy;
