@@ -96,7 +96,13 @@ void CDirectoryChangeWatcher::AddTreeLocked(const std::string& sFolder, const st
         if (nErr != 0) {
             arrErrors.emplace_back(nErr, s);
             if (nErr == ENOSPC) {
-                return; // no watch is left: the rest of the tree would fail the same way
+                // No watch is left: the rest of the tree would fail the same way. The folders still waiting
+                // stay unwatched with their subtrees, and each is reported, so that its user can look at
+                // them some other way.
+                for (const std::string& sLeft : arrStack) {
+                    arrErrors.emplace_back(ENOSPC, sLeft);
+                }
+                return;
             }
             continue;
         }

@@ -13,7 +13,8 @@
 // - On_WatchOverflow (watched folder) when the kernel dropped events: the subtree must be compared anew;
 // - On_WatchStarted (0 or errno, watched folder), On_WatchStopped (watched folder) when it ends (unwatched,
 //   deleted, unmounted), On_ReadDirectoryChangesError (errno, folder) when a subfolder cannot be watched
-//   (for example ENOSPC: fs.inotify.max_user_watches is reached).
+//   (for example ENOSPC: fs.inotify.max_user_watches is reached; each folder left unwatched with its subtree
+//   is then reported).
 //
 // Threading: the handler is called on the watcher's own thread (it must lock what it shares), except for
 // the On_WatchStopped of UnwatchDirectory, which comes on the caller's thread before UnwatchDirectory
