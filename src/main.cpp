@@ -7,6 +7,9 @@
 #include "app/CZubrick2App.h"
 
 #ifdef ZU_HAVE_ZU_INDEXING_UI
+#include "indexing/CReindexPass.h"
+#include "indexing/ui/CAutoIndexRole.h"
+#include "indexing/ui/CDlgIdxMonitor.h"
 #include "indexing/ui/CInstallRole.h"
 #include "indexing/ui/CReindexRole.h"
 #endif
@@ -21,6 +24,9 @@
 #endif
 #ifdef ZU_HAVE_ZU_MAINWND_UI
 #include "mainwnd/ui/CMainWndRole.h"
+#endif
+#ifdef ZU_HAVE_ZU_DIAG_UI
+#include "diag/ui/CDlgIdxWords.h"
 #endif
 
 #include <QApplication>
@@ -64,6 +70,33 @@ void RegisterRoles([[maybe_unused]] CQueryEngine* pEngine)
     svc.fnCompleteInitialIndexing = CInstallRole::CompleteInitialIndexing;
     svc.fnPatch2 = CInstallRole::Patch_2;
     svc.fnUninstall = CInstallRole::Uninstall;
+    // The AutoIndexer (run modes 17 and 18, once start-up holds the indexing mutex): a hidden window that
+    // listens on the bus, where re-index requests of other processes find it; and its log-on start entry.
+    CAppRoles::Role autoIndex;
+    autoIndex.sName = CAppRoles::RoleName(rmAutoIndex);
+    autoIndex.fnRun = RunAutoIndexerRole;
+    autoIndex.bWindow = true;
+    autoIndex.sBusRole = CReindexPass::kAutoIndexerRole;
+    CAppRoles::Register(rmAutoIndex, autoIndex);
+    svc.fnSetAutoIndexRunKey = SetAutoIndexRunKey;
+#endif
+#ifdef ZU_HAVE_ZU_DIAG_UI
+    CAppRoles::Role examine;
+    examine.sName = CAppRoles::RoleName(rmExamineFileIndex);
+    examine.fnRun = RunExamineFileIndexRole;
+    examine.bWindow = true;
+    CAppRoles::Register(rmExamineFileIndex, examine);
+#ifdef ZU_HAVE_ZU_INDEXING_UI
+    // The AutoIndexer's WordsList button opens the same dialog.
+    CDlgIdxMonitor::s_fnExamineFile = [](QWidget* pParent, int64_t nFileID, int64_t nPathID, const std::string&,
+                                         const std::string&) {
+        CDlgIdxWords dlg(&theApp.m_db, &theApp.m_Settings, theApp.m_Settings.m_nShowSearchDiag,
+                         theApp.m_Settings.m_bDarkTheme, pParent);
+        dlg.m_nFileID = nFileID;
+        dlg.m_nPathID = nPathID;
+        dlg.DoModal();
+    };
+#endif
 #endif
 #ifdef ZU_HAVE_ZU_CONFIG_UI
     // The first run's wizard, which the install shows before the first index.

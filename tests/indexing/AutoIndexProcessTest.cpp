@@ -1,0 +1,245 @@
+// The built executable as the AutoIndexer over a real temporary folder: files and folders created,
+// modified, renamed, moved and deleted are each found (or no longer found) through the query engine within
+// 3.5 s of the change; a second AutoIndexer ends at once while the first holds the indexing mutex, and
+// "/AutoIndexRestart" waits for the first to go and then takes over.
+#include "base/db/CIndexSchema.h"
+#include "base/db/MLiteDb.h"
+#include "base/log/CLogMgr.h"
+#include "platform/CBroadcastBus.h"
+#include "platform/CSpawn.h"
+#include "platform/ZuPaths.h"
+#include "query/CQuery.h"
+#include "query/CQueryEngine.h"
+#include "query/CResultRows.h"
+#include "query/CSearchRequest.h"
+#include "support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int64_t MsSince(Clock::time_point t)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
+}
+
+// Polls fnDone every 20 ms until it holds or nMaxMs have passed; the time it took, or -1.
+int64_t WaitMs(const std::function<bool()>& fnDone, int64_t nMaxMs)
+{
+    const auto t0 = Clock::now();
+    while (!fnDone()) {
+        if (MsSince(t0) > nMaxMs) {
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return MsSince(t0);
+}
+
+std::string LogText()
+{
+    return zu::test::ReadFile(zu::LogsFolder() + "Zu-Finder.log");
+}
+
+class AutoIndexProcessTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const std::string sHome = std::string(std::getenv("ZUFINDER_HOME")) + "/";
+        m_sWork = sHome + "work/";
+        fs::create_directories(m_sWork + "sub");
+        fs::create_directories(sHome + "user");
+        ASSERT_TRUE(zu::test::WriteFile(m_sWork + "start.txt", "walrus"));
+        // The install indexes the home folder by default: a small one of the test's own.
+        SetEnv("HOME", sHome + "user");
+        UnsetEnv("DISPLAY");
+        UnsetEnv("WAYLAND_DISPLAY");
+        UnsetEnv("QT_QPA_PLATFORM");
+        CSpawn install;
+        install.SetOutput(zu::DataFolder() + "install-output.txt");
+        ASSERT_TRUE(install.Start({"/Reindex", m_sWork}, ZU_FINDER_EXE)) << install.Error();
+        int nExit = -1;
+        ASSERT_TRUE(install.Wait(120000, &nExit));
+        ASSERT_EQ(nExit, 0) << zu::test::ReadFile(zu::DataFolder() + "install-output.txt");
+        SetEnv("QT_QPA_PLATFORM", "offscreen");
+        CIndexSchema::Register();
+        ASSERT_TRUE(m_log.Init(zu::LogsFolder(), zu::DataFolder(), "", "indexing_tests"));
+        m_db.SetLogMgr(&m_log);
+        ASSERT_TRUE(m_db.PreOpen(zu::DataFolder(), false, "indexing_tests") && m_db.Open(true));
+    }
+
+    void TearDown() override
+    {
+        for (auto& p : m_arrChildren) {
+            if (p->IsRunning()) {
+                CBroadcastBus::Broadcast("26.0ZUFINDER-EXIT-NOW", 0, 0);
+                if (!p->Wait(10000)) {
+                    p->Kill();
+                    p->Wait(5000);
+                }
+            }
+        }
+        m_db.Close(nullptr, false);
+        for (auto it = m_arrEnv.rbegin(); it != m_arrEnv.rend(); ++it) {
+            if (it->second.first) {
+                setenv(it->first.c_str(), it->second.second.c_str(), 1);
+            } else {
+                unsetenv(it->first.c_str());
+            }
+        }
+    }
+
+    void SetEnv(const std::string& sName, const std::string& sValue)
+    {
+        Save(sName);
+        setenv(sName.c_str(), sValue.c_str(), 1);
+    }
+    void UnsetEnv(const std::string& sName)
+    {
+        Save(sName);
+        unsetenv(sName.c_str());
+    }
+    void Save(const std::string& sName)
+    {
+        const char* psz = std::getenv(sName.c_str());
+        m_arrEnv.push_back({sName, {psz != nullptr, psz != nullptr ? psz : ""}});
+    }
+
+    // Starts an AutoIndexer process with the given option.
+    CSpawn& StartIndexer(const std::string& sOption)
+    {
+        m_arrChildren.push_back(std::make_unique<CSpawn>());
+        CSpawn& child = *m_arrChildren.back();
+        child.SetOutput(zu::DataFolder() + "autoindexer-output.txt");
+        EXPECT_TRUE(child.Start({sOption}, ZU_FINDER_EXE)) << child.Error();
+        return child;
+    }
+
+    // True once the process with pid nPid logged that its watches run.
+    static bool IsWatching(pid_t nPid)
+    {
+        const std::string sText = LogText();
+        return sText.find("[" + std::to_string(nPid) + "] AutoIndexer, watching") != std::string::npos;
+    }
+
+    // The full paths that a search for sText finds, through a fresh query engine (its word caches would
+    // otherwise remember words that were not in the index yet).
+    std::set<std::string> Search(const std::string& sText)
+    {
+        CQueryEngine engine;
+        engine.Init(&m_db, &m_log);
+        CResultRows rows;
+        engine.pList = &rows;
+        CSearchRequest request;
+        CMapIntToInt mapRows;
+        CMapStrToInt mapExt;
+        CMapStrToInt mapAlias;
+        request.pRowMap = &mapRows;
+        request.pExtRowCounts = &mapExt;
+        CQuery query;
+        bool bNothing = false;
+        engine.CompileQuery(sText, query, 0, bNothing);
+        std::string sDiag;
+        bool bLoader = true;
+        std::set<std::string> setPaths;
+        if (engine.QueryIndex(mapAlias, request, query, sDiag, bLoader) == CQueryEngine::kSearchRan) {
+            for (int i = 0; i < rows.GetItemCount(); ++i) {
+                setPaths.insert(rows.FullPath(i));
+            }
+        }
+        return setPaths;
+    }
+
+    std::string m_sWork;
+    CLogMgr m_log;
+    MLiteDb m_db;
+    std::vector<std::unique_ptr<CSpawn>> m_arrChildren;
+    std::vector<std::pair<std::string, std::pair<bool, std::string>>> m_arrEnv;
+};
+
+TEST_F(AutoIndexProcessTest, EveryChangeIsSearchableWithinTheSettleTimeAndATick)
+{
+    CSpawn& indexer = StartIndexer("/AutoIndex");
+    ASSERT_GE(WaitMs([&] { return IsWatching(indexer.Pid()); }, 30000), 0) << LogText();
+    ASSERT_EQ(Search("walrus"), (std::set<std::string>{m_sWork + "start.txt"}));
+
+    struct Step
+    {
+        const char* pszWhat;
+        std::function<void()> fnDo;
+        const char* pszWord;
+        std::set<std::string> setExpected; // relative to the work folder
+    };
+    const Step arrSteps[] = {
+        {"create a file", [&] { zu::test::WriteFile(m_sWork + "fresh.txt", "otter"); }, "otter", {"fresh.txt"}},
+        {"modify it", [&] { zu::test::WriteFile(m_sWork + "fresh.txt", "beaver"); }, "beaver", {"fresh.txt"}},
+        {"its old word is gone", [] {}, "otter", {}},
+        {"rename it", [&] { fs::rename(m_sWork + "fresh.txt", m_sWork + "renamed.txt"); }, "beaver", {"renamed.txt"}},
+        {"move it into a folder", [&] { fs::rename(m_sWork + "renamed.txt", m_sWork + "sub/renamed.txt"); }, "beaver",
+         {"sub/renamed.txt"}},
+        {"create a folder with a file",
+         [&] {
+             fs::create_directories(m_sWork + "newdir");
+             zu::test::WriteFile(m_sWork + "newdir/x.txt", "lynx");
+         },
+         "lynx",
+         {"newdir/x.txt"}},
+        {"rename the folder", [&] { fs::rename(m_sWork + "newdir", m_sWork + "olddir"); }, "lynx", {"olddir/x.txt"}},
+        {"move the folder", [&] { fs::rename(m_sWork + "olddir", m_sWork + "sub/olddir"); }, "lynx",
+         {"sub/olddir/x.txt"}},
+        {"delete a file", [&] { fs::remove(m_sWork + "sub/renamed.txt"); }, "beaver", {}},
+        {"delete a folder", [&] { fs::remove_all(m_sWork + "sub/olddir"); }, "lynx", {}},
+    };
+    for (const Step& step : arrSteps) {
+        std::set<std::string> setExpected;
+        for (const std::string& s : step.setExpected) {
+            setExpected.insert(m_sWork + s);
+        }
+        const auto t0 = Clock::now();
+        step.fnDo();
+        const int64_t nMs = WaitMs([&] { return Search(step.pszWord) == setExpected; }, 10000);
+        ASSERT_GE(nMs, 0) << step.pszWhat << ": not reflected within 10 s\n" << LogText();
+        EXPECT_LE(MsSince(t0), 3500) << step.pszWhat;
+    }
+    EXPECT_TRUE(indexer.IsRunning());
+}
+
+TEST_F(AutoIndexProcessTest, SecondIndexerEndsAndRestartWaitsForTheFirst)
+{
+    CSpawn& first = StartIndexer("/AutoIndex");
+    ASSERT_GE(WaitMs([&] { return IsWatching(first.Pid()); }, 30000), 0) << LogText();
+
+    // A second AutoIndexer finds the indexing mutex held and ends at once.
+    CSpawn& second = StartIndexer("/AutoIndex");
+    int nExit = -1;
+    ASSERT_TRUE(second.Wait(10000, &nExit));
+    EXPECT_NE(nExit, 0);
+    EXPECT_TRUE(first.IsRunning());
+
+    // A restarting one waits while the first runs ...
+    CSpawn& restart = StartIndexer("/AutoIndexRestart");
+    EXPECT_LT(WaitMs([&] { return !restart.IsRunning(); }, 1000), 0);
+    EXPECT_FALSE(IsWatching(restart.Pid()));
+    // ... and takes over once it has gone.
+    CBroadcastBus::Broadcast("26.0ZUFINDER-EXIT-NOW", 0, 0);
+    ASSERT_TRUE(first.Wait(10000, &nExit));
+    EXPECT_EQ(nExit, 0);
+    ASSERT_GE(WaitMs([&] { return IsWatching(restart.Pid()); }, 10000), 0) << LogText();
+    EXPECT_TRUE(restart.IsRunning());
+}
+
+} // namespace

@@ -1,0 +1,145 @@
+// The AutoIndexer's window offscreen, with the engine's clock in the test's hand: a settled change becomes
+// a list row and moves the counters, AutoScroll follows the selection, Escape only hides, a requested pass
+// lists its start and stop and ends the AutoIndexer with a restart, and REINDEX (0) ends it without one.
+#include "app/ZuMessages.h"
+#include "base/db/MLiteDb.h"
+#include "indexing/ui/CDlgIdxMonitor.h"
+#include "kit/MMessageBox.h"
+#include "support/CorpusFixture.h"
+#include "support/TempHome.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Runs the event loop until fnDone holds or nMaxMs have passed.
+bool PumpUntil(const std::function<bool()>& fnDone, int nMaxMs = 10000)
+{
+    const auto tEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(nMaxMs);
+    while (!fnDone()) {
+        if (std::chrono::steady_clock::now() > tEnd) {
+            return false;
+        }
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+bool HasRow(QTreeWidget* pList, const std::string& sActionPart, const std::string& sFile = "")
+{
+    for (int i = 0; i < pList->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* p = pList->topLevelItem(i);
+        if (p->text(1).toStdString().find(sActionPart) != std::string::npos &&
+            (sFile.empty() || p->text(3).toStdString() == sFile)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+class IdxMonitorWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_sRoot = std::string(std::getenv("ZUFINDER_HOME")) + "/watched/";
+        ASSERT_TRUE(zu::test::WriteFile(m_sRoot + "first.txt", "walrus"));
+        ASSERT_TRUE(zu::test::OpenNewIndex(m_db));
+        ASSERT_EQ(zu::test::IndexFolder(m_db, m_sRoot), 1);
+        CDlgIdxMonitor::s_fnLaunch = [this](const std::vector<std::string>& arrArgs) { m_arrLaunched.push_back(arrArgs); };
+        CReindexEnv env;
+        env.pDb = &m_db;
+        env.nThreads = 2;
+        m_pDlg = std::make_unique<CDlgIdxMonitor>(env, 8192, true, true);
+        m_pDlg->Engine().SetClock([this] { return m_nNow; });
+        m_pDlg->Create();
+        m_pDlg->ShowWindow(SW_HIDE);
+    }
+
+    void TearDown() override
+    {
+        m_pDlg.reset();
+        CDlgIdxMonitor::s_fnLaunch = {};
+        MMessageBox::ClearScript();
+    }
+
+    std::string m_sRoot;
+    MLiteDb m_db;
+    int64_t m_nNow = 1000000;
+    std::unique_ptr<CDlgIdxMonitor> m_pDlg;
+    std::vector<std::vector<std::string>> m_arrLaunched;
+};
+
+TEST_F(IdxMonitorWindowTest, SettledChangeBecomesARowAndMovesTheCounters)
+{
+    QTreeWidget* pList = m_pDlg->List();
+    ASSERT_NE(pList, nullptr);
+    EXPECT_FALSE(m_pDlg->isVisible());
+    ASSERT_TRUE(PumpUntil([&] { return HasRow(pList, "AutoIndex Started"); }));
+    ASSERT_TRUE(zu::test::WriteFile(m_sRoot + "second.txt", "otter"));
+    ASSERT_TRUE(PumpUntil([&] { return m_pDlg->Engine().Queue().GetCount() > 0; }));
+    // Not before it has settled.
+    PumpUntil([] { return false; }, 100);
+    EXPECT_FALSE(HasRow(pList, "Add:1", "second.txt"));
+    m_nNow += 3001;
+    ASSERT_TRUE(PumpUntil([&] { return HasRow(pList, "Add:1", "second.txt"); }));
+    EXPECT_GT(zu::test::IndexedFileID(m_db, m_sRoot, "second.txt"), 0);
+    // The newest row is selected while AutoScroll is on.
+    EXPECT_EQ(pList->indexOfTopLevelItem(pList->currentItem()), pList->topLevelItemCount() - 1);
+    auto* pIndexed = m_pDlg->findChild<QLabel*>("indexed");
+    auto* pQueued = m_pDlg->findChild<QLabel*>("queued");
+    ASSERT_NE(pIndexed, nullptr);
+    EXPECT_TRUE(PumpUntil([&] { return pQueued->text() == "Queued   0"; }, 2000)) << pQueued->text().toStdString();
+    EXPECT_NE(pIndexed->text().toStdString(), "Indexed  0");
+
+    // Selecting an earlier row turns AutoScroll off; the last row turns it on again.
+    ASSERT_GE(pList->topLevelItemCount(), 2);
+    pList->setCurrentItem(pList->topLevelItem(0));
+    EXPECT_FALSE(m_pDlg->IsAutoScroll());
+    pList->setCurrentItem(pList->topLevelItem(pList->topLevelItemCount() - 1));
+    EXPECT_TRUE(m_pDlg->IsAutoScroll());
+}
+
+TEST_F(IdxMonitorWindowTest, EscapeHidesAndOnlyExitOrMessagesEndIt)
+{
+    m_pDlg->ShowWindow(SW_SHOW);
+    m_pDlg->reject(); // Escape, the close box
+    EXPECT_FALSE(m_pDlg->isVisible());
+    EXPECT_FALSE(m_pDlg->Engine().Watcher().GetWatchedDirectories().empty());
+    // The Exit button asks first; No keeps it running.
+    MMessageBox::SetNextAnswer(IDNO);
+    m_pDlg->NotifyCommand(CDlgIdxMonitor::IDC_EXIT, BN_CLICKED);
+    EXPECT_FALSE(m_pDlg->Engine().Watcher().GetWatchedDirectories().empty());
+    // REINDEX with wParam 0 (AutoIndex switched off) ends it, without a restart.
+    m_pDlg->SendMessage(wm_Reindex, 0, 0);
+    EXPECT_TRUE(m_pDlg->Engine().Watcher().GetWatchedDirectories().empty());
+    EXPECT_TRUE(m_arrLaunched.empty());
+}
+
+TEST_F(IdxMonitorWindowTest, RequestedPassIsListedAndEndsWithARestart)
+{
+    ASSERT_TRUE(zu::test::WriteFile(m_sRoot + "unseen.txt", "ibis"));
+    m_pDlg->Engine().MonitorAllPaths(false); // the pass must find it by itself
+    m_pDlg->SendMessage(wm_Reindex, 1, 0);
+    QTreeWidget* pList = m_pDlg->List();
+    ASSERT_TRUE(PumpUntil([&] { return HasRow(pList, "Reindex.Stop "); }, 30000));
+    EXPECT_TRUE(HasRow(pList, "Reindex.Start "));
+    EXPECT_GT(zu::test::IndexedFileID(m_db, m_sRoot, "unseen.txt"), 0);
+    ASSERT_TRUE(PumpUntil([&] { return !m_arrLaunched.empty(); }));
+    EXPECT_EQ(m_arrLaunched[0], (std::vector<std::string>{"/AutoIndexRestart"}));
+    EXPECT_TRUE(m_pDlg->m_bRequestIndexerRestart);
+}
+
+} // namespace
