@@ -1,10 +1,11 @@
 // autoindex_bench: change-to-searchable latency of the AutoIndexer's engine. An index of real installed
-// files (default /usr/share/doc and /usr/include, read-only) plus a writable work folder; the engine watches
-// both, and 100 changes (60 new files, then 40 rewrites of settled ones, each bringing a word of its own,
-// one every 40 ms) are made in the work folder while the loop below runs the window's tick (the delay the engine asks for,
-// then the changes ready in a 60 ms box, as at the default priority). Prints the median, p95 and maximum
-// time from each write to the moment its word is in the index (the settle time of 3000 ms included), the
-// apply step's own time per change, and checks every word through the query engine at the end.
+// files (default /usr/share/doc, /usr/include and /usr/share/man, read-only) plus a writable work folder;
+// the engine watches them all, and 100 changes (60 new files, then 40 rewrites of settled ones, each
+// bringing a word of its own, one every 40 ms) are made in the work folder while the loop below runs the
+// window's tick (the delay the engine asks for, then the changes ready in a 60 ms box, as at the default
+// priority). Prints the median, p95 and maximum time from each write to the moment its word is in the
+// index (the settle time of 3000 ms included), the apply step's own time per change, and checks every
+// word through the query engine at the end.
 //
 //   autoindex_bench [--home DIR] [FOLDER ...]
 #include "base/db/CIndexSchema.h"
@@ -91,7 +92,7 @@ int main(int argc, char** argv)
         }
     }
     if (arrRoots.empty()) {
-        arrRoots = {"/usr/share/doc/", "/usr/include/"};
+        arrRoots = {"/usr/share/doc/", "/usr/include/", "/usr/share/man/"};
     }
     if (sHome.empty()) {
         const char* pszTmp = std::getenv("TMPDIR");

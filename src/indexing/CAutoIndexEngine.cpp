@@ -4,35 +4,20 @@
 
 #include "base/db/MLiteDb.h"
 #include "base/log/CLogMgr.h"
+#include "platform/ZuPaths.h"
+#include "platform/ZuTime.h"
 
 #include <fmt/printf.h>
 
 #include <algorithm>
-#include <chrono>
 #include <sys/stat.h>
 
 namespace {
-
-int64_t SteadyMs()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 bool Exists(const std::string& sPath)
 {
     struct stat st;
     return lstat(sPath.c_str(), &st) == 0;
-}
-
-bool HasPrefix(const std::string& s, const std::string& sPrefix)
-{
-    return s.size() >= sPrefix.size() && s.compare(0, sPrefix.size(), sPrefix) == 0;
-}
-
-std::string WithSlash(const std::string& s)
-{
-    return !s.empty() && s.back() != '/' ? s + '/' : s;
 }
 
 } // namespace
@@ -52,7 +37,7 @@ void CAutoIndexEngine::SetClock(std::function<int64_t()> fnNowMs)
 
 int64_t CAutoIndexEngine::Now() const
 {
-    return m_fnNowMs ? m_fnNowMs() : SteadyMs();
+    return m_fnNowMs ? m_fnNowMs() : zu::SteadyNowMs();
 }
 
 void CAutoIndexEngine::Log(const std::string& s)
@@ -106,7 +91,7 @@ std::vector<std::string> CAutoIndexEngine::WatchRoots()
         // watch descends only into indexed folders).
         bool bCovered = false;
         for (const std::string& sAbove : arrPaths) {
-            if (sAbove == sPath || !HasPrefix(sPath, sAbove) || rules.DetermineOp(sAbove) != CPathMgr::kOpIndexed) {
+            if (sAbove == sPath || !sPath.starts_with(sAbove) || rules.DetermineOp(sAbove) != CPathMgr::kOpIndexed) {
                 continue;
             }
             bCovered = true;
@@ -172,15 +157,15 @@ void CAutoIndexEngine::MonitorAllPaths(bool bStart, bool bLog)
 
 bool CAutoIndexEngine::AddReverify(const std::string& sFolderIn)
 {
-    const std::string sFolder = WithSlash(sFolderIn);
+    const std::string sFolder = zu::WithSlash(sFolderIn);
     for (const std::string& s : m_arrReverify) {
-        if (HasPrefix(sFolder, s)) {
+        if (sFolder.starts_with(s)) {
             return false;
         }
     }
     // A folder above the ones listed takes their place.
     m_arrReverify.erase(std::remove_if(m_arrReverify.begin(), m_arrReverify.end(),
-                                       [&](const std::string& s) { return HasPrefix(s, sFolder); }),
+                                       [&](const std::string& s) { return s.starts_with(sFolder); }),
                         m_arrReverify.end());
     m_arrReverify.push_back(sFolder);
     return true;
@@ -263,7 +248,7 @@ bool CAutoIndexEngine::ApplyQueuedChange(std::vector<Row>& arrRows)
     }
 
     const std::string sFolder = m_finder.GetPathMgr().GetPathFromProxy(pEntry->nPathProxy);
-    const int64_t nStart = SteadyMs();
+    const int64_t nStart = zu::SteadyNowMs();
     int nResult = MFileFind::kResultNothing;
     std::string sShownFolder = sFolder;
     switch (pEntry->nAction) {
@@ -291,7 +276,7 @@ bool CAutoIndexEngine::ApplyQueuedChange(std::vector<Row>& arrRows)
     if (Env().pDb != nullptr) {
         Env().pDb->CommitTrans();
     }
-    const int64_t nElapsed = SteadyMs() - nStart;
+    const int64_t nElapsed = zu::SteadyNowMs() - nStart;
     const bool bContinue = nElapsed < kMeasurableMs;
 
     const bool bDiag = Env().nShowSearchDiag != 0;
@@ -315,9 +300,9 @@ bool CAutoIndexEngine::ApplyQueuedChange(std::vector<Row>& arrRows)
 
 int CAutoIndexEngine::ApplyReady(int64_t nBoxMs, std::vector<Row>& arrRows)
 {
-    const int64_t nStart = SteadyMs();
+    const int64_t nStart = zu::SteadyNowMs();
     int nApplied = 0;
-    while (SteadyMs() - nStart < nBoxMs) {
+    while (zu::SteadyNowMs() - nStart < nBoxMs) {
         const std::size_t nRows = arrRows.size();
         const bool bContinue = ApplyQueuedChange(arrRows);
         if (arrRows.size() > nRows || bContinue) {
@@ -368,11 +353,11 @@ void CAutoIndexEngine::Periodic(std::vector<Row>& arrRows)
         m_nReverifyDue = nNow + kReverifyMs;
         if (!m_bReindexInProgress) {
             for (const std::string& sFolder : m_arrReverify) {
-                const int64_t nStart = SteadyMs();
+                const int64_t nStart = zu::SteadyNowMs();
                 const int nResult = m_finder.ReindexParent(sFolder, "");
                 std::string sCounts;
                 if (_FormatCounts(sCounts)) {
-                    arrRows.push_back({fmt::sprintf("%0.3f Seconds>", (SteadyMs() - nStart) / 1000.0) +
+                    arrRows.push_back({fmt::sprintf("%0.3f Seconds>", (zu::SteadyNowMs() - nStart) / 1000.0) +
                                            MFileFind::GetRetMode(nResult) + sCounts + " (Re-verified)",
                                        sFolder, ""});
                 }
@@ -459,9 +444,14 @@ bool CAutoIndexEngine::RunReindex(const std::string& sFolderIn, CIndexProgress* 
 
 std::vector<CAutoIndexEngine::Row> CAutoIndexEngine::OnPathsChange(int nKind)
 {
-    std::vector<Row> arrRows;
     m_setPathsKinds.insert(nKind);
-    if (m_bPathsBusy) {
+    return RunPendingPathsChanges();
+}
+
+std::vector<CAutoIndexEngine::Row> CAutoIndexEngine::RunPendingPathsChanges()
+{
+    std::vector<Row> arrRows;
+    if (m_bPathsBusy || m_bReindexInProgress) {
         return arrRows;
     }
     m_bPathsBusy = true;

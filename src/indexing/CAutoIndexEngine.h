@@ -106,6 +106,8 @@ public:
     // handled (a handler step that pumps messages) are kept and each handled once. The rows of what was
     // reloaded; empty when the call only queued its kind.
     std::vector<Row> OnPathsChange(int nKind);
+    // Handles the kinds kept while a pass ran (the rules are never reloaded under a running pass).
+    std::vector<Row> RunPendingPathsChanges();
     // Called inside each kind's handling (tests; the window's message pump).
     std::function<void(int nKind)> m_fnPathsChangeStep;
     // The kinds handled, in order (for the log and tests).

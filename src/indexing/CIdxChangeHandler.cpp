@@ -3,8 +3,9 @@
 
 #include "base/index/CPathMgr.h"
 #include "indexing/CFileChangeQueue.h"
+#include "platform/ZuPaths.h"
+#include "platform/ZuTime.h"
 
-#include <chrono>
 #include <sys/stat.h>
 
 namespace {
@@ -19,11 +20,6 @@ bool Exists(const std::string& sPath)
 {
     struct stat st;
     return lstat(sPath.c_str(), &st) == 0;
-}
-
-std::string WithSlash(const std::string& s)
-{
-    return !s.empty() && s.back() != '/' ? s + '/' : s;
 }
 
 } // namespace
@@ -41,8 +37,7 @@ int64_t CIdxChangeHandler::Now() const
     if (m_fnNowMs) {
         return m_fnNowMs();
     }
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    return zu::SteadyNowMs();
 }
 
 void CIdxChangeHandler::Post(unsigned nMsg, int64_t wParam, const std::string& sFolder)
@@ -89,8 +84,8 @@ void CIdxChangeHandler::On_ReadDirectoryChangesError(int nError, const std::stri
 void CIdxChangeHandler::On_WatchOverflow(const std::string& sFolder)
 {
     // Events were lost below the folder: compare its subtree with the index once things have settled.
-    if (m_pQueue != nullptr && m_pPathMgr != nullptr && m_pPathMgr->ProcessThisPath(WithSlash(sFolder))) {
-        m_pQueue->Add(WithSlash(sFolder), "", "", kFcFolderOp, Now());
+    if (m_pQueue != nullptr && m_pPathMgr != nullptr && m_pPathMgr->ProcessThisPath(zu::WithSlash(sFolder))) {
+        m_pQueue->Add(zu::WithSlash(sFolder), "", "", kFcFolderOp, Now());
     }
     Post(kMsgWatchOverflow, 0, sFolder);
     Wake();
@@ -113,7 +108,7 @@ void CIdxChangeHandler::_QueueEvent(const std::string& sFolder, const std::strin
         return;
     }
     if (m_pQueue != nullptr) {
-        m_pQueue->Add(WithSlash(sFolder), sName, sName2, nCode, Now());
+        m_pQueue->Add(zu::WithSlash(sFolder), sName, sName2, nCode, Now());
     }
     Wake();
 }
@@ -124,7 +119,7 @@ void CIdxChangeHandler::_OnChange(const std::string& sFolderIn, const std::strin
     if (m_pQueue == nullptr || m_pPathMgr == nullptr) {
         return;
     }
-    const std::string sFolder = WithSlash(sFolderIn);
+    const std::string sFolder = zu::WithSlash(sFolderIn);
     if (!m_pPathMgr->ProcessThisPath(sFolder)) {
         return;
     }

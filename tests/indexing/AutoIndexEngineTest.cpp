@@ -196,6 +196,26 @@ TEST_F(AutoIndexEngineTest, OptionsChangesArrivingWhileOneIsHandledAreEachHandle
     EXPECT_EQ(arrRows[2].sAction, "Reloaded Extensions");
 }
 
+TEST_F(AutoIndexEngineTest, RequestsArrivingDuringAPassWaitForItsEnd)
+{
+    m_pEngine->MonitorAllPaths(true);
+    bool bInPass = false;
+    m_pEngine->Pass().m_fnPassBegin = [&] {
+        bInPass = m_pEngine->IsReindexInProgress();
+        // A REINDEX and an options change come while the pass runs (its window pumps messages).
+        m_pEngine->QueueReindex(-999999);
+        EXPECT_TRUE(m_pEngine->OnPathsChange(1).empty());
+    };
+    ASSERT_TRUE(m_pEngine->RunReindex("", nullptr));
+    EXPECT_TRUE(bInPass);
+    EXPECT_TRUE(m_pEngine->m_arrPathsKindsDone.empty()); // the rules were not reloaded under the pass
+    EXPECT_TRUE(m_pEngine->HasQueuedReindex());         // the request was kept
+    EXPECT_EQ(m_pEngine->RunPendingPathsChanges().size(), 1u);
+    EXPECT_EQ(m_pEngine->m_arrPathsKindsDone, (std::vector<int>{1}));
+    EXPECT_EQ(m_pEngine->TakeReindexFolders(), (std::vector<std::string>{""}));
+    EXPECT_TRUE(m_pEngine->Watcher().IsWatchingDirectory(m_sRoot)); // watches back after the pass
+}
+
 TEST_F(AutoIndexEngineTest, TickDelayFollowsTheHeadOfTheQueue)
 {
     EXPECT_EQ(m_pEngine->NextDelayMs(30), -1);

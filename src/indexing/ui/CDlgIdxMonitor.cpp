@@ -7,6 +7,7 @@
 #include "app/ZuMessages.h"
 #include "base/db/MLiteDb.h"
 #include "base/log/CLogMgr.h"
+#include "base/util/ZuStrings.h"
 #include "indexing/ui/CIndexProgressDlg.h"
 #include "kit/KitTheme.h"
 #include "kit/MMessageBox.h"
@@ -393,6 +394,15 @@ void CDlgIdxMonitor::StartTimer(int64_t nDelayMs)
 
 void CDlgIdxMonitor::OnTimer(int nIdEvent)
 {
+    if (m_engine.IsReindexInProgress()) {
+        // A tick inside the pass's own message loop: the crawler is busy. The tick that runs the pass
+        // arms the next one when it ends.
+        if (nIdEvent == kTimerTick) {
+            KillTimer(kTimerTick);
+            m_bTimerArmed = false;
+        }
+        return;
+    }
     if (nIdEvent == kTimerPeriodic) {
         std::vector<CAutoIndexEngine::Row> arrRows;
         m_engine.Periodic(arrRows);
@@ -473,11 +483,7 @@ void CDlgIdxMonitor::_RunQueuedReindex()
                             "Include this path in your index?\r\n\r\n[" +
                                 sFolder + "]",
                             GetDarkMode(), MB_YESNO, this);
-            std::string sDoubled;
-            for (char c : sFolder) {
-                sDoubled += c == '\'' ? std::string("''") : std::string(1, c);
-            }
-            if (box.DoSmall() != 1 || !m_engine.Env().pDb->Add_SettingPath(sDoubled, true)) {
+            if (box.DoSmall() != 1 || !m_engine.Env().pDb->Add_SettingPath(zu::SqlQuote(sFolder), true)) {
                 AddListRow("N/A", "", "Reindex.Stop : No Change");
                 continue;
             }
@@ -496,6 +502,10 @@ void CDlgIdxMonitor::_RunQueuedReindex()
         std::string sCounts;
         m_engine._FormatCounts(sCounts);
         AddListRow("N/A", "", "Reindex.Stop " + sCounts);
+        for (const auto& r : m_engine.RunPendingPathsChanges()) {
+            AddListRow("", "", r.sAction); // options saved while the pass ran
+        }
+        _ShowPathCounts();
         if (bWasVisible) {
             show();
         }
