@@ -256,7 +256,7 @@ int main(int argc, char** argv)
         qe.CompileQuery(WordOf(i), query, 0, bNothing);
         std::string sDiag;
         bool bLoader = true;
-        const bool bRan = qe.QueryIndex(mapAlias, request, query, sDiag, bLoader) == CQueryEngine::kSearchRan;
+        const bool bRan = qe.QueryIndex(mapAlias, request, query, sDiag, bLoader) == ESearchResult::Ran;
         const bool bHit = bRan && rows.GetItemCount() == 1;
         nSearchable += bHit != bRewritten ? 1 : 0;
     }

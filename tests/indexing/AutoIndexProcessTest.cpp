@@ -158,7 +158,7 @@ protected:
         std::string sDiag;
         bool bLoader = true;
         std::set<std::string> setPaths;
-        if (engine.QueryIndex(mapAlias, request, query, sDiag, bLoader) == CQueryEngine::kSearchRan) {
+        if (engine.QueryIndex(mapAlias, request, query, sDiag, bLoader) == ESearchResult::Ran) {
             for (int i = 0; i < rows.GetItemCount(); ++i) {
                 setPaths.insert(rows.FullPath(i));
             }
