@@ -1,14 +1,19 @@
 // Tests of the PDF loader (1000) on small PDFs written here by hand (a correct cross-reference table, or a
 // broken one), a PDF without a text layer, a password-locked PDF and damaged data; the Pages preview PDF;
-// and extraction from many threads at once, which must give every thread the single-threaded result.
+// extraction from many threads at once, which must give every thread the single-threaded result; and the
+// loader in its child process: the same results, a page that inflates without end given up at the time or
+// memory limit with the pages before it kept, and a cancel that stops the child.
 #include "base/extract/ZuExtract.h"
 
+#include "support/HostileFiles.h"
 #include "support/TempHome.h"
 
 #include <archive.h>
 #include <archive_entry.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -276,3 +281,96 @@ TEST(ExtractPdf, MutatedFilesNeverCrash)
 }
 
 } // namespace
+
+namespace {
+
+zu::CExtractOptions Isolated(int64_t nTimeMs, int64_t nMemBytes = 0)
+{
+    zu::CExtractOptions options;
+    options.nTimeLimitMs = nTimeMs;
+    options.nMemLimitBytes = nMemBytes;
+    return options;
+}
+
+std::string Describe(const CExtractResult& r)
+{
+    return "text [" + r.sText + "] message [" + r.sMessage + "] nodata " + std::to_string(r.bNoData) + " partial " +
+           std::to_string(r.bPartial) + " toobig " + std::to_string(r.bTooBig) + " gaveup " + std::to_string(r.bGaveUp);
+}
+
+} // namespace
+
+TEST(ExtractPdf, InItsChildProcessEveryPdfGivesWhatItGivesHere)
+{
+    std::vector<std::string> arrLocked = PageObjects({TextContent("Locked text")});
+    arrLocked.push_back("<< /Filter /Standard /V 1 /R 2 /P -4 /O <" + std::string(64, 'a') + "> /U <" +
+                        std::string(64, 'b') + "> >>");
+    const std::string sLockedTrailer = "/Encrypt " + std::to_string(arrLocked.size()) + " 0 R /ID [<" +
+                                       std::string(32, 'c') + "> <" + std::string(32, 'c') + ">]";
+    const struct
+    {
+        const char* pszName;
+        std::string sBytes;
+    } kCases[] = {
+        {"two pages", TextPdf()},
+        {"broken xref", BuildPdf(PageObjects({TextContent("Rebuilt text")}), "", true)},
+        {"no text layer", BuildPdf(PageObjects({"0 0 m 100 100 l S"}))},
+        {"locked", BuildPdf(arrLocked, sLockedTrailer)},
+        {"garbage", "%PDF-1.4\n" + std::string(2000, '\x07')},
+        {"empty", ""},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.pszName);
+        const std::string sPath = MakeFile("child.pdf", c.sBytes);
+        for (int nId : {1000, 700}) {
+            CExtractResult here, child;
+            const bool bHere = zu::ExtractText(nId, sPath, zu::CExtractOptions(), here);
+            const bool bChild = zu::ExtractText(nId, sPath, Isolated(60000, 512LL << 20), child);
+            EXPECT_EQ(bHere, bChild);
+            EXPECT_EQ(Describe(here), Describe(child)) << nId;
+        }
+        // Bytes held in memory (a Pages preview) reach the child too.
+        CExtractResult here, child;
+        zu::ExtractTextFromBuffer(1000, c.sBytes, "mem.pdf", zu::CExtractOptions(), here);
+        zu::ExtractTextFromBuffer(1000, c.sBytes, "mem.pdf", Isolated(60000), child);
+        EXPECT_EQ(Describe(here), Describe(child));
+    }
+}
+
+TEST(ExtractPdf, APageThatInflatesWithoutEndIsGivenUpAtItsLimitKeepingThePagesBefore)
+{
+    // 400 MB of drawing commands in a file of a few hundred KB. In this process the page would hold its
+    // thread for minutes and take GBs; the child is stopped at 1.5 s or 256 MB.
+    const std::string sPath = MakeFile("bomb.pdf", zu::test::PdfWithInflatingPage("firstpageword", 400LL << 20));
+    EXPECT_LT(zu::test::ReadFile(sPath).size(), 2u << 20);
+    const auto t0 = std::chrono::steady_clock::now();
+    CExtractResult res;
+    EXPECT_TRUE(zu::ExtractText(1000, sPath, Isolated(1500, 256LL << 20), res));
+    const auto nMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_LT(nMs, 30000); // the limit and the start of a child, with room for a loaded machine
+    EXPECT_TRUE(res.bGaveUp) << Describe(res);
+    EXPECT_TRUE(res.bTooBig);
+    EXPECT_TRUE(res.bPartial);
+    EXPECT_FALSE(res.bNoOpen);
+    EXPECT_EQ(res.sText, "firstpageword");
+    EXPECT_EQ(res.sMessage.rfind("Gave up", 0), 0u) << res.sMessage;
+}
+
+TEST(ExtractPdf, ACancelStopsTheChildProcess)
+{
+    // Canceled from the start: the child is started, seen canceled at once and killed.
+    const std::string sPath = MakeFile("bomb.pdf", zu::test::PdfWithInflatingPage("firstpageword", 400LL << 20));
+    std::atomic<bool> bCancel{true};
+    zu::CExtractOptions options = Isolated(600000);
+    options.pCancel = &bCancel;
+    const auto t0 = std::chrono::steady_clock::now();
+    CExtractResult res;
+    zu::ExtractText(1000, sPath, options, res);
+    const auto nMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_LT(nMs, 30000);
+    EXPECT_TRUE(res.bPartial);
+    EXPECT_NE(res.sMessage.find("Canceled"), std::string::npos) << res.sMessage;
+    EXPECT_FALSE(res.bGaveUp);
+}

@@ -439,10 +439,12 @@ bool ExtractText(int nFtsAppID, const std::string& sPath, const CExtractOptions&
         return true; // name and path only: the file is not read
     }
     // O_NONBLOCK: opening a FIFO must not wait for a writer; non-regular files are refused below.
-    int nFd = open(sPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    int nFd = open(sPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (options.bNoFollow ? O_NOFOLLOW : 0));
     if (nFd < 0) {
         out.bNoOpen = true;
-        out.sMessage = std::string("Cannot open the file: ") + std::strerror(errno);
+        out.sMessage = errno == ELOOP && options.bNoFollow
+                           ? std::string("The file was replaced by a symbolic link; it was not read")
+                           : std::string("Cannot open the file: ") + std::strerror(errno);
         return false;
     }
     CFileCloser closer(nFd);
@@ -455,6 +457,12 @@ bool ExtractText(int nFtsAppID, const std::string& sPath, const CExtractOptions&
     if (!S_ISREG(st.st_mode)) {
         out.bNoOpen = true;
         out.sMessage = "Not a regular file";
+        return false;
+    }
+    if (options.nExpectIno != 0 &&
+        (static_cast<uint64_t>(st.st_dev) != options.nExpectDev || static_cast<uint64_t>(st.st_ino) != options.nExpectIno)) {
+        out.bNoOpen = true;
+        out.sMessage = "The symbolic link points to another file than when it was listed; it was not read";
         return false;
     }
     CSource src;

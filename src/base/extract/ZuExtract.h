@@ -109,6 +109,19 @@ struct CExtractOptions
     // When set and true, the extraction stops soon (between chunks, members, pages), returns what it has
     // with bPartial and the message "Canceled".
     const std::atomic<bool>* pCancel = nullptr;
+    // Above 0: the loaders whose time cannot be bounded from outside (PDF, where one page's text is one
+    // call into poppler) run in a child process of this executable (CExtractSandbox.h), killed after
+    // nTimeLimitMs or when it needs more than nMemLimitBytes (0: no memory limit). The file then keeps the
+    // text of the pages done, with bGaveUp, bTooBig and a message. 0: in this process, unbounded.
+    int64_t nTimeLimitMs = 0;
+    int64_t nMemLimitBytes = 0;
+    // The file must not be reached through a symbolic link (the caller listed a regular file): open fails
+    // with bNoOpen when its last component is a link now.
+    bool bNoFollow = false;
+    // Non-zero: the file opened must be this one (st_dev, st_ino), else bNoOpen. The crawler passes what a
+    // symbolic link pointed to when it checked the target, so that a link re-pointed since reads nothing.
+    uint64_t nExpectDev = 0;
+    uint64_t nExpectIno = 0;
 };
 
 inline constexpr int64_t kDefaultMaxBytes = 64LL * 1024 * 1024;
@@ -125,6 +138,8 @@ struct CExtractResult
     bool bHighAscii = false; // 8-bit text with bytes >= 0x80 decoded in a legacy code page (Windows-1252
                              // unless the file names its own)
     bool bPartial = false;   // the text is the first part only (size rule Prefix, a bound, or canceled)
+    bool bGaveUp = false;    // the isolated loader passed its time or memory limit, or failed: the text is
+                             // what came before (bTooBig set for a limit), the message says which
     std::string sMessage;    // what went wrong or what was cut, for the log; empty when all went well
 };
 

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -46,9 +47,22 @@ public:
     void AddMessage(std::string_view sText);
     // Sets bPartial with the message "Canceled" once.
     void NoteCanceled();
+    const CExtractOptions& Options() const { return m_options; }
+    // Whether the isolated loaders run in a child process (a time limit is set).
+    bool Isolated() const { return m_options.nTimeLimitMs > 0; }
+    // Called by a loader that builds its text page by page with each piece it appended to the text (the
+    // child process of CExtractSandbox streams them to its parent).
+    void SetPieceSink(std::function<void(std::string_view)> fn) { m_fnPieceSink = std::move(fn); }
+    void PieceDone(std::string_view sPiece)
+    {
+        if (m_fnPieceSink) {
+            m_fnPieceSink(sPiece);
+        }
+    }
 
 private:
     const CExtractOptions& m_options;
+    std::function<void(std::string_view)> m_fnPieceSink;
     CExtractResult& m_out;
     std::string m_sName;
     int64_t m_nMaxBytes;
@@ -118,7 +132,9 @@ std::string IwaStrings(std::string_view sData, size_t nCap);
 
 // ---- PDF (ZuExtractPdf.cpp) ----
 
-// The text of a PDF: a file (by its path) or bytes in memory.
+// The text of a PDF: a file (by its path) or bytes in memory. With ctx.Isolated(), in a child process.
 void ExtractPdf(const CSource& src, CContext& ctx);
+// The same in this process, whatever the options.
+void ExtractPdfHere(const CSource& src, CContext& ctx);
 
 } // namespace zu::extract_detail

@@ -2,6 +2,7 @@
 // reading order. A document that needs a password, or whose pages hold no text (scans), gives no text and
 // a message. poppler's error printer is its one global setting: it is silenced once, under std::call_once,
 // before the first document is opened; poppler keeps its other global state behind its own lock.
+#include "base/extract/CExtractSandbox.h"
 #include "base/extract/ZuExtractDetail.h"
 
 #include <poppler-document.h>
@@ -30,6 +31,15 @@ void SilencePoppler()
 } // namespace
 
 void ExtractPdf(const CSource& src, CContext& ctx)
+{
+    if (ctx.Isolated()) {
+        CExtractSandbox::Run(CExtractSandbox::ELoader::Pdf, src, ctx);
+    } else {
+        ExtractPdfHere(src, ctx);
+    }
+}
+
+void ExtractPdfHere(const CSource& src, CContext& ctx)
 {
     SilencePoppler();
     CExtractResult& out = ctx.Out();
@@ -88,10 +98,12 @@ void ExtractPdf(const CSource& src, CContext& ctx)
             continue;
         }
         bAnyText = true;
+        const size_t nStart = out.sText.size();
         if (!out.sText.empty()) {
             out.sText += "\n\n";
         }
         out.sText.append(sPage);
+        ctx.PieceDone(std::string_view(out.sText).substr(nStart));
         if (out.sText.size() > nCap) {
             out.bPartial = true;
             ctx.AddMessage(fmt::format("The text was cut after page {} of {}", i + 1, nPages));

@@ -203,8 +203,16 @@ void CFullTextIndexer::ProcessJob(const CIndexJob& job, CIndexResult& r)
             r.nTagNoOpen = 1;
             r.sMessage = "path too long to open";
         } else {
+            zu::CExtractOptions options;
+            options.nMaxBytes = job.nMaxContentBytes;
+            options.nMaxExpandedBytes = std::max(job.nMaxContentBytes, kExpandedBytes);
+            options.nTimeLimitMs = m_nFileTimeLimitMs;
+            options.nMemLimitBytes = m_nFileMemLimitBytes;
+            options.bNoFollow = job.bNoFollow;
+            options.nExpectDev = job.nLinkDev;
+            options.nExpectIno = job.nLinkIno;
             zu::CExtractResult x;
-            const bool bOpened = zu::ExtractText(job.nFtsAppID, sFullPath, job.nMaxContentBytes, x);
+            const bool bOpened = zu::ExtractText(job.nFtsAppID, sFullPath, options, x);
             const int64_t t1 = zu::SteadyNowUs();
             m_nFileLoadUs += t1 - t0;
             if (!bOpened) {
@@ -218,6 +226,7 @@ void CFullTextIndexer::ProcessJob(const CIndexJob& job, CIndexResult& r)
             r.nTagTooBig = x.bTooBig ? 1 : 0;
             r.nTagHighAscii = x.bHighAscii ? 1 : 0;
             r.nTagEncoding = x.nTagEncoding;
+            r.bGaveUp = x.bGaveUp;
             r.sMessage = x.sMessage;
             m_nBytesRead += static_cast<int64_t>(x.sText.size());
             Tokenize(x.sText, mapCounts);

@@ -138,6 +138,16 @@ public:
     bool InitialIndexBuild() const { return m_bInitialBuild; }
     void ReduceRam() {}
 
+    // Bounds of one file's extraction in a pass. The PDF reader (whose time cannot be bounded inside one
+    // page) runs in a child process that is stopped at the time limit or the memory limit; the file then
+    // keeps the text read before, with TagTooBig. Texts and members decompressed out of a document or
+    // archive stop at max(its size limit, kExpandedBytes).
+    static constexpr int64_t kFileTimeLimitMs = 60000;
+    static constexpr int64_t kFileMemLimitBytes = 1024LL * 1024 * 1024;
+    static constexpr int64_t kExpandedBytes = 16LL * 1024 * 1024;
+    int64_t m_nFileTimeLimitMs = kFileTimeLimitMs;
+    int64_t m_nFileMemLimitBytes = kFileMemLimitBytes;
+
     // Aspect durations of the pass, microseconds (the workers add to them).
     std::atomic<int64_t> m_nFileLoadUs{0};
     std::atomic<int64_t> m_nFileTokenizeUs{0};

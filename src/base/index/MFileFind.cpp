@@ -14,31 +14,36 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <thread>
 #include <unistd.h>
 #include <unordered_map>
 
 namespace {
 
-// Budget of the extraction pool: jobs and bytes between submit and write.
+// Budget of the extraction pool: jobs and bytes between submit and write (what the files expand to while
+// they are read, then what their results hold), and the large documents read at once.
 constexpr int kJobsPerThread = 48;
 constexpr int64_t kMaxBytesInFlight = 64LL * 1024 * 1024;
+constexpr int kMaxLargeAtOnce = 2;
+constexpr int64_t kLargeJobCost = 4LL * 1024 * 1024;
 constexpr int64_t kJobBaseCost = 16 * 1024;
+// What a zip-based document's text and parsed XML take, per byte of the file (its XML compresses about
+// tenfold, and the parsed tree takes several times the XML).
+constexpr int64_t kDocumentExpansion = 32;
 constexpr int64_t kProgressMs = 250;
 
 } // namespace
 
 MFileFind::MFileFind(void* /*pCancel*/, void* /*pCounter*/, bool /*bFlag*/) {}
 
-MFileFind::~MFileFind()
-{
-    delete m_pPool;
-    delete m_pWriter;
-}
+MFileFind::~MFileFind() = default;
 
 bool MFileFind::Init(MLiteDb* pDb, CLogMgr* pLog)
 {
@@ -169,7 +174,9 @@ bool MFileFind::DrainResults(bool bWait)
         if (m_bLogFilenames) {
             LogLine("Indexed [" + r.job.FullPath() + "]");
         }
-        if (!r.sMessage.empty() && (r.nTagNoOpen != 0 || m_bLogFilenames)) {
+        if (r.bGaveUp) {
+            LogLine("Gave up reading [" + r.job.FullPath() + "] after " + std::to_string(r.nDurMs) + " ms: " + r.sMessage);
+        } else if (!r.sMessage.empty() && (r.nTagNoOpen != 0 || m_bLogFilenames)) {
             LogLine("Note: [" + r.job.FullPath() + "]: " + r.sMessage);
         }
     }
@@ -186,8 +193,47 @@ bool MFileFind::Dispatch(CIndexJob& job, int64_t nCost)
     return true;
 }
 
+// ---- One folder: list it, compare with its rows, hand out what changed, queue what vanished ----
+
+// What the listing of one folder found and what the index holds for it.
+struct MFileFind::FolderScan
+{
+    std::string sFolder;          // ends with '/'
+    const std::string* pOnlyName; // a one-file pass: the name; else nullptr
+    std::vector<DiskFile> arrFiles;
+    bool bListOk = true;  // the whole listing was read: files not seen are gone
+    bool bAbandoned = false; // no Path row could be made: the folder is passed over
+    int64_t nPathID = 0;  // the folder's Path row, 0 until one exists
+    std::unordered_multimap<std::string, CIndexWriter::StoredFile> mapStored; // rows not matched yet
+    std::shared_ptr<const CIndexWordList> pFolderWords; // made with the first job
+};
+
 bool MFileFind::CrawlFolder(const std::string& sFolder, std::vector<std::string>& arrStack,
                             const std::string* pOnlyName, bool bRoot)
+{
+    const int nFd = OpenFolder(sFolder, bRoot);
+    if (nFd < 0) {
+        return true; // logged; the rest of the pass goes on
+    }
+    FolderScan scan;
+    scan.sFolder = sFolder;
+    scan.pOnlyName = pOnlyName;
+    if (!ListFolder(nFd, scan, arrStack)) {
+        return true;
+    }
+    if (!LoadStored(scan) || !DispatchChanged(scan)) {
+        return false;
+    }
+    if (scan.bAbandoned) {
+        return true;
+    }
+    if (!Cancelled()) {
+        QueueUnlisted(scan);
+    }
+    return DrainResults(false);
+}
+
+int MFileFind::OpenFolder(const std::string& sFolder, bool bRoot)
 {
     // An index path that is itself a link is the user's choice and is followed; links met below it are not.
     const int nFd = m_fnOpenFolder
@@ -200,7 +246,7 @@ bool MFileFind::CrawlFolder(const std::string& sFolder, std::vector<std::string>
             m_arrUnreadable.push_back(sFolder);
             ++m_nErrorCt;
         }
-        return true;
+        return -1;
     }
     struct stat stDir;
     if (fstat(nFd, &stDir) == 0) {
@@ -209,26 +255,29 @@ bool MFileFind::CrawlFolder(const std::string& sFolder, std::vector<std::string>
             LogLine("Folder loop passed over: [" + sFolder + "]");
             ++m_nErrorCt;
             close(nFd);
-            return true;
+            return -1;
         }
     }
+    return nFd;
+}
+
+bool MFileFind::ListFolder(int nFd, FolderScan& scan, std::vector<std::string>& arrStack)
+{
     DIR* pDir = fdopendir(nFd);
     if (pDir == nullptr) {
-        LogLine("Cannot read folder [" + sFolder + "]: " + std::strerror(errno));
-        m_arrUnreadable.push_back(sFolder);
+        LogLine("Cannot read folder [" + scan.sFolder + "]: " + std::strerror(errno));
+        m_arrUnreadable.push_back(scan.sFolder);
         ++m_nErrorCt;
         close(nFd);
-        return true;
+        return false;
     }
-    std::vector<DiskFile> arrFiles;
-    bool bListOk = true;
     for (;;) {
         errno = 0;
         dirent* pEnt = readdir(pDir);
         if (pEnt == nullptr) {
             if (errno != 0) {
-                LogLine("Cannot list folder [" + sFolder + "]: " + std::strerror(errno));
-                bListOk = false;
+                LogLine("Cannot list folder [" + scan.sFolder + "]: " + std::strerror(errno));
+                scan.bListOk = false;
             }
             break;
         }
@@ -236,154 +285,257 @@ bool MFileFind::CrawlFolder(const std::string& sFolder, std::vector<std::string>
         if (std::strcmp(pszName, ".") == 0 || std::strcmp(pszName, "..") == 0) {
             continue;
         }
-        if (pOnlyName != nullptr && *pOnlyName != pszName) {
+        if (scan.pOnlyName != nullptr && *scan.pOnlyName != pszName) {
             continue;
         }
-        struct statx stx;
-        if (statx(nFd, pszName, AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME | STATX_BTIME,
-                  &stx) != 0) {
-            if (errno != ENOENT) {
-                LogLine("Cannot read [" + sFolder + pszName + "]: " + std::strerror(errno));
-                ++m_nErrorCt;
+        DiskFile f;
+        switch (ReadEntry(nFd, scan.sFolder, pszName, f)) {
+        case EEntry::Folder: {
+            const std::string sChild = scan.sFolder + pszName + "/";
+            if (scan.pOnlyName == nullptr && m_PathMgr.DetermineOp(sChild) != CPathMgr::kOpNotIndexed) {
+                arrStack.push_back(sChild);
             }
-            continue; // vanished since the listing
+            break;
         }
-        if (S_ISLNK(stx.stx_mode)) {
-            // A link to a file is indexed as that file; a link to a folder is not followed.
-            if (statx(nFd, pszName, 0, STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME | STATX_BTIME, &stx) != 0) {
-                if (errno == ELOOP) {
-                    LogLine("Symbolic link loop passed over: [" + sFolder + pszName + "]");
-                    ++m_nErrorCt;
-                }
-                continue;
-            }
-            if (!S_ISREG(stx.stx_mode)) {
-                continue;
-            }
-        }
-        if (S_ISDIR(stx.stx_mode)) {
-            if (pOnlyName != nullptr) {
-                continue;
-            }
-            const std::string sChild = sFolder + pszName + "/";
-            if (m_PathMgr.DetermineOp(sChild) == CPathMgr::kOpNotIndexed) {
-                continue;
-            }
-            arrStack.push_back(sChild);
-        } else if (S_ISREG(stx.stx_mode)) {
-            DiskFile f;
-            f.sName = pszName;
-            f.nSize = static_cast<int64_t>(stx.stx_size);
-            f.nModN = FileTimeFromUnix(stx.stx_mtime.tv_sec, stx.stx_mtime.tv_nsec);
-            f.nCreN = (stx.stx_mask & STATX_BTIME) != 0 ? FileTimeFromUnix(stx.stx_btime.tv_sec, stx.stx_btime.tv_nsec)
-                                                        : f.nModN;
-            arrFiles.push_back(std::move(f));
+        case EEntry::File:
+            scan.arrFiles.push_back(std::move(f));
+            break;
+        case EEntry::Skip:
+            break;
         }
     }
     closedir(pDir);
-    if (!bListOk) {
+    if (!scan.bListOk) {
         // A listing cut short keeps the folder's rows: files not seen are not taken for vanished.
-        m_arrUnreadable.push_back(sFolder);
+        m_arrUnreadable.push_back(scan.sFolder);
         ++m_nErrorCt;
     }
+    return true;
+}
 
-    int64_t nPathID = m_pWriter->FindPathID(sFolder);
+MFileFind::EEntry MFileFind::ReadEntry(int nFolderFd, const std::string& sFolder, const char* pszName, DiskFile& f)
+{
+    constexpr unsigned kMask = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME | STATX_BTIME | STATX_INO;
+    struct statx stx;
+    if (statx(nFolderFd, pszName, AT_SYMLINK_NOFOLLOW, kMask, &stx) != 0) {
+        if (errno != ENOENT) {
+            LogLine("Cannot read [" + sFolder + pszName + "]: " + std::strerror(errno));
+            ++m_nErrorCt;
+        }
+        return EEntry::Skip; // vanished since the listing
+    }
+    if (S_ISDIR(stx.stx_mode)) {
+        return EEntry::Folder;
+    }
+    if (S_ISLNK(stx.stx_mode)) {
+        // A link is indexed by its own name. A link to a folder is not followed; the content of a link to a
+        // file is read only when that file lies inside an index path, so that no link carries the words
+        // of a file from elsewhere into the index.
+        struct statx stxTarget;
+        if (statx(nFolderFd, pszName, 0, kMask, &stxTarget) != 0) {
+            if (errno == ELOOP) {
+                LogLine("Symbolic link loop passed over: [" + sFolder + pszName + "]");
+                ++m_nErrorCt;
+            }
+            return EEntry::Skip;
+        }
+        if (!S_ISREG(stxTarget.stx_mode)) {
+            return EEntry::Skip;
+        }
+        FillDiskFile(pszName, stxTarget, f);
+        f.bLink = true;
+        f.bLinkContent = LinkTargetIndexed(sFolder + pszName);
+        return EEntry::File;
+    }
+    if (!S_ISREG(stx.stx_mode)) {
+        return EEntry::Skip;
+    }
+    FillDiskFile(pszName, stx, f);
+    return EEntry::File;
+}
+
+void MFileFind::FillDiskFile(const char* pszName, const struct statx& stx, DiskFile& f)
+{
+    f.sName = pszName;
+    f.nSize = static_cast<int64_t>(stx.stx_size);
+    f.nModN = FileTimeFromUnix(stx.stx_mtime.tv_sec, stx.stx_mtime.tv_nsec);
+    f.nCreN = (stx.stx_mask & STATX_BTIME) != 0 ? FileTimeFromUnix(stx.stx_btime.tv_sec, stx.stx_btime.tv_nsec)
+                                                : f.nModN;
+    f.nDev = makedev(stx.stx_dev_major, stx.stx_dev_minor);
+    f.nIno = stx.stx_ino;
+}
+
+bool MFileFind::LinkTargetIndexed(const std::string& sLink) const
+{
+    char szReal[PATH_MAX];
+    if (realpath(sLink.c_str(), szReal) == nullptr) {
+        return false;
+    }
+    // The index paths as the file system resolves them (an index path may itself lie below a link): the
+    // target is inside when one of them is a prefix of its real path and the rules index it there.
+    const std::string sReal = szReal;
+    for (const auto& [sRealRoot, sRoot] : m_arrRealRoots) {
+        if (sReal.starts_with(sRealRoot) &&
+            m_PathMgr.DetermineOp(sRoot + sReal.substr(sRealRoot.size())) != CPathMgr::kOpNotIndexed) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool MFileFind::LoadStored(FolderScan& scan)
+{
+    scan.nPathID = m_pWriter->FindPathID(scan.sFolder);
     if (m_pWriter->Failed()) {
         return false;
     }
-    std::unordered_multimap<std::string, CIndexWriter::StoredFile> mapStored;
-    if (nPathID > 0) {
-        m_setVisitedPaths.insert(nPathID);
-        if (!m_pWriter->LoadFolderFiles(nPathID, mapStored)) {
-            return false;
-        }
+    if (scan.nPathID > 0) {
+        m_setVisitedPaths.insert(scan.nPathID);
+        return m_pWriter->LoadFolderFiles(scan.nPathID, scan.mapStored);
     }
-    std::shared_ptr<const CIndexWordList> pFolderWords;
-    for (const DiskFile& f : arrFiles) {
+    return true;
+}
+
+bool MFileFind::DispatchChanged(FolderScan& scan)
+{
+    for (const DiskFile& f : scan.arrFiles) {
         ++m_nVisited;
         const std::string sExt = CFullTextIndexer::GetFileExt(f.sName);
         CFullTextIndexer::ExtInfo info;
         const bool bKnownExt = m_FullTextIndexer.GetExtInfo(sExt, info);
         if (m_bNoSearch && bKnownExt && info.bNoSearch) {
-            continue; // left in mapStored: deleted below
+            continue; // left in mapStored: deleted as unlisted
         }
         CIndexJob job;
-        auto range = mapStored.equal_range(f.sName);
-        bool bUnchanged = false;
-        for (auto it = range.first; it != range.second; ++it) {
-            if (it->second.nSize == f.nSize && it->second.nModN == f.nModN) {
-                mapStored.erase(it);
-                bUnchanged = true;
-                break;
-            }
-        }
-        if (bUnchanged) {
+        if (TakeUnchanged(scan, f, job)) {
             ++m_nUnchangedCt;
             continue;
         }
-        range = mapStored.equal_range(f.sName);
-        if (range.first != range.second) {
-            job.nOldFileID = range.first->second.nFileID;
-            job.nOldModGen = range.first->second.nModGen;
-            mapStored.erase(range.first);
+        if (!EnsureFolderRow(scan)) {
+            scan.bAbandoned = true;
+            return !m_pWriter->Failed();
         }
-        if (nPathID <= 0) {
-            nPathID = m_pWriter->EnsurePathID(sFolder);
-            if (m_pWriter->Failed()) {
-                return false;
-            }
-            if (nPathID <= 0) {
-                ++m_nErrorCt;
-                return true;
-            }
-            m_setVisitedPaths.insert(nPathID);
-        }
-        if (!pFolderWords) {
-            CFullTextIndexer::WordMap mapFolder;
-            CFullTextIndexer::Tokenize(sFolder, mapFolder);
-            pFolderWords = std::make_shared<CIndexWordList>(CFullTextIndexer::ToWordList(mapFolder));
-        }
-        job.sFolder = sFolder;
-        job.sName = f.sName;
-        job.nPathID = nPathID;
         job.nExtID = bKnownExt && info.nExtID > 0 ? info.nExtID : m_pWriter->EnsureExtID(sExt);
         if (m_pWriter->Failed()) {
             return false;
         }
-        job.nFtsAppID = info.nFtsAppID;
-        const int64_t nLimit = CFullTextIndexer::ContentLimitBytes(info, m_nDefaultMaxKb);
-        job.nMaxContentBytes = nLimit;
-        job.bContent = nLimit > 0 && f.nSize <= nLimit;
-        job.bTooBig = nLimit > 0 && f.nSize > nLimit;
-        job.nSize = f.nSize;
-        job.nModN = f.nModN;
-        job.nCreN = f.nCreN;
-        job.pFolderWords = pFolderWords;
+        FillJob(scan, f, info, job);
         if (m_fnBeforeJob) {
             m_fnBeforeJob(job.FullPath());
         }
-        const int64_t nCost = kJobBaseCost + (job.bContent ? f.nSize : 0);
         m_nBytesIndexed += job.bContent ? f.nSize : 0;
-        if (!Dispatch(job, nCost)) {
+        if (!Dispatch(job, JobCost(job))) {
             return false;
         }
         if (Cancelled()) {
             return true;
         }
     }
-    if (bListOk) {
-        for (const auto& [sName, stored] : mapStored) {
-            if (pOnlyName != nullptr && sName != *pOnlyName) {
-                continue; // a one-file pass leaves the folder's other files alone
-            }
-            m_pWriter->QueueDelete(stored.nFileID);
-            ++m_nDeleteCt;
-        }
-        if (pOnlyName == nullptr && arrFiles.empty() && nPathID > 0) {
-            m_pWriter->QueuePathDelete(nPathID);
+    return true;
+}
+
+bool MFileFind::TakeUnchanged(FolderScan& scan, const DiskFile& f, CIndexJob& job)
+{
+    auto range = scan.mapStored.equal_range(f.sName);
+    for (auto it = range.first; it != range.second; ++it) {
+        if (it->second.nSize == f.nSize && it->second.nModN == f.nModN) {
+            scan.mapStored.erase(it);
+            return true;
         }
     }
-    return DrainResults(false);
+    // Changed: the job replaces the row it had.
+    if (range.first != range.second) {
+        job.nOldFileID = range.first->second.nFileID;
+        job.nOldModGen = range.first->second.nModGen;
+        scan.mapStored.erase(range.first);
+    }
+    return false;
+}
+
+bool MFileFind::EnsureFolderRow(FolderScan& scan)
+{
+    if (scan.nPathID > 0) {
+        return true;
+    }
+    scan.nPathID = m_pWriter->EnsurePathID(scan.sFolder);
+    if (scan.nPathID <= 0) {
+        if (!m_pWriter->Failed()) {
+            ++m_nErrorCt;
+        }
+        return false;
+    }
+    m_setVisitedPaths.insert(scan.nPathID);
+    return true;
+}
+
+void MFileFind::FillJob(FolderScan& scan, const DiskFile& f, const CFullTextIndexer::ExtInfo& info, CIndexJob& job)
+{
+    if (!scan.pFolderWords) {
+        CFullTextIndexer::WordMap mapFolder;
+        CFullTextIndexer::Tokenize(scan.sFolder, mapFolder);
+        scan.pFolderWords = std::make_shared<CIndexWordList>(CFullTextIndexer::ToWordList(mapFolder));
+    }
+    job.sFolder = scan.sFolder;
+    job.sName = f.sName;
+    job.nPathID = scan.nPathID;
+    job.nFtsAppID = info.nFtsAppID;
+    // A link whose target lies outside the index paths is indexed by its name alone.
+    const int64_t nLimit = f.bLink && !f.bLinkContent ? 0 : CFullTextIndexer::ContentLimitBytes(info, m_nDefaultMaxKb);
+    job.nMaxContentBytes = nLimit;
+    job.bContent = nLimit > 0 && f.nSize <= nLimit;
+    job.bTooBig = nLimit > 0 && f.nSize > nLimit;
+    job.nSize = f.nSize;
+    job.nModN = f.nModN;
+    job.nCreN = f.nCreN;
+    job.pFolderWords = scan.pFolderWords;
+    job.bNoFollow = !f.bLink;
+    if (f.bLink) {
+        job.nLinkDev = f.nDev;
+        job.nLinkIno = f.nIno;
+    }
+}
+
+int64_t MFileFind::JobCost(const CIndexJob& job)
+{
+    if (!job.bContent) {
+        return kJobBaseCost;
+    }
+    int64_t nExpanded = job.nSize;
+    switch (job.nFtsAppID) {
+    case CFullTextTypes::kDocx:
+    case CFullTextTypes::kOpenOffice:
+    case CFullTextTypes::kApplePages:
+    case CFullTextTypes::kIFilter:
+    case CFullTextTypes::kOutlookMsg:
+        // Compressed XML and the like: the text and the parsed document are many times the file.
+        nExpanded = job.nSize * kDocumentExpansion;
+        break;
+    case CFullTextTypes::kArchive:
+    case CFullTextTypes::kArchive7z:
+        nExpanded = job.nSize / 16; // the member names only
+        break;
+    default:
+        nExpanded = job.nSize * 2; // the bytes read and the text decoded from them
+        break;
+    }
+    return kJobBaseCost + std::min(nExpanded, std::max(job.nMaxContentBytes, CFullTextIndexer::kExpandedBytes) * 4);
+}
+
+void MFileFind::QueueUnlisted(FolderScan& scan)
+{
+    if (!scan.bListOk) {
+        return;
+    }
+    for (const auto& [sName, stored] : scan.mapStored) {
+        if (scan.pOnlyName != nullptr && sName != *scan.pOnlyName) {
+            continue; // a one-file pass leaves the folder's other files alone
+        }
+        m_pWriter->QueueDelete(stored.nFileID);
+        ++m_nDeleteCt;
+    }
+    if (scan.pOnlyName == nullptr && scan.arrFiles.empty() && scan.nPathID > 0) {
+        m_pWriter->QueuePathDelete(scan.nPathID);
+    }
 }
 
 void MFileFind::SweepVanished(const std::vector<std::string>& arrRoots, bool bFullPass)
@@ -463,16 +615,22 @@ int MFileFind::RunPass(const std::vector<std::string>& arrRoots, bool bFullPass,
         }
     }
 
-    delete m_pWriter;
-    m_pWriter = new CIndexWriter(*m_pDb, m_FullTextIo, m_pLog);
+    m_pWriter = std::make_unique<CIndexWriter>(*m_pDb, m_FullTextIo, m_pLog);
     m_pWriter->m_nMaxPendingRows = m_nMaxPendingRows;
     m_pWriter->m_nMaxTransMs = m_nMaxTransMs;
-    delete m_pPool;
     const int nThreads =
         m_nThreads > 0 ? m_nThreads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    m_pPool = new CIndexPool(
+    m_pPool.reset();
+    m_pPool = std::make_unique<CIndexPool>(
         nThreads, [this](const CIndexJob& job, CIndexResult& r) { m_FullTextIndexer.ProcessJob(job, r); },
-        kJobsPerThread * nThreads, kMaxBytesInFlight);
+        kJobsPerThread * nThreads, kMaxBytesInFlight, kMaxLargeAtOnce, kLargeJobCost);
+    m_arrRealRoots.clear();
+    for (const auto& sRoot : m_PathMgr.GetIndexPaths()) {
+        char szReal[PATH_MAX];
+        if (realpath(sRoot.c_str(), szReal) != nullptr) {
+            m_arrRealRoots.emplace_back(zu::WithSlash(szReal), sRoot);
+        }
+    }
 
     bool bOk = m_pWriter->Start();
     if (bOk && bFullPass && m_pDb->IndexStatus() < 0) {
@@ -543,10 +701,9 @@ int MFileFind::RunPass(const std::vector<std::string>& arrRoots, bool bFullPass,
     m_dFileLoadMs = m_FullTextIndexer.m_nFileLoadUs / 1000.0;
     m_dFileTokenizeMs = m_FullTextIndexer.m_nFileTokenizeUs / 1000.0;
     m_dCleanWordsMs = m_FullTextIndexer.m_nCleanWordsUs / 1000.0;
-    delete m_pPool;
-    m_pPool = nullptr;
-    delete m_pWriter;
-    m_pWriter = nullptr;
+    m_nPeakBytesInFlight = m_pPool->PeakBytesInFlight();
+    m_pPool.reset();
+    m_pWriter.reset();
     m_bIdle = true;
     return nResult;
 }
@@ -647,8 +804,7 @@ bool MFileFind::DeleteIndex_ByPath(const std::string& sFolder)
         // The folder is still there: only its vanished subfolders go, through a pass over it.
         return RunPass({sRoot}, false, nullptr, false) == kResultOk;
     }
-    delete m_pWriter;
-    m_pWriter = new CIndexWriter(*m_pDb, m_FullTextIo, m_pLog);
+    m_pWriter = std::make_unique<CIndexWriter>(*m_pDb, m_FullTextIo, m_pLog);
     m_setVisitedPaths.clear();
     m_arrUnreadable.clear();
     bool bOk = m_pWriter->Start();
@@ -656,8 +812,7 @@ bool MFileFind::DeleteIndex_ByPath(const std::string& sFolder)
         SweepVanished({sRoot}, false);
         bOk = m_pWriter->Finish();
     }
-    delete m_pWriter;
-    m_pWriter = nullptr;
+    m_pWriter.reset();
     return bOk;
 }
 

@@ -1,6 +1,7 @@
 // The crawler: one re-index pass over the index paths (or one folder), file by file. It lists each folder
-// (folder symbolic links are not followed; a folder met twice through a bind mount is passed over), compares
-// what it finds with the folder's Uri rows, and
+// (folder symbolic links are not followed; a folder met twice through a bind mount is passed over; a link to
+// a file is indexed by its name, and its target's content only when the target lies inside an index path),
+// compares what it finds with the folder's Uri rows, and
 // - skips a file whose size and modification time are unchanged, without reading it;
 // - hands new and changed files to the extraction pool (one worker per core: text, words, counts);
 // - deletes the rows of files and folders that vanished, of folders now omitted, and (in a pass over all
@@ -25,7 +26,10 @@
 #include <memory>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
+
+struct statx;
 
 class MLiteDb;
 class CLogMgr;
@@ -130,6 +134,8 @@ public:
     bool m_bPendingRestart = false; // the last pass over all index paths was cancelled before its end:
                                     // the next AutoIndexer start should run it again
 
+    int64_t m_nPeakBytesInFlight = 0; // the most the extraction pool held at once in the last pass (bytes)
+
     // Tuning (tests make the writer commit often).
     std::size_t m_nMaxPendingRows = 1000000;
     int64_t m_nMaxTransMs = 15000;
@@ -140,19 +146,55 @@ public:
     std::function<void(const std::string& sFullPath)> m_fnBeforeJob;
 
 private:
+    // A file as its folder's listing shows it (a symbolic link: the file it points to, under its own name).
     struct DiskFile
     {
         std::string sName;
         int64_t nSize = 0;
         int64_t nModN = 0;
         int64_t nCreN = 0;
+        uint64_t nDev = 0;
+        uint64_t nIno = 0;
+        bool bLink = false;        // the entry is a symbolic link to a regular file
+        bool bLinkContent = false; // ... whose target lies inside an index path: its content is read
+    };
+    struct FolderScan;
+    enum class EEntry
+    {
+        Skip,
+        Folder,
+        File
     };
 
     // bCollect: remove unused words and names at the end when files were removed or replaced.
     int RunPass(const std::vector<std::string>& arrRoots, bool bFullPass, const std::string* pOnlyName, bool bCollect);
-    // bRoot: the folder is an index root (or the pass's folder), opened even when it is a symbolic link.
+    // One folder: lists it (its subfolders onto arrStack), hands its new and changed files to the pool and
+    // queues the rows of files that are gone. bRoot: the folder is an index root (or the pass's folder),
+    // opened even when it is a symbolic link. False only when the index could not be written.
     bool CrawlFolder(const std::string& sFolder, std::vector<std::string>& arrStack, const std::string* pOnlyName,
                      bool bRoot);
+    // The steps of CrawlFolder.
+    // Opens the folder for listing; -1 when it cannot be read (logged, its rows kept) or was met before.
+    int OpenFolder(const std::string& sFolder, bool bRoot);
+    // Lists the folder (takes nFd): its files into scan, its indexed subfolders onto arrStack. False when
+    // it could not be listed at all.
+    bool ListFolder(int nFd, FolderScan& scan, std::vector<std::string>& arrStack);
+    EEntry ReadEntry(int nFolderFd, const std::string& sFolder, const char* pszName, DiskFile& f);
+    static void FillDiskFile(const char* pszName, const struct statx& stx, DiskFile& f);
+    // Whether the file a link points to lies inside an index path (where the rules index it).
+    bool LinkTargetIndexed(const std::string& sLink) const;
+    // The folder's Path row and its files' rows.
+    bool LoadStored(FolderScan& scan);
+    // Hands every new or changed file of the listing to the pool.
+    bool DispatchChanged(FolderScan& scan);
+    // True (and the row matched) when the file is indexed as it is now; else job gets the row it replaces.
+    static bool TakeUnchanged(FolderScan& scan, const DiskFile& f, CIndexJob& job);
+    bool EnsureFolderRow(FolderScan& scan);
+    void FillJob(FolderScan& scan, const DiskFile& f, const CFullTextIndexer::ExtInfo& info, CIndexJob& job);
+    // What a job holds while it is read: an estimate of the text and parsed document its file expands to.
+    static int64_t JobCost(const CIndexJob& job);
+    // Queues the deletion of the rows that the listing did not match.
+    void QueueUnlisted(FolderScan& scan);
     bool Dispatch(CIndexJob& job, int64_t nCost);
     bool DrainResults(bool bWait);
     bool Cancelled();
@@ -172,8 +214,9 @@ private:
     int m_nThreads = 0;
 
     // Per pass.
-    CIndexWriter* m_pWriter = nullptr;
-    CIndexPool* m_pPool = nullptr;
+    std::unique_ptr<CIndexWriter> m_pWriter;
+    std::unique_ptr<CIndexPool> m_pPool;
+    std::vector<std::pair<std::string, std::string>> m_arrRealRoots; // index paths: (resolved, as stored)
     std::unordered_set<int64_t> m_setVisitedPaths; // PathIDs of folders listed in this pass
     std::vector<std::string> m_arrUnreadable;      // folders that could not be listed (rows kept)
     struct DevIno

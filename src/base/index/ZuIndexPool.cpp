@@ -13,8 +13,9 @@ constexpr int kWorkerNiceStep = 4;
 
 } // namespace
 
-CIndexPool::CIndexPool(int nThreads, WorkFn fnWork, int nMaxJobs, int64_t nMaxBytes)
-    : m_fnWork(std::move(fnWork)), m_nMaxJobs(nMaxJobs < 1 ? 1 : nMaxJobs), m_nMaxBytes(nMaxBytes < 1 ? 1 : nMaxBytes)
+CIndexPool::CIndexPool(int nThreads, WorkFn fnWork, int nMaxJobs, int64_t nMaxBytes, int nMaxLarge, int64_t nLargeCost)
+    : m_fnWork(std::move(fnWork)), m_nMaxJobs(nMaxJobs < 1 ? 1 : nMaxJobs), m_nMaxBytes(nMaxBytes < 1 ? 1 : nMaxBytes),
+      m_nMaxLarge(nMaxLarge < 1 ? 1 : nMaxLarge), m_nLargeCost(nLargeCost < 1 ? 1 : nLargeCost)
 {
     if (nThreads < 1) {
         nThreads = static_cast<int>(std::thread::hardware_concurrency());
@@ -53,7 +54,8 @@ bool CIndexPool::TrySubmit(CIndexJob& job, int64_t nCostBytes)
         }
         ++m_nInFlight;
         m_nBytesInFlight += nCostBytes;
-        m_queJobs.emplace_back(std::move(job), nCostBytes);
+        m_nPeakBytes = std::max(m_nPeakBytes, m_nBytesInFlight);
+        m_queJobs.push_back(Item{std::move(job), nCostBytes});
     }
     m_cvJob.notify_one();
     return true;
@@ -91,17 +93,43 @@ int CIndexPool::InFlight() const
     return m_nInFlight;
 }
 
+int64_t CIndexPool::BytesInFlight() const
+{
+    std::lock_guard<std::mutex> lock(m_mx);
+    return m_nBytesInFlight;
+}
+
+int64_t CIndexPool::PeakBytesInFlight() const
+{
+    std::lock_guard<std::mutex> lock(m_mx);
+    return m_nPeakBytes;
+}
+
+int CIndexPool::PeakLargeRunning() const
+{
+    std::lock_guard<std::mutex> lock(m_mx);
+    return m_nPeakLarge;
+}
+
 void CIndexPool::Cancel()
 {
     {
         std::lock_guard<std::mutex> lock(m_mx);
         for (const auto& j : m_queJobs) {
             --m_nInFlight;
-            m_nBytesInFlight -= j.second;
+            m_nBytesInFlight -= j.nCost;
         }
         m_queJobs.clear();
     }
     m_cvResult.notify_all();
+}
+
+std::deque<CIndexPool::Item>::iterator CIndexPool::NextRunnable()
+{
+    if (m_nLargeRunning < m_nMaxLarge) {
+        return m_queJobs.begin();
+    }
+    return std::find_if(m_queJobs.begin(), m_queJobs.end(), [this](const Item& i) { return !IsLarge(i.nCost); });
 }
 
 void CIndexPool::WorkerMain()
@@ -115,23 +143,40 @@ void CIndexPool::WorkerMain()
         setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), std::min(19, nNice + kWorkerNiceStep));
     }
     for (;;) {
-        std::pair<CIndexJob, int64_t> item;
+        Item item;
+        bool bLarge = false;
         {
             std::unique_lock<std::mutex> lock(m_mx);
-            m_cvJob.wait(lock, [this] { return m_bStop || !m_queJobs.empty(); });
+            m_cvJob.wait(lock, [this] { return m_bStop || NextRunnable() != m_queJobs.end(); });
             if (m_bStop) {
                 return;
             }
-            item = std::move(m_queJobs.front());
-            m_queJobs.pop_front();
+            auto it = NextRunnable();
+            item = std::move(*it);
+            m_queJobs.erase(it);
+            bLarge = IsLarge(item.nCost);
+            if (bLarge) {
+                ++m_nLargeRunning;
+                m_nPeakLarge = std::max(m_nPeakLarge, m_nLargeRunning);
+            }
         }
         CIndexResult result;
-        m_fnWork(item.first, result);
-        result.job = std::move(item.first);
+        m_fnWork(item.job, result);
+        result.job = std::move(item.job);
+        // From now on the job counts for what its result holds.
+        const int64_t nHeld = result.MemoryBytes();
         {
             std::lock_guard<std::mutex> lock(m_mx);
-            m_arrResults.emplace_back(std::move(result), item.second);
+            m_nBytesInFlight += nHeld - item.nCost;
+            m_nPeakBytes = std::max(m_nPeakBytes, m_nBytesInFlight);
+            m_arrResults.emplace_back(std::move(result), nHeld);
+            if (bLarge) {
+                --m_nLargeRunning;
+            }
         }
         m_cvResult.notify_one();
+        if (bLarge) {
+            m_cvJob.notify_all(); // a large job queued behind may start now
+        }
     }
 }

@@ -1,9 +1,12 @@
 // The extraction thread pool of a pass: worker threads take jobs, run the work function (extract the
 // text, break it into words, count them) and queue the results for the one thread that writes the index.
 //
-// Memory stays bounded: a job counts against the budget (its cost in bytes, and one slot) from TrySubmit
-// until its result is taken, so neither the queue of jobs nor the queue of results can grow past the
-// budget, whatever the corpus. A job dearer than the whole budget still runs, alone.
+// Memory stays bounded: a job counts against the budget (one slot, and bytes) from TrySubmit until its
+// result is taken. Until its worker is done the bytes are the caller's estimate of what the file expands to;
+// from then on, what the result really holds (its words), so the budget follows the text in flight and
+// not the bytes on disk. A job dearer than the whole budget still runs, alone. Jobs whose estimate reaches
+// nLargeCost (the large documents, whose reading holds their expanded text) run at most nMaxLarge at once;
+// the other workers take the small jobs queued behind them meanwhile.
 //
 // Threading: TrySubmit, TakeResults, WaitResults, Cancel and Finish are called by one thread (the
 // crawler, which also writes); the work function runs on the workers and must be thread-safe.
@@ -24,8 +27,10 @@ class CIndexPool
 public:
     using WorkFn = std::function<void(const CIndexJob&, CIndexResult&)>;
 
-    // nThreads < 1 means one per core. nMaxJobs and nMaxBytes bound the jobs between submit and take.
-    CIndexPool(int nThreads, WorkFn fnWork, int nMaxJobs, int64_t nMaxBytes);
+    // nThreads < 1 means one per core. nMaxJobs and nMaxBytes bound the jobs between submit and take;
+    // nMaxLarge (at least 1) bounds the running jobs whose cost is at least nLargeCost.
+    CIndexPool(int nThreads, WorkFn fnWork, int nMaxJobs, int64_t nMaxBytes, int nMaxLarge = 2,
+               int64_t nLargeCost = 4LL * 1024 * 1024);
     ~CIndexPool(); // cancels and joins
     CIndexPool(const CIndexPool&) = delete;
     CIndexPool& operator=(const CIndexPool&) = delete;
@@ -39,24 +44,44 @@ public:
     std::size_t WaitResults(std::vector<CIndexResult>& arr);
     // Jobs submitted whose results have not been taken.
     int InFlight() const;
+    // The bytes they count for now, and the most they counted for at once since the pool was made.
+    int64_t BytesInFlight() const;
+    int64_t PeakBytesInFlight() const;
+    // The most large jobs that ran at once.
+    int PeakLargeRunning() const;
     // Drops the jobs not started yet (their results never come); jobs running finish.
     void Cancel();
     int ThreadCount() const { return static_cast<int>(m_arrThreads.size()); }
 
 private:
+    struct Item
+    {
+        CIndexJob job;
+        int64_t nCost = 0; // bytes counted in m_nBytesInFlight for it
+    };
+
     void WorkerMain();
+    // The queued job that a worker may start now (the first small one while the large ones are at their
+    // bound); end() when none. m_mx held.
+    std::deque<Item>::iterator NextRunnable();
+    bool IsLarge(int64_t nCost) const { return nCost >= m_nLargeCost; }
 
     WorkFn m_fnWork;
     const int m_nMaxJobs;
     const int64_t m_nMaxBytes;
+    const int m_nMaxLarge;
+    const int64_t m_nLargeCost;
 
     mutable std::mutex m_mx;
     std::condition_variable m_cvJob;    // workers wait for jobs
     std::condition_variable m_cvResult; // the writer waits for results
-    std::deque<std::pair<CIndexJob, int64_t>> m_queJobs;
-    std::vector<std::pair<CIndexResult, int64_t>> m_arrResults;
+    std::deque<Item> m_queJobs;
+    std::vector<std::pair<CIndexResult, int64_t>> m_arrResults; // with the bytes each counts for
     int m_nInFlight = 0;
     int64_t m_nBytesInFlight = 0;
+    int64_t m_nPeakBytes = 0;
+    int m_nLargeRunning = 0;
+    int m_nPeakLarge = 0;
     bool m_bStop = false;
     std::vector<std::thread> m_arrThreads;
 };

@@ -34,6 +34,12 @@ struct CIndexJob
     int64_t nModN = 0;            // modification time, 100-ns ticks since 1601-01-01 UTC
     int64_t nCreN = 0;            // creation time (birth time where the file system keeps one, else ModN)
     std::shared_ptr<const CIndexWordList> pFolderWords; // the words of the folder path, shared by its files
+    // The crawler listed a regular file: it is opened without following a symbolic link.
+    bool bNoFollow = false;
+    // A symbolic link whose target is read (the target lies inside an index path): the target's st_dev and
+    // st_ino when it was listed; the worker reads nothing else. 0: no such check.
+    uint64_t nLinkDev = 0;
+    uint64_t nLinkIno = 0;
 
     std::string FullPath() const { return sFolder + sName; }
 };
@@ -50,5 +56,20 @@ struct CIndexResult
     int nTagPathTooLong = 0;
     int nTagEncoding = 0;
     int64_t nDurMs = 0;   // time the worker spent on the file
+    bool bGaveUp = false; // the extraction passed its time or memory limit (or its reader failed)
     std::string sMessage; // why content is missing ("" when none is)
+
+    // The heap and object bytes the result holds (what it costs while it waits for the writer).
+    int64_t MemoryBytes() const
+    {
+        int64_t n = static_cast<int64_t>(sizeof(CIndexResult) + sMessage.capacity() + job.sFolder.capacity() +
+                                         job.sName.capacity());
+        n += static_cast<int64_t>(arrWords.capacity() * sizeof(CIndexWordCount));
+        for (const auto& w : arrWords) {
+            // Short words live inside the string object; a longer one has its own block.
+            n += w.sKey.capacity() > 15 ? static_cast<int64_t>(w.sKey.capacity() + 1) : 0;
+            n += w.sCase.capacity() > 15 ? static_cast<int64_t>(w.sCase.capacity() + 1) : 0;
+        }
+        return n;
+    }
 };
