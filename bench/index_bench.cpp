@@ -279,6 +279,8 @@ int main(int argc, char** argv)
                 "rows %.1f s\n",
                 finder.m_dFileLoadMs / 1000, finder.m_dFileTokenizeMs / 1000, finder.m_dCleanWordsMs / 1000,
                 finder.m_dCacheWordsMs / 1000, finder.m_dWriteWordsMs / 1000);
+    std::printf("  extraction pool: at most %.1f MB in flight (texts and results between the files and the writer)\n",
+                finder.m_nPeakBytesInFlight / 1048576.0);
     std::printf("index: %.1f MB (%.1f MB of it the empty schema), %.2fx the corpus\n", nIndexBytes / 1048576.0,
                 nEmptyBytes / 1048576.0, static_cast<double>(nIndexBytes) / static_cast<double>(nBytes));
 

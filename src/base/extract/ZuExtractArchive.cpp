@@ -676,13 +676,13 @@ void ExtractDocx(const CSource& src, CContext& ctx)
         ctx.AddMessage("The file has no word/document.xml");
         return;
     }
-    for (const CMember& m : arr) {
+    for (CMember& m : arr) {
         if (!m.bFound) {
             continue;
         }
         NoteMember(ctx, m);
         std::string sParseError;
-        std::string sText = DocumentXmlToText(m.sData, EXmlDialect::Docx, sParseError);
+        std::string sText = DocumentXmlToText(std::move(m.sData), EXmlDialect::Docx, sParseError);
         if (!sParseError.empty() && !m.bCut && m.sError.empty()) {
             ctx.AddMessage(m.sName + ": " + sParseError);
         }
@@ -711,7 +711,7 @@ void ExtractOpenDocument(const CSource& src, CContext& ctx)
     }
     NoteMember(ctx, arr[0]);
     std::string sParseError;
-    ctx.Out().sText = DocumentXmlToText(arr[0].sData, EXmlDialect::OpenDocument, sParseError);
+    ctx.Out().sText = DocumentXmlToText(std::move(arr[0].sData), EXmlDialect::OpenDocument, sParseError);
     if (!sParseError.empty() && !arr[0].bCut && arr[0].sError.empty()) {
         ctx.AddMessage("content.xml: " + sParseError);
     }
@@ -739,7 +739,7 @@ void ExtractPages(const CSource& src, CContext& ctx)
     std::string sParseError;
     if (arr[kIndexXml].bFound) {
         NoteMember(ctx, arr[kIndexXml]);
-        out.sText = DocumentXmlToText(arr[kIndexXml].sData, EXmlDialect::PagesXml, sParseError);
+        out.sText = DocumentXmlToText(std::move(arr[kIndexXml].sData), EXmlDialect::PagesXml, sParseError);
     } else if (arr[kIndexXmlGz].bFound) {
         NoteMember(ctx, arr[kIndexXmlGz]);
         std::string sXml;
@@ -751,7 +751,7 @@ void ExtractPages(const CSource& src, CContext& ctx)
             out.bPartial = true;
             ctx.AddMessage(fmt::format("index.xml.gz expands beyond {} bytes; the text is cut", ctx.MaxExpanded()));
         }
-        out.sText = DocumentXmlToText(sXml, EXmlDialect::PagesXml, sParseError);
+        out.sText = DocumentXmlToText(std::move(sXml), EXmlDialect::PagesXml, sParseError);
     } else if (arr[kDocumentIwa].bFound) {
         NoteMember(ctx, arr[kDocumentIwa]);
         std::string sData;

@@ -113,8 +113,9 @@ enum class EXmlDialect
     PagesXml
 };
 // The document text of a WordprocessingML part, an OpenDocument content.xml or an old Pages index.xml.
-// Parses what it can: a part cut short gives the text before the cut. sError gets a parse error.
-std::string DocumentXmlToText(std::string_view sXml, EXmlDialect eDialect, std::string& sError);
+// Parses what it can: a part cut short gives the text before the cut. sError gets a parse error. Takes the
+// XML (parsed in place, so that a large part is not held twice).
+std::string DocumentXmlToText(std::string sXml, EXmlDialect eDialect, std::string& sError);
 
 // ---- Archives and zip-based documents (ZuExtractArchive.cpp) ----
 

@@ -305,12 +305,13 @@ bool XmlKeysToText(std::string_view sXml, bool bAcceptPartial, std::string& sTex
     return true;
 }
 
-std::string DocumentXmlToText(std::string_view sXml, EXmlDialect eDialect, std::string& sError)
+std::string DocumentXmlToText(std::string sXml, EXmlDialect eDialect, std::string& sError)
 {
     pugi::xml_document doc;
     // On a parse error pugixml keeps the part of the tree read so far; a part cut at a bound still gives the
-    // text before the cut.
-    pugi::xml_parse_result result = doc.load_buffer(sXml.data(), sXml.size(), kParseOptions, pugi::encoding_utf8);
+    // text before the cut. Parsed in place: the tree points into sXml, which lives as long as the tree.
+    pugi::xml_parse_result result =
+        doc.load_buffer_inplace(sXml.data(), sXml.size(), kParseOptions, pugi::encoding_utf8);
     if (!result) {
         sError = ParseError(result);
     }

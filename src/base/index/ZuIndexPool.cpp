@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <malloc.h>
+#include <mutex>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -10,6 +12,18 @@
 namespace {
 
 constexpr int kWorkerNiceStep = 4;
+// Blocks at least this large are mapped on their own and given back when freed.
+constexpr int kLargeAllocBytes = 1 << 20;
+
+// The workers allocate and free the bytes and texts of large files. glibc raises its threshold for mapping
+// a block on its own to the size of the largest block freed, so after the first large file those blocks
+// stay in the workers' heaps for good and the resident size follows the largest files in any one heap. A
+// fixed threshold (process-wide, set once) gives them back as they are freed.
+void FixMmapThreshold()
+{
+    static std::once_flag s_once;
+    std::call_once(s_once, [] { mallopt(M_MMAP_THRESHOLD, kLargeAllocBytes); });
+}
 
 } // namespace
 
@@ -17,6 +31,7 @@ CIndexPool::CIndexPool(int nThreads, WorkFn fnWork, int nMaxJobs, int64_t nMaxBy
     : m_fnWork(std::move(fnWork)), m_nMaxJobs(nMaxJobs < 1 ? 1 : nMaxJobs), m_nMaxBytes(nMaxBytes < 1 ? 1 : nMaxBytes),
       m_nMaxLarge(nMaxLarge < 1 ? 1 : nMaxLarge), m_nLargeCost(nLargeCost < 1 ? 1 : nLargeCost)
 {
+    FixMmapThreshold();
     if (nThreads < 1) {
         nThreads = static_cast<int>(std::thread::hardware_concurrency());
         if (nThreads < 1) {
@@ -40,6 +55,9 @@ CIndexPool::~CIndexPool()
     for (auto& t : m_arrThreads) {
         t.join();
     }
+    // What the workers' heaps hold free goes back to the system: a long-lived process (the AutoIndexer)
+    // keeps no pass's high-water mark.
+    malloc_trim(0);
 }
 
 bool CIndexPool::TrySubmit(CIndexJob& job, int64_t nCostBytes)

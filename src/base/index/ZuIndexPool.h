@@ -6,7 +6,9 @@
 // from then on, what the result really holds (its words), so the budget follows the text in flight and
 // not the bytes on disk. A job dearer than the whole budget still runs, alone. Jobs whose estimate reaches
 // nLargeCost (the large documents, whose reading holds their expanded text) run at most nMaxLarge at once;
-// the other workers take the small jobs queued behind them meanwhile.
+// the other workers take the small jobs queued behind them meanwhile. Blocks of 1 MiB and more are mapped
+// on their own (a process-wide allocator setting made by the first pool), so that what the large files
+// took goes back to the system when they are done, and a pool's end trims the heaps.
 //
 // Threading: TrySubmit, TakeResults, WaitResults, Cancel and Finish are called by one thread (the
 // crawler, which also writes); the work function runs on the workers and must be thread-safe.
