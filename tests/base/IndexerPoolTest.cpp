@@ -1,14 +1,17 @@
 // The extraction pool keeps its budget: no more jobs or bytes between submit and take than allowed (a job
 // dearer than the whole budget runs alone), every submitted job comes back once, and a cancel drops the
-// jobs not started.
+// jobs not started; a finished job counts for what its result holds, not for its estimate; and the large
+// jobs run a bounded number at once while the small ones pass them.
 #include "base/index/ZuIndexPool.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <set>
+#include <thread>
 
 namespace {
 
@@ -97,6 +100,75 @@ TEST(IndexerPoolTest, ACancelDropsTheJobsNotStarted)
     // Only the job the single worker had started comes back (or none, when it had not started yet).
     EXPECT_LE(arr.size(), 1u);
     EXPECT_EQ(static_cast<int>(arr.size()), nStarted.load());
+}
+
+TEST(IndexerPoolTest, AFinishedJobCountsForWhatItsResultHolds)
+{
+    // A small file (estimate 1 KB) whose result holds 20,000 long words: once done it fills the budget of
+    // 256 KB by itself, so no further job is admitted until its result is taken.
+    CIndexPool pool(
+        2,
+        [](const CIndexJob&, CIndexResult& r) {
+            for (int i = 0; i < 20000; ++i) {
+                r.arrWords.push_back({"a-rather-long-word-" + std::to_string(i), "A-Rather-Long-Word", 1, 1});
+            }
+        },
+        100, 256 * 1024);
+    CIndexJob job;
+    ASSERT_TRUE(pool.TrySubmit(job, 1024));
+    const auto tEnd = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (pool.BytesInFlight() <= 256 * 1024 && std::chrono::steady_clock::now() < tEnd) {
+        std::this_thread::yield();
+    }
+    EXPECT_GT(pool.BytesInFlight(), 256 * 1024);
+    CIndexJob next;
+    EXPECT_FALSE(pool.TrySubmit(next, 1024));
+    std::vector<CIndexResult> arr;
+    pool.WaitResults(arr);
+    ASSERT_EQ(arr.size(), 1u);
+    EXPECT_GE(arr[0].MemoryBytes(), 20000 * static_cast<int64_t>(sizeof(CIndexWordCount)));
+    EXPECT_EQ(pool.BytesInFlight(), 0);
+    EXPECT_TRUE(pool.TrySubmit(next, 1024));
+}
+
+TEST(IndexerPoolTest, LargeJobsRunABoundedNumberAtOnceAndSmallOnesPassThem)
+{
+    // One large job at a time (cost >= 1000). Each large job holds its worker until every small job has
+    // run: the small ones queued behind the large ones must be taken by the other workers.
+    std::mutex mx;
+    std::condition_variable cv;
+    int nSmallDone = 0;
+    std::atomic<int> nLargeNow{0};
+    std::atomic<int> nLargeMax{0};
+    CIndexPool pool(
+        4,
+        [&](const CIndexJob& job, CIndexResult& r) {
+            r.nDurMs = job.nSize;
+            if (job.nSize >= 1000) {
+                const int n = ++nLargeNow;
+                nLargeMax = std::max(nLargeMax.load(), n);
+                std::unique_lock<std::mutex> lock(mx);
+                cv.wait(lock, [&] { return nSmallDone == 3; });
+                --nLargeNow;
+            } else {
+                std::lock_guard<std::mutex> lock(mx);
+                ++nSmallDone;
+                cv.notify_all();
+            }
+        },
+        100, 1 << 30, 1, 1000);
+    for (int64_t nCost : {1000, 1000, 1000, 1, 2, 3}) {
+        CIndexJob job;
+        job.nSize = nCost;
+        ASSERT_TRUE(pool.TrySubmit(job, nCost));
+    }
+    std::vector<CIndexResult> arr;
+    while (pool.InFlight() > 0) {
+        pool.WaitResults(arr);
+    }
+    EXPECT_EQ(arr.size(), 6u);
+    EXPECT_EQ(nLargeMax.load(), 1);
+    EXPECT_EQ(pool.PeakLargeRunning(), 1);
 }
 
 } // namespace

@@ -518,7 +518,9 @@ int64_t MFileFind::JobCost(const CIndexJob& job)
         nExpanded = job.nSize * 2; // the bytes read and the text decoded from them
         break;
     }
-    return kJobBaseCost + std::min(nExpanded, std::max(job.nMaxContentBytes, CFullTextIndexer::kExpandedBytes) * 4);
+    // Above twice the large cost the estimate only marks a large job: those are bounded by their number
+    // running at once, and a larger reservation would stop the crawl from handing out small files meanwhile.
+    return kJobBaseCost + std::min(nExpanded, 2 * kLargeJobCost);
 }
 
 void MFileFind::QueueUnlisted(FolderScan& scan)
