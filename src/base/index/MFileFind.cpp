@@ -30,7 +30,7 @@ namespace {
 // Budget of the extraction pool: jobs and bytes between submit and write (what the files expand to while
 // they are read, then what their results hold), and the large documents read at once.
 constexpr int kJobsPerThread = 48;
-constexpr int64_t kMaxBytesInFlight = 64LL * 1024 * 1024;
+constexpr int64_t kMaxBytesInFlight = 32LL * 1024 * 1024;
 constexpr int kMaxLargeAtOnce = 2;
 constexpr int64_t kLargeJobCost = 4LL * 1024 * 1024;
 constexpr int64_t kJobBaseCost = 16 * 1024;
