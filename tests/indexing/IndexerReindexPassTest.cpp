@@ -390,6 +390,9 @@ TEST_F(IndexerReindexPassTest, AnotherConnectionChangingTheSchemaNeverFailsAPass
 {
     std::atomic<bool> bStop{false};
     std::atomic<int> nChanges{0};
+    // Each change makes every other connection re-read a schema of ~9,000 objects; a bounded number keeps the
+    // test's time bounded in a sanitizer build while the pass still meets changes as it runs.
+    constexpr int kChanges = 40;
     std::thread churn([&] {
         sqlite3* pDb = nullptr;
         if (sqlite3_open_v2(m_db.GetDbPathFile().c_str(), &pDb, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
@@ -397,13 +400,15 @@ TEST_F(IndexerReindexPassTest, AnotherConnectionChangingTheSchemaNeverFailsAPass
             return;
         }
         sqlite3_busy_timeout(pDb, 5000);
-        for (int n = 0; !bStop.load(); ++n) {
+        for (int n = 0; !bStop.load() && n < kChanges; ++n) {
             const std::string sSql =
                 fmt::format("CREATE TABLE PlanChurn_{0}(x); DROP TABLE PlanChurn_{1};", n, n > 0 ? n - 1 : 0);
             if (sqlite3_exec(pDb, sSql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK) {
                 ++nChanges;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1)); // as often as a busy searcher
+            // A busy searcher adds a plan table per new wildcard search: tens a second. Much faster churn only
+            // measures how quickly SQLite re-reads a schema of ~9,000 objects (minutes under the sanitizers).
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
         }
         sqlite3_close_v2(pDb);
     });
