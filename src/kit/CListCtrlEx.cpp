@@ -53,6 +53,17 @@ public:
         endResetModel();
     }
     void ColumnsReset() { Reset(); }
+    void Append(int nCount, const std::function<void()>& fnAppend)
+    {
+        const int nOld = rowCount(QModelIndex());
+        if (nCount <= 0) {
+            fnAppend();
+            return;
+        }
+        beginInsertRows(QModelIndex(), nOld, nOld + nCount - 1);
+        fnAppend();
+        endInsertRows();
+    }
 
 private:
     CListCtrlEx* m_pList;
@@ -136,6 +147,11 @@ void CListCtrlEx::Reload()
     }
     m_bSelNotify = bWas;
     viewport()->update();
+}
+
+void CListCtrlEx::AppendRows(int nCount, const std::function<void()>& fnAppend)
+{
+    m_pModel->Append(nCount, fnAppend);
 }
 
 int CListCtrlEx::GetItemCount() const

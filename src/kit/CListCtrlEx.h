@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QTreeView>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,9 @@ public:
     CListBase* Source() const { return m_pSource; }
     // The rows changed: the view reads them again, keeping no selection.
     void Reload();
+    // nCount rows are appended at the end by fnAppend (which changes the source): the view keeps its
+    // selection and scroll position and reads only the new rows.
+    void AppendRows(int nCount, const std::function<void()>& fnAppend);
     int GetItemCount() const;
     std::string GetItemText(int nRow, int nCol) const;
     int64_t GetItemData(int nRow) const;

@@ -23,6 +23,7 @@
 #include "mainwnd/ui/CDlgHeaderFavs.h"
 #include "mainwnd/ui/CDlgHeaderList.h"
 #include "mainwnd/ui/CExploreRows.h"
+#include "mainwnd/ui/CExploreView.h"
 #include "mainwnd/ui/IFileViewerPane.h"
 #include "platform/CRegStore.h"
 #include "query/CQueryEngine.h"
@@ -401,7 +402,6 @@ void CDlgMain::BuildWindow()
     m_pLeftStack->addWidget(m_pLeftFilterHost);
     m_pTree = new CFileTreeCtrl(m_pLeftStack);
     SetCtrlId(m_pTree, 1277, "FolderTree");
-    m_pLeftStack->addWidget(m_pTree);
     connect(m_pTree, &CFileTreeCtrl::selectedPathChanged, this, [this] { PostMessage(WMU_TREE_SELCHANGE, 0, 0); });
 
     m_pRightPane = new QWidget(m_pLeftSplit);
@@ -439,7 +439,18 @@ void CDlgMain::BuildWindow()
     m_pListExplore->SetNotifyWindow(this);
     m_pListExplore->HideCol(3);
     m_pListStack->addWidget(m_pListSearch);
-    m_pListStack->addWidget(m_pListExplore);
+    m_pExplore = std::make_unique<CExploreView>(this, m_pSettings, m_pTree, m_pListExplore, m_pExploreRows.get());
+    m_pExplore->Build(this);
+    m_pExplore->fnTick = [this] { return m_fnTick(); };
+    m_pExplore->fnStatus = [this](const std::string& sText) { ShowStatus(sText); };
+    m_pExplore->fnIsDrill = [this] { return m_pHeaderList->m_pDrillDown->IsPressed(); };
+    m_pExplore->fnSetDrill = [this](bool bOn) { m_pHeaderList->m_pDrillDown->SetPressed(bOn); };
+    m_pExplore->fnClearViewer = [this] { m_pViewer->Clear(false); };
+    m_pExplore->fnShowFile = [this](const std::string& sFolder, const std::string& sName) {
+        m_pViewer->ShowFile(-1, sFolder, sName, -2, false);
+    };
+    m_pLeftStack->addWidget(m_pExplore->LeftPane());
+    m_pListStack->addWidget(m_pExplore->ListPane());
     IFileViewerPane::Context ctx;
     ctx.pParent = m_pResultsSplit;
     ctx.pSettings = m_pSettings;
@@ -517,6 +528,7 @@ void CDlgMain::SaveLayout()
 
 void CDlgMain::OnDestroy()
 {
+    m_pExplore->Activate(false);
     if (m_worker.joinable()) {
         m_worker.join();
     }
@@ -579,7 +591,7 @@ void CDlgMain::SetMode(int nMode)
     }
     AddToolTip(m_pHeaderList->m_pGoExplore, nMode == 0 ? "Go Search, using the selected path if one exists."
                                                        : "Go Explore, using the selected path if one exists.");
-    m_pListStack->setCurrentWidget(nMode == 0 ? m_pListExplore : m_pListSearch);
+    m_pListStack->setCurrentWidget(nMode == 0 ? m_pExplore->ListPane() : static_cast<QWidget*>(m_pListSearch));
     m_pHeaderList->m_pActiveList = nMode == 0 ? m_pListExplore : m_pListSearch;
     if (nMode != 0) {
         HighlightSearchWords();
@@ -666,7 +678,10 @@ void CDlgMain::_Button_SearchExplore(bool bUpdatePanels)
     m_pFilters->RefreshForMode(m_nWindowMode);
     const bool bHome = m_nWindowMode == 3 && !m_bMini;
     const bool bExplore = m_nWindowMode == 0;
-    m_pLeftStack->setCurrentWidget(bExplore ? static_cast<QWidget*>(m_pTree) : m_pLeftFilterHost);
+    m_pLeftStack->setCurrentWidget(bExplore ? m_pExplore->LeftPane() : m_pLeftFilterHost);
+    if (!bExplore) {
+        m_pExplore->Activate(false);
+    }
     m_pLeftStack->setVisible(bExplore || m_nWindowMode == 2);
     m_pTopHost->setVisible(m_nWindowMode == 1 || m_nWindowMode == 3);
     m_pLeftSplit->setVisible(!bHome);
@@ -1373,7 +1388,7 @@ LRESULT CDlgMain::OnComboChanged(WPARAM, LPARAM)
 LRESULT CDlgMain::OnComboCommit(WPARAM wParam, LPARAM)
 {
     if (m_nWindowMode == 0 && !m_bMini) {
-        m_pTree->SelectLocalFolderFile(Trim(m_pFilters->PathCombo()->GetText()));
+        m_pExplore->OnAddressCommit();
         return 0;
     }
     (void)wParam;
@@ -1421,33 +1436,29 @@ LRESULT CDlgMain::OnRunHistoryItem(WPARAM wParam, LPARAM lParam)
 
 void CDlgMain::ListExploreFolder()
 {
-    const std::string sFolder = m_pTree->GetSelectedPath();
-    if (sFolder.empty()) {
-        return;
-    }
-    m_pExploreRows->List(sFolder);
-    m_pListExplore->Reload();
-    ShowStatus(fmt::format("{} Files in {}", m_pExploreRows->GetItemCount(), sFolder));
+    m_pExplore->Activate(true);
+    m_pExplore->TreeHandleExplore(true, m_pHeaderList->m_pDrillDown->IsPressed());
 }
 
-LRESULT CDlgMain::OnTreeSelChange(WPARAM, LPARAM)
+LRESULT CDlgMain::OnTreeSelChange(WPARAM, LPARAM lParam)
 {
     if (m_nWindowMode == 0) {
-        ListExploreFolder();
+        m_pExplore->Activate(true);
+        m_pExplore->TreeHandleExplore(lParam > 0, m_pHeaderList->m_pDrillDown->IsPressed());
     }
     return 0;
 }
 
 LRESULT CDlgMain::OnFolderChanged(WPARAM, LPARAM)
 {
-    m_dlFolderChange.Arm(m_fnTick(), kFolderChangeMs);
-    SetTimer(kTimerFolderChange, kFolderChangeMs);
+    m_pExplore->OnFolderChanged();
     return 0;
 }
 
 LRESULT CDlgMain::OnExploreNavEdit(WPARAM, LPARAM)
 {
-    return 0; // the explore address edit belongs to the explore header
+    m_pExplore->NavFromEdit();
+    return 0;
 }
 
 LRESULT CDlgMain::OnLoadProductVersions(WPARAM, LPARAM)
@@ -1457,9 +1468,7 @@ LRESULT CDlgMain::OnLoadProductVersions(WPARAM, LPARAM)
 
 LRESULT CDlgMain::OnExploreFilterChanged(WPARAM, LPARAM)
 {
-    const unsigned nPeriod = TypingSpeed(m_pSettings ? m_pSettings->m_nAutoSpeed : 2).nPollMs;
-    m_dlExploreFilter.Arm(m_fnTick(), 2 * nPeriod);
-    SetTimer(kTimerExploreFilter, nPeriod);
+    m_pExplore->OnFilterChanged();
     return 0;
 }
 
@@ -1479,7 +1488,11 @@ LRESULT CDlgMain::OnGoExplore(WPARAM, LPARAM)
     const int nRow = m_pListSearch->GetFirstSelected();
     SetModeExplore(true);
     if (nRow >= 0) {
-        m_pTree->SelectLocalFolderFile(m_ListDb.GetItemText(nRow, 4));
+        std::string sFolder = m_ListDb.GetItemText(nRow, 4);
+        if (!sFolder.empty() && sFolder.back() != '/') {
+            sFolder += '/';
+        }
+        m_pExplore->NavigateTo(sFolder + m_ListDb.GetItemText(nRow, 0));
     }
     return 0;
 }
@@ -1497,7 +1510,7 @@ LRESULT CDlgMain::OnOpenInExplorer(WPARAM, LPARAM)
 
 LRESULT CDlgMain::OnDrillDown(WPARAM, LPARAM)
 {
-    ListExploreFolder();
+    m_pExplore->OnDrillDown(m_pHeaderList->m_pDrillDown->IsPressed());
     return 0;
 }
 
@@ -1538,7 +1551,8 @@ LRESULT CDlgMain::OnFavoriteNav(WPARAM, LPARAM)
 
 LRESULT CDlgMain::OnTreeRefresh(WPARAM, LPARAM)
 {
-    ListExploreFolder();
+    Log("FileTree.ManualRefresh...", true);
+    m_pExplore->OnTreeRefresh();
     return 0;
 }
 
@@ -1562,12 +1576,7 @@ LRESULT CDlgMain::OnToggleViewer(WPARAM wParam, LPARAM)
 void CDlgMain::OnTimer(int nIdEvent)
 {
     if (nIdEvent == kTimerFolderChange) {
-        if (m_dlFolderChange.TakeIfDue(m_fnTick())) {
-            KillTimer(kTimerFolderChange);
-            if (!m_pHeaderList->m_pDrillDown->IsPressed()) {
-                ListExploreFolder();
-            }
-        }
+        m_pExplore->OnTimer(nIdEvent);
         return;
     }
     if (nIdEvent != kTimerExploreFilter) {
@@ -1600,10 +1609,7 @@ void CDlgMain::HandleTimer(int nIdEvent)
         }
         break;
     case kTimerExploreFilter:
-        if (m_dlExploreFilter.TakeIfDue(m_fnTick())) {
-            KillTimer(kTimerExploreFilter);
-            ListExploreFolder();
-        }
+        m_pExplore->OnTimer(nIdEvent);
         break;
     case kTimerKeyPoll:
         KeyPollTick();
@@ -1733,6 +1739,7 @@ void CDlgMain::ApplyTheme()
     m_pFilters->ApplyTheme(m_bDark);
     m_pHeaderFavs->SetDark(m_bDark);
     m_pHeaderList->ApplyTheme(m_bDark);
+    m_pExplore->ApplyTheme(m_bDark);
     m_pViewer->ApplyTheme(m_bDark);
     ColorExtCombo();
     update();

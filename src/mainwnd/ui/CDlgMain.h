@@ -57,6 +57,7 @@ class QStackedWidget;
 class QVBoxLayout;
 class QWidget;
 class CExploreRows;
+class CExploreView;
 
 class CDlgMain : public MDialog
 {
@@ -124,6 +125,7 @@ public:
     CDlgFilters* Filters() const { return m_pFilters; }
     MListCtrlFiles* ResultsList() const { return m_pListSearch; }
     MListCtrlFiles* ExploreList() const { return m_pListExplore; }
+    CExploreView* Explore() const { return m_pExplore.get(); }
     MStatic* StatusLabel() const { return m_pStatus; }
     IFileViewerPane* Viewer() const { return m_pViewer.get(); }
     MListCtrlDb2& ResultRows() { return m_ListDb; }
@@ -265,6 +267,7 @@ private:
     // State.
     MListCtrlDb2 m_ListDb;                    // the results list's rows
     std::unique_ptr<CExploreRows> m_pExploreRows;
+    std::unique_ptr<CExploreView> m_pExplore; // explore mode: its panes, listing and folder watch
     CMapIntToInt m_mapRowMap;
     CMapStrToInt m_mapExtRows;
     CMapStrToInt m_mapAlias;
@@ -279,8 +282,6 @@ private:
     int m_nListFontSize = 0;
     int m_nClearStatusCount = 0;
     zu::mainwnd::CKeyPollState m_KeyPoll;
-    zu::mainwnd::CDeadline m_dlFolderChange;
-    zu::mainwnd::CDeadline m_dlExploreFilter;
     int m_nUpdatePolls = 0;
     bool m_bStartupTickDone = false;
     QRect m_rcNormal;

@@ -5,46 +5,41 @@
 #include "query/CResultRows.h"
 
 #include <algorithm>
-#include <chrono>
-#include <ctime>
-#include <filesystem>
 #include <strings.h>
-#include <system_error>
-#include <sys/stat.h>
 
-bool CExploreRows::List(const std::string& sFolder, const std::string& sExtFilter, std::size_t nLimit)
+void CExploreRows::Clear(const std::string& sFolder)
 {
     m_arrRows.clear();
     m_sFolder = sFolder;
-    std::error_code ec;
-    std::filesystem::directory_iterator it(sFolder, std::filesystem::directory_options::skip_permission_denied, ec);
-    if (ec) {
-        return false;
+}
+
+void CExploreRows::Append(std::vector<CExploreRow>& arr)
+{
+    if (m_arrRows.empty()) {
+        m_arrRows.swap(arr);
+    } else {
+        m_arrRows.insert(m_arrRows.end(), std::make_move_iterator(arr.begin()), std::make_move_iterator(arr.end()));
     }
-    for (; it != std::filesystem::directory_iterator() && m_arrRows.size() < nLimit; it.increment(ec)) {
-        if (ec) {
-            break;
+    arr.clear();
+}
+
+int CExploreRows::Find(const std::string& sName, const std::string& sFolder) const
+{
+    for (std::size_t i = 0; i < m_arrRows.size(); ++i) {
+        if (m_arrRows[i].sName == sName && (sFolder.empty() || m_arrRows[i].sFolder == sFolder)) {
+            return static_cast<int>(i);
         }
-        std::error_code ec2;
-        if (!it->is_regular_file(ec2)) {
-            continue;
-        }
-        Row row;
-        row.sName = it->path().filename().string();
-        row.sExt = CResultRows::FileExt(row.sName);
-        if (!sExtFilter.empty() && strcasecmp(sExtFilter.c_str(), row.sExt.c_str()) != 0) {
-            continue;
-        }
-        row.sFolder = sFolder;
-        row.nSize = static_cast<int64_t>(it->file_size(ec2));
-        struct stat st{};
-        if (::stat(it->path().c_str(), &st) == 0) {
-            row.nModSecs = static_cast<int64_t>(st.st_mtime);
-        }
-        m_arrRows.push_back(std::move(row));
     }
-    SortColumn(m_nSortCol, m_bAsc);
-    return true;
+    return -1;
+}
+
+int64_t CExploreRows::TotalBytes() const
+{
+    int64_t n = 0;
+    for (const CExploreRow& r : m_arrRows) {
+        n += r.nSize;
+    }
+    return n;
 }
 
 std::string CExploreRows::GetItemText(int nRow, int nCol) const
@@ -52,7 +47,7 @@ std::string CExploreRows::GetItemText(int nRow, int nCol) const
     if (nRow < 0 || nRow >= GetItemCount()) {
         return "";
     }
-    const Row& r = m_arrRows[static_cast<std::size_t>(nRow)];
+    const CExploreRow& r = m_arrRows[static_cast<std::size_t>(nRow)];
     switch (nCol) {
     case 0:
         return r.sName;
@@ -62,14 +57,10 @@ std::string CExploreRows::GetItemText(int nRow, int nCol) const
         return r.sFolder;
     case 5:
         return MListCtrlDb2::FormatSize(r.nSize);
-    case 6: {
-        std::time_t t = static_cast<std::time_t>(r.nModSecs);
-        std::tm tm{};
-        localtime_r(&t, &tm);
-        char sz[32];
-        std::strftime(sz, sizeof sz, "%Y-%m-%d %H:%M", &tm);
-        return sz;
-    }
+    case 6:
+        return CResultRows::FormatFileTime(r.nModN);
+    case 7:
+        return CResultRows::FormatFileTime(r.nCreN);
     default:
         return "";
     }
@@ -79,17 +70,27 @@ void CExploreRows::SortColumn(int nCol, bool bAscending)
 {
     m_nSortCol = nCol;
     m_bAsc = bAscending;
-    std::stable_sort(m_arrRows.begin(), m_arrRows.end(), [nCol, bAscending](const Row& a, const Row& b) {
-        int n = 0;
-        if (nCol == 5) {
-            n = a.nSize < b.nSize ? -1 : a.nSize > b.nSize;
-        } else if (nCol == 6) {
-            n = a.nModSecs < b.nModSecs ? -1 : a.nModSecs > b.nModSecs;
-        } else if (nCol == 1) {
-            n = a.sExt.compare(b.sExt);
-        } else {
-            n = strcasecmp(a.sName.c_str(), b.sName.c_str());
+    auto fnCmp = [nCol](const CExploreRow& a, const CExploreRow& b) -> int {
+        switch (nCol) {
+        case 5:
+            return a.nSize < b.nSize ? -1 : a.nSize > b.nSize;
+        case 6:
+            return a.nModN < b.nModN ? -1 : a.nModN > b.nModN;
+        case 7:
+            return a.nCreN < b.nCreN ? -1 : a.nCreN > b.nCreN;
+        case 1:
+            return a.sExt.compare(b.sExt);
+        case 4:
+            if (int n = a.sFolder.compare(b.sFolder)) {
+                return n;
+            }
+            return strcasecmp(a.sName.c_str(), b.sName.c_str());
+        default:
+            return strcasecmp(a.sName.c_str(), b.sName.c_str());
         }
+    };
+    std::stable_sort(m_arrRows.begin(), m_arrRows.end(), [&](const CExploreRow& a, const CExploreRow& b) {
+        const int n = fnCmp(a, b);
         return bAscending ? n < 0 : n > 0;
     });
 }

@@ -1,11 +1,13 @@
-// The rows of the explore list: the files of one folder as the file system has them (name, type,
-// folder, size, modified), listed when the folder tree selects a folder, optionally filtered by an
-// extension.
+// The rows of the explore list: the files that a listing found (name, type, folder, size, modified,
+// created), appended in batches while the listing streams them in and sorted when it ends. Times are
+// shown through the result list's own conversion (CResultRows::FormatFileTime), so that one file shows
+// the same time in both lists.
 //
-// Threading: the UI thread (a listing reads one folder).
+// Threading: the UI thread.
 #pragma once
 
 #include "kit/CListBase.h"
+#include "mainwnd/CExploreLister.h"
 
 #include <cstdint>
 #include <string>
@@ -14,16 +16,15 @@
 class CExploreRows : public CListBase
 {
 public:
-    struct Row
-    {
-        std::string sName, sExt, sFolder;
-        int64_t nSize = 0;
-        int64_t nModSecs = 0;
-    };
-
-    // Lists the files of sFolder (ending with '/'); at most nLimit rows. False when it cannot be read.
-    bool List(const std::string& sFolder, const std::string& sExtFilter = "", std::size_t nLimit = 20000);
+    // Starts an empty listing of sFolder.
+    void Clear(const std::string& sFolder);
+    // Appends rows (moved from arr).
+    void Append(std::vector<CExploreRow>& arr);
     const std::string& Folder() const { return m_sFolder; }
+    const CExploreRow& Row(int nRow) const { return m_arrRows[static_cast<std::size_t>(nRow)]; }
+    // The row whose name (and, when sFolder is not empty, folder) is exactly this; -1 when none.
+    int Find(const std::string& sName, const std::string& sFolder = "") const;
+    int64_t TotalBytes() const;
 
     int GetItemCount() const override { return static_cast<int>(m_arrRows.size()); }
     std::string GetItemText(int nRow, int nCol) const override;
@@ -35,7 +36,7 @@ public:
     bool IsNumericColumn(int nCol) const override { return nCol == 5; }
 
 private:
-    std::vector<Row> m_arrRows;
+    std::vector<CExploreRow> m_arrRows;
     std::string m_sFolder;
     int m_nSortCol = 0;
     bool m_bAsc = true;

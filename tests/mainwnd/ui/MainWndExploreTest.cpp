@@ -1,0 +1,175 @@
+// Explore mode offscreen: a temporary tree listed through the window, the name filter after the typing
+// pause and the clear button, the extension choice, drill-down into subfolders past a symbolic-link loop,
+// a new folder clearing the filters and ending drill mode, and the folder watch that reloads the listed
+// folder once its debounce has passed on the window's clock and stops with the mode.
+#include "ui/MainWndFixture.h"
+
+#include "kit/FooButton.h"
+#include "kit/MComboBox.h"
+#include "kit/MListCtrlFiles.h"
+#include "kit/MStatic.h"
+#include "mainwnd/CMainTimers.h"
+#include "mainwnd/ui/CDlgFooterExp.h"
+#include "mainwnd/ui/CDlgHeaderExp.h"
+#include "mainwnd/ui/CExploreView.h"
+#include "support/CorpusFixture.h"
+
+#include <QLineEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+using zu::test::MainWndFixture;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct ExploreFixture : MainWndFixture
+{
+    std::string m_sRoot;
+    int64_t m_nNow = 1000000; // the window's clock
+    int m_nListings = 0;
+    std::string m_sOldHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+
+    // The tree's default folder is the home folder: the temporary one here, so that nothing else is read.
+    ExploreFixture() { setenv("HOME", std::getenv("ZUFINDER_HOME"), 1); }
+    ~ExploreFixture()
+    {
+        Close();
+        setenv("HOME", m_sOldHome.c_str(), 1);
+    }
+
+    CExploreView& Open0()
+    {
+        m_sRoot = std::string(std::getenv("ZUFINDER_HOME")) + "/tree/";
+        for (const char* psz : {"alpha.txt", "beta.md", "Report.PDF", "sub/inner.txt", "sub/deeper/deep.pdf"}) {
+            fs::create_directories(fs::path(m_sRoot + psz).parent_path());
+            std::ofstream(m_sRoot + psz) << psz;
+        }
+        fs::create_directory_symlink("..", m_sRoot + "sub/deeper/up"); // a loop back to sub/
+        EXPECT_TRUE(BuildIndex({{"one.txt", "one"}}));
+        m_settings.m_bExpAutoRefresh = true;
+        CDlgMain& dlg = Open(0);
+        dlg.m_fnTick = [this] { return m_nNow; };
+        QObject::connect(dlg.Explore(), &CExploreView::listingDone, [this] { ++m_nListings; });
+        return *dlg.Explore();
+    }
+    // Waits (bounded) until a listing after the nAfter-th has ended.
+    bool WaitListing(int nAfter)
+    {
+        return QTest::qWaitFor([&] { return m_nListings > nAfter && !m_pDlg->Explore()->IsLoading(); }, 10000);
+    }
+    std::set<std::string> Rows() const
+    {
+        std::set<std::string> set;
+        const MListCtrlFiles* pList = m_pDlg->ExploreList();
+        for (int i = 0; i < pList->GetItemCount(); ++i) {
+            const std::string sFolder = pList->GetItemText(i, 4);
+            set.insert(sFolder.substr(m_sRoot.size()) + pList->GetItemText(i, 0));
+        }
+        return set;
+    }
+    bool ListFolder(const std::string& sFolder)
+    {
+        const int n = m_nListings;
+        m_pDlg->Explore()->NavigateTo(sFolder);
+        return WaitListing(n);
+    }
+};
+
+} // namespace
+
+TEST(MainWndExplore, ListsFiltersAndDrillsDown)
+{
+    ExploreFixture f;
+    CExploreView& ex = f.Open0();
+    ASSERT_TRUE(f.ListFolder(f.m_sRoot));
+    EXPECT_EQ(ex.ExploreFolder(), f.m_sRoot);
+    EXPECT_EQ(f.Rows(), (std::set<std::string>{"alpha.txt", "beta.md", "Report.PDF"}));
+    EXPECT_EQ(f.Status(), "3 Files");
+    EXPECT_EQ(ex.Header()->AddressText(), f.m_sRoot);
+    EXPECT_EQ(ex.Footer()->LabelText(1), "3 files");
+
+    // Typing reloads only once the typing has paused, by the window's clock.
+    int n = f.m_nListings;
+    QTest::keyClicks(ex.NameFilter(), "pdf");
+    QApplication::processEvents();
+    EXPECT_TRUE(f.m_pDlg->IsTimerSet(zu::mainwnd::kTimerExploreFilter));
+    EXPECT_EQ(f.m_nListings, n);
+    f.m_nNow += 10000;
+    ASSERT_TRUE(f.WaitListing(n));
+    EXPECT_EQ(f.Rows(), (std::set<std::string>{"Report.PDF"}));
+    EXPECT_TRUE(ex.FiltersActive());
+
+    n = f.m_nListings;
+    QTest::mouseClick(ex.ClearButton(), Qt::LeftButton);
+    ASSERT_TRUE(f.WaitListing(n));
+    EXPECT_EQ(ex.NameFilter()->text(), "");
+    EXPECT_EQ(f.Rows().size(), 3u);
+    EXPECT_FALSE(ex.FiltersActive());
+
+    // The extension choice offers what the folder holds.
+    MComboBox* pExt = ex.ExtCombo();
+    const int nPdf = pExt->findText(".pdf <1>");
+    ASSERT_GT(nPdf, 0) << pExt->itemText(1).toStdString();
+    n = f.m_nListings;
+    pExt->setCurrentIndex(nPdf);
+    ex.OnExtChosen();
+    ASSERT_TRUE(f.WaitListing(n));
+    EXPECT_EQ(f.Rows(), (std::set<std::string>{"Report.PDF"}));
+    pExt->setCurrentIndex(0);
+
+    // Drill Down lists the subtree; the link back up the tree ends.
+    FooButton* pDrill = f.m_pDlg->findChild<FooButton*>("DrillDown");
+    ASSERT_NE(pDrill, nullptr);
+    n = f.m_nListings;
+    pDrill->click();
+    ASSERT_TRUE(f.WaitListing(n));
+    EXPECT_EQ(f.Rows(), (std::set<std::string>{"alpha.txt", "beta.md", "Report.PDF", "sub/inner.txt",
+                                               "sub/deeper/deep.pdf"}));
+    EXPECT_TRUE(f.m_pDlg->ExploreList()->IsColVisible(4));
+
+    // Another folder starts without filters and leaves drill mode.
+    ex.PathFilter()->setText("deeper");
+    ASSERT_TRUE(f.ListFolder(f.m_sRoot + "sub/"));
+    EXPECT_EQ(ex.PathFilter()->text(), "");
+    EXPECT_FALSE(pDrill->IsPressed());
+    EXPECT_EQ(f.Rows(), (std::set<std::string>{"sub/inner.txt"}));
+
+    // A file path lists its folder and selects the file.
+    ASSERT_TRUE(f.ListFolder(f.m_sRoot + "beta.md"));
+    const int nSel = f.m_pDlg->ExploreList()->GetFirstSelected();
+    ASSERT_GE(nSel, 0);
+    EXPECT_EQ(f.m_pDlg->ExploreList()->GetItemText(nSel, 0), "beta.md");
+}
+
+TEST(MainWndExplore, AChangeInTheListedFolderReloadsAfterTheDebounceAndTheWatchStopsWithTheMode)
+{
+    ExploreFixture f;
+    CExploreView& ex = f.Open0();
+    ASSERT_TRUE(f.ListFolder(f.m_sRoot));
+    ASSERT_TRUE(ex.IsMonitoring());
+
+    std::ofstream(f.m_sRoot + "new.txt") << "new";
+    // The watch's message arms the debounce; nothing reloads before its deadline on the window's clock.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.m_pDlg->IsTimerSet(zu::mainwnd::kTimerFolderChange); }, 10000));
+    const int n = f.m_nListings;
+    f.m_nNow += zu::mainwnd::kFolderChangeMs - 1;
+    ex.OnTimer(zu::mainwnd::kTimerFolderChange);
+    QApplication::processEvents();
+    EXPECT_EQ(f.m_nListings, n);
+    EXPECT_FALSE(ex.IsLoading());
+    EXPECT_TRUE(f.m_pDlg->IsTimerSet(zu::mainwnd::kTimerFolderChange));
+    f.m_nNow += 1;
+    ASSERT_TRUE(f.WaitListing(n)); // the timer's next tick is due
+    EXPECT_TRUE(f.Rows().count("new.txt"));
+    EXPECT_FALSE(f.m_pDlg->IsTimerSet(zu::mainwnd::kTimerFolderChange));
+
+    // Another mode ends the watch.
+    f.m_pDlg->SetModeAdvanced(true);
+    EXPECT_FALSE(ex.IsMonitoring());
+}
