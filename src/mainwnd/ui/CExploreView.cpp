@@ -233,6 +233,12 @@ bool CExploreView::TreeLoadFiles(const std::string& sFolderIn, bool bDrill)
     m_sPrevFolder = nSel >= 0 ? m_pRows->GetItemText(nSel, 4) : "";
 
     CloseProgress();
+    // The folder column tells the rows of a drill listing apart; one folder's rows all share it.
+    if (bDrill) {
+        m_pList->RestoreCol(4, true);
+    } else {
+        m_pList->HideCol(4);
+    }
     m_pList->EnableSelNotify(false);
     m_pRows->Clear(sFolder);
     m_pList->Reload();

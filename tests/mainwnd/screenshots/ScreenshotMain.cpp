@@ -4,6 +4,7 @@
 #include "kit/FooButton.h"
 #include "kit/MRegComboStack.h"
 #include "mainwnd/ui/CDlgFilters.h"
+#include "mainwnd/ui/CExploreView.h"
 #include "support/TempHome.h"
 #include "ui/MainWndFixture.h"
 
@@ -11,6 +12,7 @@
 #include <QDir>
 #include <QPixmap>
 #include <QScreen>
+#include <QTest>
 
 #include <cstdio>
 #include <string>
@@ -61,6 +63,7 @@ int main(int argc, char** argv)
     const QString sOut = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString("screenshots");
     QDir().mkpath(sOut);
     zu::test::TempHome home;
+    setenv("HOME", home.Path().c_str(), 1); // the folder tree starts in the temporary home
     int nFailed = 0;
     {
         zu::test::MainWndFixture fx;
@@ -85,9 +88,23 @@ int main(int argc, char** argv)
                     // The Home list shows the searches recorded by the runs before.
                     dlg.Filters()->RefreshHistoryHome("");
                 } else {
-                    dlg.Filters();
+                    // A real listing: the fixture's documents with their subfolders, one file selected.
+                    CExploreView* pExplore = dlg.Explore();
+                    pExplore->NavigateTo(fx.m_sDocs + "projects/");
+                    nFailed += !QTest::qWaitFor([&] { return !pExplore->IsLoading() && pExplore->ExploreFolder() == fx.m_sDocs + "projects/"; }, 10000);
                 }
                 nFailed += !Shot(&dlg, QString("%1/main-%2-%3.png").arg(sOut, m.pszName, sTheme));
+                if (m.nMode == 0) {
+                    CExploreView* pExplore = dlg.Explore();
+                    pExplore->NavigateTo(fx.m_sDocs);
+                    nFailed += !QTest::qWaitFor([&] { return !pExplore->IsLoading() && pExplore->ExploreFolder() == fx.m_sDocs; }, 10000);
+                    if (auto* pDrill = dlg.findChild<FooButton*>("DrillDown")) {
+                        pDrill->click();
+                    }
+                    Settle();
+                    nFailed += !QTest::qWaitFor([&] { return !pExplore->IsLoading(); }, 10000);
+                    nFailed += !Shot(&dlg, QString("%1/main-explore-drill-%2.png").arg(sOut, sTheme));
+                }
                 if (m.nMode == 1) {
                     dlg.ToggleMiniMode();
                     nFailed += !Shot(&dlg, QString("%1/main-mini-%2.png").arg(sOut, sTheme));
