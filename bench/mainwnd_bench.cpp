@@ -1,6 +1,8 @@
 // mainwnd_bench: the main window offscreen on a real index: from the Enter key in the search field to
-// the listed, selected results (the window's part measured apart from the engine's own time), and from
-// the window's creation to its first paint. Prints median and p95 over the searches.
+// the listed, selected results (the window's part measured apart from the engine's own time), from there
+// to the selected file shown in the viewer, the longest the window thread was kept from its events
+// during a search and its file (a timer's late ticks), and from the window's creation to its first paint.
+// Prints median and p95 over the searches, with the machine load.
 //
 //   mainwnd_bench --home DIR [--repeat N] [--word W ...]
 //
@@ -15,6 +17,7 @@
 #include "kit/MStatic.h"
 #include "mainwnd/ui/CDlgFilters.h"
 #include "mainwnd/ui/CDlgMain.h"
+#include "mainwnd/ui/IFileViewerPane.h"
 #include "platform/ZuPaths.h"
 #include "query/CQueryEngine.h"
 
@@ -23,11 +26,13 @@
 #include <QLineEdit>
 #include <QPaintEvent>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -49,6 +54,41 @@ double Percentile(std::vector<double> arr, double dP)
     const std::size_t n = static_cast<std::size_t>(dP * static_cast<double>(arr.size() - 1) + 0.5);
     return arr[std::min(n, arr.size() - 1)];
 }
+
+std::string Load()
+{
+    std::ifstream in("/proc/loadavg");
+    std::string s;
+    std::getline(in, s);
+    return s;
+}
+
+// The longest gap between the ticks of a 2 ms timer: how long the window thread was kept busy.
+class StallProbe : public QObject
+{
+public:
+    StallProbe()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
+            const Clock::time_point t = Clock::now();
+            dMaxGapMs = std::max(dMaxGapMs, std::chrono::duration<double, std::milli>(t - m_tLast).count());
+            m_tLast = t;
+        });
+    }
+    void Start()
+    {
+        dMaxGapMs = 0;
+        m_tLast = Clock::now();
+        m_timer.start(2);
+    }
+    void Stop() { m_timer.stop(); }
+    double dMaxGapMs = 0;
+
+private:
+    QTimer m_timer;
+    Clock::time_point m_tLast;
+};
 
 // Notes the first paint of a widget.
 class PaintProbe : public QObject
@@ -111,6 +151,7 @@ int main(int argc, char** argv)
     CQueryEngine engine;
     engine.Init(&db, &settings);
     std::printf("index: %d files in %s\n", settings.m_nIndexedCountNow, sHome.c_str());
+    std::printf("load before: %s\n", Load().c_str());
 
     // Window open to first paint.
     PaintProbe probe;
@@ -130,7 +171,8 @@ int main(int argc, char** argv)
     }
     std::printf("window open to first paint: %.1f ms\n", Ms(tOpen, probe.tPaint));
 
-    std::vector<double> arrTotal, arrEngine, arrWindow;
+    std::vector<double> arrTotal, arrEngine, arrWindow, arrViewer, arrStall;
+    StallProbe stall;
     MRegComboStack* pText = dlg.Filters()->TextCombo();
     // Warm-up: one search per word (the engine's caches, the first statement of each shape).
     for (int nRun = -static_cast<int>(arrWords.size()); nRun < nRepeat; ++nRun) {
@@ -138,6 +180,7 @@ int main(int argc, char** argv)
         pText->SetText(sWord);
         pText->setFocus();
         const Clock::time_point t0 = Clock::now();
+        stall.Start();
         QTest::keyClick(pText->lineEdit(), Qt::Key_Return);
         QDeadlineTimer deadline(30000);
         for (int i = 0; i < 2; ++i) {
@@ -151,17 +194,27 @@ int main(int argc, char** argv)
         // The rows are on screen once the list has painted them.
         dlg.ResultsList()->viewport()->repaint();
         const Clock::time_point t1 = Clock::now();
+        // The selected file follows the painted list; it is shown once the viewer has it.
+        QApplication::processEvents();
+        while (dlg.Viewer()->IsLoading() && !deadline.hasExpired()) {
+            QApplication::processEvents(QEventLoop::AllEvents, 1);
+        }
+        QApplication::processEvents();
+        const Clock::time_point t2 = Clock::now();
+        stall.Stop();
         if (nRun < 0) {
             continue;
         }
+        arrViewer.push_back(Ms(t1, t2));
+        arrStall.push_back(stall.dMaxGapMs);
         const double dTotal = Ms(t0, t1);
         const double dEngine = engine.results.dTotalMsec;
         arrTotal.push_back(dTotal);
         arrEngine.push_back(dEngine);
         arrWindow.push_back(std::max(0.0, dTotal - dEngine));
         if (nRun < static_cast<int>(arrWords.size())) {
-            std::printf("  %-10s %5d rows  total %7.1f ms  engine %7.1f ms\n", sWord.c_str(),
-                        dlg.ResultsList()->GetItemCount(), dTotal, dEngine);
+            std::printf("  %-10s %5d rows  total %7.1f ms  engine %7.1f ms  then the file %7.1f ms  longest stall %6.1f ms\n",
+                        sWord.c_str(), dlg.ResultsList()->GetItemCount(), dTotal, dEngine, Ms(t1, t2), stall.dMaxGapMs);
         }
     }
     std::printf("keystroke to listed results over %zu searches: median %.1f ms, p95 %.1f ms\n", arrTotal.size(),
@@ -170,6 +223,11 @@ int main(int argc, char** argv)
                 Percentile(arrEngine, 0.95));
     std::printf("  beyond the engine (the window):    median %.1f ms, p95 %.1f ms\n", Percentile(arrWindow, 0.5),
                 Percentile(arrWindow, 0.95));
+    std::printf("listed results to the file shown:   median %.1f ms, p95 %.1f ms\n", Percentile(arrViewer, 0.5),
+                Percentile(arrViewer, 0.95));
+    std::printf("longest window-thread stall per search (search and file): median %.1f ms, p95 %.1f ms, max %.1f ms\n",
+                Percentile(arrStall, 0.5), Percentile(arrStall, 0.95), Percentile(arrStall, 1.0));
+    std::printf("load after: %s\n", Load().c_str());
     dlg.DestroyWindow();
     engine.ReleaseLastStmt();
     db.Close();

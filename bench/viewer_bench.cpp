@@ -3,7 +3,10 @@
 // times, offscreen, the road from a result selection to the painted, marked text:
 //   1. a 1 MB file holding 2,000 occurrences of three search terms (ShowFile with the terms set, then a
 //      synchronous paint of the text);
-//   2. a 20 MB file loaded whole (under the first-load cap, so the first load is the entire file).
+//   2. a 20 MB file loaded whole (under the first-load cap, so the first load is the entire file);
+//   3. a 5 MB file that is one line (a minified script or a generated search index), with 2,000 matches.
+// The file is read on the viewer's loading thread; the time runs until its marked text is painted. Beside
+// it the longest the window thread was kept from its events (one pass of the event loop) is printed.
 // Each is run several times; the median and the slowest run are printed with the machine load.
 //
 //   viewer_bench [--runs N]
@@ -91,6 +94,7 @@ struct Figures
 {
     double dMedian = 0;
     double dMax = 0;
+    double dStallMax = 0; // the longest event-loop pass, or the selection call itself
     int nMatches = 0;
     int nLines = 0;
 };
@@ -104,7 +108,15 @@ Figures Run(CFileViewer& viewer, const std::string& sFolder, const std::string& 
         QApplication::processEvents();
         const auto t0 = std::chrono::steady_clock::now();
         viewer.ShowFile(r, sFolder, sName, 0, -1, false);
+        f.dStallMax = std::max(f.dStallMax, Ms(t0));
+        while (viewer.Loading() && Ms(t0) < 120000) {
+            const auto tPass = std::chrono::steady_clock::now();
+            QApplication::processEvents(QEventLoop::AllEvents, 1);
+            f.dStallMax = std::max(f.dStallMax, Ms(tPass));
+        }
+        const auto tPaint = std::chrono::steady_clock::now();
         viewer.Edit()->viewport()->repaint();
+        f.dStallMax = std::max(f.dStallMax, Ms(tPaint));
         arrMs.push_back(Ms(t0));
         f.nMatches = viewer.Edit()->MatchCount();
         f.nLines = viewer.Edit()->LineCount();
@@ -141,6 +153,17 @@ int main(int argc, char** argv)
     std::string s20 = RealText(20u * 1024 * 1024, nFiles20);
     Sprinkle(s20, arrTerms, 2000);
     std::ofstream(home / "twenty_mb.txt", std::ios::binary) << s20;
+    // One line: the documentation text with its line ends as blanks.
+    std::string sOne = RealText(5u * 1024 * 1024, nFiles20);
+    std::replace(sOne.begin(), sOne.end(), '\n', ' ');
+    std::replace(sOne.begin(), sOne.end(), '\r', ' ');
+    {
+        const std::size_t nStep = sOne.size() / 2001;
+        for (int i = 2000; i >= 1; --i) {
+            sOne.insert(nStep * static_cast<std::size_t>(i), arrTerms[static_cast<std::size_t>(i) % arrTerms.size()] + " ");
+        }
+    }
+    std::ofstream(home / "one_line.js", std::ios::binary) << sOne;
 
     CAppSettings settings;
     settings.m_bFVShowStatusBar = true;
@@ -157,13 +180,17 @@ int main(int argc, char** argv)
     fmt::print("load before: {}\n", Load());
     const Figures f1 = Run(viewer, sFolder, "one_mb.txt", nRuns);
     fmt::print("1 MB text ({} bytes from {} documentation files, {} lines, {} matches of 3 terms): selection to "
-               "painted marked text median {:.1f} ms, slowest {:.1f} ms over {} runs\n",
-               s1.size(), nFiles1, f1.nLines, f1.nMatches, f1.dMedian, f1.dMax, nRuns);
+               "painted marked text median {:.1f} ms, slowest {:.1f} ms over {} runs; window thread longest {:.1f} ms\n",
+               s1.size(), nFiles1, f1.nLines, f1.nMatches, f1.dMedian, f1.dMax, nRuns, f1.dStallMax);
     const Figures f20 = Run(viewer, sFolder, "twenty_mb.txt", std::max(3, nRuns / 2));
-    fmt::print("20 MB text ({} bytes from {} documentation files, {} lines, {} matches), loaded whole: median "
-               "{:.0f} ms, slowest {:.0f} ms over {} runs (load state {})\n",
-               s20.size(), nFiles20, f20.nLines, f20.nMatches, f20.dMedian, f20.dMax, std::max(3, nRuns / 2),
-               viewer.LoadState());
+    fmt::print("20 MB text ({} bytes, {} lines, {} matches), loaded whole: median "
+               "{:.0f} ms, slowest {:.0f} ms over {} runs (load state {}); window thread longest {:.0f} ms\n",
+               s20.size(), f20.nLines, f20.nMatches, f20.dMedian, f20.dMax, std::max(3, nRuns / 2),
+               viewer.LoadState(), f20.dStallMax);
+    const Figures fOne = Run(viewer, sFolder, "one_line.js", std::max(3, nRuns / 2));
+    fmt::print("5 MB text in one line ({} bytes, {} matches): selection to painted marked text median {:.0f} ms, "
+               "slowest {:.0f} ms over {} runs; window thread longest {:.0f} ms\n",
+               sOne.size(), fOne.nMatches, fOne.dMedian, fOne.dMax, std::max(3, nRuns / 2), fOne.dStallMax);
     fmt::print("load after: {}\n", Load());
     viewer.Clear(true);
     std::error_code ec;

@@ -19,6 +19,7 @@
 #include "kit/MStatic.h"
 #include "kit/ZuPrivateMessages.h"
 #include "mainwnd/ZuStatusText.h"
+#include "mainwnd/ui/CAfterPaint.h"
 #include "mainwnd/ui/CDlgFilters.h"
 #include "mainwnd/ui/CDlgHeaderFavs.h"
 #include "mainwnd/ui/CDlgHeaderList.h"
@@ -1025,7 +1026,8 @@ void CDlgMain::FinishRun(int nResult, bool bQueryRan)
         m_pListSearch->EnableSelNotify(false);
         m_pListSearch->SelectRow(0);
         m_pListSearch->EnableSelNotify(true);
-        OnListNotify(kListActionSelChange, 0);
+        // The rows are painted first; the selected file is shown after.
+        CAfterPaint::Call(m_pListSearch->viewport(), [this] { OnListNotify(kListActionSelChange, 0); });
         CDlgHeaderFavs::LoadExtCombo(nRows, m_mapExtRows, m_pExtCombo);
     } else {
         m_pViewer->StopMedia();

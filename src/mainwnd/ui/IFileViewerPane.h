@@ -46,6 +46,8 @@ public:
     virtual int CurrentLoader() const = 0;
     // The viewer shows a message in place of the file (it could not be read).
     virtual bool ShowsMessage() const = 0;
+    // The file asked for last is still being read (the viewer shows it when it comes).
+    virtual bool IsLoading() const { return false; }
 
     // The extensions the viewer plays (".avi", ".mp3", ".mpg", ".wav", ".wma", ".wmv"; any case).
     static bool IsAVFileExt(const std::string& sExt);

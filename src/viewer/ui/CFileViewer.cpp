@@ -639,7 +639,9 @@ void CFileViewer::OpenInTab(int nMode, int nFileId, const std::string& sFolder, 
     }
     m_bTabSignalsBlocked = false;
     m_nLastTab = m_pTabBar->currentIndex();
-    if (!m_bLastLoadOk) {
+    if (Loading()) {
+        // The load's end writes the status.
+    } else if (!m_bLastLoadOk) {
         SetStatus("File Not Loaded");
     } else if (S().m_nShowSearchDiag > 0) {
         const double dSec =
@@ -690,10 +692,62 @@ bool CFileViewer::LoadThroughIndexer(int nMode, const CStringArray* pTerms, cons
     return m_sMessage.empty();
 }
 
+// A file read on the loading thread: what it needs (copied, so that the thread touches nothing of the
+// panel) and what it made.
+struct CFileViewer::CLoadJob
+{
+    uint64_t nGen = 0;
+    CViewerTab* pTab = nullptr; // compared only, never followed, off the UI thread
+    int nMode = 0;
+    int nLoader = 0;
+    std::string sPath;
+    int64_t nFirstLoadBytes = 0;
+    bool bEntire = false;
+    bool bAfterEntire = false; // "load entire file": its status steps follow the load
+    bool bHasTerms = false;
+    CStringArray arrTerms;
+    bool bWholeWord = false;
+    CTermMarkup markup; // a copy of the control's term table; gets the text and its matches
+    std::chrono::steady_clock::time_point t0;
+
+    // Made on the loading thread.
+    bool bMissing = false;
+    CViewerLoadResult load;
+    std::unordered_map<std::string, CFullTextIndexer::WordEntry> mapWords;
+    bool bWordsKnown = false;
+    CMapStrToInt mapTermModes;
+    CMarkupEdit::CPreparedText text;
+
+    void Run()
+    {
+        std::error_code ec;
+        if (!std::filesystem::exists(sPath, ec)) {
+            bMissing = true;
+            return;
+        }
+        load = zu::viewer::LoadViewerText(nLoader, sPath, nFirstLoadBytes, bEntire);
+        if (bHasTerms && CViewerTermList::NeedsWordMap(arrTerms)) {
+            CFullTextIndexer::Tokenize(load.sText, mapWords);
+            bWordsKnown = true;
+        }
+        if (bHasTerms) {
+            CViewerTermList::BuildTermModes(arrTerms, bWordsKnown ? &mapWords : nullptr, bWholeWord, mapTermModes);
+        }
+        if (load.sMessage.empty()) {
+            text = CMarkupEdit::PrepareText(load.sText);
+            markup.SetText(std::move(text.sText));
+            markup.termModes = mapTermModes;
+            markup.FindOccurrences(false);
+        }
+    }
+};
+
 bool CFileViewer::LoadFile(int nMode, int nForcedLoader, CViewerTab* pTab, CViewerTab* pExisting, bool bReuse,
                            const std::string* pText)
 {
     (void)bReuse;
+    m_nLoadingGen = 0; // whatever is on its way is out of date now
+    ++m_nLoadGen;
     SetStatus("");
     if (pTab == nullptr) {
         return false;
@@ -705,15 +759,6 @@ bool CFileViewer::LoadFile(int nMode, int nForcedLoader, CViewerTab* pTab, CView
     m_pPath->setText(Q(sPath + "    "));
     m_pPath->setToolTip(Q(sPath));
 
-    if (pText == nullptr && !pTab->isTextTab) {
-        std::error_code ec;
-        if (!std::filesystem::exists(sPath, ec)) {
-            ShowMessage(fmt::format("Cannot find: [{}], please reindex.", sPath));
-            m_nLoader = 0;
-            LayoutTermButtons(nullptr);
-            return false;
-        }
-    }
     std::string sExt;
     int nLoader = Indexer().GetExt_DetermineLoader(pTab->name, sExt);
     sExt = LowerAscii(sExt);
@@ -722,7 +767,21 @@ bool CFileViewer::LoadFile(int nMode, int nForcedLoader, CViewerTab* pTab, CView
     } else if (pTab->isTextTab) {
         nLoader = zu::viewer::kLoaderText;
         m_pLoaderCombo->setCurrentIndex(m_pLoaderCombo->findData(nLoader));
-    } else {
+    }
+    // A file's text is read on the loading thread, unless the tab shows its kept text again.
+    const bool bFileText = pText == nullptr && !pTab->isTextTab;
+    const bool bKeptText = pExisting != nullptr && nMode == 1 && !pExisting->savedText.empty();
+    const bool bReadText = nLoader != zu::viewer::kLoaderNone && nLoader != zu::viewer::kLoaderMedia;
+    if (bFileText && !(bReadText && !bKeptText)) {
+        std::error_code ec;
+        if (!std::filesystem::exists(sPath, ec)) {
+            ShowMessage(fmt::format("Cannot find: [{}], please reindex.", sPath));
+            m_nLoader = 0;
+            LayoutTermButtons(nullptr);
+            return false;
+        }
+    }
+    if (nForcedLoader == 0 && !pTab->isTextTab) {
         m_pLoaderCombo->setCurrentIndex(std::max(0, m_pLoaderCombo->findData(nLoader)));
     }
     m_nLoader = nLoader;
@@ -734,26 +793,127 @@ bool CFileViewer::LoadFile(int nMode, int nForcedLoader, CViewerTab* pTab, CView
 
     CStringArray arrTerms;
     const bool bHasTerms = TermsForButtons(pTab, arrTerms);
+    if (bFileText && bReadText && !bKeptText) {
+        auto pJob = std::make_shared<CLoadJob>();
+        pJob->pTab = pTab;
+        pJob->nMode = nMode;
+        pJob->nLoader = nLoader;
+        pJob->sPath = sPath;
+        pJob->nFirstLoadBytes = S().m_nFVInitMaxFileSize;
+        pJob->bEntire = m_bLoadEntireNext; // only "load entire file" asks for it
+        pJob->bAfterEntire = m_bLoadEntireNext;
+        m_bLoadEntireNext = false;
+        pJob->bHasTerms = bHasTerms;
+        pJob->arrTerms = arrTerms;
+        pJob->bWholeWord = m_pEdit->markup.wholeWord;
+        m_pEdit->SetDisplayText(""); // nothing of the last file while this one is read
+        pJob->markup = m_pEdit->markup; // the term table and the colours, without a text
+        pJob->t0 = std::chrono::steady_clock::now();
+        StartLoadJob(pJob);
+        return true;
+    }
     bool bOk = false;
     std::string sText;
-    if (nLoader != zu::viewer::kLoaderNone && nLoader != zu::viewer::kLoaderMedia) {
+    if (bReadText) {
         bOk = LoadThroughIndexer(nMode, bHasTerms ? &arrTerms : nullptr, pText, sText, pTab, pExisting, sPath);
     }
+    return ShowLoadedText(bOk, nMode, bHasTerms, arrTerms, sText, sPath, nullptr);
+}
+
+void CFileViewer::StartLoadJob(const std::shared_ptr<CLoadJob>& pJob)
+{
+    pJob->nGen = m_nLoadGen;
+    m_nLoadingGen = m_nLoadGen;
+    m_loader.Start([this, pJob] {
+        try {
+            pJob->Run();
+        } catch (const std::exception& e) {
+            pJob->load = CViewerLoadResult();
+            pJob->load.sMessage = std::string("The file could not be read: ") + e.what();
+        }
+        // Dropped by Qt when the panel is gone before it runs.
+        QMetaObject::invokeMethod(this, [this, pJob] { FinishLoadJob(pJob); }, Qt::QueuedConnection);
+    });
+}
+
+void CFileViewer::FinishLoadJob(const std::shared_ptr<CLoadJob>& pJob)
+{
+    if (pJob->nGen != m_nLoadingGen || m_nLoadingGen == 0) {
+        return; // another file, tab or load was asked for since
+    }
+    m_nLoadingGen = 0;
+    CViewerTab* pTab = m_pCurTab;
+    if (pTab == nullptr || pTab != pJob->pTab) {
+        emit LoadDone();
+        return;
+    }
+    if (pJob->bMissing) {
+        ShowMessage(fmt::format("Cannot find: [{}], please reindex.", pJob->sPath));
+        m_nLoader = 0;
+        LayoutTermButtons(nullptr);
+        m_bLastLoadOk = false;
+        SetStatus("File Not Loaded");
+        ApplyStatusColours();
+        UpdateTabStrip();
+        EnableToolbar(m_bBusy);
+        emit LoadDone();
+        return;
+    }
+    CViewerLoadResult& r = pJob->load;
+    m_sMessage = r.sMessage;
+    m_nLoadState = r.nLoadState;
+    m_sLoadNote = r.sNote;
+    pTab->loadState = r.nLoadState;
+    pTab->encoding = r.nEncoding;
+    // Every fresh read replaces the tab's cached text, so switching back to the tab shows what was read
+    // last (the entire file, or the text of another loader), never an older capped text.
+    pTab->savedText = r.sText;
+    m_mapWords = std::move(pJob->mapWords);
+    m_bWordsKnown = pJob->bWordsKnown;
+    m_mapTermModes = std::move(pJob->mapTermModes);
+    const bool bOk = m_sMessage.empty();
+    m_bLastLoadOk = ShowLoadedText(bOk, pJob->nMode, pJob->bHasTerms, pJob->arrTerms, r.sText, pJob->sPath, pJob.get());
+    if (!m_bLastLoadOk) {
+        SetStatus("File Not Loaded");
+    } else if (pJob->bAfterEntire) {
+        AfterEntireLoad(pJob->t0);
+    } else if (S().m_nShowSearchDiag > 0) {
+        const double dSec = std::chrono::duration<double>(std::chrono::steady_clock::now() - pJob->t0).count();
+        SetStatus(StatusText() + fmt::format(" (Loaded in {:.3f})", dSec));
+    }
+    ApplyStatusColours();
+    UpdateTabStrip();
+    EnableToolbar(m_bBusy);
+    emit LoadDone();
+}
+
+bool CFileViewer::ShowLoadedText(bool bOk, int nMode, bool bHasTerms, const CStringArray& arrTerms,
+                                 const std::string& sText, const std::string& sPath, CLoadJob* pJob)
+{
+    const int nLoader = m_nLoader;
     bool bShown = false;
     if (bOk || nLoader == zu::viewer::kLoaderMedia || nLoader == zu::viewer::kLoaderBinaryExe ||
         nLoader == zu::viewer::kLoaderBinaryDoc) {
         if (nLoader == zu::viewer::kLoaderMedia) {
             m_bTextShown = false;
-            if (!IsAVFileExt(sExt)) {
+            if (!IsAVFileExt(m_sExt)) {
                 bShown = ShowPicture(sPath);
             }
         } else {
-            m_pEdit->SetDisplayText(sText);
+            if (pJob != nullptr && bOk) {
+                m_pEdit->SetPreparedText(std::move(pJob->text), &pJob->markup);
+            } else {
+                m_pEdit->SetDisplayText(sText);
+            }
             m_pEdit->markup.termModes = m_mapTermModes;
             if (m_nLoadState == zu::viewer::kLoadPartial && !m_sLoadNote.empty()) {
                 MDialog::PostMessage(WMU_VIEWER_LOADNOTE, 0, 0);
             }
-            m_pEdit->ApplyMarkup(true);
+            if (pJob != nullptr && bOk) {
+                m_pEdit->ApplyFoundMarkup(true);
+            } else {
+                m_pEdit->ApplyMarkup(true);
+            }
             m_pStack->setCurrentWidget(m_pEdit);
             m_bTextShown = true;
             bShown = true;
@@ -832,6 +992,7 @@ void CFileViewer::ShowMessage(const std::string& sText)
 void CFileViewer::Clear(bool bCloseTabs)
 {
     Create();
+    m_nLoadingGen = 0; // a load on its way is not shown
     m_sMessage.clear();
     m_pMessage->clear();
     RestoreStatusColors();
@@ -888,7 +1049,18 @@ LRESULT CFileViewer::OnLoadLargeFile(WPARAM, LPARAM)
     const auto t0 = std::chrono::steady_clock::now();
     m_bLoadEntireNext = true;
     m_bLastLoadOk = LoadFile(0, m_pCurTab->loader, m_pCurTab, nullptr, false, nullptr);
-    m_pCurTab->loadState = zu::viewer::kLoadEntire;
+    if (Loading()) {
+        return 0; // the load's end follows up
+    }
+    AfterEntireLoad(t0);
+    return 0;
+}
+
+void CFileViewer::AfterEntireLoad(std::chrono::steady_clock::time_point t0)
+{
+    if (m_pCurTab != nullptr) {
+        m_pCurTab->loadState = zu::viewer::kLoadEntire;
+    }
     m_nLoadState = zu::viewer::kLoadEntire;
     UpdateStatusLine(0);
     if (S().m_nShowSearchDiag > 0) {
@@ -900,7 +1072,6 @@ LRESULT CFileViewer::OnLoadLargeFile(WPARAM, LPARAM)
         ShowStatusBar(false, false);
     }
     EnableToolbar(false);
-    return 0;
 }
 
 void CFileViewer::OnLoaderChanged(int nIndex)
@@ -923,11 +1094,11 @@ void CFileViewer::SaveTabState(int nIndex)
         return;
     }
     CViewerTab& tab = *m_arrTabs[nIndex];
-    if (tab.savedText.empty()) {
+    if (tab.savedText.empty() && !Loading()) { // while a load is out the control shows nothing of the tab
         tab.savedText = m_pEdit->DisplayTextUtf8();
     }
-    tab.selStart = m_pEdit->textCursor().selectionStart();
-    tab.selEnd = m_pEdit->textCursor().selectionEnd();
+    tab.selStart = m_pEdit->SelectionStart();
+    tab.selEnd = m_pEdit->SelectionEnd();
 }
 
 void CFileViewer::DeleteTab(int nIndex)
@@ -1421,7 +1592,7 @@ LRESULT CFileViewer::OnSameFile(WPARAM, LPARAM)
 
 LRESULT CFileViewer::OnSelectionTerm(WPARAM, LPARAM)
 {
-    std::string s = zu::Trim(m_pEdit->textCursor().selectedText().toStdString());
+    std::string s = zu::Trim(m_pEdit->SelectedTextUtf8());
     if (zu::CharCount(s) < 3) {
         m_pEdit->viewport()->update();
         return 0;

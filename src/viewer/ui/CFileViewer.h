@@ -15,7 +15,13 @@
 // The file actions, the "Show..." menu and media playback keep their toolbar places and do nothing yet;
 // an audio or video file shows "No Viewer Available.".
 //
-// Threading: the UI thread only. The engine's indexer is used while no search runs.
+// Loading: a file is read, extracted, prepared for the text control and searched for its terms on the
+// viewer's loading thread (CViewerLoader); the panel says "Loading..." meanwhile and shows the result when
+// it comes back, unless another file, tab or load was asked for since. Texts already in memory (text tabs,
+// a tab shown again) and pictures are shown at once.
+//
+// Threading: the UI thread only, apart from the loading thread, which touches nothing of the panel (its
+// job works on copies and posts back). The engine's indexer is used while no search runs.
 #pragma once
 
 #include "base/index/CFullTextIndexer.h"
@@ -25,6 +31,10 @@
 #include "viewer/CViewerTab.h"
 #include "viewer/CViewerTermList.h"
 #include "viewer/ZuViewerTypes.h"
+#include "viewer/ui/CViewerLoader.h"
+
+#include <chrono>
+#include <cstdint>
 
 #include <memory>
 #include <string>
@@ -145,6 +155,12 @@ public:
     // The status line click: loads the entire file when only its first part is shown.
     void LoadEntireFile();
     const CViewerTermList& Terms() const { return m_terms; }
+    // A file's text is on its way from the loading thread (not on show yet).
+    bool Loading() const { return m_nLoadingGen != 0; }
+
+signals:
+    // A load from the loading thread has been shown (or failed), and Loading() is false.
+    void LoadDone();
 
 protected:
     void BuildMessageMap(MMessageMap& map) override;
@@ -157,7 +173,13 @@ protected:
     bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
 
 private:
+    struct CLoadJob;
     // Loading and tabs.
+    void StartLoadJob(const std::shared_ptr<CLoadJob>& pJob);
+    void FinishLoadJob(const std::shared_ptr<CLoadJob>& pJob);
+    bool ShowLoadedText(bool bOk, int nMode, bool bHasTerms, const CStringArray& arrTerms, const std::string& sText,
+                        const std::string& sPath, CLoadJob* pJob);
+    void AfterEntireLoad(std::chrono::steady_clock::time_point t0);
     void OpenInTab(int nMode, int nFileId, const std::string& sFolder, const std::string& sName, int nForcedLoader,
                    CViewerTab* pExisting, bool bReuse, int nLineHint, const std::string* pText);
     bool LoadFile(int nMode, int nForcedLoader, CViewerTab* pTab, CViewerTab* pExisting, bool bReuse,
@@ -278,4 +300,9 @@ private:
     bool m_bMarkupButtonShown = false;
     int m_nLastTermButton = -1;
     std::string m_sLastFindText;
+
+    // Loads out on the loading thread.
+    uint64_t m_nLoadGen = 0;    // the last load handed out
+    uint64_t m_nLoadingGen = 0; // the load whose result is awaited, 0 when none
+    CViewerLoader m_loader;     // last: its thread ends before anything it posts to goes away
 };

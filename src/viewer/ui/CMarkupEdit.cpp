@@ -145,37 +145,46 @@ CMarkupEdit::CMarkupEdit(QWidget* pParent) : QPlainTextEdit(pParent)
 
 CMarkupEdit::~CMarkupEdit() = default;
 
+CMarkupEdit::CPreparedText CMarkupEdit::PrepareText(const std::string& sText)
+{
+    CPreparedText r;
+    r.sText = zu::viewer::Utf8ToDisplay(NormaliseForDisplay(sText));
+    std::u16string sDoc;
+    r.blocks.Build(r.sText, sDoc);
+    r.qDocument = QString::fromUtf16(sDoc.data(), static_cast<qsizetype>(sDoc.size()));
+    return r;
+}
+
 void CMarkupEdit::SetDisplayText(const std::string& sText)
 {
-    std::u16string s = zu::viewer::Utf8ToDisplay(NormaliseForDisplay(sText));
-    m_arrLineStarts.assign(1, 0);
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == u'\n') {
-            m_arrLineStarts.push_back(static_cast<int>(i + 1));
-        }
+    SetPreparedText(PrepareText(sText));
+}
+
+void CMarkupEdit::SetPreparedText(CPreparedText&& text, CTermMarkup* pFound)
+{
+    m_blocks = std::move(text.blocks);
+    if (pFound != nullptr) {
+        markup = std::move(*pFound);
+    } else {
+        markup.SetText(std::move(text.sText));
     }
-    QString q = QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size()));
-    // The text document spends its time per block: a long text keeps kLinesPerBlock lines in one block,
-    // joined by line separators (one position each, as '\n' is, so every offset stays the same).
-    if (static_cast<int>(m_arrLineStarts.size()) > kGroupLinesAbove) {
-        QChar* p = q.data();
-        int nInBlock = 0;
-        for (std::size_t k = 1; k < m_arrLineStarts.size(); ++k) {
-            if (++nInBlock < kLinesPerBlock) {
-                p[m_arrLineStarts[k] - 1] = QChar::LineSeparator;
-            } else {
-                nInBlock = 0;
-            }
-        }
-    }
-    markup.SetText(std::move(s));
     m_nCurPos = -1;
     setExtraSelections({});
     m_nPainted = 0;
     m_bMarksValid = false;
-    setPlainText(q);
+    setPlainText(text.qDocument);
     UpdateMargins();
     m_pRuler->update();
+}
+
+int CMarkupEdit::SelectionStart() const
+{
+    return TextPos(textCursor().selectionStart());
+}
+
+int CMarkupEdit::SelectionEnd() const
+{
+    return TextPos(textCursor().selectionEnd());
 }
 
 std::string CMarkupEdit::DisplayTextUtf8() const
@@ -185,21 +194,23 @@ std::string CMarkupEdit::DisplayTextUtf8() const
 
 int CMarkupEdit::LineCount() const
 {
-    return std::max<int>(1, static_cast<int>(m_arrLineStarts.size()));
+    return std::max<int>(1, static_cast<int>(m_blocks.LineStarts().size()));
 }
 
 int CMarkupEdit::LineFromPos(int nPos) const
 {
-    const auto it = std::upper_bound(m_arrLineStarts.begin(), m_arrLineStarts.end(), nPos);
-    return it == m_arrLineStarts.begin() ? 0 : static_cast<int>(it - m_arrLineStarts.begin()) - 1;
+    const std::vector<int>& arr = m_blocks.LineStarts();
+    const auto it = std::upper_bound(arr.begin(), arr.end(), nPos);
+    return it == arr.begin() ? 0 : static_cast<int>(it - arr.begin()) - 1;
 }
 
 int CMarkupEdit::LinePos(int nLine) const
 {
-    if (m_arrLineStarts.empty()) {
+    const std::vector<int>& arr = m_blocks.LineStarts();
+    if (arr.empty()) {
         return 0;
     }
-    return m_arrLineStarts[static_cast<std::size_t>(std::clamp<int>(nLine, 0, static_cast<int>(m_arrLineStarts.size()) - 1))];
+    return arr[static_cast<std::size_t>(std::clamp<int>(nLine, 0, static_cast<int>(arr.size()) - 1))];
 }
 
 void CMarkupEdit::ClearMatches()
@@ -222,9 +233,14 @@ void CMarkupEdit::MoveToMatch(int nRank)
 int CMarkupEdit::ApplyMarkup(bool bJumpToFirst)
 {
     markup.FindOccurrences(false);
+    return ApplyFoundMarkup(bJumpToFirst);
+}
+
+int CMarkupEdit::ApplyFoundMarkup(bool bJumpToFirst)
+{
     m_bMarksValid = false;
     if (!markup.matches.Empty()) {
-        const int s = textCursor().selectionStart();
+        const int s = SelectionStart();
         CMatch m;
         int nRank = markup.matches.FindNearest(s, CMatchTree::kPrev, m);
         if (nRank < 0) {
@@ -252,7 +268,7 @@ bool CMarkupEdit::ReMarkup(bool bScroll)
     CMatch m;
     int nRank = markup.matches.FindNearest(0, CMatchTree::kNext, m);
     if (nRank < 0) {
-        if (textCursor().selectionStart() > 0) {
+        if (SelectionStart() > 0) {
             return false;
         }
         nRank = 0;
@@ -267,8 +283,8 @@ void CMarkupEdit::ScrollTo_SetPos(int nStart, int nEnd)
 {
     const int nMax = std::max(0, document()->characterCount() - 1);
     QTextCursor c(document());
-    c.setPosition(std::clamp(nStart, 0, nMax));
-    c.setPosition(std::clamp(nEnd, 0, nMax), QTextCursor::KeepAnchor);
+    c.setPosition(std::clamp(DocPos(nStart), 0, nMax));
+    c.setPosition(std::clamp(DocPos(nEnd), 0, nMax), QTextCursor::KeepAnchor);
     setTextCursor(c);
     centerCursor();
     m_nCurPos = nStart;
@@ -302,7 +318,7 @@ bool CMarkupEdit::GoToNextMatch()
         QApplication::beep();
         return false;
     }
-    const int s = textCursor().selectionStart();
+    const int s = SelectionStart();
     CMatch m;
     const int nRank = markup.matches.FindNearest(s, CMatchTree::kNext, m);
     if (nRank >= 0) {
@@ -324,7 +340,7 @@ bool CMarkupEdit::GoToPrevMatch()
         QApplication::beep();
         return false;
     }
-    const int s = textCursor().selectionStart();
+    const int s = SelectionStart();
     CMatch m;
     const int nRank = markup.matches.FindNearest(s, CMatchTree::kPrev, m);
     if (nRank >= 0) {
@@ -343,7 +359,7 @@ void CMarkupEdit::VisibleRange(int& nFirst, int& nLast) const
 {
     QTextBlock block = firstVisibleBlock();
     nFirst = block.isValid() ? block.position() : 0;
-    nLast = nFirst;
+    int nLastDoc = nFirst;
     const QPointF ptOffset = contentOffset();
     const int nHeight = viewport()->height();
     while (block.isValid()) {
@@ -351,9 +367,11 @@ void CMarkupEdit::VisibleRange(int& nFirst, int& nLast) const
         if (rc.top() > nHeight) {
             break;
         }
-        nLast = block.position() + block.length();
+        nLastDoc = block.position() + block.length();
         block = block.next();
     }
+    nFirst = TextPos(nFirst);
+    nLast = TextPos(nLastDoc);
 }
 
 void CMarkupEdit::RefreshVisibleMarks()
@@ -377,8 +395,8 @@ void CMarkupEdit::RefreshVisibleMarks()
         }
         QTextEdit::ExtraSelection sel;
         sel.cursor = QTextCursor(document());
-        sel.cursor.setPosition(m->start);
-        sel.cursor.setPosition(m->end, QTextCursor::KeepAnchor);
+        sel.cursor.setPosition(DocPos(m->start));
+        sel.cursor.setPosition(DocPos(m->end), QTextCursor::KeepAnchor);
         sel.format.setBackground(ToQColor(m->colour));
         sel.format.setForeground(crText);
         arrSel.push_back(sel);
@@ -398,8 +416,8 @@ void CMarkupEdit::RefreshVisibleMarks()
             if (n > 1) {
                 QTextEdit::ExtraSelection sel;
                 sel.cursor = QTextCursor(document());
-                sel.cursor.setPosition(static_cast<int>(i));
-                sel.cursor.setPosition(static_cast<int>(i + n), QTextCursor::KeepAnchor);
+                sel.cursor.setPosition(DocPos(static_cast<int>(i)));
+                sel.cursor.setPosition(DocPos(static_cast<int>(i + n)), QTextCursor::KeepAnchor);
                 sel.format.setFontUnderline(true);
                 sel.format.setUnderlineColor(crLink);
                 arrSel.push_front(sel); // under the marks of the terms
@@ -426,9 +444,9 @@ void CMarkupEdit::paintEvent(QPaintEvent* pEvent)
         CMatch m;
         if (markup.matches.FindNearest(m_nCurPos, CMatchTree::kNearest, m) >= 0 && m.start == m_nCurPos) {
             QTextCursor c(document());
-            c.setPosition(m.start);
+            c.setPosition(DocPos(m.start));
             const QRect r1 = cursorRect(c);
-            c.setPosition(std::min(m.end, document()->characterCount() - 1));
+            c.setPosition(std::min(DocPos(m.end), document()->characterCount() - 1));
             const QRect r2 = cursorRect(c);
             if (r1.top() == r2.top() && r2.left() > r1.left()) {
                 QPainter p(viewport());
@@ -560,7 +578,7 @@ void CMarkupEdit::PaintLineNumbers(QPainter& p, const QRect& rc)
         if (block.isVisible() && nBottom >= rc.top() && pLayout != nullptr) {
             for (int i = 0; i < pLayout->lineCount(); ++i) {
                 const QTextLine line = pLayout->lineAt(i);
-                const int nPos = block.position() + line.textStart();
+                const int nPos = TextPos(block.position() + line.textStart());
                 const int nLine = LineFromPos(nPos);
                 if (LinePos(nLine) != nPos) {
                     continue; // a wrapped part of a line
@@ -647,7 +665,7 @@ bool CMarkupEdit::SetFontFromCombo(int& nPoints, int& nPixels, int& nEighths)
     SetPrettyPrint(tabStopDistance() < fontMetrics().horizontalAdvance(QLatin1Char(' ')) * 6);
     UpdateMargins();
     m_bMarksValid = false;
-    if (textCursor().selectionEnd() > 0) {
+    if (SelectionEnd() > 0) {
         ensureCursorVisible();
     }
     return bChanged;
@@ -692,7 +710,7 @@ void CMarkupEdit::mouseMoveEvent(QMouseEvent* pEvent)
     if (pEvent->buttons() == Qt::NoButton) {
         std::string sFolder, sName;
         bool bWeb = false;
-        const int nPos = cursorForPosition(pEvent->position().toPoint()).position();
+        const int nPos = TextPos(cursorForPosition(pEvent->position().toPoint()).position());
         viewport()->setCursor(LinkAt(nPos, sFolder, sName, bWeb) ? Qt::PointingHandCursor : Qt::IBeamCursor);
     }
 }
@@ -708,7 +726,7 @@ void CMarkupEdit::mouseReleaseEvent(QMouseEvent* pEvent)
     if (pEvent->button() == Qt::LeftButton && (pEvent->position().toPoint() - m_ptPress).manhattanLength() < 4) {
         std::string sFolder, sName;
         bool bWeb = false;
-        if (LinkAt(cursorForPosition(pEvent->position().toPoint()).position(), sFolder, sName, bWeb)) {
+        if (LinkAt(TextPos(cursorForPosition(pEvent->position().toPoint()).position()), sFolder, sName, bWeb)) {
             emit LinkClicked(sFolder, sName, bWeb);
         }
     }
@@ -729,6 +747,29 @@ void CMarkupEdit::keyPressEvent(QKeyEvent* pEvent)
         return;
     }
     QPlainTextEdit::keyPressEvent(pEvent);
+}
+
+std::u16string_view CMarkupEdit::SelectedUnits() const
+{
+    const int nSize = static_cast<int>(markup.Text().size());
+    const int nStart = std::clamp(SelectionStart(), 0, nSize);
+    const int nEnd = std::clamp(SelectionEnd(), nStart, nSize);
+    return std::u16string_view(markup.Text()).substr(static_cast<std::size_t>(nStart),
+                                                    static_cast<std::size_t>(nEnd - nStart));
+}
+
+std::string CMarkupEdit::SelectedTextUtf8() const
+{
+    return zu::viewer::DisplayToUtf8(SelectedUnits());
+}
+
+QMimeData* CMarkupEdit::createMimeDataFromSelection() const
+{
+    // The text as it is: without the breaks the document holds and with its own line ends.
+    const std::u16string_view s = SelectedUnits();
+    auto* pData = new QMimeData;
+    pData->setText(QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())));
+    return pData;
 }
 
 void CMarkupEdit::insertFromMimeData(const QMimeData* pSource)

@@ -8,13 +8,20 @@
 // so every match selects exactly what is on screen. Only the matches in the visible range are painted; they
 // are found from the match tree on each scroll or resize, never by a scan.
 //
-// Threading: the UI thread.
+// Positions: every position this control reports or takes is an offset of the text (the markup's units);
+// the document may hold block breaks that the text does not have (CDisplayBlocks), and only this control
+// converts.
+//
+// Threading: the UI thread; PrepareText runs on any thread.
 #pragma once
 
+#include "viewer/CDisplayBlocks.h"
 #include "viewer/CTermMarkup.h"
 
 #include <QPlainTextEdit>
 
+#include <string>
+#include <string_view>
 #include <vector>
 
 class QComboBox;
@@ -29,9 +36,35 @@ public:
     explicit CMarkupEdit(QWidget* pParent = nullptr);
     ~CMarkupEdit() override;
 
-    // Shows a text (UTF-8). Line ends become '\n' first, so that positions and offsets agree. The matches
-    // are freed; the term table stays.
+    // A text made ready for the control: its display units and the document that shows it.
+    struct CPreparedText
+    {
+        std::u16string sText;  // the text as the markup holds it
+        QString qDocument;     // what the document holds (joins and block breaks)
+        CDisplayBlocks blocks; // line starts and cuts
+    };
+    // Makes a text (UTF-8) ready: line ends become '\n' first, so that positions and offsets agree. Pure;
+    // any thread.
+    static CPreparedText PrepareText(const std::string& sText);
+
+    // Shows a text (UTF-8). The matches are freed; the term table stays.
     void SetDisplayText(const std::string& sText);
+    // Shows a prepared text (no conversion on this thread). The matches are freed and the term table stays;
+    // with pFound, the markup becomes *pFound instead, which holds this text (SetText) and may hold its
+    // matches already (FindOccurrences, made on another thread).
+    void SetPreparedText(CPreparedText&& text, CTermMarkup* pFound = nullptr);
+    // Document position and text offset of each other (see CDisplayBlocks).
+    int DocPos(int nText) const { return m_blocks.DocPos(nText); }
+    int TextPos(int nDoc) const { return m_blocks.TextPos(nDoc); }
+    // The selection as text offsets.
+    int SelectionStart() const;
+    int SelectionEnd() const;
+    // The selected text as UTF-8 (as the text has it, whatever breaks the document holds).
+    std::string SelectedTextUtf8() const;
+    // What a copy takes: the selected text as the text has it (public for the tests).
+    QMimeData* createMimeDataFromSelection() const override;
+    // The text's blocks in the document (for the tests).
+    const CDisplayBlocks& Blocks() const { return m_blocks; }
     // The shown text as UTF-8.
     std::string DisplayTextUtf8() const;
 
@@ -39,6 +72,8 @@ public:
     // nearest before the caret (else after it) the current one and, with bJumpToFirst, moves to the first
     // match. Returns the number of matches.
     int ApplyMarkup(bool bJumpToFirst);
+    // The same for matches already found: only the current match and the jump.
+    int ApplyFoundMarkup(bool bJumpToFirst);
     // Rebuilds with the matchCase option; with bScroll moves to the first match after offset 0. False
     // without matches.
     bool ReMarkup(bool bScroll);
@@ -77,7 +112,7 @@ public:
     // without a combo or when the size did not change.
     bool SetFontFromCombo(int& nPoints, int& nPixels, int& nEighths);
 
-    // The range of display positions of the lines on screen.
+    // The range of text offsets of the lines on screen.
     void VisibleRange(int& nFirst, int& nLast) const;
     // The matches painted now (the visible ones), for the tests.
     int PaintedMatchCount() const { return m_nPainted; }
@@ -119,12 +154,9 @@ private:
     void PaintLineNumbers(QPainter& p, const QRect& rc);
     int LineNumberWidth() const;
     void MoveToMatch(int nRank);
+    std::u16string_view SelectedUnits() const;
 
-    // A text of more lines than this keeps kLinesPerBlock lines in one block of the document.
-    static constexpr int kGroupLinesAbove = 20000;
-    static constexpr int kLinesPerBlock = 64;
-
-    std::vector<int> m_arrLineStarts{0}; // the display position where each line starts
+    CDisplayBlocks m_blocks; // the shown text's lines and cuts
     CMatchRuler* m_pRuler = nullptr;
     CLineNumberArea* m_pLineArea = nullptr;
     QComboBox* m_pFontCombo = nullptr;

@@ -16,6 +16,8 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QLineEdit>
+#include <QMimeData>
+#include <QTextBlock>
 #include <QWheelEvent>
 #include <QMouseEvent>
 #include <QTextCursor>
@@ -26,6 +28,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -91,6 +94,13 @@ protected:
         QApplication::processEvents();
     }
 
+    // Shows a file as a selection does and waits (bounded) for its text from the loading thread.
+    void Show(int nFileId, const std::string& sFolder, const std::string& sName)
+    {
+        viewer.ShowFile(nFileId, sFolder, sName, 0, -1, false);
+        EXPECT_TRUE(WaitFor([&] { return !viewer.Loading(); })) << sName;
+    }
+
     CAppSettings settings;
     COwner owner;
     CFileViewer viewer;
@@ -100,7 +110,7 @@ TEST_F(FileViewerTest, ShowsTermCountsAndNextMovesTheSelection)
 {
     WriteBytes(Home() + "notes.txt", "alpha beta alpha\ngamma alpha beta\n");
     viewer.SetSearchTerms({"alpha", "beta"});
-    viewer.ShowFile(7, Home(), "notes.txt", 0, -1, false);
+    Show(7, Home(), "notes.txt");
     ASSERT_TRUE(viewer.TextShown()) << viewer.MessageText();
     EXPECT_EQ(viewer.TermButton(0)->text().toStdString(), "Clear");
     EXPECT_EQ(viewer.TermButton(1)->text().toStdString(), "Markup");
@@ -135,7 +145,7 @@ TEST_F(FileViewerTest, LoadEntireFileReplacesTheCappedTextAndTheTabKeepsIt)
     }
     WriteBytes(Home() + "big.log.txt", sText);
     viewer.SetSearchTerms({"needle"});
-    viewer.ShowFile(1, Home(), "big.log.txt", 0, -1, false);
+    Show(1, Home(), "big.log.txt");
     ASSERT_TRUE(viewer.TextShown());
     EXPECT_EQ(viewer.LoadState(), 1);
     const std::string sCapped = viewer.Edit()->DisplayTextUtf8();
@@ -144,7 +154,7 @@ TEST_F(FileViewerTest, LoadEntireFileReplacesTheCappedTextAndTheTabKeepsIt)
         << viewer.StatusText();
 
     viewer.LoadEntireFile();
-    ASSERT_TRUE(WaitFor([&] { return viewer.LoadState() == 2; }));
+    ASSERT_TRUE(WaitFor([&] { return viewer.LoadState() == 2 && !viewer.Loading(); }));
     const std::string sWhole = viewer.Edit()->DisplayTextUtf8();
     EXPECT_GT(sWhole.size(), sText.size() - 2);
     EXPECT_EQ(viewer.Edit()->MatchCount(), 2000);
@@ -167,7 +177,7 @@ TEST_F(FileViewerTest, LoadEntireFileReplacesTheCappedTextAndTheTabKeepsIt)
 TEST_F(FileViewerTest, LoaderChoiceRereadsTheFileAndTheTabKeepsTheLastRead)
 {
     WriteBytes(Home() + "page.html", "<html><head><title>T</title></head><body><p>Body words</p></body></html>\n");
-    viewer.ShowFile(4, Home(), "page.html", 0, -1, false);
+    Show(4, Home(), "page.html");
     ASSERT_TRUE(viewer.TextShown());
     EXPECT_EQ(viewer.Loader(), 101);
     EXPECT_EQ(viewer.Edit()->DisplayTextUtf8().find("<body>"), std::string::npos);
@@ -184,6 +194,7 @@ TEST_F(FileViewerTest, LoaderChoiceRereadsTheFileAndTheTabKeepsTheLastRead)
     EXPECT_FALSE(viewer.TextShown());
     EXPECT_EQ(viewer.MessageText(), "No Viewer Available.");
     choose(100);
+    ASSERT_TRUE(WaitFor([&] { return !viewer.Loading(); }));
     ASSERT_TRUE(viewer.TextShown());
     const std::string sRaw = viewer.Edit()->DisplayTextUtf8();
     EXPECT_NE(sRaw.find("<body>"), std::string::npos);
@@ -197,7 +208,7 @@ TEST_F(FileViewerTest, FindBoxBookmarksAndFontSize)
 {
     WriteBytes(Home() + "notes.txt", "alpha beta alpha\ngamma alpha beta\n");
     viewer.SetSearchTerms({"alpha"});
-    viewer.ShowFile(7, Home(), "notes.txt", 0, -1, false);
+    Show(7, Home(), "notes.txt");
     auto* pFind = viewer.findChild<QComboBox*>("FindCombo");
     ASSERT_NE(pFind, nullptr);
     auto type = [&](const char* psz) {
@@ -255,7 +266,7 @@ TEST_F(FileViewerTest, JpegShowsItsCameraFields)
     sFile.insert(2, sApp1 + sSeg);
     WriteBytes(Home() + "camera.jpg", sFile);
 
-    viewer.ShowFile(3, Home(), "camera.jpg", 0, -1, false);
+    Show(3, Home(), "camera.jpg");
     ASSERT_TRUE(viewer.PictureView()->HasPicture()) << viewer.MessageText();
     // Orientation 6 turns the picture: it is drawn 48 wide and 64 high.
     EXPECT_EQ(viewer.PictureView()->PictureSize(), QSize(48, 64));
@@ -282,7 +293,7 @@ TEST_F(FileViewerTest, LongTextKeepsEveryMatchOnItsWord)
     }
     WriteBytes(Home() + "long.txt", sText);
     viewer.SetSearchTerms({"needle"});
-    viewer.ShowFile(2, Home(), "long.txt", 0, -1, false);
+    Show(2, Home(), "long.txt");
     CMarkupEdit* pEdit = viewer.Edit();
     ASSERT_EQ(pEdit->MatchCount(), 30);
     EXPECT_EQ(pEdit->LineCount(), 30000);
@@ -299,11 +310,54 @@ TEST_F(FileViewerTest, LongTextKeepsEveryMatchOnItsWord)
     EXPECT_EQ(pEdit->LineFromPos(pLast->start), 29999);
 }
 
+TEST_F(FileViewerTest, OneVeryLongLineIsShownInBoundedBlocksWithEveryMatchOnItsWord)
+{
+    // A minified script: one line of 600,000 characters, blanks only now and then, a multi-byte letter
+    // and a term in every stretch, one term right across where a block would end without a blank.
+    std::string sLine;
+    int nTerms = 0;
+    while (sLine.size() < 600000) {
+        sLine += "var a=\xC3\xA9l\xC3\xA9ment;function(x){return x+1};needle;";
+        ++nTerms;
+        if (nTerms % 50 == 0) {
+            sLine += std::string(5000, 'q') + "needle" + std::string(3000, 'q') + " ";
+            ++nTerms;
+        }
+    }
+    WriteBytes(Home() + "bundle.min.js", sLine + "\n");
+    viewer.SetSearchTerms({"needle"});
+    Show(5, Home(), "bundle.min.js");
+    ASSERT_TRUE(viewer.TextShown()) << viewer.MessageText();
+    CMarkupEdit* pEdit = viewer.Edit();
+    EXPECT_EQ(pEdit->LineCount(), 1);
+    EXPECT_EQ(pEdit->MatchCount(), nTerms);
+    EXPECT_EQ(viewer.TermButton(2)->text().toStdString(), "needle (" + std::to_string(nTerms) + ")");
+    // The document holds the line in blocks of bounded length.
+    EXPECT_GT(pEdit->Blocks().Cuts().size(), 100u);
+    for (QTextBlock b = pEdit->document()->begin(); b.isValid(); b = b.next()) {
+        ASSERT_LE(b.length(), CDisplayBlocks::kMaxBlockUnits + 1);
+    }
+    // Every match selects its word in the document (the breaks in between are counted), from first to
+    // last, and a copy of the selection is the word itself.
+    pEdit->GoToFirstMatch();
+    for (int k = 0; k < nTerms; k += 37) {
+        const CMatch* m = pEdit->markup.matches.GetAt(k);
+        pEdit->ScrollTo_SetPos(m->start, m->end);
+        ASSERT_EQ(pEdit->textCursor().selectedText().toStdString(), "needle") << k;
+        ASSERT_EQ(pEdit->SelectionStart(), m->start);
+        ASSERT_EQ(pEdit->SelectedTextUtf8(), "needle");
+    }
+    EXPECT_GT(pEdit->PaintedMatchCount(), 0);
+    pEdit->selectAll();
+    std::unique_ptr<QMimeData> pCopy(pEdit->createMimeDataFromSelection());
+    EXPECT_EQ(pCopy->text().toStdString(), pEdit->DisplayTextUtf8());
+}
+
 TEST_F(FileViewerTest, ClickOnAPathOpensItInANewTab)
 {
     WriteBytes(Home() + "other.txt", "the other text\n");
     WriteBytes(Home() + "index.txt", "See " + Home() + "sub/../other.txt, or https://example.org/a.\n");
-    viewer.ShowFile(1, Home(), "index.txt", 0, -1, false);
+    Show(1, Home(), "index.txt");
     CMarkupEdit* pEdit = viewer.Edit();
     const std::string sShown = pEdit->DisplayTextUtf8();
     std::string sFolder, sName;
@@ -325,6 +379,7 @@ TEST_F(FileViewerTest, ClickOnAPathOpensItInANewTab)
                         Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(pEdit->viewport(), &press);
     QApplication::sendEvent(pEdit->viewport(), &release);
+    ASSERT_TRUE(WaitFor([&] { return !viewer.Loading(); }));
     ASSERT_EQ(viewer.TabCount(), 2);
     EXPECT_EQ(viewer.CurrentTab()->name, "other.txt");
     EXPECT_EQ(viewer.CurrentTab()->folder, Home());
@@ -333,18 +388,18 @@ TEST_F(FileViewerTest, ClickOnAPathOpensItInANewTab)
 
 TEST_F(FileViewerTest, MissingFileSameFileAndNextFileMessage)
 {
-    viewer.ShowFile(9, Home() + "100%d/", "gone.txt", 0, -1, false);
+    Show(9, Home() + "100%d/", "gone.txt");
     EXPECT_EQ(viewer.MessageText(), "Cannot find: [" + Home() + "100%d/gone.txt], please reindex.");
     EXPECT_EQ(viewer.StatusText(), "File Not Loaded");
     EXPECT_TRUE(viewer.ShowsMessage());
 
     WriteBytes(Home() + "Same.txt", "one two\n");
-    viewer.ShowFile(1, Home(), "Same.txt", 0, -1, false);
+    Show(1, Home(), "Same.txt");
     viewer.Edit()->ScrollTo_SetPos(4, 7);
-    viewer.ShowFile(1, Home(), "SAME.TXT", 0, -1, false); // the file on show: nothing happens
+    Show(1, Home(), "SAME.TXT"); // the file on show: nothing happens
     EXPECT_EQ(viewer.Edit()->textCursor().selectionStart(), 4);
     viewer.Clear(false);
-    viewer.ShowFile(1, Home(), "Same.txt", 0, -1, false); // after Clear it loads again
+    Show(1, Home(), "Same.txt"); // after Clear it loads again
     EXPECT_TRUE(viewer.TextShown());
     EXPECT_FALSE(viewer.ShowsMessage());
 

@@ -87,3 +87,8 @@ bool CFileViewerPane::ShowsMessage() const
 {
     return !m_pViewer->MessageText().empty();
 }
+
+bool CFileViewerPane::IsLoading() const
+{
+    return m_pViewer->Loading();
+}

@@ -34,6 +34,7 @@ public:
     void StopMedia() override {}
     int CurrentLoader() const override;
     bool ShowsMessage() const override;
+    bool IsLoading() const override;
 
 private:
     CFileViewer* m_pViewer; // owned by its parent widget
