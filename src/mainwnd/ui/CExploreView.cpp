@@ -127,7 +127,7 @@ void CExploreView::Build(QWidget* pParent)
     connect(m_pClear, &QToolButton::clicked, this, [this] { OnClearFilters(); });
     connect(m_pList->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         const int nRow = m_pList->GetFirstSelected();
-        if (nRow >= 0 && !m_lister.IsRunning()) {
+        if (nRow >= 0 && !m_bLoading) {
             m_mapFolderSelection[m_pRows->Folder()] = m_pRows->GetItemText(nRow, 0);
         }
     });
@@ -252,6 +252,7 @@ bool CExploreView::TreeLoadFiles(const std::string& sFolderIn, bool bDrill)
     if (fnStatus) {
         fnStatus("Loading...");
     }
+    m_bLoading = true;
     m_lister.Start(req);
     m_pProgressTimer->start();
     return true;
@@ -259,6 +260,9 @@ bool CExploreView::TreeLoadFiles(const std::string& sFolderIn, bool bDrill)
 
 void CExploreView::OnRowsReady()
 {
+    if (!m_bLoading) {
+        return; // a late notice of a listing that has been finished or cancelled
+    }
     std::vector<CExploreRow> arr;
     CExploreLister::Summary summary;
     const bool bDone = m_lister.TakeRows(arr, summary);
@@ -280,7 +284,7 @@ void CExploreView::OnRowsReady()
 
 void CExploreView::UpdateProgress()
 {
-    if (!m_lister.IsRunning()) {
+    if (!m_bLoading) {
         m_pProgressTimer->stop();
         CloseProgress();
         return;
@@ -312,25 +316,27 @@ void CExploreView::CloseProgress()
 
 bool CExploreView::IsLoading() const
 {
-    return m_lister.IsRunning();
+    return m_bLoading;
 }
 
 void CExploreView::CancelLoad()
 {
-    if (!m_lister.IsRunning()) {
+    if (!m_bLoading) {
         return;
     }
     // The rows already taken stay; the rest of the listing is dropped.
     std::vector<CExploreRow> arr;
     CExploreLister::Summary summary;
-    m_lister.TakeRows(arr, summary);
+    const bool bDone = m_lister.TakeRows(arr, summary);
     if (!arr.empty()) {
         m_pList->AppendRows(static_cast<int>(arr.size()), [this, &arr] { m_pRows->Append(arr); });
     }
     m_lister.Cancel();
-    summary = {};
-    summary.nRows = m_pRows->GetItemCount();
-    summary.bCancelled = true;
+    if (!bDone) {
+        summary = {};
+        summary.nRows = m_pRows->GetItemCount();
+        summary.bCancelled = true;
+    }
     Finish(summary);
 }
 
@@ -338,6 +344,7 @@ void CExploreView::Finish(const CExploreLister::Summary& summary)
 {
     m_pProgressTimer->stop();
     CloseProgress();
+    m_bLoading = false;
     m_summary = summary;
     const double dSecs = static_cast<double>(SteadyTickMs() - m_nLoadStartMs) / 1000.0;
 

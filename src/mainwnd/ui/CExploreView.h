@@ -92,6 +92,7 @@ public:
     void OnExtChosen();
     void ApplyTheme(bool bDark);
 
+    // A listing has started and its rows are not all in the list yet.
     bool IsLoading() const;
     void CancelLoad();
     void StopMonitor();
@@ -143,6 +144,7 @@ private:
     bool m_bLoadDrill = false;
     bool m_bForceExploreReload = false;
     bool m_bFirstRows = false;
+    bool m_bLoading = false; // from the start of a listing until Finish
     bool m_bFiltersActive = false;
     bool m_bActive = false;
     bool m_bDark = true;

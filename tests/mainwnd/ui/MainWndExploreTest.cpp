@@ -73,11 +73,19 @@ struct ExploreFixture : MainWndFixture
         }
         return set;
     }
-    bool ListFolder(const std::string& sFolder)
+    // Lists a folder (or a file's folder) and waits (bounded) until that listing has ended; a listing
+    // of the start folder that ends meanwhile does not count.
+    bool ListFolder(const std::string& sPath)
     {
+        const std::string sFolder = fs::is_directory(sPath) ? sPath : sPath.substr(0, sPath.rfind('/') + 1);
         const int n = m_nListings;
-        m_pDlg->Explore()->NavigateTo(sFolder);
-        return WaitListing(n);
+        m_pDlg->Explore()->NavigateTo(sPath);
+        return QTest::qWaitFor(
+            [&] {
+                return m_nListings > n && !m_pDlg->Explore()->IsLoading() &&
+                       m_pDlg->Explore()->ExploreFolder() == sFolder;
+            },
+            10000);
     }
 };
 
