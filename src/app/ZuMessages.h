@@ -14,6 +14,7 @@
 //                       option changed
 //   wm_PathsClearCache  cached path data is to be dropped
 //   wm_ThemeChange      the dark/light theme setting changed
+//   wm_ShowAutoIndexer  the running AutoIndexer shows its window (where the desktop has no tray)
 //
 // Threading: the ids may be read from any thread; PostBroadcast may be called from any thread.
 #pragma once
@@ -30,6 +31,7 @@ inline constexpr const char* kMsgShowSearchDlg = "26.0ZUFINDER-SHOW-SEARCHDLG";
 inline constexpr const char* kMsgPathsChange = "26.0ZUFINDER-PATHS-CHANGE";
 inline constexpr const char* kMsgPathsClearCache = "26.0ZUFINDER-PATHS-CLEARCACHE";
 inline constexpr const char* kMsgThemeChange = "26.0ZUFINDER-THEME-CHANGE";
+inline constexpr const char* kMsgShowAutoIndexer = "26.0ZUFINDER-SHOW-AUTOINDEXER";
 
 // Posts nMsg with its two parameters to every top-level window of every running process of the program
 // (this one included). Returns the number of processes it reached; the result is for logs and tests,
@@ -38,7 +40,7 @@ int PostBroadcast(unsigned nMsg, int64_t wParam, int64_t lParam);
 
 } // namespace zu
 
-// Inline variables of one header are initialised in the order they are defined, so the six are always
+// Inline variables of one header are initialised in the order they are defined, so these are always
 // registered in this order, whichever file's initialisation comes first.
 inline const unsigned wm_ExitNow = CBroadcastBus::RegisterMessage(zu::kMsgExitNow);
 inline const unsigned wm_Reindex = CBroadcastBus::RegisterMessage(zu::kMsgReindex);
@@ -46,3 +48,4 @@ inline const unsigned wm_ShowSearchDlg = CBroadcastBus::RegisterMessage(zu::kMsg
 inline const unsigned wm_PathsChange = CBroadcastBus::RegisterMessage(zu::kMsgPathsChange);
 inline const unsigned wm_PathsClearCache = CBroadcastBus::RegisterMessage(zu::kMsgPathsClearCache);
 inline const unsigned wm_ThemeChange = CBroadcastBus::RegisterMessage(zu::kMsgThemeChange);
+inline const unsigned wm_ShowAutoIndexer = CBroadcastBus::RegisterMessage(zu::kMsgShowAutoIndexer);

@@ -39,6 +39,7 @@ TEST(MessagesTest, NamesAndIdsAreFixedAtLoad)
         {wm_PathsChange, "26.0ZUFINDER-PATHS-CHANGE"},
         {wm_PathsClearCache, "26.0ZUFINDER-PATHS-CLEARCACHE"},
         {wm_ThemeChange, "26.0ZUFINDER-THEME-CHANGE"},
+        {wm_ShowAutoIndexer, "26.0ZUFINDER-SHOW-AUTOINDEXER"},
     };
     unsigned nPrev = 0;
     for (const Case& c : arrCases) {
