@@ -23,6 +23,13 @@ public:
     virtual bool IsSortAscending() const { return true; }
     // Removes one row (the list refreshes itself afterwards).
     virtual void DeleteItem(int nRow) = 0;
+    // A numeric cell's value (the size column's bytes), 0 when the column has none.
+    virtual int64_t GetItemInt64(int nRow, int nCol) const
+    {
+        (void)nRow;
+        (void)nCol;
+        return 0;
+    }
     // Columns whose cells are numbers, drawn right-aligned.
     virtual bool IsNumericColumn(int nCol) const
     {

@@ -6,6 +6,7 @@
 #include "kit/ZuPrivateMessages.h"
 #include "platform/CRegStore.h"
 
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPainter>
@@ -338,7 +339,18 @@ void CListCtrlEx::keyPressEvent(QKeyEvent* pEvent)
         pEvent->accept();
         return;
     }
+    if (pEvent->key() == Qt::Key_Delete) {
+        Notify(kListActionDelete);
+        pEvent->accept();
+        return;
+    }
     QTreeView::keyPressEvent(pEvent);
+}
+
+void CListCtrlEx::contextMenuEvent(QContextMenuEvent* pEvent)
+{
+    Notify(kListActionContextMenu);
+    pEvent->accept();
 }
 
 void CListCtrlEx::Notify(int nCode)

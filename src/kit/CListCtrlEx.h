@@ -56,6 +56,8 @@ public:
     int GetFirstSelected() const;
     std::vector<int> GetSelectedRows() const;
     void SelectRow(int nRow);
+    // The column of the current cell (the one clicked or activated), -1 when none.
+    int GetSelCol() const { return currentIndex().isValid() ? currentIndex().column() : -1; }
 
     // Column visibility and widths; the registry section keeps them ("DlgMain" + list name).
     void HideCol(int nCol);
@@ -87,6 +89,7 @@ signals:
 protected:
     void paintEvent(QPaintEvent* pEvent) override;
     void keyPressEvent(QKeyEvent* pEvent) override;
+    void contextMenuEvent(QContextMenuEvent* pEvent) override;
 
 private:
     void Notify(int nCode);

@@ -44,6 +44,9 @@ inline constexpr unsigned WMU_BUTTON_ENTER = WM_USER + 2114;
 inline constexpr unsigned WMU_BUTTON_LEAVE = WM_USER + 2115;
 
 // List action codes of WMU_LIST_NOTIFY.
+inline constexpr int kListActionTotals = 6;     // the totals box (from the list's menu)
+inline constexpr int kListActionDelete = 10;    // the Delete key: move the selected files to the Trash
 inline constexpr int kListActionOpen = 20;      // a row was activated (double click, Enter)
 inline constexpr int kListActionSelChange = 21; // the selection changed
+inline constexpr int kListActionContextMenu = 24; // the context menu was asked for
 inline constexpr int kListActionRefresh = 25;   // the list asks to be listed again

@@ -25,6 +25,9 @@
 #include "mainwnd/ui/CDlgHeaderList.h"
 #include "mainwnd/ui/CExploreRows.h"
 #include "mainwnd/ui/CExploreView.h"
+#include "mainwnd/ui/CMainCommands.h"
+#include "mainwnd/ui/CRowActions.h"
+#include "mainwnd/ui/CUpdateNotice.h"
 #include "mainwnd/ui/IFileViewerPane.h"
 #include "platform/CRegStore.h"
 #include "query/CQueryEngine.h"
@@ -123,6 +126,11 @@ CDlgMain::CDlgMain(QWidget* pParent) : MDialog(pParent)
     setWindowFlag(Qt::WindowMinMaxButtonsHint, true);
     setMinimumSize(900, 560);
     m_pExploreRows = std::make_unique<CExploreRows>();
+    m_pCommands = std::make_unique<CMainCommands>(*this);
+    m_pRowActions = std::make_unique<CRowActions>(*this);
+    m_pUpdateNotice = std::make_unique<CUpdateNotice>(*this);
+    m_ListDb.m_pVersions = &m_pRowActions->Versions();
+    m_pExploreRows->m_pVersions = &m_pRowActions->Versions();
     m_fnAcquireIndexLock = [this] {
         m_bTookIndexLock = !theApp.m_hIndexingMutex;
         return theApp.AcquireIndexingMutex(false);
@@ -197,7 +205,8 @@ void CDlgMain::BuildMessageMap(MMessageMap& map)
         .Clicked(1528, &CDlgMain::OnBnClickedSearch)
         .Clicked(1003, &CDlgMain::OnBnClickedAdvanced)
         .Clicked(1183, &CDlgMain::OnBnClickedExplore)
-        .Clicked(1184, &CDlgMain::OnConfigure)
+        .Clicked(1184, &CDlgMain::OnConfigureButton)
+        .Clicked(1580, &CDlgMain::OnUpdateButton)
         .Clicked(1185, &CDlgMain::OnHelpButton)
         .Clicked(32830, &CDlgMain::OnClearSearchHistory)
         .Command(1026, CBN_SELCHANGE, &CDlgMain::OnExtFilterChange);
@@ -278,6 +287,7 @@ bool CDlgMain::OnInitDialog()
     m_pBtnDark->SetPressed(m_bDark);
     ApplyTheme();
     SetOpacity(m_pSettings->m_nOpacity);
+    ApplyStatusBar();
     switch (m_nWindowMode) {
     case 0:
         SetModeExplore(true);
@@ -362,7 +372,7 @@ void CDlgMain::BuildWindow()
     pTitle->addWidget(m_pVersion);
     pTitle->addSpacing(12);
     m_pBtnUpdate = button(m_pTitleBar, 1580, "BtnUpdate", "Update", "Apply update");
-    m_pBtnUpdate->hide(); // no update is ever downloaded in this build
+    m_pBtnUpdate->hide(); // shown by the update notice while an update is offered
     m_pBtnConfigure = button(m_pTitleBar, 1184, "BtnConfigure", "Configure", "Configure application settings");
     m_pBtnDark = button(m_pTitleBar, 1443, "BtnDarkMode", "Dark Mode", "Display in a dark mode theme");
     m_pBtnDark->SetToggle(true);
@@ -1141,15 +1151,8 @@ LRESULT CDlgMain::OnListNotify(WPARAM wParam, LPARAM)
     const int nCode = static_cast<int>(wParam);
     if (nCode == kListActionSelChange) {
         OnShowSelection(0, 0);
-    } else if (nCode == kListActionOpen) {
-        const int nRow = pList->GetFirstSelected();
-        if (nRow >= 0) {
-            std::string sFolder = pList->GetItemText(nRow, 4);
-            if (!sFolder.empty() && sFolder.back() != '/') {
-                sFolder += '/';
-            }
-            QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(sFolder + pList->GetItemText(nRow, 0))));
-        }
+    } else if (m_pRowActions->OnListAction(pList, nCode)) {
+        // open, folder, properties, Trash, totals, context menu
     } else if (nCode == kListActionRefresh) {
         KillTimer(kTimerFolderChange);
         ListExploreFolder();
@@ -1465,7 +1468,10 @@ LRESULT CDlgMain::OnExploreNavEdit(WPARAM, LPARAM)
 
 LRESULT CDlgMain::OnLoadProductVersions(WPARAM, LPARAM)
 {
-    return 0; // product versions are read only for Windows executables
+    // The rows read the Version column through the cache when it is drawn; a repaint reads new files.
+    Log("Explore.OnTreeLoadProdVersion");
+    (m_nWindowMode == 0 ? m_pListExplore : m_pListSearch)->viewport()->update();
+    return 0;
 }
 
 LRESULT CDlgMain::OnExploreFilterChanged(WPARAM, LPARAM)
@@ -1541,9 +1547,12 @@ LRESULT CDlgMain::OnFontChanged(WPARAM, LPARAM)
     return 0;
 }
 
-LRESULT CDlgMain::OnHeaderMenu(WPARAM, LPARAM)
+LRESULT CDlgMain::OnHeaderMenu(WPARAM wParam, LPARAM)
 {
-    return 0; // the explore header's favourites and options menus belong to the title-menu commands
+    if (wParam == kMenuFavorites || wParam == kMenuExploreOptions) {
+        m_pCommands->OnMenuButton(static_cast<int>(wParam));
+    }
+    return 0;
 }
 
 LRESULT CDlgMain::OnFavoriteNav(WPARAM, LPARAM)
@@ -1608,6 +1617,7 @@ void CDlgMain::HandleTimer(int nIdEvent)
             m_bStartupTickDone = true;
             const std::string sVersion = theApp.GetTitleWithVersion("Zu-Finder");
             m_pVersion->SetText(sVersion);
+            m_pUpdateNotice->OnStartup();
         }
         break;
     case kTimerExploreFilter:
@@ -1617,12 +1627,11 @@ void CDlgMain::HandleTimer(int nIdEvent)
         KeyPollTick();
         break;
     case kTimerUpdatePoll:
-        if (m_nUpdatePolls > 0 && --m_nUpdatePolls > 0) {
-            SetTimer(kTimerUpdatePoll, kUpdatePollMs);
-        }
+        m_pUpdateNotice->OnPollTick();
         break;
     case kTimerUpdateBlink:
-        break; // the Update button never shows in this build
+        m_pUpdateNotice->OnBlinkTick();
+        break;
     case kTimerSearch:
         if (m_bMini) {
             ToggleMiniMode();
@@ -1705,15 +1714,44 @@ void CDlgMain::KeyPollTick()
 
 // ---- Busy, theme, opacity, mini mode -----------------------------------------------------------------
 
-void CDlgMain::SetBusy(bool bBusy)
+void CDlgMain::SetBusy(bool bBusy, bool bRedraw, bool bViewer)
 {
     m_bBusy = bBusy;
-    m_pFilters->EnableFilters(!bBusy);
-    m_pTree->setEnabled(!bBusy);
-    for (FooButton* p : m_arrMenuButtons) {
-        p->setEnabled(!bBusy);
+    if (bRedraw) {
+        setUpdatesEnabled(false);
     }
-    m_pViewer->EnableToolbar(bBusy);
+    if (bViewer && !m_bDark) {
+        m_pViewer->EnableToolbar(bBusy);
+    }
+    m_pFilters->EnableFilters(!bBusy);
+    // In dark mode a busy window keeps its title buttons and folder tree usable.
+    if (m_nWindowMode == 0 && !(m_bDark && bBusy)) {
+        m_pTree->setEnabled(!bBusy);
+    }
+    if (m_nWindowMode != 1 && m_nWindowMode != 3 && !m_bDark) {
+        for (FooButton* p : {m_pBtnConfigure, m_pBtnPin, m_pBtnDark, m_pBtnExplore, m_pBtnHelp, m_pBtnAdvanced,
+                             m_pBtnSearch, m_pBtnHome}) {
+            p->setEnabled(!bBusy);
+        }
+    }
+    if (bRedraw) {
+        setUpdatesEnabled(true);
+        update();
+    }
+}
+
+void CDlgMain::ApplyStatusBar()
+{
+    const bool bShow = m_pSettings && m_pSettings->m_bFVShowStatusBar && !m_bMini;
+    if (m_pStatus->isVisibleTo(this) != bShow) {
+        m_pStatus->setVisible(bShow);
+    }
+    m_pViewer->ShowStatusBar(m_pSettings && m_pSettings->m_bFVShowStatusBar, false);
+}
+
+void CDlgMain::OnUpdateButton()
+{
+    m_pUpdateNotice->OnUpdateButton();
 }
 
 void CDlgMain::ApplyTheme()
@@ -1743,6 +1781,7 @@ void CDlgMain::ApplyTheme()
     m_pHeaderList->ApplyTheme(m_bDark);
     m_pExplore->ApplyTheme(m_bDark);
     m_pViewer->ApplyTheme(m_bDark);
+    m_pUpdateNotice->ApplyTheme();
     ColorExtCombo();
     update();
 }
@@ -1768,13 +1807,8 @@ void CDlgMain::SetOpacity(int nPercent)
 
 void CDlgMain::OnBnClickedOpacity()
 {
-    CTitleMenu menu(this);
-    menu.SetDark(m_bDark);
-    for (int n : {100, 95, 90, 85, 80, 70, 60, 50}) {
-        menu.AppendItem(n, fmt::format("{}%", n), m_pSettings && m_pSettings->m_nOpacity == n);
-    }
-    const int n = menu.Track(m_pBtnOpacity->mapToGlobal(QPoint(0, m_pBtnOpacity->height())));
-    SetOpacity(n > 0 ? n : m_pSettings->m_nOpacity);
+    m_pCommands->OnMenuButton(kMenuOpacity);
+    SetOpacity(m_pSettings->m_nOpacity); // the button's pressed look follows the value, chosen or not
 }
 
 void CDlgMain::ToggleMiniMode()
@@ -1840,6 +1874,8 @@ void CDlgMain::ToggleMiniMode()
         }
         SetOpacity(m_pSettings->m_nOpacity);
     }
+    ApplyStatusBar();
+    m_pUpdateNotice->UpdateUpdateButton();
 }
 
 void CDlgMain::OnBnClickedPin()
@@ -1873,42 +1909,29 @@ void CDlgMain::OnBnClickedX()
 
 void CDlgMain::OnMenuFile()
 {
-    CTitleMenu menu(this);
-    menu.SetDark(m_bDark);
-    menu.AppendItem(57602, "E&xit");
-    if (menu.Track(m_arrMenuButtons[0]->mapToGlobal(QPoint(0, m_arrMenuButtons[0]->height()))) == 57602) {
-        OnBnClickedX();
-    }
+    m_pCommands->OnMenuButton(kMenuFile);
 }
 
 void CDlgMain::OnMenuOptions()
 {
-    CTitleMenu menu(this);
-    menu.SetDark(m_bDark);
-    menu.AppendItem(32826, "Auto Search (Simple Layout only)", m_pSettings->m_bAutoSearch);
-    menu.AppendItem(32830, "Clear Search History");
-    const int n = menu.Track(m_arrMenuButtons[1]->mapToGlobal(QPoint(0, m_arrMenuButtons[1]->height())));
-    if (n == 32826) {
-        m_pSettings->m_bAutoSearch = !m_pSettings->m_bAutoSearch;
-    } else if (n == 32830) {
-        OnClearSearchHistory();
-    }
+    m_pCommands->OnMenuButton(kMenuOptions);
 }
 
 void CDlgMain::OnMenuTools()
 {
-    Log("OnMenuTools: the tools menu is not in this build", true);
+    m_pCommands->OnMenuButton(kMenuTools);
 }
 
 void CDlgMain::OnMenuHelp()
 {
-    Log("OnMenuHelp: the help menu is not in this build", true);
+    m_pCommands->OnMenuButton(kMenuHelp);
 }
 
-void CDlgMain::OnConfigure()
+void CDlgMain::OnConfigure(int nPage)
 {
 #ifdef ZU_MAINWND_HAS_CONFIG
     CDlgConfig dlg(this);
+    dlg.m_nStartTab = nPage;
     if (dlg.DoModal() != IDOK) {
         return;
     }
@@ -1921,11 +1944,12 @@ void CDlgMain::OnConfigure()
     }
     // The re-index runs as a process of its own with its progress window; this window stays usable.
     if (o.Reindex() == CConfigOutcome::EReindex::Folder) {
-        CProcessLauncher launcher("Zu-Finder.exe", {CProcessLauncher::OptionArg("Reindex", o.ReindexFolder())});
+        m_pCommands->Reindex(o.ReindexFolder());
     } else if (o.Reindex() == CConfigOutcome::EReindex::All) {
-        CProcessLauncher launcher("Zu-Finder.exe", {CProcessLauncher::OptionArg("Reindex")});
+        m_pCommands->Reindex("");
     }
 #else
+    (void)nPage;
     Log("OnConfigure: the options dialog is not in this build", true);
 #endif
 }
@@ -1947,9 +1971,5 @@ void CDlgMain::OnLogLabelClicked()
 
 void CDlgMain::OnClearSearchHistory()
 {
-    m_SearchHistory.Clear();
-    m_SearchHistory.Save();
-    if (m_nWindowMode == 3) {
-        m_pFilters->RefreshHistoryHome("");
-    }
+    m_pCommands->OnClearSearchHistory();
 }

@@ -58,10 +58,16 @@ class QVBoxLayout;
 class QWidget;
 class CExploreRows;
 class CExploreView;
+class CMainCommands;
+class CRowActions;
+class CUpdateNotice;
 
 class CDlgMain : public MDialog
 {
     Q_OBJECT
+    friend class CMainCommands; // the title menus' commands (CMainCommands.h)
+    friend class CRowActions;   // the lists' row actions (CRowActions.h)
+    friend class CUpdateNotice; // the Update button (CUpdateNotice.h)
 
 public:
     // Posted by the search worker when its run has ended.
@@ -119,7 +125,13 @@ public:
     void OnDarkMode();
     void SetOpacity(int nPercent);
     void ToggleMiniMode();
-    void SetBusy(bool bBusy);
+    // Disables the window's controls around long work (bRedraw: repaint once at the end; bViewer: the
+    // viewer's toolbar too). In dark mode the title buttons and the folder tree stay enabled.
+    void SetBusy(bool bBusy, bool bRedraw = false, bool bViewer = true);
+    // Shows or hides the status line (and the viewer's) after the "Status Bar" setting.
+    void ApplyStatusBar();
+    // The options dialog at page nPage (-1: the page shown last; 6: About).
+    void OnConfigure(int nPage = -1);
 
     // ---- Widgets the tests and the screenshots reach -------------------------------------------------
     CDlgFilters* Filters() const { return m_pFilters; }
@@ -132,6 +144,10 @@ public:
     MComboBox* ExtCombo() const { return m_pExtCombo; }
     int KeyPollState() const { return m_KeyPoll.Value(); }
     bool IsBusy() const { return m_bBusy; }
+    CMainCommands& Commands() const { return *m_pCommands; }
+    CRowActions& RowActions() const { return *m_pRowActions; }
+    CUpdateNotice& UpdateNotice() const { return *m_pUpdateNotice; }
+    FooButton* UpdateButton() const { return m_pBtnUpdate; }
     // The clock of the timers' deadlines and the keystroke poll (milliseconds).
     zu::mainwnd::TickFn m_fnTick = zu::mainwnd::SteadyTickMs;
     // Runs the search on the window's thread instead of a worker (the tester's and the benchmark's
@@ -208,7 +224,8 @@ private:
     void OnMenuOptions();
     void OnMenuTools();
     void OnMenuHelp();
-    void OnConfigure();
+    void OnConfigureButton() { OnConfigure(-1); }
+    void OnUpdateButton();
     void OnHelpButton();
     void OnLogLabelClicked();
     void OnExtFilterChange();
@@ -263,6 +280,9 @@ private:
     FooButton* m_pBtnMiniSearch = nullptr;    // 1521
     std::vector<FooButton*> m_arrMenuButtons; // 1445, 1447, 1449, 1451
     std::unique_ptr<IFileViewerPane> m_pViewer;
+    std::unique_ptr<CMainCommands> m_pCommands;
+    std::unique_ptr<CRowActions> m_pRowActions;
+    std::unique_ptr<CUpdateNotice> m_pUpdateNotice;
 
     // State.
     MListCtrlDb2 m_ListDb;                    // the results list's rows
@@ -282,7 +302,6 @@ private:
     int m_nListFontSize = 0;
     int m_nClearStatusCount = 0;
     zu::mainwnd::CKeyPollState m_KeyPoll;
-    int m_nUpdatePolls = 0;
     bool m_bStartupTickDone = false;
     QRect m_rcNormal;
     QRect m_rcMini;

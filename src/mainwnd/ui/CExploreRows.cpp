@@ -1,6 +1,7 @@
 // The rows of the explore list.
 #include "mainwnd/ui/CExploreRows.h"
 
+#include "mainwnd/CVersionCache.h"
 #include "mainwnd/ui/MListCtrlDb2.h"
 #include "query/CResultRows.h"
 
@@ -61,6 +62,8 @@ std::string CExploreRows::GetItemText(int nRow, int nCol) const
         return CResultRows::FormatFileTime(r.nModN);
     case 7:
         return CResultRows::FormatFileTime(r.nCreN);
+    case 13:
+        return m_pVersions ? m_pVersions->GetProductVersion(r.sFolder + r.sName, r.sExt) : std::string();
     default:
         return "";
     }
@@ -100,4 +103,9 @@ void CExploreRows::DeleteItem(int nRow)
     if (nRow >= 0 && nRow < GetItemCount()) {
         m_arrRows.erase(m_arrRows.begin() + nRow);
     }
+}
+
+int64_t CExploreRows::GetItemInt64(int nRow, int nCol) const
+{
+    return nCol == 5 && nRow >= 0 && nRow < GetItemCount() ? m_arrRows[static_cast<std::size_t>(nRow)].nSize : 0;
 }

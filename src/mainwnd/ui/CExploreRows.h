@@ -9,6 +9,8 @@
 #include "kit/CListBase.h"
 #include "mainwnd/CExploreLister.h"
 
+class CVersionCache;
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -34,6 +36,9 @@ public:
     bool IsSortAscending() const override { return m_bAsc; }
     void DeleteItem(int nRow) override;
     bool IsNumericColumn(int nCol) const override { return nCol == 5; }
+    int64_t GetItemInt64(int nRow, int nCol) const override;
+
+    CVersionCache* m_pVersions = nullptr; // the Version column's texts (borrowed; none without)
 
 private:
     std::vector<CExploreRow> m_arrRows;

@@ -1,6 +1,8 @@
 // The rows of the results list.
 #include "mainwnd/ui/MListCtrlDb2.h"
 
+#include "mainwnd/CVersionCache.h"
+
 #include <fmt/format.h>
 
 std::string MListCtrlDb2::GetItemText(int nRow, int nCol) const
@@ -11,7 +13,20 @@ std::string MListCtrlDb2::GetItemText(int nRow, int nCol) const
     if (nCol == CResultRows::kColSize) {
         return FormatSize(m_rows.Row(nRow).nSizeBytes);
     }
+    if (nCol == CResultRows::kColVersion && m_pVersions) {
+        std::string sFolder = m_rows.GetItemText(nRow, CResultRows::kColFolder);
+        if (!sFolder.empty() && sFolder.back() != '/') {
+            sFolder += '/';
+        }
+        return m_pVersions->GetProductVersion(sFolder + m_rows.GetItemText(nRow, CResultRows::kColName),
+                                              m_rows.GetItemText(nRow, CResultRows::kColExt));
+    }
     return m_rows.GetItemText(nRow, nCol);
+}
+
+int64_t MListCtrlDb2::GetItemInt64(int nRow, int nCol) const
+{
+    return nCol == CResultRows::kColSize && nRow >= 0 && nRow < m_rows.GetItemCount() ? m_rows.Row(nRow).nSizeBytes : 0;
 }
 
 int64_t MListCtrlDb2::GetItemData(int nRow) const

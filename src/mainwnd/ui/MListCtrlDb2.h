@@ -7,6 +7,8 @@
 #include "kit/CListBase.h"
 #include "query/CResultRows.h"
 
+class CVersionCache;
+
 class MListCtrlDb2 : public CListBase
 {
 public:
@@ -20,6 +22,9 @@ public:
     bool IsSortAscending() const override { return m_rows.IsSortAscending(); }
     void DeleteItem(int nRow) override { m_rows.DeleteItem(nRow); }
     bool IsNumericColumn(int nCol) const override;
+    int64_t GetItemInt64(int nRow, int nCol) const override;
+
+    CVersionCache* m_pVersions = nullptr; // the Version column's texts (borrowed; none without)
 
     // "12 KB", "3.4 MB": the size column's text.
     static std::string FormatSize(int64_t nBytes);

@@ -1,0 +1,374 @@
+// The title menus and their commands.
+#include "mainwnd/ui/CMainCommands.h"
+
+#include "app/CAppRoles.h"
+#include "app/CAppSettings.h"
+#include "app/CAppUpdate.h"
+#include "app/CProcessLauncher.h"
+#include "app/CZubrick2App.h"
+#include "app/ZuMessages.h"
+#include "base/db/MLiteDb.h"
+#include "base/index/CPathMgr.h"
+#include "base/util/ZuStrings.h"
+#include "kit/CFileTreeCtrl.h"
+#include "kit/CTitleMenu.h"
+#include "kit/FooButton.h"
+#include "kit/MMessageBox.h"
+#include "kit/MRegComboStack.h"
+#include "mainwnd/ui/CDlgFilters.h"
+#include "mainwnd/ui/CDlgMain.h"
+#include "mainwnd/ui/CUpdateNotice.h"
+#include "platform/CBroadcastBus.h"
+
+#include <fmt/printf.h>
+
+#include <QCursor>
+#include <QFileDialog>
+#include <QSystemTrayIcon>
+
+using namespace zu::mainwnd;
+
+namespace {
+
+// Empties a history combo's list (and its stored copy), keeping what is typed in it.
+void ClearComboHistory(MRegComboStack* pCombo)
+{
+    if (!pCombo) {
+        return;
+    }
+    const QString sText = pCombo->currentText();
+    pCombo->clear();
+    pCombo->setEditText(sText);
+    pCombo->SaveToReg();
+}
+
+} // namespace
+
+CMainCommands::CMainCommands(CDlgMain& dlg) : m_dlg(dlg), m_favorites("Zu-Finder", "Explore", "Favorites")
+{
+    m_favorites.Load();
+    m_fnTrack = [this](CTitleMenu& menu, int nKind) {
+        FooButton* pButton = ButtonOf(nKind);
+        const QPoint pt = pButton ? pButton->mapToGlobal(QPoint(0, pButton->height())) : QCursor::pos();
+        return menu.Track(pt);
+    };
+    m_fnBrowseFolder = [this](const std::string& sTitle) {
+        return QFileDialog::getExistingDirectory(&m_dlg, QString::fromStdString(sTitle)).toStdString();
+    };
+    m_fnAutoIndexerListening = [] { return CBroadcastBus::IsListening("AutoIndexer"); };
+    m_fnBroadcast = [](unsigned nMsg, int64_t wParam, int64_t lParam) { zu::PostBroadcast(nMsg, wParam, lParam); };
+    m_fnHasTray = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+}
+
+bool CMainCommands::Launch(const std::string& sProgram, const std::vector<std::string>& arrArgs)
+{
+    if (m_fnLaunch) {
+        return m_fnLaunch(sProgram, arrArgs);
+    }
+    CProcessLauncher launcher;
+    const bool bOk = launcher.Run(sProgram, arrArgs);
+    launcher.CloseHandles();
+    return bOk;
+}
+
+FooButton* CMainCommands::ButtonOf(int nKind) const
+{
+    if (nKind >= kMenuFile && nKind <= kMenuHelp && static_cast<std::size_t>(nKind) < m_dlg.m_arrMenuButtons.size()) {
+        return m_dlg.m_arrMenuButtons[static_cast<std::size_t>(nKind)];
+    }
+    return nKind == kMenuOpacity ? m_dlg.m_pBtnOpacity : nullptr;
+}
+
+CTitleMenuState CMainCommands::MenuState() const
+{
+    CTitleMenuState st;
+    if (const CAppSettings* p = m_dlg.m_pSettings) {
+        st.bAutoWords = p->m_bAutoWords;
+        st.bAutoSearch = p->m_bAutoSearch;
+        st.bStatusBar = p->m_bFVShowStatusBar;
+        st.nShowSearchDiag = p->m_nShowSearchDiag;
+        st.bIntegratedTest = p->m_bIntegratedTest;
+        st.nOpacity = p->m_nOpacity;
+        st.bExpAutoExpand = p->m_bExpAutoExpand;
+        st.bExpAutoRefresh = p->m_bExpAutoRefresh;
+        st.bExpShowHid = p->m_bExpShowHid;
+        st.bExpUseCombo = p->m_bExpUseCombo;
+        st.nExpColorize = p->m_nExpColorize;
+    }
+    st.bNoTray = m_fnHasTray && !m_fnHasTray();
+    st.arrFavorites = m_favorites.Items();
+    st.sTreePath = m_dlg.m_pTree ? m_dlg.m_pTree->GetSelectedPath() : std::string();
+    return st;
+}
+
+int CMainCommands::BuildTitleMenu(CTitleMenu& menu, int nKind)
+{
+    if (nKind < kMenuFile || nKind > kMenuExploreOptions) {
+        return -1;
+    }
+    m_favorites.Load(); // another window may have changed them
+    const CTitleMenuState st = MenuState();
+    if (nKind == kMenuFavorites && FavoritesAddWithoutMenu(st)) {
+        AddFavorite();
+        return 0;
+    }
+    menu.SetDark(m_dlg.m_bDark);
+    menu.SetTitle(TitleMenuTitle(nKind));
+    for (const CTitleMenuItem& it : TitleMenuItems(nKind, st)) {
+        if (it.IsSeparator()) {
+            menu.AppendSeparator();
+        } else {
+            menu.AppendItem(it.nId, it.sText, it.bChecked);
+        }
+    }
+    return m_fnTrack(menu, nKind);
+}
+
+void CMainCommands::OnMenuButton(int nKind)
+{
+    int nId = 0;
+    {
+        CTitleMenu menu(&m_dlg);
+        nId = BuildTitleMenu(menu, nKind);
+    }
+    if (nId > 0) {
+        Dispatch(nId);
+    }
+}
+
+void CMainCommands::StartTool(const CToolCommand& tool)
+{
+    if (!CAppRoles::Find(tool.nRunMode)) {
+        MMessageBox box(fmt::sprintf("%s is not available in this build.", CAppRoles::RoleName(tool.nRunMode)),
+                        m_dlg.m_bDark, MB_OK | MB_ICONINFORMATION, &m_dlg);
+        box.DoSmall();
+        return;
+    }
+    Launch("zu-finder", {CProcessLauncher::OptionArg(tool.pszOption)});
+}
+
+void CMainCommands::Reindex(const std::string& sFolder)
+{
+    m_dlg.Log("ReindexDb...", true);
+    if (sFolder.empty() && m_fnAutoIndexerListening && m_fnAutoIndexerListening()) {
+        m_fnBroadcast(wm_Reindex, 1, 0);
+        m_dlg.ShowStatus("Reindex request sent to the AutoIndexer");
+        return;
+    }
+    if (Launch("zu-finder", {CProcessLauncher::OptionArg("Reindex", sFolder)})) {
+        m_dlg.ShowStatus(sFolder.empty() ? "Reindexing all index paths..." : "Reindexing " + sFolder + "...");
+    }
+}
+
+void CMainCommands::ShowAutoIndexer()
+{
+    if (m_fnAutoIndexerListening && m_fnAutoIndexerListening()) {
+        m_fnBroadcast(wm_ShowAutoIndexer, 0, 0);
+    } else {
+        Launch("zu-finder", {CProcessLauncher::OptionArg("AutoIndex")});
+    }
+}
+
+void CMainCommands::OpenUrl(const std::string& sUrl)
+{
+    if (!sUrl.empty()) {
+        Launch("xdg-open", {sUrl});
+    }
+}
+
+void CMainCommands::AddFavorite()
+{
+    std::string sCur = m_dlg.m_pTree ? m_dlg.m_pTree->GetSelectedPath() : std::string();
+    if (sCur.empty()) {
+        return;
+    }
+    CAppSettings* pSettings = m_dlg.m_pSettings;
+    if (pSettings && m_dlg.m_pDb && pSettings->m_PathMgr.DetermineOp(sCur, false) == CPathMgr::kOpNotIndexed) {
+        MMessageBox box("[" + sCur + "] is not included in your search index. Would you like to include this path now?",
+                        m_dlg.m_bDark, MB_YESNO | MB_ICONQUESTION, &m_dlg);
+        if (box.DoSmall() == IDYES && m_dlg.m_pDb->Add_SettingPath(zu::SqlQuote(sCur), true)) {
+            pSettings->m_PathMgr.Reload(m_dlg.m_pDb);
+            m_fnBroadcast(wm_PathsChange, 0, 0);
+            Reindex(sCur);
+        }
+    }
+    m_favorites.AddElement(sCur);
+}
+
+void CMainCommands::OnClearSearchHistory()
+{
+    MMessageBox box("Confirm clearing of search filters?", m_dlg.m_bDark, MB_YESNO | MB_ICONQUESTION, &m_dlg);
+    if (box.DoSmall() != IDYES) {
+        return;
+    }
+    if (CDlgFilters* pFilters = m_dlg.m_pFilters) {
+        for (MRegComboStack* p : {pFilters->FileNameCombo(), pFilters->TextCombo(), pFilters->PathCombo(),
+                                  pFilters->SizeCombo()}) {
+            ClearComboHistory(p);
+        }
+    }
+    m_dlg.m_SearchHistory.Clear();
+    m_dlg.m_SearchHistory.Save();
+    if (m_dlg.m_nWindowMode == 3 && m_dlg.m_pFilters) {
+        m_dlg.m_pFilters->RefreshHistoryHome("");
+    }
+}
+
+void CMainCommands::ToggleDataColoring(int nValue)
+{
+    // The statistic maps and the tree's colours belong to explore mode; the choice itself is here, and the
+    // settings object never saves a data colouring.
+    if (CAppSettings* p = m_dlg.m_pSettings) {
+        p->m_nExpColorize = p->m_nExpColorize == nValue ? 0 : nValue;
+    }
+}
+
+void CMainCommands::Dispatch(int nId)
+{
+    CAppSettings* p = m_dlg.m_pSettings;
+    if (const CToolCommand* pTool = FindToolCommand(nId)) {
+        StartTool(*pTool);
+        return;
+    }
+    if (const int nOpacity = OpacityOfCommand(nId); nOpacity > 0) {
+        m_dlg.SetOpacity(nOpacity);
+        return;
+    }
+    if (nId >= kCmdFavoriteFirst) {
+        const int i = nId - kCmdFavoriteFirst;
+        if (i < m_favorites.GetCount()) {
+            const std::string sPath = m_favorites.GetAt(i);
+            m_dlg.SetModeExplore(false);
+            m_dlg.m_pTree->SelectLocalFolderFile(sPath);
+        }
+        return;
+    }
+    switch (nId) {
+    case kCmdExit:
+        if (!m_dlg.m_bReindexRunning) {
+            m_dlg.OnCancel();
+        }
+        break;
+    case kCmdExpShowHidden:
+        if (p) {
+            p->m_bExpShowHid = !p->m_bExpShowHid;
+        }
+        break;
+    case kCmdExpAutoExpand:
+        if (p) {
+            p->m_bExpAutoExpand = !p->m_bExpAutoExpand;
+        }
+        break;
+    case kCmdExpAutoRefresh:
+        if (p) {
+            p->m_bExpAutoRefresh = !p->m_bExpAutoRefresh;
+        }
+        break;
+    case kCmdExpUseCombo:
+        if (p) {
+            p->m_bExpUseCombo = !p->m_bExpUseCombo;
+        }
+        break;
+    case kCmdColorAttributes:
+        ToggleDataColoring(1);
+        break;
+    case kCmdColorIndexed:
+        ToggleDataColoring(2);
+        break;
+    case kCmdColorIndexSize:
+        ToggleDataColoring(3);
+        break;
+    case kCmdColorDuration:
+        ToggleDataColoring(4);
+        break;
+    case kCmdColorUpdates:
+        ToggleDataColoring(5);
+        break;
+    case kCmdColorFileSize:
+        ToggleDataColoring(6);
+        break;
+    case kCmdAutoWords:
+        if (p) {
+            p->m_bAutoWords = !p->m_bAutoWords;
+        }
+        break;
+    case kCmdAutoSearch:
+        if (p) {
+            p->m_bAutoSearch = !p->m_bAutoSearch;
+        }
+        break;
+    case kCmdStatusBar:
+        if (p) {
+            p->m_bFVShowStatusBar = !p->m_bFVShowStatusBar;
+            m_dlg.ApplyStatusBar();
+        }
+        break;
+    case kCmdClearHistory:
+        OnClearSearchHistory();
+        break;
+    case kCmdConfigure:
+        m_dlg.OnConfigure();
+        break;
+    case kCmdReindex:
+        Reindex("");
+        break;
+    case kCmdReindexPath: {
+        const std::string sFolder = m_fnBrowseFolder ? m_fnBrowseFolder("Select path to reindex") : std::string();
+        if (!sFolder.empty()) {
+            Reindex(sFolder);
+        }
+        break;
+    }
+    case kCmdIntegratedTest:
+        Launch("zu-finder", {CProcessLauncher::OptionArg("IntegratedTest")});
+        break;
+    case kCmdResetIndex: {
+        MMessageBox box("Using your currently indexed paths (and indexed file extensions) your index will be rebuilt "
+                        "from scratch. Would you like to do this now?",
+                        m_dlg.m_bDark, MB_YESNO | MB_ICONQUESTION, &m_dlg);
+        if (box.DoSmall() == IDYES) {
+            theApp.m_bRestartRebuild = true;
+            m_dlg.OnCancel();
+        }
+        break;
+    }
+    case kCmdAbout:
+        m_dlg.OnConfigure(6);
+        break;
+    case kCmdCheckUpdates:
+        m_dlg.m_pUpdateNotice->OnCheckForUpdate();
+        break;
+    case kCmdHowItWorks:
+        m_dlg.OnHelpButton();
+        break;
+    case kCmdReleaseHistory:
+        if (p && !p->m_sWebPage.empty()) {
+            OpenUrl(p->m_sWebPage + (p->m_sWebPage.back() == '/' ? "" : "/") + "Releases_ZuFinder.html");
+        }
+        break;
+    case kCmdWebsite:
+        if (p) {
+            OpenUrl(p->m_sWebPage);
+        }
+        break;
+    case kCmdContact:
+        OpenUrl(fmt::sprintf("mailto:%s?subject=%s%%20Feedback&body=Feedback%%20Team,", kSupportAddress, "Zu-Finder"));
+        break;
+    case kCmdAddFavorite:
+        AddFavorite();
+        break;
+    case kCmdUnfavorite:
+        if (m_dlg.m_pTree) {
+            m_favorites.RemoveElement(m_dlg.m_pTree->GetSelectedPath());
+        }
+        break;
+    case kCmdUnfavoriteAll:
+        m_favorites.RemoveAll();
+        break;
+    case kCmdShowAutoIndexer:
+        ShowAutoIndexer();
+        break;
+    default:
+        break;
+    }
+}

@@ -1,0 +1,74 @@
+// The main window's title menus and their commands. Each click on a menu button builds a new popup from
+// the current settings (mainwnd/CTitleMenuItems.h), tracks it and carries out the chosen command: the
+// setting toggles, opacity, the options dialog, clearing the search history (after a question),
+// re-index and re-index of one folder, the rebuild, the tools (each a new process of this executable
+// with its option), favourites, the AutoIndexer's window, the update check and the web pages.
+//
+// Nothing here runs a shell: every program is an argument vector. A re-index of everything goes to a
+// running AutoIndexer over the bus when one listens; otherwise (and for one folder) it runs as its own
+// process ("zu-finder /Reindex[:folder]"), which itself hands the request on when an AutoIndexer
+// indexes, so this window stays usable and never restarts. A tool whose role is not in this build says
+// so in a message instead of starting a process that would only fail.
+//
+// Threading: the UI thread.
+#pragma once
+
+#include "mainwnd/CTitleMenuItems.h"
+#include "mainwnd/MRegStringArray.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class CDlgMain;
+class CTitleMenu;
+class FooButton;
+
+class CMainCommands
+{
+public:
+    explicit CMainCommands(CDlgMain& dlg);
+
+    // ---- Seams (tests replace them; the defaults do the real thing) ---------------------------------
+    // Starts a program (the program's own name "zu-finder" is this executable) and does not wait.
+    std::function<bool(const std::string& sProgram, const std::vector<std::string>& arrArgs)> m_fnLaunch;
+    // Shows the filled menu at its button and returns the chosen id (0 none).
+    std::function<int(CTitleMenu& menu, int nKind)> m_fnTrack;
+    // The folder picker: the chosen folder, "" when cancelled.
+    std::function<std::string(const std::string& sTitle)> m_fnBrowseFolder;
+    // Whether an AutoIndexer listens on the bus, and the broadcast of a registered message.
+    std::function<bool()> m_fnAutoIndexerListening;
+    std::function<void(unsigned nMsg, int64_t wParam, int64_t lParam)> m_fnBroadcast;
+    // Whether the desktop has a notification area for the AutoIndexer.
+    std::function<bool()> m_fnHasTray;
+
+    // Builds, tracks and dispatches title menu nKind (ETitleMenu).
+    void OnMenuButton(int nKind);
+    // Fills menu with the items of nKind; returns the chosen id (0 none, -1 for an unknown kind). The
+    // Favourites button adds a new favourite without a menu and returns 0.
+    int BuildTitleMenu(CTitleMenu& menu, int nKind);
+    // Carries out command nId.
+    void Dispatch(int nId);
+    // The menus' state from the settings and the window.
+    zu::mainwnd::CTitleMenuState MenuState() const;
+
+    // sFolder "" re-indexes every index path.
+    void Reindex(const std::string& sFolder);
+    void AddFavorite();
+    void OnClearSearchHistory();
+    void ShowAutoIndexer();
+    void OpenUrl(const std::string& sUrl);
+    MRegStringArray& Favorites() { return m_favorites; }
+    // Starts a program through m_fnLaunch, or the process launcher without one.
+    bool Launch(const std::string& sProgram, const std::vector<std::string>& arrArgs);
+
+    static constexpr const char* kSupportAddress = "support@velbrosoft.com";
+
+private:
+    void StartTool(const zu::mainwnd::CToolCommand& tool);
+    void ToggleDataColoring(int nValue);
+    FooButton* ButtonOf(int nKind) const;
+
+    CDlgMain& m_dlg;
+    MRegStringArray m_favorites;
+};
