@@ -287,7 +287,6 @@ bool CDlgMain::OnInitDialog()
     m_pBtnDark->SetPressed(m_bDark);
     ApplyTheme();
     SetOpacity(m_pSettings->m_nOpacity);
-    ApplyStatusBar();
     switch (m_nWindowMode) {
     case 0:
         SetModeExplore(true);
@@ -1742,10 +1741,8 @@ void CDlgMain::SetBusy(bool bBusy, bool bRedraw, bool bViewer)
 
 void CDlgMain::ApplyStatusBar()
 {
-    const bool bShow = m_pSettings && m_pSettings->m_bFVShowStatusBar && !m_bMini;
-    if (m_pStatus->isVisibleTo(this) != bShow) {
-        m_pStatus->setVisible(bShow);
-    }
+    // The window's own status line follows the mode (the run's counts are shown in every search mode);
+    // the setting switches the viewer's status bar.
     m_pViewer->ShowStatusBar(m_pSettings && m_pSettings->m_bFVShowStatusBar, false);
 }
 
@@ -1874,7 +1871,6 @@ void CDlgMain::ToggleMiniMode()
         }
         SetOpacity(m_pSettings->m_nOpacity);
     }
-    ApplyStatusBar();
     m_pUpdateNotice->UpdateUpdateButton();
 }
 

@@ -128,7 +128,7 @@ public:
     // Disables the window's controls around long work (bRedraw: repaint once at the end; bViewer: the
     // viewer's toolbar too). In dark mode the title buttons and the folder tree stay enabled.
     void SetBusy(bool bBusy, bool bRedraw = false, bool bViewer = true);
-    // Shows or hides the status line (and the viewer's) after the "Status Bar" setting.
+    // Shows or hides the viewer's status bar after the "Status Bar" setting.
     void ApplyStatusBar();
     // The options dialog at page nPage (-1: the page shown last; 6: About).
     void OnConfigure(int nPage = -1);

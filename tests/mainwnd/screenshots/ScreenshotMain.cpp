@@ -1,10 +1,14 @@
 // The screenshot driver: builds a small fixture index in a temporary home, opens the main window on it
 // (under the display it is given, Xvfb in scripts/screenshots.sh), runs a search, and writes a PNG of the
 // window in each mode and theme into the folder named by its argument.
+#include "app/CUpdateState.h"
+#include "kit/CTitleMenu.h"
 #include "kit/FooButton.h"
 #include "kit/MRegComboStack.h"
 #include "mainwnd/ui/CDlgFilters.h"
 #include "mainwnd/ui/CExploreView.h"
+#include "mainwnd/ui/CMainCommands.h"
+#include "mainwnd/ui/CUpdateNotice.h"
 #include "support/TempHome.h"
 #include "ui/MainWndFixture.h"
 
@@ -15,6 +19,7 @@
 #include <QTest>
 
 #include <cstdio>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -104,6 +109,27 @@ int main(int argc, char** argv)
                     Settle();
                     nFailed += !QTest::qWaitFor([&] { return !pExplore->IsLoading(); }, 10000);
                     nFailed += !Shot(&dlg, QString("%1/main-explore-drill-%2.png").arg(sOut, sTheme));
+                }
+                if (m.nMode == 2) {
+                    // An open Tools menu (a window of its own, so the screen is grabbed) and the Update
+                    // button of a state file that asks for a manual download.
+                    std::ofstream(fx.m_settings.m_sDBPath + CUpdateState::kFileName) << "Status=ManualDownload\r\n";
+                    dlg.UpdateNotice().UpdateUpdateButton();
+                    dlg.UpdateNotice().StopUpdateBlink(true);
+                    dlg.Commands().m_fnTrack = [&](CTitleMenu& menu, int) {
+                        FooButton* pTools = dlg.findChild<FooButton*>("MenuTools");
+                        menu.popup(pTools->mapToGlobal(QPoint(0, pTools->height())));
+                        Settle();
+                        const QPixmap pix = QGuiApplication::primaryScreen()->grabWindow(0).copy(dlg.frameGeometry());
+                        const QString sPath = QString("%1/main-menu-tools-%2.png").arg(sOut, sTheme);
+                        const bool bOk = pix.save(sPath, "PNG");
+                        std::printf("%s %s\n", bOk ? "wrote" : "FAILED", sPath.toLocal8Bit().constData());
+                        nFailed += !bOk;
+                        menu.hide();
+                        return 0;
+                    };
+                    dlg.Commands().OnMenuButton(2);
+                    std::remove((fx.m_settings.m_sDBPath + CUpdateState::kFileName).c_str());
                 }
                 if (m.nMode == 1) {
                     dlg.ToggleMiniMode();

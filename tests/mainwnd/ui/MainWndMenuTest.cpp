@@ -14,7 +14,6 @@
 #include "kit/MListCtrlFiles.h"
 #include "kit/MMessageBox.h"
 #include "kit/MRegComboStack.h"
-#include "kit/MStatic.h"
 #include "kit/ZuPrivateMessages.h"
 #include "mainwnd/MRegStringArray.h"
 #include "mainwnd/ui/CDlgFileProperties.h"
@@ -127,12 +126,11 @@ TEST(MainWndMenu, TitleButtonsShowTheirMenuAndChoicesTakeEffect)
     EXPECT_EQ(seams.nKindShown, kMenuOpacity);
     EXPECT_EQ(seams.arrShown.size(), 13u); // the title, then 45% .. 100%
     EXPECT_EQ(fx.m_settings.m_nOpacity, 55);
-    // Status Bar shows and hides the status line.
+    // Status Bar switches the setting, and the next menu shows its mark.
     dlg.Commands().Dispatch(kCmdStatusBar);
     EXPECT_TRUE(fx.m_settings.m_bFVShowStatusBar);
-    EXPECT_TRUE(dlg.StatusLabel()->isVisible());
-    dlg.Commands().Dispatch(kCmdStatusBar);
-    EXPECT_FALSE(dlg.StatusLabel()->isVisible());
+    QTest::mouseClick(dlg.findChild<FooButton*>("MenuOptions"), Qt::LeftButton);
+    EXPECT_EQ(seams.arrShown[2], "Status Bar*");
     // A data colouring chosen twice is off again; another one replaces it.
     dlg.Commands().Dispatch(kCmdColorIndexSize);
     EXPECT_EQ(fx.m_settings.m_nExpColorize, 3);
