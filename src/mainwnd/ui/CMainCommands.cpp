@@ -10,15 +10,19 @@
 #include "base/db/MLiteDb.h"
 #include "base/index/CPathMgr.h"
 #include "base/util/ZuStrings.h"
+#include "kit/CDlgProgress.h"
 #include "kit/CFileTreeCtrl.h"
 #include "kit/CTitleMenu.h"
 #include "kit/FooButton.h"
 #include "kit/MMessageBox.h"
 #include "kit/MRegComboStack.h"
 #include "mainwnd/ui/CDlgFilters.h"
+#include "mainwnd/ui/CDlgHeaderExp.h"
+#include "mainwnd/ui/CExploreView.h"
 #include "mainwnd/ui/CDlgMain.h"
 #include "mainwnd/ui/CUpdateNotice.h"
 #include "platform/CBroadcastBus.h"
+#include "platform/ZuPaths.h"
 
 #include <fmt/printf.h>
 
@@ -155,7 +159,7 @@ void CMainCommands::Reindex(const std::string& sFolder)
         m_dlg.ShowStatus("Reindex request sent to the AutoIndexer");
         return;
     }
-    if (Launch("zu-finder", {CProcessLauncher::OptionArg("Reindex", sFolder)})) {
+    if (Launch("zu-finder", {CProcessLauncher::OptionArg("Reindex", zu::WithSlash(sFolder))})) {
         m_dlg.ShowStatus(sFolder.empty() ? "Reindexing all index paths..." : "Reindexing " + sFolder + "...");
     }
 }
@@ -193,6 +197,14 @@ void CMainCommands::AddFavorite()
         }
     }
     m_favorites.AddElement(sCur);
+    UpdateStar();
+}
+
+void CMainCommands::UpdateStar()
+{
+    if (m_dlg.m_pExplore && m_dlg.m_pExplore->Header() && m_dlg.m_pTree) {
+        m_dlg.m_pExplore->Header()->m_pStar->SetPressed(m_favorites.ContainsElement(m_dlg.m_pTree->GetSelectedPath()));
+    }
 }
 
 void CMainCommands::OnClearSearchHistory()
@@ -214,13 +226,43 @@ void CMainCommands::OnClearSearchHistory()
     }
 }
 
+const CFolderStats* CMainCommands::FolderStats(int nColorize) const
+{
+    if (nColorize < CFolderStats::kIndexSize || nColorize > CFolderStats::kFileSize) {
+        return nullptr;
+    }
+    return &m_arrStats[static_cast<std::size_t>(nColorize - CFolderStats::kIndexSize)];
+}
+
 void CMainCommands::ToggleDataColoring(int nValue)
 {
-    // The statistic maps and the tree's colours belong to explore mode; the choice itself is here, and the
-    // settings object never saves a data colouring.
-    if (CAppSettings* p = m_dlg.m_pSettings) {
-        p->m_nExpColorize = p->m_nExpColorize == nValue ? 0 : nValue;
+    CAppSettings* p = m_dlg.m_pSettings;
+    if (!p) {
+        return;
     }
+    if (CFolderStats::ColumnOf(nValue)) {
+        // The folder sums of the index: computed once per window on the colouring's first use.
+        if (!m_dlg.m_pDb) {
+            return;
+        }
+        CFolderStats& stats = m_arrStats[static_cast<std::size_t>(nValue - CFolderStats::kIndexSize)];
+        if (stats.Empty()) {
+            CDlgProgress progress;
+            progress.Init6(m_dlg.m_bDark, 500, true, 1, false, false, false, false, &m_dlg);
+            progress.Display(2, std::string("Zu-Finder - Analyzing ") + CFolderStats::LabelOf(nValue) + "...");
+            const bool bDone = stats.Compute(*m_dlg.m_pDb, nValue, [&progress](int nPercent, const std::string& sFolder) {
+                progress.Display(5, sFolder);
+                return progress.PercentComplete(nPercent, nPercent + 1, true) && !progress.CanceledByUser_FAST();
+            });
+            progress.Stop(bDone ? 1 : 0, "");
+            if (!bDone) {
+                return; // cancelled or no statement: the colouring stays as it was
+            }
+        }
+    }
+    // The tree's colours are drawn by explore mode from the setting and these sums; the settings object
+    // never saves a data colouring.
+    p->m_nExpColorize = p->m_nExpColorize == nValue ? 0 : nValue;
 }
 
 void CMainCommands::Dispatch(int nId)
@@ -239,7 +281,7 @@ void CMainCommands::Dispatch(int nId)
         if (i < m_favorites.GetCount()) {
             const std::string sPath = m_favorites.GetAt(i);
             m_dlg.SetModeExplore(false);
-            m_dlg.m_pTree->SelectLocalFolderFile(sPath);
+            m_dlg.m_pExplore->NavigateTo(sPath);
         }
         return;
     }
@@ -262,6 +304,11 @@ void CMainCommands::Dispatch(int nId)
     case kCmdExpAutoRefresh:
         if (p) {
             p->m_bExpAutoRefresh = !p->m_bExpAutoRefresh;
+            if (!p->m_bExpAutoRefresh) {
+                m_dlg.m_pExplore->StopMonitor();
+            } else if (m_dlg.m_nWindowMode == 0) {
+                m_dlg.m_pExplore->OnTreeRefresh(); // a new listing starts the folder watch
+            }
         }
         break;
     case kCmdExpUseCombo:
@@ -361,9 +408,11 @@ void CMainCommands::Dispatch(int nId)
         if (m_dlg.m_pTree) {
             m_favorites.RemoveElement(m_dlg.m_pTree->GetSelectedPath());
         }
+        UpdateStar();
         break;
     case kCmdUnfavoriteAll:
         m_favorites.RemoveAll();
+        UpdateStar();
         break;
     case kCmdShowAutoIndexer:
         ShowAutoIndexer();

@@ -13,9 +13,11 @@
 // Threading: the UI thread.
 #pragma once
 
+#include "mainwnd/CFolderStats.h"
 #include "mainwnd/CTitleMenuItems.h"
 #include "mainwnd/MRegStringArray.h"
 
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
@@ -59,6 +61,9 @@ public:
     void ShowAutoIndexer();
     void OpenUrl(const std::string& sUrl);
     MRegStringArray& Favorites() { return m_favorites; }
+    // The folder sums of a data colouring (ExpColorize 3..6) as computed so far (empty until its first
+    // use), for the folder tree's colours; nullptr for another value.
+    const CFolderStats* FolderStats(int nColorize) const;
     // Starts a program through m_fnLaunch, or the process launcher without one.
     bool Launch(const std::string& sProgram, const std::vector<std::string>& arrArgs);
 
@@ -67,8 +72,11 @@ public:
 private:
     void StartTool(const zu::mainwnd::CToolCommand& tool);
     void ToggleDataColoring(int nValue);
+    // The explore header's Star shows whether the tree's folder is a favourite.
+    void UpdateStar();
     FooButton* ButtonOf(int nKind) const;
 
     CDlgMain& m_dlg;
     MRegStringArray m_favorites;
+    std::array<CFolderStats, 4> m_arrStats; // ExpColorize 3..6, kept for the window's life
 };

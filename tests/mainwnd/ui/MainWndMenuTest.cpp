@@ -15,6 +15,7 @@
 #include "kit/MMessageBox.h"
 #include "kit/MRegComboStack.h"
 #include "kit/ZuPrivateMessages.h"
+#include "mainwnd/CFolderStats.h"
 #include "mainwnd/MRegStringArray.h"
 #include "mainwnd/ui/CDlgFileProperties.h"
 #include "mainwnd/ui/CDlgFilters.h"
@@ -131,10 +132,13 @@ TEST(MainWndMenu, TitleButtonsShowTheirMenuAndChoicesTakeEffect)
     EXPECT_TRUE(fx.m_settings.m_bFVShowStatusBar);
     QTest::mouseClick(dlg.findChild<FooButton*>("MenuOptions"), Qt::LeftButton);
     EXPECT_EQ(seams.arrShown[2], "Status Bar*");
-    // A data colouring chosen twice is off again; another one replaces it.
+    // An attribute colouring chosen twice is off again; a data colouring replaces it.
+    dlg.Commands().Dispatch(kCmdColorAttributes);
+    EXPECT_EQ(fx.m_settings.m_nExpColorize, 1);
     dlg.Commands().Dispatch(kCmdColorIndexSize);
     EXPECT_EQ(fx.m_settings.m_nExpColorize, 3);
-    dlg.Commands().Dispatch(kCmdColorIndexSize);
+    dlg.Commands().Dispatch(kCmdColorAttributes);
+    dlg.Commands().Dispatch(kCmdColorAttributes);
     EXPECT_EQ(fx.m_settings.m_nExpColorize, 0);
     // Exit while a re-index of this window runs keeps the window.
     dlg.m_bReindexRunning = true;
@@ -213,6 +217,31 @@ TEST(MainWndMenu, CommandsStartTheRightArgumentVectors)
     EXPECT_TRUE(dlg.isVisible());
     MMessageBox::ClearScript();
     CAppRoles::Clear();
+}
+
+TEST(MainWndMenu, DataColouringSumsEachSubtreeOnce)
+{
+    MainWndFixture fx;
+    ASSERT_TRUE(fx.BuildIndex({{"a.txt", "alpha\n"}, {"sub/b.txt", "beta beta\n"}, {"sub/deeper/c.txt", "gamma\n"}}));
+    CDlgMain& dlg = fx.Open(0);
+    const CFolderStats* pStats = dlg.Commands().FolderStats(CFolderStats::kFileSize);
+    ASSERT_NE(pStats, nullptr);
+    EXPECT_TRUE(pStats->Empty());
+    dlg.Commands().Dispatch(kCmdColorFileSize);
+    EXPECT_EQ(fx.m_settings.m_nExpColorize, CFolderStats::kFileSize);
+    // Every folder holds the sum of its subtree: 6 + 10 + 6 bytes.
+    EXPECT_EQ(pStats->Get(fx.m_sDocs + "sub/deeper/"), 6);
+    EXPECT_EQ(pStats->Get(fx.m_sDocs + "sub/"), 16);
+    EXPECT_EQ(pStats->Get(fx.m_sDocs), 22);
+    EXPECT_EQ(pStats->Get("/"), 22);
+    EXPECT_EQ(pStats->Largest(), 22);
+    EXPECT_EQ(pStats->Get(fx.m_sDocs + "su"), 0);
+    // Chosen again: off, the sums kept for the next time.
+    dlg.Commands().Dispatch(kCmdColorFileSize);
+    EXPECT_EQ(fx.m_settings.m_nExpColorize, 0);
+    EXPECT_FALSE(pStats->Empty());
+    EXPECT_EQ(CFolderStats::ParentFolder("/a/b/"), "/a/");
+    EXPECT_EQ(CFolderStats::ParentFolder("/"), "");
 }
 
 TEST(MainWndMenu, FavoritesAddAndRemove)
