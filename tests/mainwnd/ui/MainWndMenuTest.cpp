@@ -460,3 +460,28 @@ TEST(MainWndMenu, UpdateButtonFollowsTheStateFile)
     EXPECT_TRUE(seams.arrStarts.empty());
     MMessageBox::ClearScript();
 }
+
+TEST(MainWndMenu, BusyLeavesDarkTitleButtonsAndTreeUsable)
+{
+    MainWndFixture fx;
+    ASSERT_TRUE(fx.BuildIndex({{"a.txt", "alpha\n"}}));
+    for (bool bDark : {true, false}) {
+        fx.m_settings.m_bDarkTheme = bDark;
+        for (int nMode : {2, 0}) {
+            CDlgMain& dlg = fx.Open(nMode);
+            FooButton* pConfigure = dlg.findChild<FooButton*>("BtnConfigure");
+            CFileTreeCtrl* pTree = dlg.findChild<CFileTreeCtrl*>();
+            dlg.SetBusy(true, true, true);
+            EXPECT_TRUE(dlg.IsBusy());
+            // Light mode disables the title buttons and (in Explore) the tree; dark mode leaves them.
+            EXPECT_EQ(pConfigure->isEnabled(), bDark) << bDark << nMode;
+            if (nMode == 0) {
+                EXPECT_EQ(pTree->isEnabled(), bDark) << bDark;
+            }
+            dlg.SetBusy(false, false, true);
+            EXPECT_FALSE(dlg.IsBusy());
+            EXPECT_TRUE(pConfigure->isEnabled());
+            EXPECT_TRUE(pTree->isEnabled());
+        }
+    }
+}
