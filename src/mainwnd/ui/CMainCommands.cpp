@@ -367,7 +367,7 @@ void CMainCommands::Dispatch(int nId)
         break;
     }
     case kCmdIntegratedTest:
-        Launch("zu-finder", {CProcessLauncher::OptionArg("IntegratedTest")});
+        StartTool({kCmdIntegratedTest, "IntegratedTest (Diagnostic)", "IntegratedTest", rmIntegratedTest});
         break;
     case kCmdResetIndex: {
         MMessageBox box("Using your currently indexed paths (and indexed file extensions) your index will be rebuilt "

@@ -11,6 +11,7 @@
 #include "mainwnd/ZuStatusText.h"
 #include "mainwnd/ui/CDlgFileProperties.h"
 #include "mainwnd/ui/CDlgMain.h"
+#include "mainwnd/ui/CExploreView.h"
 #include "mainwnd/ui/CMainCommands.h"
 #include "mainwnd/ui/MListCtrlDb2.h"
 #include "platform/CRecycleFile.h"
@@ -159,6 +160,9 @@ void CRowActions::Trash(MListCtrlFiles* pList)
     arrRemove.insert(arrRemove.end(), arrGone.begin(), arrGone.end());
     if (!arrRemove.empty()) {
         m_dlg.RemoveMissingFiles(arrRemove);
+        if (m_dlg.m_nWindowMode == 0 && m_dlg.m_pExplore) {
+            m_dlg.m_pExplore->OnTreeRefresh(); // the explore rows are the folder as it is now
+        }
     }
 }
 

@@ -19,9 +19,11 @@
 #include "mainwnd/MRegStringArray.h"
 #include "mainwnd/ui/CDlgFileProperties.h"
 #include "mainwnd/ui/CDlgFilters.h"
+#include "mainwnd/ui/CExploreView.h"
 #include "mainwnd/ui/CMainCommands.h"
 #include "mainwnd/ui/CRowActions.h"
 #include "mainwnd/ui/CUpdateNotice.h"
+#include "support/CorpusFixture.h"
 #include "support/TempHome.h"
 
 #include <QAction>
@@ -484,4 +486,38 @@ TEST(MainWndMenu, BusyLeavesDarkTitleButtonsAndTreeUsable)
             EXPECT_TRUE(pTree->isEnabled());
         }
     }
+}
+
+TEST(MainWndMenu, TrashFromTheExploreListRelistsTheFolder)
+{
+    zu::test::TempHome home;
+    ScopedDataHome data(home.Sub("xdg"));
+    MainWndFixture fx;
+    ASSERT_TRUE(fx.BuildIndex({{"one.txt", "alpha\n"}, {"two.txt", "beta\n"}}));
+    CDlgMain& dlg = fx.Open(0);
+    dlg.m_fnAcquireIndexLock = [] { return true; };
+    dlg.m_fnReleaseIndexLock = [] {};
+    CExploreView* pExplore = dlg.Explore();
+    pExplore->NavigateTo(fx.m_sDocs);
+    MListCtrlFiles* pList = dlg.ExploreList();
+    const auto RowOf = [pList](const std::string& sName) {
+        for (int i = 0; i < pList->GetItemCount(); ++i) {
+            if (pList->GetItemText(i, 0) == sName) {
+                return i;
+            }
+        }
+        return -1;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pExplore->IsLoading() && RowOf("one.txt") >= 0; }, 10000));
+    pList->SelectRow(RowOf("one.txt"));
+    MMessageBox::ClearScript();
+    MMessageBox::SetNextAnswer(IDYES);
+    QTest::keyClick(pList, Qt::Key_Delete);
+    ASSERT_TRUE(zu::test::WaitFor([] { return MMessageBox::ScriptedTexts().size() == 1; }));
+    MMessageBox::ClearScript();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pExplore->IsLoading() && RowOf("one.txt") < 0; }, 10000));
+    EXPECT_GE(RowOf("two.txt"), 0);
+    EXPECT_TRUE(fs::exists(home.Sub("xdg") + "/Trash/files/one.txt"));
+    // The index no longer holds it either.
+    EXPECT_LT(zu::test::IndexedFileID(fx.m_db, fx.m_sDocs, "one.txt"), 0);
 }
