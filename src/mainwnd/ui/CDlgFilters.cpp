@@ -11,6 +11,8 @@
 #include "kit/MStatic.h"
 #include "kit/ZuPrivateMessages.h"
 #include "mainwnd/CSearchHistory.h"
+#include "mainwnd/ui/CDlgSearchHistory.h"
+#include "mainwnd/ui/CHistoryHome.h"
 
 #include <QCheckBox>
 #include <QDate>
@@ -19,7 +21,6 @@
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QListWidget>
 #include <QVBoxLayout>
 
 #include <cstdlib>
@@ -75,6 +76,7 @@ void CDlgFilters::BuildMessageMap(MMessageMap& map)
         .Clicked(1205, &CDlgFilters::OnBnClickedSearchNow)
         .Clicked(1206, &CDlgFilters::OnBnClickedSearchNow)
         .Clicked(1191, &CDlgFilters::OnClearClicked)
+        .Clicked(1190, &CDlgFilters::OnLoadHistory)
         .Clicked(1019, &CDlgFilters::OnAfterClicked)
         .Clicked(1021, &CDlgFilters::OnBeforeClicked)
         .Command(1467, CBN_SELCHANGE, &CDlgFilters::OnDateModeChanged)
@@ -243,7 +245,6 @@ bool CDlgFilters::OnInitDialog()
     SetCtrlId(m_pClear, 1191, "Clear");
     m_pLoad = new FooButton(m_pFields, "Load");
     SetCtrlId(m_pLoad, 1190, "Load");
-    m_pLoad->setEnabled(false); // the Recent Searches dialog is not in this build
     m_pSearchNow = new FooButton(m_pFields, "Search Now");
     SetCtrlId(m_pSearchNow, 1205, "SearchNow");
     pButtons->addWidget(m_pClear);
@@ -262,26 +263,9 @@ bool CDlgFilters::OnInitDialog()
     m_pOuter->addWidget(m_pFields, 1);
 
     // Home: the recent searches.
-    m_pHome = new QWidget(this);
-    auto* pHomeLayout = new QVBoxLayout(m_pHome);
-    pHomeLayout->setContentsMargins(0, 12, 0, 0);
-    m_pHomeTitle = new MStatic(m_pHome, "Recent searches");
-    m_pHomeList = new QListWidget(m_pHome);
-    m_pHomeList->setObjectName("HomeList");
-    m_pHomeList->setMaximumWidth(560);
-    auto* pHomeH = new QHBoxLayout();
-    pHomeH->addStretch(1);
-    auto* pHomeV = new QVBoxLayout();
-    pHomeV->addWidget(m_pHomeTitle);
-    pHomeV->addWidget(m_pHomeList, 1);
-    pHomeH->addLayout(pHomeV, 4);
-    pHomeH->addStretch(1);
-    pHomeLayout->addLayout(pHomeH, 1);
-    connect(m_pHomeList, &QListWidget::itemActivated, this, [this](QListWidgetItem* pItem) {
-        if (pItem && m_pMainWnd) {
-            MDialog::PostMessage(m_pMainWnd, WMU_RUN_HISTORY_ITEM, pItem->data(Qt::UserRole).toInt(), 1);
-        }
-    });
+    m_pHome = new CHistoryHome(this);
+    m_pHome->m_pMainWnd = m_pMainWnd;
+    m_pHome->fnApplyById = [this](int nID) { return ApplyHistoryItemById(nID); };
     m_pOuter->addWidget(m_pHome, 1);
     m_pHome->hide();
 
@@ -591,17 +575,39 @@ void CDlgFilters::ShowHistoryHome(bool bShow)
 
 void CDlgFilters::RefreshHistoryHome(const std::string& sText)
 {
-    m_pHomeList->clear();
-    std::vector<CSearchHistoryRanker::Entry> arr;
-    CSearchHistoryRanker(30).GetAdaptive(m_pHistory, sText, arr);
-    for (const auto& e : arr) {
-        auto* pItem = new QListWidgetItem(QString::fromStdString(e.pItem->Describe()), m_pHomeList);
-        pItem->setData(Qt::UserRole, e.pItem->nID);
-        pItem->setToolTip(QString("%1 files, last used %2")
-                              .arg(e.pItem->nResultCount)
-                              .arg(QString::fromStdString(e.pItem->LastUseKey())));
+    m_pHome->m_pHistory = m_pHistory;
+    m_pHome->m_pSettings = m_pSettings;
+    m_pHome->m_pMainWnd = m_pMainWnd;
+    m_pHome->Fill(Trim(sText));
+}
+
+bool CDlgFilters::ApplyHistoryItemById(int nID)
+{
+    const CSearchHistoryItem* pItem = m_pHistory && nID > 0 ? m_pHistory->Find(nID) : nullptr;
+    if (!pItem) {
+        return false;
     }
-    m_pHomeTitle->setText(arr.empty() ? "No recent searches yet" : "Recent searches");
+    const CSearchHistoryItem copy = *pItem; // applying may record a run, which can reorder the store
+    return ApplyHistoryItem(copy, true);
+}
+
+void CDlgFilters::OnLoadHistory()
+{
+    EnableFilters(false);
+    int nID = -1;
+    {
+        CDlgSearchHistory dlg(m_pHistory, m_bDark, window());
+        if (dlg.DoModal() == IDOK) {
+            nID = dlg.ChosenId();
+        }
+    }
+    if (nID > 0) {
+        const LRESULT nDone = m_pMainWnd ? MDialog::SendMessage(m_pMainWnd, WMU_RUN_HISTORY_ITEM, nID, 1) : 0;
+        if (nDone == 0) {
+            ApplyHistoryItemById(nID);
+        }
+    }
+    EnableFilters(true);
 }
 
 void CDlgFilters::ApplyTheme(bool bDark)
@@ -615,7 +621,7 @@ void CDlgFilters::ApplyTheme(bool bDark)
     m_pRequest->SetColors(CTheme::Color(CTheme::kLeftMenu, bDark), CTheme::Color(CTheme::kForeInactive, bDark));
     m_pRankLabel->SetTextColor(CTheme::Color(CTheme::kFore, bDark));
     m_pEngineLabel->SetTextColor(CTheme::Color(CTheme::kFore, bDark));
-    m_pHomeTitle->SetTextColor(CTheme::Color(CTheme::kForeInactive, bDark));
+    m_pHome->ApplyTheme(bDark);
     RefreshFieldColors();
     ShowSuggestions();
 }

@@ -28,7 +28,7 @@ class MRegComboStack;
 class MStatic;
 class QCheckBox;
 class QGridLayout;
-class QListWidget;
+class CHistoryHome;
 class QVBoxLayout;
 class QWidget;
 
@@ -85,6 +85,10 @@ public:
     // The Home list of recent searches, ranked against the text.
     void RefreshHistoryHome(const std::string& sText);
     void ShowHistoryHome(bool bShow);
+    // Applies the saved search with that ID and searches; false without a store or such a search.
+    bool ApplyHistoryItemById(int nID);
+    // The Load button: the Recent Searches dialog; a chosen search runs through the main window.
+    void OnLoadHistory();
     void UpdateLaunchButton(int nRows) { m_nResultRows = nRows; }
 
     MRegComboStack* TextCombo() const { return m_pText; }
@@ -105,7 +109,7 @@ public:
     QCheckBox* BeforeCheck() const { return m_pBefore; }
     MDateTimeCtrl* AfterPicker() const { return m_pAfterPick; }
     MDateTimeCtrl* BeforePicker() const { return m_pBeforePick; }
-    QListWidget* HomeList() const { return m_pHomeList; }
+    CHistoryHome* Home() const { return m_pHome; }
     int Mode() const { return m_nMode; }
 
 protected:
@@ -173,7 +177,5 @@ private:
     FooButton* m_pLoad = nullptr;
     MEditCell* m_pRequest = nullptr;
     std::vector<FooButton*> m_arrSugButtons;
-    QWidget* m_pHome = nullptr;
-    MStatic* m_pHomeTitle = nullptr;
-    QListWidget* m_pHomeList = nullptr;
+    CHistoryHome* m_pHome = nullptr; // the Home list of saved searches
 };

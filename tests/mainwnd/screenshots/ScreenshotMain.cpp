@@ -6,6 +6,7 @@
 #include "kit/FooButton.h"
 #include "kit/MRegComboStack.h"
 #include "mainwnd/ui/CDlgFilters.h"
+#include "mainwnd/ui/CDlgSearchHistory.h"
 #include "mainwnd/ui/CExploreView.h"
 #include "mainwnd/ui/CMainCommands.h"
 #include "mainwnd/ui/CUpdateNotice.h"
@@ -83,11 +84,16 @@ int main(int argc, char** argv)
             {
                 int nMode;
                 const char* pszName;
-            } arrModes[] = {{3, "home"}, {1, "simple"}, {2, "advanced"}, {0, "explore"}};
+            } arrModes[] = {{1, "simple"}, {2, "advanced"}, {0, "explore"}, {3, "home"}};
             for (const auto& m : arrModes) {
                 CDlgMain& dlg = fx.Open(m.nMode);
                 dlg.resize(1280, 800);
                 if (m.nMode == 1 || m.nMode == 2) {
+                    if (m.nMode == 2) {
+                        // A few more searches for the Home list and the Recent Searches dialog.
+                        fx.Search("budget");
+                        fx.Search("meeting travel");
+                    }
                     fx.Search("invoice report");
                 } else if (m.nMode == 3) {
                     // The Home list shows the searches recorded by the runs before.
@@ -130,6 +136,13 @@ int main(int argc, char** argv)
                     };
                     dlg.Commands().OnMenuButton(2);
                     std::remove((fx.m_settings.m_sDBPath + CUpdateState::kFileName).c_str());
+                }
+                if (m.nMode == 3) {
+                    // The Recent Searches dialog over the same history.
+                    CDlgSearchHistory hist(&dlg.m_SearchHistory, bDark, &dlg);
+                    hist.Create();
+                    hist.show();
+                    nFailed += !Shot(&hist, QString("%1/main-recent-searches-%2.png").arg(sOut, sTheme));
                 }
                 if (m.nMode == 1) {
                     dlg.ToggleMiniMode();
