@@ -5,6 +5,7 @@
 #include "ui/MainWndFixture.h"
 
 #include "kit/FooButton.h"
+#include "kit/MRegComboStack.h"
 #include "kit/MComboBox.h"
 #include "kit/MListCtrlFiles.h"
 #include "kit/MStatic.h"
@@ -180,4 +181,79 @@ TEST(MainWndExplore, AChangeInTheListedFolderReloadsAfterTheDebounceAndTheWatchS
     // Another mode ends the watch.
     f.m_pDlg->SetModeAdvanced(true);
     EXPECT_FALSE(ex.IsMonitoring());
+}
+
+TEST(MainWndExplore, HeaderNavigatesTheTree)
+{
+    // Up: a folder loses its last component, a file its name; the root stays.
+    struct Case
+    {
+        const char* pszPath;
+        bool bFolder;
+        const char* pszUp;
+    };
+    const Case arr[] = {
+        {"/home/ann/docs/", true, "/home/ann/"},
+        {"/home/ann/docs", true, "/home/ann/"},
+        {"/home/ann/docs/a.txt", false, "/home/ann/docs/"},
+        {"/home/", true, "/"},
+        {"/", true, "/"},
+    };
+    for (const Case& c : arr) {
+        EXPECT_EQ(CDlgHeaderExp::UpPath(c.pszPath, c.bFolder), c.pszUp) << c.pszPath;
+    }
+
+    ExploreFixture f;
+    CExploreView& ex = f.Open0();
+    ASSERT_TRUE(f.ListFolder(f.m_sRoot + "sub/deeper/"));
+    CDlgHeaderExp* pHeader = ex.Header();
+    int n = f.m_nListings;
+    QTest::mouseClick(pHeader->m_pUp, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.m_nListings > n && !ex.IsLoading(); }, 10000));
+    EXPECT_EQ(ex.ExploreFolder(), f.m_sRoot + "sub/");
+    EXPECT_EQ(pHeader->AddressText(), f.m_sRoot + "sub/");
+
+    n = f.m_nListings;
+    QTest::mouseClick(pHeader->m_pBack, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.m_nListings > n && !ex.IsLoading(); }, 10000));
+    EXPECT_EQ(ex.ExploreFolder(), f.m_sRoot + "sub/deeper/");
+
+    // A path typed into the address field and Enter.
+    n = f.m_nListings;
+    pHeader->SetAddress(f.m_sRoot + "beta.md");
+    QTest::keyClick(pHeader->m_pAddress->lineEdit(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.m_nListings > n && !ex.IsLoading() && ex.ExploreFolder() == f.m_sRoot; },
+                                10000));
+    const int nSel = f.m_pDlg->ExploreList()->GetFirstSelected();
+    ASSERT_GE(nSel, 0);
+    EXPECT_EQ(f.m_pDlg->ExploreList()->GetItemText(nSel, 0), "beta.md");
+
+    // Escape inside the header closes nothing.
+    QTest::keyClick(pHeader, Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_TRUE(f.m_pDlg->isVisible());
+}
+
+TEST(MainWndExplore, GoExploreSelectsTheSearchResultsFile)
+{
+    MainWndFixture f;
+    std::string sOldHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+    setenv("HOME", std::getenv("ZUFINDER_HOME"), 1);
+    ASSERT_TRUE(f.BuildIndex({{"one/first.txt", "zebra words"}, {"one/second.txt", "other words"}}));
+    CDlgMain& dlg = f.Open(2);
+    ASSERT_TRUE(f.Search("zebra"));
+    ASSERT_EQ(f.RowNames(), (std::vector<std::string>{"first.txt"}));
+    dlg.ResultsList()->SelectRow(0);
+    FooButton* pGo = dlg.findChild<FooButton*>("GoExplore");
+    ASSERT_NE(pGo, nullptr);
+    pGo->click();
+    CExploreView* pEx = dlg.Explore();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return dlg.m_nWindowMode == 0 && !pEx->IsLoading() && pEx->ExploreFolder() == f.m_sDocs + "one/"; },
+        10000));
+    const int nSel = dlg.ExploreList()->GetFirstSelected();
+    ASSERT_GE(nSel, 0);
+    EXPECT_EQ(dlg.ExploreList()->GetItemText(nSel, 0), "first.txt");
+    f.Close();
+    setenv("HOME", sOldHome.c_str(), 1);
 }
