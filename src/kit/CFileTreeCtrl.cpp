@@ -27,7 +27,26 @@ CFileTreeCtrl::CFileTreeCtrl(QWidget* pParent) : QTreeView(pParent)
 
 void CFileTreeCtrl::SetShowFiles(bool bShow)
 {
-    m_pModel->setFilter(bShow ? QDir::AllDirs | QDir::Files | QDir::NoDotAndDotDot : QDir::AllDirs | QDir::NoDotAndDotDot);
+    m_bShowFiles = bShow;
+    ApplyFilter();
+}
+
+void CFileTreeCtrl::SetShowHidden(bool bShow)
+{
+    m_bShowHidden = bShow;
+    ApplyFilter();
+}
+
+void CFileTreeCtrl::ApplyFilter()
+{
+    QDir::Filters f = QDir::AllDirs | QDir::NoDotAndDotDot;
+    if (m_bShowFiles) {
+        f |= QDir::Files;
+    }
+    if (m_bShowHidden) {
+        f |= QDir::Hidden;
+    }
+    m_pModel->setFilter(f);
 }
 
 std::string CFileTreeCtrl::GetSelectedPath() const

@@ -20,6 +20,9 @@ public:
     explicit CFileTreeCtrl(QWidget* pParent = nullptr);
 
     void SetShowFiles(bool bShow);
+    // Hidden folders (names starting with '.') in the tree or not (the default).
+    void SetShowHidden(bool bShow);
+    bool IsShowingHidden() const { return m_bShowHidden; }
     // The selected folder or file ("" when none); a folder ends with '/'.
     std::string GetSelectedPath() const;
     // Selects a folder or file; false when it does not exist.
@@ -36,4 +39,8 @@ private:
     QFileSystemModel* m_pModel = nullptr;
     std::vector<std::string> m_arrBack, m_arrForward;
     bool m_bNavigating = false;
+    bool m_bShowFiles = false;
+    bool m_bShowHidden = false;
+
+    void ApplyFilter();
 };

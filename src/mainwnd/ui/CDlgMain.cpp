@@ -250,6 +250,7 @@ bool CDlgMain::OnInitDialog()
     setWindowTitle(QString::fromStdString(sTitle));
 
     BuildWindow();
+    m_pTree->SetShowHidden(m_pSettings->m_bExpShowHid);
     m_pQueryEngine->pList = &m_ListDb.m_rows;
     m_pQueryEngine->indexer.SetAppMode(2);
     m_SearchHistory.SetFolder(m_pSettings->m_sDBPath);

@@ -142,6 +142,14 @@ TEST(MainWndMenu, TitleButtonsShowTheirMenuAndChoicesTakeEffect)
     dlg.Commands().Dispatch(kCmdColorAttributes);
     dlg.Commands().Dispatch(kCmdColorAttributes);
     EXPECT_EQ(fx.m_settings.m_nExpColorize, 0);
+    // Hidden folders in the tree follow their switch.
+    CFileTreeCtrl* pTree = dlg.findChild<CFileTreeCtrl*>();
+    EXPECT_FALSE(pTree->IsShowingHidden());
+    dlg.Commands().Dispatch(kCmdExpShowHidden);
+    EXPECT_TRUE(fx.m_settings.m_bExpShowHid);
+    EXPECT_TRUE(pTree->IsShowingHidden());
+    dlg.Commands().Dispatch(kCmdExpShowHidden);
+    EXPECT_FALSE(pTree->IsShowingHidden());
     // Exit while a re-index of this window runs keeps the window.
     dlg.m_bReindexRunning = true;
     dlg.Commands().Dispatch(kCmdExit);
