@@ -26,6 +26,12 @@ public:
     // outside 0..997 gives 0 without a query.
     int GetFwcRowCount(MLiteDb& db, int nPartition);
 
+    // The posting rows of one word (WordID nWordID in fwc<nPartition>), counted up to nCap: a word with
+    // more rows gives nCap. Cached like the rest; a cached count serves any cap it answers exactly (a
+    // word counted in full, or one that reached a cap at least as high). 0 outside 0..997 or when the
+    // count fails.
+    int GetWordRowCount(MLiteDb& db, int nPartition, int nWordID, int nCap);
+
     // The result of the one-value statement sSql ("SELECT COUNT(*) FROM ..."), cached the same way;
     // 0 when it fails.
     int GetCount(MLiteDb& db, const std::string& sSql);
@@ -46,9 +52,16 @@ private:
         int nCount = 0;
         int64_t nTick = 0; // the reading's tick
     };
-    static bool IsFresh(const Entry& entry, int64_t nNow);
+    struct WordEntry
+    {
+        int nCount = 0;
+        int nCap = 0; // the cap it was counted with: nCount < nCap is the word's exact count
+        int64_t nTick = 0;
+    };
+    static bool IsFresh(int64_t nTick, int64_t nNow);
 
     std::map<int, Entry> m_mapFwc;                   // partition -> row count
     std::unordered_map<std::string, Entry> m_mapSql; // SQL text -> result
+    std::map<std::pair<int, int>, WordEntry> m_mapWord; // (partition, word id) -> capped row count
     int64_t m_nPlanStart = 0;                        // tick of BeginPlanning
 };

@@ -7,6 +7,7 @@
 
 #include <fmt/printf.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -98,6 +99,45 @@ std::vector<CWordJoin> CollectJoins(CQuery& query, MLiteDb& db, CQueryCountCache
         arrJoins.push_back(std::move(join));
     }
     return arrJoins;
+}
+
+// The most rows a word's postings are counted to when the statement starts from a word (about 2 ms).
+constexpr int kWordRowCap = 20000;
+
+// For a statement that starts from posting rows: each word's own row count in place of its partition's.
+// Words of one partition share the partition's count, so that estimate cannot tell a word in nearly every
+// file from a rare one beside it. The words are counted in partition-estimate order, each up to one row
+// past the smallest count so far (so a common word costs about as much as the rare one). The rows of such
+// a statement come in the driving word's file order whichever word drives, so only the cost changes.
+void UseWordRowCounts(std::vector<CWordJoin>& arrJoins, const std::vector<int>& arrOrder, MLiteDb& db,
+                      CQueryCountCache& cache)
+{
+    const auto nWords = std::count_if(arrJoins.begin(), arrJoins.end(), [](const CWordJoin& join) {
+        return !join.bPlan && join.nWordID >= 0 && join.nPartition >= 0;
+    });
+    if (nWords < 2) {
+        return; // one word drives whatever its count
+    }
+    int nSmallest = kWordRowCap;
+    std::string sNote;
+    for (int i : arrOrder) {
+        CWordJoin& join = arrJoins[static_cast<std::size_t>(i)];
+        if (join.bPlan || join.nWordID < 0 || join.nPartition < 0) {
+            continue;
+        }
+        const int nCap = std::min(kWordRowCap, nSmallest + 1);
+        const int nRows = cache.GetWordRowCount(db, join.nPartition, join.nWordID, nCap);
+        sNote += fmt::sprintf("%s%d=%d%s", sNote.empty() ? "" : " ", join.nWordID, nRows, nRows >= nCap ? "+" : "");
+        if (nRows < nCap) {
+            join.nRowEstimate = nRows;
+            nSmallest = std::min(nSmallest, nRows);
+        }
+        // A word that reached the cap keeps its partition's count, which is at least as high: such words
+        // follow the counted ones in their partition order.
+    }
+    if (!sNote.empty()) {
+        AddNote(cache.sPlannerNotes, "WordRows(" + sNote + ")");
+    }
 }
 
 // Smallest estimate first; a stable insertion sort keeps the query order of equal estimates.
@@ -241,8 +281,12 @@ void CQueryEngineV2::_BuildWordJoins(CQuery& query, std::string& sJoins, std::st
     sOmits.clear();
     sScore.clear();
 
-    const std::vector<CWordJoin> arrJoins = CollectJoins(query, db, cache);
-    const std::vector<int> arrOrder = EstimateOrder(arrJoins);
+    std::vector<CWordJoin> arrJoins = CollectJoins(query, db, cache);
+    std::vector<int> arrOrder = EstimateOrder(arrJoins);
+    if (shape.bWordFirst) {
+        UseWordRowCounts(arrJoins, arrOrder, db, cache);
+        arrOrder = EstimateOrder(arrJoins);
+    }
 
     CJoinForm form;
     form.shape = shape;

@@ -12,6 +12,7 @@
 #include "query/CSearchRequest.h"
 #include "support/TempHome.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -185,6 +186,30 @@ TEST_F(EngineV2SqlTest, WordFirstStartsFromTheRarestWordInQueryOrderAliases)
     j = BuildJoins(q, false);
     EXPECT_EQ(j.sJoins, "FROM Uri AS U \r\n   INNER JOIN fwc" + P("memo") + " C1  ON C1.Fid=U.FileID AND C1.WordID=7 " +
                             "\r\n   INNER JOIN fwc" + P("budget") + " C0  ON C0.Fid=U.FileID AND C0.WordID=41 ");
+}
+
+TEST_F(EngineV2SqlTest, WordFirstDrivesFromTheRarerWordOfOnePartition)
+{
+    // "budget" and "bulk" share a partition, so its row count cannot tell them apart: the word's own
+    // count decides, whichever comes first in the query. Without WordFirst the order stays the query's.
+    ASSERT_EQ(P("budget"), P("bulk"));
+    AddPostings("budget", 41, 900);
+    AddPostings("bulk", 42, 30);
+    for (bool bRareFirst : {false, true}) {
+        CQuery q;
+        AddWord(q, bRareFirst ? "bulk" : "budget", bRareFirst ? 42 : 41);
+        AddWord(q, bRareFirst ? "budget" : "bulk", bRareFirst ? 41 : 42);
+        const int nRare = bRareFirst ? 0 : 1;
+        Joins j = BuildJoins(q, true);
+        EXPECT_EQ(j.sJoins.rfind(fmt::format("FROM (SELECT Fid,UseCt FROM fwc{} WHERE WordID=42) C{} ", P("bulk"),
+                                             nRare),
+                                 0),
+                  0u)
+            << j.sJoins;
+        EXPECT_NE(m_v2.countCache.sPlannerNotes.find("WordRows("), std::string::npos);
+        j = BuildJoins(q, false);
+        EXPECT_LT(j.sJoins.find(" C0 "), j.sJoins.find(" C1 ")) << j.sJoins;
+    }
 }
 
 TEST_F(EngineV2SqlTest, WordFirstExcludesOmittedWordsBeforeReadingFiles)
