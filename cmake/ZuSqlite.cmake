@@ -1,5 +1,5 @@
 # The SQLite amalgamation, fetched by scripts/fetch-sqlite.sh from a pinned npm package, built as a
-# static library with the options the index needs (STAT4 statistics, scan status, no double-quoted strings).
+# static library with the options the index needs (STAT4 statistics, FTS5, scan status, no double-quoted strings).
 if(NOT EXISTS "${ZU_SQLITE_DIR}/sqlite3.c" OR NOT EXISTS "${ZU_SQLITE_DIR}/sqlite3.h")
     execute_process(
         COMMAND "${CMAKE_SOURCE_DIR}/scripts/fetch-sqlite.sh" "${ZU_SQLITE_DIR}"
@@ -13,6 +13,8 @@ add_library(zu_sqlite STATIC "${ZU_SQLITE_DIR}/sqlite3.c")
 target_include_directories(zu_sqlite SYSTEM PUBLIC "${ZU_SQLITE_DIR}")
 target_compile_definitions(zu_sqlite PRIVATE
     SQLITE_ENABLE_STAT4
+    # The trigram index of the file names (CIndexSchema::NameTrigramSql).
+    SQLITE_ENABLE_FTS5
     SQLITE_ENABLE_STMT_SCANSTATUS
     SQLITE_DQS=0
     SQLITE_THREADSAFE=1

@@ -144,6 +144,15 @@ std::string CQueryEngineV2::_BuildFilterOnlySelect(const CSearchRequest& request
     list.Add(zu::NumericCompareClause(request));
     list.Add(zu::ModifiedRangeClause(request.nModAfter, request.nModBefore));
     const int nLimit = std::max(request.nMaxRows, 0) + 1;
+    if (sPathClause.empty() && IsInnerNameClause(sFileClause) && HasNameTrigram()) {
+        if (const std::string sTrigram = NameTrigramCondition(sFileClause); !sTrigram.empty()) {
+            // The names that hold the pattern's literal text come from the trigram index; the pattern is
+            // still tested on each file's own name, and the order stays the file table's.
+            list.Add("U.FileID IN(SELECT rowid FROM UriNameTri WHERE " + sTrigram + ")");
+            return fmt::sprintf("SELECT %s FROM Uri AS U %s ORDER BY U.FileID LIMIT %d", kResultColumns,
+                                list.ToWhere(), nLimit);
+        }
+    }
     if (sPathClause.empty() && IsInnerNameClause(sFileClause)) {
         // The names are matched in the name index, whose rows are a fraction of the file table's; a file's
         // own row is read only when its name matches. The order stays the file table's.

@@ -94,6 +94,14 @@ public:
     // another ("*mutex*"): no index range serves it.
     static bool IsInnerNameClause(const std::string& sFileClause);
 
+    // The condition on the trigram index of the names (table UriNameTri) that a name clause alone
+    // (IsInnerNameClause) can use: its GLOB on that table's column, when the pattern has at least three
+    // literal characters in a row and no bracket; "" otherwise (then the index would not narrow it).
+    static std::string NameTrigramCondition(const std::string& sFileClause);
+
+    // True when the open database has the trigram index of the names (looked up through the count cache).
+    bool HasNameTrigram();
+
     // The planned SELECT of a query with terms; also sets sPlannerStats, sPrefilterScript and the plan
     // outcome below. "" only without a database.
     std::string _ChoosePlan(CQuery& query, const CSearchRequest& request, const std::string& sFileClause,

@@ -568,6 +568,37 @@ bool CQueryEngineV2::IsInnerNameClause(const std::string& sFileClause)
            (sPattern[0] == '*' || sPattern[0] == '?') && sPattern.find_first_of("*?", 1) != std::string::npos;
 }
 
+std::string CQueryEngineV2::NameTrigramCondition(const std::string& sFileClause)
+{
+    CPlanFacts f;
+    ReadFileClause(sFileClause, f);
+    const std::string& sPattern = f.sNameLiteral;
+    if (!f.bNameAlone || sPattern.find_first_of("[]") != std::string::npos) {
+        return {};
+    }
+    // The longest run of literal characters (UTF-8 continuation bytes do not count; a doubled quote is one).
+    int nRun = 0;
+    int nLongest = 0;
+    for (std::size_t i = 0; i < sPattern.size(); ++i) {
+        const char ch = sPattern[i];
+        if (ch == '*' || ch == '?') {
+            nRun = 0;
+        } else if ((static_cast<unsigned char>(ch) & 0xC0) != 0x80 && !(ch == '\'' && i > 0 && sPattern[i - 1] == '\'')) {
+            nLongest = std::max(nLongest, ++nRun);
+        }
+    }
+    if (nLongest < 3) {
+        return {};
+    }
+    return "UriExtTextLower GLOB'" + sPattern + "'";
+}
+
+bool CQueryEngineV2::HasNameTrigram()
+{
+    return pDb && pDb->IsOpen() &&
+           countCache.GetCount(*pDb, "SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name='UriNameTri'") > 0;
+}
+
 std::string CQueryEngineV2::_ChoosePlan(CQuery& query, const CSearchRequest& request, const std::string& sFileClause,
                                         CMapStrToInt& mapAlias, CStringArray& saTables, MLiteDb* pDbIn, CLogMgr* pLogIn,
                                         bool bSimpleLayout, int nCountMode, int nCountMin, CQueryCountCache& cache)

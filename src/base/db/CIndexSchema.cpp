@@ -260,6 +260,34 @@ std::string CIndexSchema::TagIndexesSql()
            "CREATE INDEX IF NOT EXISTS IDX_Uri_FtsAppID ON Uri(FtsAppID);\n";
 }
 
+std::string CIndexSchema::NameTrigramSql()
+{
+    // detail=none and columnsize=0: the table answers only "which names hold these three characters"; the
+    // pattern itself is then tested on each candidate name, so no positions or sizes are kept.
+    return "CREATE VIRTUAL TABLE IF NOT EXISTS UriNameTri USING fts5(UriExtTextLower, content='Uri', "
+           "content_rowid='FileID', tokenize='trigram case_sensitive 1', detail='none', columnsize=0);\n"
+           "CREATE TRIGGER IF NOT EXISTS TRG_Uri_NameTri_Insert AFTER INSERT ON Uri BEGIN "
+           "INSERT INTO UriNameTri(rowid,UriExtTextLower) VALUES(new.FileID,new.UriExtTextLower); END;\n"
+           "CREATE TRIGGER IF NOT EXISTS TRG_Uri_NameTri_Delete AFTER DELETE ON Uri BEGIN "
+           "INSERT INTO UriNameTri(UriNameTri,rowid,UriExtTextLower) VALUES('delete',old.FileID,old.UriExtTextLower); "
+           "END;\n"
+           "CREATE TRIGGER IF NOT EXISTS TRG_Uri_NameTri_Update AFTER UPDATE OF FileID,UriExtTextLower ON Uri BEGIN "
+           "INSERT INTO UriNameTri(UriNameTri,rowid,UriExtTextLower) VALUES('delete',old.FileID,old.UriExtTextLower); "
+           "INSERT INTO UriNameTri(rowid,UriExtTextLower) VALUES(new.FileID,new.UriExtTextLower); END;\n";
+}
+
+bool CIndexSchema::CreateNameTrigram(MLiteDb& db)
+{
+    int nExists = 0;
+    if (!db.QueryOneInt("SELECT COUNT(*) FROM sqlite_master WHERE name='UriNameTri'", nExists)) {
+        return false;
+    }
+    if (nExists > 0) {
+        return db.Exec_NoRowCt(NameTrigramSql()); // the triggers, should one be missing
+    }
+    return db.Exec_NoRowCt(NameTrigramSql()) && db.Exec_NoRowCt("INSERT INTO UriNameTri(UriNameTri) VALUES('rebuild')");
+}
+
 const std::vector<CIndexSchema::ForcedIndex>& CIndexSchema::ForcedIndexes()
 {
     static const std::vector<ForcedIndex> s_arr = {
@@ -295,6 +323,7 @@ bool CIndexSchema::CreateNew(MLiteDb& db)
     }
 
     std::string sSql = kBaseTablesSql;
+    sSql += NameTrigramSql();
     sSql += kInstallTablesSql;
     sSql += BaseRowsSql();
     sSql.reserve(sSql.size() + std::size_t(zu::kPartitionCount) * 520);

@@ -62,6 +62,15 @@ public:
     // The tag indexes on Uri (partial indexes for the 0/1 tags, plain ones on TagEncoding and FtsAppID).
     static std::string TagIndexesSql();
 
+    // The trigram index of the file names: an FTS5 table over Uri.UriExtTextLower (external content: the
+    // names are read from Uri, not stored twice) that triggers on Uri keep in step with every insert,
+    // rename and delete. A name pattern such as "*f01234*" is matched through it instead of a walk over
+    // every name. NameTrigramSql makes the table and its triggers ("IF NOT EXISTS"); CreateNameTrigram
+    // makes them on a database that lacks them and fills the table from the names already there.
+    static constexpr const char* kNameTrigramTable = "UriNameTri";
+    static std::string NameTrigramSql();
+    static bool CreateNameTrigram(MLiteDb& db);
+
     // The Uri indexes that the query engine forces with INDEXED BY, with the columns its plans join on.
     struct ForcedIndex
     {
