@@ -229,6 +229,15 @@ std::vector<BenchSearch> ReadSearches(const std::string& sFile)
     return arr;
 }
 
+// The machine's load, as the figures depend on it.
+void PrintLoad()
+{
+    std::ifstream f("/proc/loadavg");
+    std::string s;
+    std::getline(f, s);
+    std::printf("load average: %s\n", s.c_str());
+}
+
 double Percentile(std::vector<double> arr, double dP)
 {
     if (arr.empty()) {
@@ -344,6 +353,7 @@ int main(int argc, char** argv)
     int nIndexed = 0;
     db.QueryOneInt("SELECT COUNT(*) FROM Uri", nIndexed);
     std::printf("index: %s, %d files\n", db.GetDbPathFile().c_str(), nIndexed);
+    PrintLoad();
 
     CQueryEngine engine;
     engine.Init(&db, &log);
@@ -428,6 +438,7 @@ int main(int argc, char** argv)
         }
     }
     std::printf("%d search(es) missed their latency goal\n", nFailed);
+    PrintLoad();
     engine.ReleaseLastStmt();
     db.Close();
     return 0;
