@@ -1,16 +1,23 @@
 // The trigram index of the file names: a name pattern alone lists exactly the files that the plain GLOB
 // over every name lists, in file order, while files are added, renamed and removed; the statement reads
 // the index only where the pattern has three literal characters in a row, and a database without the
-// index gives the same rows through the name index.
+// index gives the same rows through the name index; the crawler's passes keep the index equal to the
+// file table.
+#include "QueryIndexFixture.h"
+
 #include "base/db/CIndexSchema.h"
 #include "base/db/MLiteDb.h"
 #include "base/log/CLogMgr.h"
 #include "platform/ZuPaths.h"
 #include "query/CQueryEngineV2.h"
+#include "query/CResultRows.h"
 #include "query/CSearchRequest.h"
+#include "support/TempHome.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -129,6 +136,60 @@ TEST_F(NameTrigramTest, PatternsListTheFilesOfThePlainMatchThroughChanges)
     ExpectSameRows("made again");
     AddFile(41, "zzf01234");
     EXPECT_EQ(Ids(Statement("*f01234*")), (std::vector<int>{11, 12, 40, 41}));
+}
+
+// Through the crawler: a pass that adds, a file renamed and one removed on disk, and the next pass. The
+// name search lists the files whose names hold the text, and the index holds exactly the file table's names
+// (FTS5's own check against its content table).
+class NameTrigramIndexTest : public zu::test::QueryIndexFixture
+{
+protected:
+    std::vector<std::string> Names(const std::string& sPattern)
+    {
+        CResultRows rows;
+        m_engine.Init(&m_db, &m_log); // a search needs a log
+        m_engine.pList = &rows;
+        CSearchRequest request;
+        request.sFileName = sPattern;
+        CMapStrToInt mapAlias;
+        std::string sDiag;
+        bool bLoader = true;
+        CQuery query;
+        bool bNothing = false;
+        m_engine.CompileQuery("", query, 0, bNothing);
+        EXPECT_EQ(m_engine.QueryIndex(mapAlias, request, query, sDiag, bLoader), ESearchResult::Ran) << sDiag;
+        std::vector<std::string> arr;
+        for (int n = 0; n < rows.GetItemCount(); ++n) {
+            arr.push_back(rows.Row(n).sName);
+        }
+        std::sort(arr.begin(), arr.end());
+        m_engine.pList = nullptr;
+        return arr;
+    }
+    CLogMgr m_log;
+
+    void ExpectIndexMatchesTheFiles()
+    {
+        EXPECT_TRUE(m_db.Exec_NoRowCt("INSERT INTO UriNameTri(UriNameTri,rank) VALUES('integrity-check',1)"))
+            << m_db.GetLastErrorText();
+    }
+};
+
+TEST_F(NameTrigramIndexTest, PassesKeepTheIndexEqualToTheFiles)
+{
+    BuildIndex({{"Quarterly Report.txt", "alpha"}, {"report-draft.md", "bravo"}, {"notes.txt", "charlie"},
+                {"old_reports.txt", "delta"}});
+    ExpectIndexMatchesTheFiles();
+    EXPECT_EQ(Names("*report*"),
+              (std::vector<std::string>{"Quarterly Report.txt", "old_reports.txt", "report-draft.md"}));
+
+    ASSERT_EQ(std::rename((m_sDocs + "report-draft.md").c_str(), (m_sDocs + "draft.md").c_str()), 0);
+    ASSERT_EQ(std::remove((m_sDocs + "old_reports.txt").c_str()), 0);
+    m_nNow += 3600000; // past the engine's cached counts
+    AddFileAndReindex("reporter.txt", "echo");
+    ExpectIndexMatchesTheFiles();
+    EXPECT_EQ(Names("*report*"), (std::vector<std::string>{"Quarterly Report.txt", "reporter.txt"}));
+    EXPECT_EQ(Names("*raft*"), (std::vector<std::string>{"draft.md"}));
 }
 
 } // namespace
