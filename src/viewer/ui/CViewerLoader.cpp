@@ -1,6 +1,19 @@
 // The viewer's loading thread.
 #include "viewer/ui/CViewerLoader.h"
 
+namespace {
+
+std::mutex s_gateMutex;
+std::function<void()> s_fnGate; // guarded by s_gateMutex
+
+} // namespace
+
+void CViewerLoader::SetJobGate(std::function<void()> fn)
+{
+    std::lock_guard<std::mutex> lock(s_gateMutex);
+    s_fnGate = std::move(fn);
+}
+
 CViewerLoader::~CViewerLoader()
 {
     {
@@ -38,6 +51,14 @@ void CViewerLoader::Run()
             }
             fn = std::move(m_fnWaiting);
             m_fnWaiting = nullptr;
+        }
+        std::function<void()> fnGate;
+        {
+            std::lock_guard<std::mutex> lock(s_gateMutex);
+            fnGate = s_fnGate;
+        }
+        if (fnGate) {
+            fnGate();
         }
         fn();
     }

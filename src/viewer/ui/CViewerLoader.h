@@ -24,6 +24,10 @@ public:
     // job that waits.
     void Start(std::function<void()> fnJob);
 
+    // Tests: fn runs on the loading thread before every job of every loader (it may wait, to hold the
+    // loads back); nullptr removes it.
+    static void SetJobGate(std::function<void()> fn);
+
 private:
     void Run();
 

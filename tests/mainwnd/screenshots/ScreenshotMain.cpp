@@ -12,6 +12,10 @@
 #include "mainwnd/ui/CUpdateNotice.h"
 #include "support/TempHome.h"
 #include "ui/MainWndFixture.h"
+#ifdef ZU_SHOTS_HAVE_VIEWER
+#include "viewer/ui/CFileViewer.h"
+#include "viewer/ui/CMarkupEdit.h"
+#endif
 
 #include <QApplication>
 #include <QDir>
@@ -50,6 +54,27 @@ void Settle()
     for (int i = 0; i < 20; ++i) {
         QApplication::processEvents(QEventLoop::AllEvents, 10);
     }
+}
+
+// Waits (bounded) until the viewer beside the list shows the selected file with its terms marked and
+// counted, so that the picture shows them. True when it does, or when no viewer is on show.
+bool WaitForViewer(CDlgMain& dlg)
+{
+#ifdef ZU_SHOTS_HAVE_VIEWER
+    auto* pViewer = dlg.findChild<CFileViewer*>("FileViewer");
+    if (pViewer == nullptr || !pViewer->isVisible()) {
+        return true;
+    }
+    const bool bOk = QTest::qWaitFor(
+        [&] { return !pViewer->Loading() && pViewer->TextShown() && pViewer->Edit()->MatchCount() > 0; }, 10000);
+    if (!bOk) {
+        std::fprintf(stderr, "the viewer did not show the marked file: %s\n", pViewer->StatusText().c_str());
+    }
+    return bOk;
+#else
+    (void)dlg;
+    return true;
+#endif
 }
 
 bool Shot(QWidget* pWnd, const QString& sPath)
@@ -95,6 +120,7 @@ int main(int argc, char** argv)
                         fx.Search("meeting travel");
                     }
                     fx.Search("invoice report");
+                    nFailed += !WaitForViewer(dlg);
                 } else if (m.nMode == 3) {
                     // The Home list shows the searches recorded by the runs before.
                     dlg.Filters()->RefreshHistoryHome("");
