@@ -12,9 +12,11 @@
 #include "viewer/CViewerLoad.h"
 #include "viewer/ui/CMarkupEdit.h"
 #include "viewer/ui/CPictureView.h"
+#include "viewer/ui/CViewerToolStrip.h"
 
 #include <fmt/format.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -145,9 +147,10 @@ bool CFileViewer::OnInitDialog()
     pRoot->setContentsMargins(2, 2, 2, 2);
     pRoot->setSpacing(2);
 
-    // The toolbar.
-    auto* pBar = new QHBoxLayout;
-    pBar->setSpacing(1);
+    // The toolbar: its groups fold into the "more" menu, least used first, when the panel is narrow.
+    m_pToolStrip = new CViewerToolStrip(this);
+    m_pToolStrip->setObjectName("ViewerToolbar");
+    QHBoxLayout* pBar = m_pToolStrip->AddGroup(0);
     auto tool = [&](int nId, QStyle::StandardPixmap nIcon, const char* pszTip, const char* pszName) {
         auto* b = new QToolButton(this);
         b->setIcon(style()->standardIcon(nIcon));
@@ -173,7 +176,8 @@ bool CFileViewer::OnInitDialog()
     };
     m_pExamine = tool(IDC_EXAMINE, QStyle::SP_FileDialogContentsView, "Examine File Index (Diagnostic)", "BtnExamine");
     m_arrFileActions.push_back(m_pExamine);
-    pBar->addSpacing(6);
+    m_pToolStrip->AddSpacing(6);
+    pBar = m_pToolStrip->AddGroup(-1);
     m_arrNavButtons = {
         tool(IDC_FIRST, QStyle::SP_MediaSkipBackward, "Go to first matching term", "BtnFirstMatch"),
         tool(IDC_PREV, QStyle::SP_ArrowUp, "Go to previous matching term (Ctrl+F3)", "BtnPrevMatch"),
@@ -184,18 +188,24 @@ bool CFileViewer::OnInitDialog()
     connect(m_arrNavButtons[1], &QToolButton::clicked, this, [this] { m_pEdit->GoToPrevMatch(); });
     connect(m_arrNavButtons[2], &QToolButton::clicked, this, [this] { m_pEdit->GoToNextMatch(); });
     connect(m_arrNavButtons[3], &QToolButton::clicked, this, [this] { m_pEdit->GoToLastMatch(); });
-    pBar->addSpacing(6);
+    m_pToolStrip->AddSpacing(6);
+    pBar = m_pToolStrip->AddGroup(2);
     m_arrFileNav = {tool(IDC_PREVFILE, QStyle::SP_ArrowLeft, "Previous File", "BtnPrevFile"),
                     tool(IDC_NEXTFILE, QStyle::SP_ArrowRight, "Next File", "BtnNextFile")};
     connect(m_arrFileNav[0], &QToolButton::clicked, this,
             [this] { MDialog::PostMessage(m_pNotify, WMU_VIEWER_NEXTFILE, 0, 0); });
     connect(m_arrFileNav[1], &QToolButton::clicked, this,
             [this] { MDialog::PostMessage(m_pNotify, WMU_VIEWER_NEXTFILE, 1, 0); });
-    pBar->addSpacing(6);
+    m_pToolStrip->AddSpacing(6);
+    pBar = m_pToolStrip->AddGroup(3);
 
     m_pLoaderCombo = new QComboBox(this);
     SetCtrlId(m_pLoaderCombo, IDC_LOADER, "LoaderCombo");
     FillLoaderCombo();
+    // As wide as a short loader name; the list opens as wide as the longest.
+    m_pLoaderCombo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_pLoaderCombo->setMinimumContentsLength(10);
+    m_pLoaderCombo->view()->setMinimumWidth(m_pLoaderCombo->view()->sizeHintForColumn(0) + 24);
     m_pLoaderCombo->setEnabled(false);
     AddToolTip(m_pLoaderCombo, "The loader that reads this file");
     connect(m_pLoaderCombo, qOverload<int>(&QComboBox::activated), this, [this](int n) { OnLoaderChanged(n); });
@@ -204,7 +214,9 @@ bool CFileViewer::OnInitDialog()
     m_pFontCombo = new QComboBox(this);
     SetCtrlId(m_pFontCombo, IDC_FONT, "FontCombo");
     connect(m_pFontCombo, qOverload<int>(&QComboBox::activated), this, [this](int) { OnFontSizeChanged(); });
+    AddToolTip(m_pFontCombo, "Font size");
     pBar->addWidget(m_pFontCombo);
+    pBar = m_pToolStrip->AddGroup(1);
 
     auto check = [&](int nId, const char* pszCaption, const char* pszTip, const char* pszName, bool bOn) {
         auto* b = new QToolButton(this);
@@ -221,12 +233,15 @@ bool CFileViewer::OnInitDialog()
     m_pLineNum = check(IDC_LINENUM, "#", "Show Line #s", "BtnLineNum", S().m_nLineNum != 0);
     m_pWordWrap = check(IDC_WORDWRAP, "W", "Word Wrap", "BtnWordWrap", S().m_nWordWrap != 0);
     m_pPretty = check(IDC_PRETTY, "P", "Pretty Print: Tabs to spaces (TabSize=4)", "BtnPretty", S().m_nPrettyPrint != 0);
-    pBar->addSpacing(6);
+    m_pToolStrip->AddSpacing(6);
+    pBar = m_pToolStrip->AddGroup(-1, 1);
 
     m_pFindCombo = new QComboBox(this);
     m_pFindCombo->setEditable(true);
     m_pFindCombo->setInsertPolicy(QComboBox::NoInsert);
-    m_pFindCombo->setMinimumWidth(160);
+    m_pFindCombo->setMinimumWidth(110);
+    m_pFindCombo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_pFindCombo->setMinimumContentsLength(12);
     m_pFindCombo->lineEdit()->setPlaceholderText("Find");
     SetCtrlId(m_pFindCombo, IDC_FIND, "FindCombo");
     connect(m_pFindCombo->lineEdit(), &QLineEdit::textEdited, this,
@@ -247,7 +262,7 @@ bool CFileViewer::OnInitDialog()
     AddToolTip(m_pNewBookmark, "Bookmark this keyword, and create a new one.");
     connect(m_pNewBookmark, &QToolButton::clicked, this, [this] { NewBookmark(); });
     pBar->addWidget(m_pNewBookmark);
-    pRoot->addLayout(pBar);
+    pRoot->addWidget(m_pToolStrip);
 
     // The term buttons.
     auto* pTerms = new QHBoxLayout;

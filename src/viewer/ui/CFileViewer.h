@@ -43,6 +43,7 @@
 class CAppSettings;
 class CMarkupEdit;
 class CPictureView;
+class CViewerToolStrip;
 class CQueryEngine;
 class MLiteDb;
 class QComboBox;
@@ -150,6 +151,7 @@ public:
     CPictureView* PictureView() const { return m_pPicture; }
     QTreeWidget* ExifList() const { return m_pExifList; }
     QTabBar* TabBar() const { return m_pTabBar; }
+    CViewerToolStrip* ToolStrip() const { return m_pToolStrip; }
     // Selects tab nIndex as the user does.
     void SelectTab(int nIndex);
     // The status line click: loads the entire file when only its first part is shown.
@@ -240,6 +242,7 @@ private:
     CFullTextIndexer m_ownIndexer;                // when no engine is set: the known file types
 
     // Controls.
+    CViewerToolStrip* m_pToolStrip = nullptr;
     CMarkupEdit* m_pEdit = nullptr;
     CPictureView* m_pPicture = nullptr;
     QTreeWidget* m_pExifList = nullptr;

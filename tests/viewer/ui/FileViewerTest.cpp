@@ -7,6 +7,7 @@
 #include "app/CAppSettings.h"
 #include "viewer/ui/CMarkupEdit.h"
 #include "viewer/ui/CPictureView.h"
+#include "viewer/ui/CViewerToolStrip.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QTextBlock>
 #include <QWheelEvent>
@@ -351,6 +353,55 @@ TEST_F(FileViewerTest, OneVeryLongLineIsShownInBoundedBlocksWithEveryMatchOnItsW
     pEdit->selectAll();
     std::unique_ptr<QMimeData> pCopy(pEdit->createMimeDataFromSelection());
     EXPECT_EQ(pCopy->text().toStdString(), pEdit->DisplayTextUtf8());
+}
+
+TEST_F(FileViewerTest, TheToolbarFitsAnyWidthAndItsMenuOffersTheFoldedTools)
+{
+    CViewerToolStrip* pStrip = viewer.ToolStrip();
+    QToolButton* pMore = viewer.findChild<QToolButton*>("BtnMoreTools");
+    ASSERT_NE(pMore, nullptr);
+    // Every control on show lies inside the row, at every width; fewer fold as the row widens.
+    int nLastFolded = 1000;
+    for (const int nWidth : {320, 420, 560, 700, 900, 1200, 1600}) {
+        SCOPED_TRACE(nWidth);
+        viewer.resize(nWidth, 600);
+        QApplication::processEvents();
+        pStrip->Refold();
+        QApplication::processEvents(); // the row lays itself out again
+        EXPECT_LE(pStrip->minimumSizeHint().width(), 320);
+        EXPECT_LE(pStrip->FoldedGroups(), nLastFolded);
+        nLastFolded = pStrip->FoldedGroups();
+        EXPECT_EQ(pMore->isVisibleTo(&viewer), pStrip->FoldedGroups() > 0);
+        for (QWidget* pChild : pStrip->findChildren<QWidget*>()) {
+            if (pChild->isVisibleTo(&viewer) && pChild->parentWidget()->isVisibleTo(&viewer) &&
+                (qobject_cast<QToolButton*>(pChild) != nullptr || qobject_cast<QComboBox*>(pChild) != nullptr)) {
+                const QRect rc(pChild->mapTo(pStrip, QPoint(0, 0)), pChild->size());
+                EXPECT_TRUE(pStrip->rect().contains(rc)) << pChild->objectName().toStdString();
+            }
+        }
+    }
+    EXPECT_EQ(nLastFolded, 0);
+    EXPECT_TRUE(viewer.findChild<QToolButton*>("BtnLineNum")->isVisibleTo(&viewer));
+
+    // Narrow: the view options are in the menu, and its item acts as the button does.
+    viewer.resize(420, 600);
+    QApplication::processEvents();
+    pStrip->Refold();
+    ASSERT_GT(pStrip->FoldedGroups(), 1);
+    QToolButton* pLineNum = viewer.findChild<QToolButton*>("BtnLineNum");
+    EXPECT_FALSE(pLineNum->isVisibleTo(&viewer));
+    emit pMore->menu()->aboutToShow();
+    QAction* pItem = nullptr;
+    for (QAction* a : pMore->menu()->actions()) {
+        pItem = a->text() == "Show Line #s" ? a : pItem;
+    }
+    ASSERT_NE(pItem, nullptr);
+    EXPECT_TRUE(pItem->isCheckable());
+    const bool bWas = pLineNum->isChecked();
+    EXPECT_EQ(pItem->isChecked(), bWas);
+    pItem->trigger();
+    EXPECT_EQ(pLineNum->isChecked(), !bWas);
+    EXPECT_EQ(viewer.Edit()->LineNumbers(), !bWas);
 }
 
 TEST_F(FileViewerTest, ClickOnAPathOpensItInANewTab)
