@@ -1929,12 +1929,18 @@ void CDlgMain::OnConfigure(int nPage)
 #ifdef ZU_MAINWND_HAS_CONFIG
     CDlgConfig dlg(this);
     dlg.m_nStartTab = nPage;
-    if (dlg.DoModal() != IDOK) {
+    const bool bOk = dlg.DoModal() == IDOK;
+    m_pTree->SetShowHidden(m_pSettings && m_pSettings->m_bExpShowHid);
+    if (!bOk) {
         return;
     }
     const CConfigOutcome o = dlg.Outcome();
     if (o.bPathsChanged && m_pSettings) {
         m_pSettings->m_PathMgr.Reload(m_pDb);
+        OnPathsClearCache(0, 0); // folder paths of results are read again
+    }
+    if (o.bExtensionsChanged && m_pQueryEngine && !m_bSearchRunning) {
+        m_pQueryEngine->indexer.BufferFileTypes(true);
     }
     for (int nWhat : o.PathsChangeBroadcasts()) {
         zu::PostBroadcast(wm_PathsChange, nWhat, 0);
