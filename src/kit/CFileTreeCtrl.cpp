@@ -71,6 +71,10 @@ bool CFileTreeCtrl::SelectLocalFolderFile(const std::string& sPath)
     if (!QFileInfo::exists(s)) {
         return false;
     }
+    // A path below a hidden folder is not in the tree while hidden folders are not shown.
+    if (!m_bShowHidden && s.contains("/.")) {
+        return false;
+    }
     const QModelIndex idx = m_pModel->index(s);
     if (!idx.isValid()) {
         return false;

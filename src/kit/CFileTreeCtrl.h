@@ -25,7 +25,8 @@ public:
     bool IsShowingHidden() const { return m_bShowHidden; }
     // The selected folder or file ("" when none); a folder ends with '/'.
     std::string GetSelectedPath() const;
-    // Selects a folder or file; false when it does not exist.
+    // Selects a folder or file; false when it does not exist, or lies below a hidden folder while hidden
+    // folders are not shown.
     bool SelectLocalFolderFile(const std::string& sPath);
     // Selects the user's home folder.
     void SelectDefault();

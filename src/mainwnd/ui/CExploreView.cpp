@@ -10,6 +10,7 @@
 #include "kit/MComboBox.h"
 #include "kit/MDialog.h"
 #include "kit/MListCtrlFiles.h"
+#include "kit/MMessageBox.h"
 #include "kit/MRegComboStack.h"
 #include "kit/ZuPrivateMessages.h"
 #include "mainwnd/ui/CDlgFooterExp.h"
@@ -131,6 +132,7 @@ void CExploreView::Build(QWidget* pParent)
             m_mapFolderSelection[m_pRows->Folder()] = m_pRows->GetItemText(nRow, 0);
         }
     });
+    ApplyShowHidden();
     m_pProgressTimer = new QTimer(this);
     m_pProgressTimer->setInterval(100);
     connect(m_pProgressTimer, &QTimer::timeout, this, [this] { UpdateProgress(); });
@@ -463,7 +465,26 @@ void CExploreView::NavigateTo(const std::string& sPathIn)
     if (WithSlash(m_pTree->GetSelectedPath()) == m_sGoExploreFolder) {
         // The tree shows it already: no selection change will come, so list it here.
         TreeHandleExplore(m_bForceExploreReload, fnIsDrill && fnIsDrill());
-    } else if (!m_pTree->SelectLocalFolderFile(m_sGoExploreFolder) && fnStatus) {
+        return;
+    }
+    if (m_pTree->SelectLocalFolderFile(m_sGoExploreFolder)) {
+        return;
+    }
+    // A folder below a hidden one is not in the tree while hidden folders are not shown.
+    const bool bHidden = m_sGoExploreFolder.find("/.") != std::string::npos;
+    if (IsFolder(m_sGoExploreFolder) && bHidden && m_pSettings && !m_pSettings->m_bExpShowHid) {
+        MMessageBox box("This path is not visible, would you like to show Hidden folders?\r\n  " + m_sGoExploreFolder,
+                        m_bDark, MB_YESNO | MB_ICONQUESTION, m_pMain);
+        if (box.DoSmall() == 1) {
+            m_pSettings->m_bExpShowHid = true;
+            ApplyShowHidden();
+            if (m_pTree->SelectLocalFolderFile(m_sGoExploreFolder)) {
+                TreeHandleExplore(true, fnIsDrill && fnIsDrill());
+            }
+        }
+        return;
+    }
+    if (fnStatus) {
         fnStatus("This folder does not exist: " + m_sGoExploreFolder);
     }
 }
@@ -562,6 +583,15 @@ void CExploreView::OnClearFilters()
     ColorClearButton();
     if (bAny) {
         TreeHandleExplore(true, fnIsDrill && fnIsDrill());
+    }
+}
+
+void CExploreView::ApplyShowHidden()
+{
+    const std::string sSel = m_pTree->GetSelectedPath();
+    m_pTree->SetShowHidden(m_pSettings && m_pSettings->m_bExpShowHid);
+    if (!sSel.empty() && WithSlash(m_pTree->GetSelectedPath()) != WithSlash(sSel)) {
+        m_pTree->SelectLocalFolderFile(sSel);
     }
 }
 

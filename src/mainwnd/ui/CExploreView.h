@@ -90,6 +90,8 @@ public:
     void OnDrillDown(bool bOn);
     void OnClearFilters();
     void OnExtChosen();
+    // The tree shows hidden folders exactly when ExpShowHid is on; the selection is kept.
+    void ApplyShowHidden();
     void ApplyTheme(bool bDark);
 
     // A listing has started and its rows are not all in the list yet.

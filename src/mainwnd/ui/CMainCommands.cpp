@@ -294,7 +294,7 @@ void CMainCommands::Dispatch(int nId)
     case kCmdExpShowHidden:
         if (p) {
             p->m_bExpShowHid = !p->m_bExpShowHid;
-            m_dlg.m_pTree->SetShowHidden(p->m_bExpShowHid);
+            m_dlg.m_pExplore->ApplyShowHidden();
         }
         break;
     case kCmdExpAutoExpand:

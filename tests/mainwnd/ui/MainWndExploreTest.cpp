@@ -8,6 +8,7 @@
 #include "kit/MRegComboStack.h"
 #include "kit/MComboBox.h"
 #include "kit/MListCtrlFiles.h"
+#include "kit/MMessageBox.h"
 #include "kit/MStatic.h"
 #include "mainwnd/CMainTimers.h"
 #include "mainwnd/ui/CDlgFooterExp.h"
@@ -256,4 +257,29 @@ TEST(MainWndExplore, GoExploreSelectsTheSearchResultsFile)
     EXPECT_EQ(dlg.ExploreList()->GetItemText(nSel, 0), "first.txt");
     f.Close();
     setenv("HOME", sOldHome.c_str(), 1);
+}
+
+TEST(MainWndExplore, AHiddenFolderIsListedOnceHiddenFoldersAreShown)
+{
+    ExploreFixture f;
+    CExploreView& ex = f.Open0();
+    const std::string sHidden = f.m_sRoot + ".hidden/";
+    fs::create_directories(sHidden);
+    std::ofstream(sHidden + "secret.txt") << "x";
+    ASSERT_TRUE(f.ListFolder(f.m_sRoot));
+
+    MMessageBox::ClearScript();
+    MMessageBox::SetNextAnswer(IDNO);
+    ex.NavigateTo(sHidden);
+    QApplication::processEvents();
+    ASSERT_EQ(MMessageBox::ScriptedTexts().size(), 1u);
+    EXPECT_NE(MMessageBox::ScriptedTexts()[0].find("would you like to show Hidden folders?"), std::string::npos);
+    EXPECT_FALSE(f.m_settings.m_bExpShowHid);
+    EXPECT_EQ(ex.ExploreFolder(), f.m_sRoot);
+
+    MMessageBox::SetNextAnswer(1); // yes
+    ASSERT_TRUE(f.ListFolder(sHidden));
+    EXPECT_TRUE(f.m_settings.m_bExpShowHid);
+    EXPECT_EQ(f.Rows(), (std::set<std::string>{".hidden/secret.txt"}));
+    MMessageBox::ClearScript();
 }
