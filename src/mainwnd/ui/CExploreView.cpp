@@ -396,6 +396,13 @@ void CExploreView::Finish(const CExploreLister::Summary& summary)
     info.bDrill = m_bLoadDrill;
     m_pFooter->SetInfo(info);
     m_pList->AutoWidths_ZuFinderResults2(false);
+    // The time columns show their whole text ("%Y-%m-%d %H:%M", one width for every row).
+    const int nTimeWidth = m_pList->fontMetrics().horizontalAdvance("0000-00-00 00:00") + 16;
+    for (int nCol : {6, 7}) {
+        if (m_pList->IsColVisible(nCol) && m_pList->columnWidth(nCol) < nTimeWidth) {
+            m_pList->setColumnWidth(nCol, nTimeWidth);
+        }
+    }
 
     if (m_bActive && summary.bReadable && m_pSettings && m_pSettings->m_bExpAutoRefresh) {
         if (m_monitor.Folder() != m_sLoadRoot) {
