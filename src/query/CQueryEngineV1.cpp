@@ -46,13 +46,6 @@ std::string PercentToStar(std::string s)
     return s;
 }
 
-// The path filter as it stands between the quotes of "P.PathLower GLOB'...*'": '[' escaped, quotes
-// doubled; the '*' and '?' of the user stay wildcards.
-std::string PathGlobLiteral(const std::string& sPathLower)
-{
-    return zu::SqlQuote(zu::GlobEscapeBrackets(sPathLower));
-}
-
 std::string PadRight(std::string s, std::size_t nWidth)
 {
     if (s.size() < nWidth) {
@@ -271,7 +264,7 @@ void CQueryEngineV1::_BuildSelect(CMapStrToInt& mapAlias, const std::string& sNu
             sFrom += "\r\n  ";
         }
         sFrom += " INNER JOIN Path P ON P.PathID=U.PathID ";
-        sWhere += std::string(nConds > 0 ? " AND " : "") + " P.PathLower GLOB'" + PathGlobLiteral(sPathLower) + "*'";
+        sWhere += std::string(nConds > 0 ? " AND " : "") + " P.PathLower GLOB'" + zu::PathGlobPattern(sPathLower) + "'";
         ++nConds;
     }
 
@@ -522,7 +515,7 @@ EBuildResult CQueryEngineV1::BuildAndPrepare(CMapStrToInt& mapAlias, const CSear
                      nCountMin);
         sSql += fmt::sprintf(" LIMIT %d", nLimit);
     } else if (!sPath.empty()) {
-        const std::string sPathCond = CollapseStars(" AND P.PathLower GLOB'" + PathGlobLiteral(sPath) + "*' ");
+        const std::string sPathCond = CollapseStars(" AND P.PathLower GLOB'" + zu::PathGlobPattern(sPath) + "' ");
         sSql = fmt::sprintf("SELECT %s FROM Uri AS U,Path AS P WHERE P.PathID=U.PathID %s%s%s LIMIT %d", kResultColumns,
                             sFilter.empty() ? "" : "AND " + sFilter, sPathCond,
                             sNumeric.empty() ? "" : " AND " + sNumeric + " ", nLimit);

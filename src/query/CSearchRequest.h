@@ -49,8 +49,9 @@ public:
     CUIntArray* pDomainExtIds;   // caller-owned ExtIDs of the chosen domain; null: no domain filter
     std::string sFileName;       // file-name pattern as typed: a name, ".ext", "*.ext", or with '*', '?', '%'
     int nIndexedFiles;           // number of indexed files, for the files-per-second figure only
-    std::string sPath;           // path filter as typed: a match lies in a folder whose lower-cased path
-                                 // starts with it; '*', '?' and '%' in it are wildcards
+    std::string sPath;           // path filter as typed: '*', '?' and '%' in it are wildcards; a match lies
+                                 // in a folder whose lower-cased path starts with it, where a filter
+                                 // without wildcards counts as a folder ending in '/' (never a sibling)
     int nMaxRows;                // row limit; a SELECT asks for nMaxRows + 1 rows
     int64_t nModAfter;           // exclusive lower bound on Uri.ModN (its unit); 0: none
     int64_t nModBefore;          // exclusive upper bound on Uri.ModN; 0: none

@@ -193,13 +193,21 @@ std::string NumericCompareClause(const CSearchRequest& request)
     return sOut;
 }
 
+std::string PathGlobPattern(std::string_view sPath)
+{
+    std::string sLower = PercentToStar(LowerText(WithoutNul(sPath)));
+    if (!sLower.empty() && sLower.back() != '/' && sLower.find_first_of("*?") == std::string::npos) {
+        sLower += '/';
+    }
+    return SqlQuote(GlobEscapeBrackets(sLower)) + "*";
+}
+
 std::string PathGlobClause(std::string_view sPath)
 {
     if (sPath.empty()) {
         return {};
     }
-    const std::string sLower = PercentToStar(LowerText(WithoutNul(sPath)));
-    return CollapseStars("P.PathLower GLOB'" + SqlQuote(GlobEscapeBrackets(sLower)) + "*'");
+    return CollapseStars("P.PathLower GLOB'" + PathGlobPattern(sPath) + "'");
 }
 
 std::string ModifiedRangeClause(int64_t nAfter, int64_t nBefore)

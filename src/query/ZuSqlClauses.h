@@ -52,8 +52,14 @@ std::string DurationColumnExpr(const CSearchRequest& request);
 // kept), joined by " AND "; "" when neither filter is set (nSize and nIdxDur negative).
 std::string NumericCompareClause(const CSearchRequest& request);
 
-// The path condition on alias P: "P.PathLower GLOB'<lower-cased path>*'", '%' read as '*', "**"
-// collapsed to '*', '[' escaped, quotes doubled. "" for an empty path.
+// The pattern of a path filter as it stands between the quotes of "P.PathLower GLOB'...'": the path
+// lower-cased, '%' read as '*', a literal folder (no '*' or '?') given its trailing '/', '[' escaped,
+// quotes doubled, then "*". The trailing '/' keeps a folder from matching its
+// siblings: "/home/an" finds what lies in /home/an/, never /home/ann/.
+std::string PathGlobPattern(std::string_view sPath);
+
+// The path condition on alias P: "P.PathLower GLOB'<PathGlobPattern>'" with "**" collapsed to '*'.
+// "" for an empty path.
 std::string PathGlobClause(std::string_view sPath);
 
 // "U.ModN > <after>" and/or "U.ModN < <before>" (joined by " AND "); a 0 bound is none; "" for none.

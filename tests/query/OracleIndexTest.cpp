@@ -460,7 +460,10 @@ std::vector<int64_t> OracleIndex::Expect(const OracleSearch& search, int nRankMo
         if (!search.sFileName.empty() && !NameMatches(search.sFileName, doc.sName)) {
             continue;
         }
-        if (!search.sPath.empty() && AsciiLower(doc.sFolder).rfind(AsciiLower(search.sPath), 0) != 0) {
+        // The path names a folder: what lies in it or below it, never in a sibling with a longer name.
+        const std::string sFolder =
+            search.sPath.empty() || search.sPath.back() == '/' ? search.sPath : search.sPath + "/";
+        if (!sFolder.empty() && AsciiLower(doc.sFolder).rfind(AsciiLower(sFolder), 0) != 0) {
             continue;
         }
         const int64_t nSize = static_cast<int64_t>(doc.sText.size());
@@ -709,7 +712,7 @@ std::vector<OracleCase> OracleSearches()
         fnPath("alpha", r + "sub1/"),
         fnPath("bravo", r + "extra/"),
         fnPath("charlie", r + "caps dir/"),
-        fnPath("delta", r + "sub"),
+        fnPath("delta", r + "sub2"), // a folder given without its '/'
         fnPath("de* -charlie", r + "sub1/"),
         // Filters only (no words).
         fnName("", "*.md"),

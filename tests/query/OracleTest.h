@@ -46,7 +46,7 @@ struct OracleSearch
 {
     std::string sText;
     std::string sFileName; // the file-name pattern
-    std::string sPath;     // a folder prefix (no wildcards)
+    std::string sPath;     // a folder (no wildcards; a missing trailing '/' is implied)
     int64_t nSize = -1;    // bytes; with nSizeCompare
     int nSizeCompare = CSearchRequest::kCompareUnder;
     int64_t nModAfter = 0; // ModN bounds (exclusive)

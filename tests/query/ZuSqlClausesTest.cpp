@@ -164,6 +164,7 @@ TEST(SqlClauses, PathDateDomainAndLimitTable)
     const PathCase paths[] = {
         {"", ""},
         {"/home/Ann/Docs/", "P.PathLower GLOB'/home/ann/docs/*'"},
+        {"/home/Ann/Docs", "P.PathLower GLOB'/home/ann/docs/*'"}, // a folder ends with '/', never a prefix
         {"/data/O'Brien/", "P.PathLower GLOB'/data/o''brien/*'"},
         {"/Photos [2019]/", "P.PathLower GLOB'/photos [[]2019]/*'"},
         {"/data/*", "P.PathLower GLOB'/data/*'"}, // no double star at the end
@@ -288,7 +289,9 @@ TEST(SqlClauses, ConditionsMatchTheNamesTheyDescribe)
                       zu::PathGlobClause(pszPath));
     };
     EXPECT_EQ(pathIds("/Photos [2019]/"), (std::set<int>{1}));
-    EXPECT_EQ(pathIds("/Photos"), (std::set<int>{1, 2}));
+    EXPECT_EQ(pathIds("/Photos"), (std::set<int>{}));   // a folder of its own, not a prefix of its siblings
+    EXPECT_EQ(pathIds("/Photos 2"), (std::set<int>{2}));
+    EXPECT_EQ(pathIds("/Photos*"), (std::set<int>{1, 2})); // a typed star is a prefix
     EXPECT_EQ(pathIds("/data/O'Brien/"), (std::set<int>{3}));
     EXPECT_EQ(pathIds("/data/a?b"), (std::set<int>{4, 5, 6}));
     EXPECT_EQ(pathIds("/data/%/"), (std::set<int>{3, 4, 5, 6}));
