@@ -34,6 +34,11 @@ const Pair s_arrColors[CTheme::kColorCount] = {
     {qRgb(13, 16, 17), qRgb(230, 235, 236)},    // kHeaderStrip
     {qRgb(53, 59, 60), qRgb(224, 230, 230)},    // kPillFrame
     {qRgb(0, 200, 255), qRgb(0, 0, 200)},       // kSuggest
+    {qRgb(28, 78, 140), qRgb(170, 205, 245)},   // kStaleBk
+    {qRgb(150, 30, 30), qRgb(245, 170, 170)},   // kMissingBk
+    {qRgb(255, 200, 60), qRgb(150, 60, 0)},     // kMarkText
+    {qRgb(60, 48, 16), qRgb(255, 236, 170)},    // kMarkBk
+    {qRgb(165, 170, 171), qRgb(70, 76, 80)},    // kGlyph
 };
 
 } // namespace

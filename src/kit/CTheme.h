@@ -36,6 +36,11 @@ public:
         kHeaderStrip,  // the strip behind the title bar's buttons
         kPillFrame,    // the frame of the search pill
         kSuggest,      // "Consider?" suggestions
+        kStaleBk,      // a field whose value the index has not caught up with (path not yet indexed)
+        kMissingBk,    // a field whose value names nothing (path missing or omitted)
+        kMarkText,     // search words marked in a list's rows
+        kMarkBk,       // the background behind them
+        kGlyph,        // the title bar's drawn images
         kColorCount
     };
 

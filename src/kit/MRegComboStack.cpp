@@ -5,9 +5,13 @@
 #include "kit/ZuPrivateMessages.h"
 #include "platform/CRegStore.h"
 
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QStringListModel>
 
+#include <algorithm>
 #include <chrono>
 #include <strings.h>
 
@@ -204,4 +208,81 @@ void MRegComboStack::hidePopup()
 {
     m_bDropped = false;
     MComboBox::hidePopup();
+}
+
+void MRegComboStack::ClearAndLoad2(const std::string& sWord, const std::vector<std::string>& arrList,
+                                   const std::string& sRest, int nStart, int64_t nEditSel)
+{
+    m_sSugWord = sWord;
+    m_sSugRest = sRest;
+    m_nSugStart = nStart;
+    m_nSugEditSel = nEditSel;
+    if (arrList.empty() || !isVisible()) {
+        HideSuggestions();
+        if (m_pSugModel) {
+            m_pSugModel->setStringList({});
+        }
+        return;
+    }
+    if (!m_pSuggest) {
+        m_pSugModel = new QStringListModel(this);
+        m_pSuggest = new QCompleter(m_pSugModel, this);
+        m_pSuggest->setObjectName("Suggestions");
+        // Unfiltered: the list is the lookup's, not a filter of the field's text. The completer's popup
+        // passes every key it does not use (letters, Backspace) on to this combo.
+        m_pSuggest->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
+        m_pSuggest->setModelSorting(QCompleter::UnsortedModel);
+        m_pSuggest->setMaxVisibleItems(12);
+        m_pSuggest->setWidget(this);
+        connect(m_pSuggest, qOverload<const QModelIndex&>(&QCompleter::activated), this,
+                [this](const QModelIndex& index) { ChooseSuggestion(index.row()); });
+    }
+    QStringList arr;
+    for (const std::string& s : arrList) {
+        arr << QString::fromStdString(s);
+    }
+    m_pSugModel->setStringList(arr);
+    m_pSuggest->complete();
+}
+
+bool MRegComboStack::IsSuggestionShown() const
+{
+    return m_pSuggest && m_pSuggest->popup()->isVisible();
+}
+
+std::vector<std::string> MRegComboStack::Suggestions() const
+{
+    std::vector<std::string> arr;
+    if (m_pSugModel) {
+        for (const QString& s : m_pSugModel->stringList()) {
+            arr.push_back(s.toStdString());
+        }
+    }
+    return arr;
+}
+
+void MRegComboStack::ChooseSuggestion(int nIndex)
+{
+    if (!m_pSugModel || nIndex < 0 || nIndex >= m_pSugModel->rowCount()) {
+        return;
+    }
+    const std::string sChosen = m_pSugModel->stringList().at(nIndex).toStdString();
+    const std::size_t nAt = static_cast<std::size_t>(std::clamp(m_nSugStart, 0, static_cast<int>(m_sSugRest.size())));
+    const std::string sBefore = m_sSugRest.substr(0, nAt) + sChosen;
+    HideSuggestions();
+    SetText(sBefore + m_sSugRest.substr(nAt));
+    lineEdit()->setCursorPosition(static_cast<int>(QString::fromStdString(sBefore).size()));
+    emit suggestionChosen();
+}
+
+void MRegComboStack::HideSuggestions()
+{
+    if (m_pSuggest && m_pSuggest->popup()->isVisible()) {
+        m_pSuggest->popup()->hide();
+    }
+}
+
+QWidget* MRegComboStack::SuggestionPopup() const
+{
+    return m_pSuggest ? m_pSuggest->popup() : nullptr;
 }

@@ -17,6 +17,9 @@
 #include <string>
 #include <vector>
 
+class QCompleter;
+class QStringListModel;
+
 class MRegComboStack : public MComboBox
 {
     Q_OBJECT
@@ -55,6 +58,28 @@ public:
     void ShowStockStack(bool bFilter);
     bool IsDroppedDown() const { return m_bDropped; }
 
+    // Suggestions while typing: arrList (looked up for sWord, "" when nothing was) replaces the list
+    // below the field, which opens without taking the focus, so typing goes on in the field; an empty
+    // list closes it. Choosing an entry puts it into sRest at nStart (clamped to sRest), with the caret
+    // behind it: a word into the rest of the search text, or (sRest empty, nStart 0) a whole name or
+    // path. nEditSel is the field's selection when the lookup was asked for (start in the low 16 bits,
+    // end in the high 16 bits); kept for the caller.
+    void ClearAndLoad2(const std::string& sWord, const std::vector<std::string>& arrList, const std::string& sRest,
+                       int nStart, int64_t nEditSel);
+    bool IsSuggestionShown() const;
+    std::vector<std::string> Suggestions() const;
+    const std::string& SuggestedWord() const { return m_sSugWord; }
+    // Takes entry nIndex of the suggestions as a click on it would.
+    void ChooseSuggestion(int nIndex);
+    void HideSuggestions();
+    // The suggestion list's window (the screenshots draw it).
+    QWidget* SuggestionPopup() const;
+
+signals:
+    // The user took a suggestion; the field holds the new text.
+    void suggestionChosen();
+
+public:
     // The clock of the key times (milliseconds); tests set it.
     static std::function<int64_t()>& TickSource();
 
@@ -78,4 +103,10 @@ private:
     bool m_bLastEscape = false;
     bool m_bDropped = false;
     bool m_bLoading = false;
+    // Suggestions (made on the first ClearAndLoad2).
+    QCompleter* m_pSuggest = nullptr;
+    QStringListModel* m_pSugModel = nullptr;
+    std::string m_sSugWord, m_sSugRest;
+    int m_nSugStart = 0;
+    int64_t m_nSugEditSel = 0;
 };

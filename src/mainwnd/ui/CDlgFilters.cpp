@@ -10,17 +10,22 @@
 #include "kit/MRegComboStack.h"
 #include "kit/MStatic.h"
 #include "kit/ZuPrivateMessages.h"
+#include "mainwnd/ui/CLaunchAtMenu.h"
 #include "mainwnd/CSearchHistory.h"
+#include "mainwnd/ZuAutoText.h"
+#include "mainwnd/ZuDomainText.h"
 #include "mainwnd/ui/CDlgSearchHistory.h"
 #include "mainwnd/ui/CHistoryHome.h"
 
 #include <QCheckBox>
 #include <QDate>
 #include <QDateTime>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QVBoxLayout>
 
 #include <cstdlib>
@@ -165,6 +170,7 @@ bool CDlgFilters::OnInitDialog()
     m_pDomain = new MComboBox(this);
     SetCtrlId(m_pDomain, 1166, "Domain");
     m_pDomain->addItem("", 0);
+    connect(m_pDomain, &QComboBox::activated, this, [this] { OnDomainChanged(); });
     put(m_pDomainLabel, m_pDomain);
     m_pFileNameLabel = label(1114, "File&name");
     m_pFileName = history(1171, "FileName");
@@ -175,16 +181,20 @@ bool CDlgFilters::OnInitDialog()
     pGrid->addWidget(m_pPathLabel, nRow++, 0, 1, 4);
     m_pPath->setParent(m_pFields);
     pGrid->addWidget(m_pPath, nRow, 0, 1, 3);
+    auto* pPathButtons = new QHBoxLayout();
+    pPathButtons->setContentsMargins(0, 0, 0, 0);
+    pPathButtons->setSpacing(2);
+    m_pLaunch = new FooButton(m_pFields, ">>");
+    SetCtrlId(m_pLaunch, 1189, "LaunchAt");
+    m_pLaunch->setToolTip("Launch at this path");
+    m_pLaunch->hide();
+    connect(m_pLaunch, &QAbstractButton::clicked, this, &CDlgFilters::ShowLaunchMenu);
     m_pBrowse = new FooButton(m_pFields, "...");
     SetCtrlId(m_pBrowse, 1160, "Browse");
-    connect(m_pBrowse, &QAbstractButton::clicked, this, [this] {
-        const QString s = QFileDialog::getExistingDirectory(this, "Path", QString::fromStdString(m_pPath->GetText()));
-        if (!s.isEmpty()) {
-            m_pPath->AddNewItem((s.endsWith('/') ? s : s + '/').toStdString());
-            RefreshFieldColor(kComboPath);
-        }
-    });
-    pGrid->addWidget(m_pBrowse, nRow++, 3);
+    connect(m_pBrowse, &QAbstractButton::clicked, this, &CDlgFilters::OnBrowsePath);
+    pPathButtons->addWidget(m_pLaunch);
+    pPathButtons->addWidget(m_pBrowse, 1);
+    pGrid->addLayout(pPathButtons, nRow++, 3);
     m_pSizeLabel = label(1172, "File si&ze");
     m_pSizeLabel->setParent(m_pFields);
     pGrid->addWidget(m_pSizeLabel, nRow++, 0, 1, 4);
@@ -320,6 +330,22 @@ void CDlgFilters::Setup(QObject* pMainWnd)
         e.p->LoadFromReg("Zu-Finder", "DlgMain", e.pszValue);
         e.p->RecalcDropHeight(m_pSettings ? m_pSettings->m_nAutoWordsNum : 20);
     }
+    m_pPath->installEventFilter(this);
+    m_pPath->lineEdit()->installEventFilter(this);
+    m_pDomain->installEventFilter(this);
+    LoadDomainCombo(false);
+}
+
+bool CDlgFilters::eventFilter(QObject* pWatched, QEvent* pEvent)
+{
+    if (pEvent->type() == QEvent::FocusIn) {
+        if (pWatched == m_pPath || pWatched == m_pPath->lineEdit()) {
+            LoadPathRules();
+        } else if (pWatched == m_pDomain) {
+            LoadDomainCombo(false);
+        }
+    }
+    return CGenericChildDialog::eventFilter(pWatched, pEvent);
 }
 
 LRESULT CDlgFilters::OnReturnPressed(WPARAM wParam, LPARAM)
@@ -335,12 +361,18 @@ LRESULT CDlgFilters::OnReturnPressed(WPARAM wParam, LPARAM)
 LRESULT CDlgFilters::OnComboChanged(WPARAM wParam, LPARAM)
 {
     RefreshFieldColor(static_cast<int>(wParam));
+    if (wParam == kComboPath) {
+        CheckPathField();
+    }
     return 0;
 }
 
 LRESULT CDlgFilters::OnComboEdited(WPARAM wParam, LPARAM lParam)
 {
     RefreshFieldColor(static_cast<int>(wParam));
+    if (wParam == kComboPath) {
+        CheckPathField();
+    }
     if (m_pMainWnd) {
         MDialog::PostMessage(m_pMainWnd, WMU_COMBO_EDITED, wParam, lParam);
     }
@@ -350,6 +382,9 @@ LRESULT CDlgFilters::OnComboEdited(WPARAM wParam, LPARAM lParam)
 LRESULT CDlgFilters::OnComboSelected(WPARAM wParam, LPARAM lParam)
 {
     RefreshFieldColor(static_cast<int>(wParam));
+    if (wParam == kComboPath) {
+        CheckPathField();
+    }
     if (m_pMainWnd) {
         MDialog::PostMessage(m_pMainWnd, WMU_COMBO_SELECTED, wParam, lParam);
     }
@@ -409,7 +444,9 @@ void CDlgFilters::ClearFilters()
     if (m_pSettings) {
         m_pSettings->m_nSrchPgDomSel = 0;
     }
-    m_pDomain->setCurrentIndex(0);
+    SelectDomain(0);
+    OnDomainChanged();
+    CheckPathField();
     m_pAfterPick->SetTime(YesterdayMidnight());
     m_pBeforePick->SetTime(std::time(nullptr));
     m_bAfterRemembered = m_bBeforeRemembered = false;
@@ -512,14 +549,7 @@ void CDlgFilters::ApplySuggestion(int nIndex)
         return;
     }
     const std::string sSug = m_arrSugButtons[static_cast<std::size_t>(nIndex)]->text().toStdString();
-    std::string sText = m_pText->GetText();
-    const std::size_t nPos = m_sReplacedWord.empty() ? std::string::npos : sText.find(m_sReplacedWord);
-    if (nPos != std::string::npos) {
-        sText = sText.substr(0, nPos) + sSug + sText.substr(nPos + m_sReplacedWord.size());
-    } else {
-        sText += " " + sSug;
-    }
-    m_pText->AddNewItem(sText);
+    m_pText->AddNewItem(zu::mainwnd::ReplaceToken(m_pText->GetText(), m_sReplacedWord, sSug));
     m_sReplacedWord = sSug;
 }
 
@@ -542,6 +572,7 @@ void CDlgFilters::RefreshForMode(int nMode)
 {
     m_nMode = nMode;
     ShowFieldsForMode();
+    UpdateLaunchButton(m_nResultRows);
     const bool bPill = nMode == 1 || nMode == 3;
     m_pText->setMaximumWidth(bPill ? 500 : QWIDGETSIZE_MAX);
     m_pText->setMinimumHeight(bPill ? 38 : 0);
@@ -613,6 +644,7 @@ void CDlgFilters::OnLoadHistory()
 void CDlgFilters::ApplyTheme(bool bDark)
 {
     m_bDark = bDark;
+    SetPathLook({m_ePathLook, m_pBrowse->toolTip().toStdString()});
     const bool bPill = m_nMode == 1 || m_nMode == 3;
     m_pText->SetSearchPillMode(bPill, CTheme::Color(CTheme::kLeftMenu, bDark),
                                bDark ? CTheme::Color(CTheme::kLeftMenuCtrl, bDark) : QColor(255, 255, 255),
@@ -659,7 +691,7 @@ void CDlgFilters::RefreshFieldColor(int nCombo)
         ColorLabel(m_pFileNameLabel, !Trim(m_pFileName->GetText()).empty());
         break;
     case kComboPath:
-        ColorLabel(m_pPathLabel, !Trim(m_pPath->GetText()).empty());
+        RefreshPathColors();
         break;
     case kComboSize: {
         const bool b = !Trim(m_pSize->GetText()).empty();
@@ -753,8 +785,9 @@ bool CDlgFilters::ApplyHistoryItem(const CSearchHistoryItem& item, bool bSearchN
     m_pText->SetText(v.sText);
     m_pFileName->SetText(v.sFileName);
     m_pPath->SetText(v.sPath);
-    m_pDomain->setCurrentIndex(0);
     m_pSettings->m_nSrchPgDomSel = v.nDomainID;
+    LoadDomainCombo(false);
+    SelectDomain(v.nDomainID);
     m_pCount->SetText(v.sCountText);
     m_pCountOp->setCurrentIndex(v.nCountOp);
     m_pSize->SetText(v.sSizeText);
@@ -782,6 +815,8 @@ bool CDlgFilters::ApplyHistoryItem(const CSearchHistoryItem& item, bool bSearchN
     }
     m_pSettings->m_nSearchEngine = m_pEngine->currentIndex();
     m_pSettings->m_nRankMode = m_pRank->currentIndex();
+    LoadPathRules();
+    CheckPathField();
     RefreshFieldColors();
     OnRankChanged();
     ShowFieldsForMode();
@@ -789,4 +824,203 @@ bool CDlgFilters::ApplyHistoryItem(const CSearchHistoryItem& item, bool bSearchN
         MDialog::PostMessage(m_pMainWnd, WMU_SEARCH_NOW, 0, 0);
     }
     return true;
+}
+
+// ---- The path field ----------------------------------------------------------------------------------
+
+void CDlgFilters::LoadPathRules()
+{
+    if (m_bPathRulesLoaded || !m_pSettings) {
+        return;
+    }
+    m_pSettings->m_PathMgr.Reload(m_pSettings->m_pDb);
+    m_bPathRulesLoaded = true;
+}
+
+void CDlgFilters::SetPathLook(const CPathCheck::CResult& result)
+{
+    m_ePathLook = result.eLook;
+    switch (result.eLook) {
+    case CPathCheck::ELook::Blue:
+        m_pBrowse->SetFaceColor(CTheme::Color(CTheme::kStaleBk, m_bDark));
+        break;
+    case CPathCheck::ELook::Red:
+        m_pBrowse->SetFaceColor(CTheme::Color(CTheme::kMissingBk, m_bDark));
+        break;
+    default:
+        m_pBrowse->SetFaceColor(QColor());
+        break;
+    }
+    std::string sTip = result.sTip.empty() ? CPathCheck::kDefaultTip : result.sTip;
+    for (std::size_t n = 0; (n = sTip.find("\r\n", n)) != std::string::npos;) {
+        sTip.replace(n, 2, "\n");
+    }
+    m_pBrowse->setToolTip(QString::fromStdString(sTip));
+    m_pPath->setToolTip(QString::fromStdString(sTip));
+}
+
+void CDlgFilters::RefreshPathColors()
+{
+    const bool bPath = !Trim(m_pPath->GetText()).empty();
+    ColorLabel(m_pPathLabel, bPath);
+    const QColor crText = CTheme::Color(bPath ? CTheme::kFore : CTheme::kForeInactive, m_bDark);
+    m_pBrowse->SetTextColor(crText);
+    m_pBrowse->SetMenuFrame(CTheme::Color(CTheme::kFrame, m_bDark));
+    m_pLaunch->SetTextColor(crText);
+}
+
+void CDlgFilters::ValidatePathFilter(std::string& sPath)
+{
+    if (m_nMode == 0 || !m_bPathRulesLoaded || !m_pSettings) {
+        return;
+    }
+    SetPathLook(m_pathCheck.Check(sPath, m_pSettings->m_pDb, m_pSettings->m_PathMgr));
+    RefreshPathColors();
+}
+
+void CDlgFilters::CheckPathField()
+{
+    const std::string sField = m_pPath->GetText();
+    std::string sCopy = Trim(sField);
+    ValidatePathFilter(sCopy);
+    if (!sCopy.empty() && sCopy != Trim(sField) && sCopy.size() == Trim(sField).size()) {
+        // Only the letter case changed: write it back and keep the caret and selection where they were.
+        QLineEdit* pEdit = m_pPath->lineEdit();
+        const int nCursor = pEdit->cursorPosition();
+        const int nSelStart = pEdit->selectionStart();
+        const int nSelLen = static_cast<int>(pEdit->selectedText().size());
+        const std::size_t nLead = sField.find_first_not_of(" \t");
+        std::string sNew = sField;
+        sNew.replace(nLead == std::string::npos ? 0 : nLead, sCopy.size(), sCopy);
+        m_pPath->SetText(sNew);
+        const int nLen = static_cast<int>(pEdit->text().size());
+        if (nSelStart >= 0 && nSelLen > 0) {
+            pEdit->setSelection(std::min(nSelStart, nLen), std::min(nSelLen, nLen - std::min(nSelStart, nLen)));
+        } else {
+            pEdit->setCursorPosition(std::min(nCursor, nLen));
+        }
+    }
+    UpdateLaunchButton(m_nResultRows);
+}
+
+void CDlgFilters::SetPathFilter(const std::string& sPath)
+{
+    if (sPath.empty()) {
+        m_pPath->SetText("");
+    } else {
+        m_pPath->AddNewItem(sPath);
+        LoadPathRules();
+        CheckPathField();
+    }
+    RefreshPathColors();
+}
+
+void CDlgFilters::UpdateLaunchButton(int nRows)
+{
+    m_nResultRows = nRows;
+    m_pLaunch->setVisible(m_nMode == 2 && nRows > 0 && !Trim(m_pPath->GetText()).empty());
+}
+
+void CDlgFilters::ShowLaunchMenu()
+{
+    CLaunchAtMenu::Show(m_pLaunch, m_pPath->GetText(), m_pSettings && m_pSettings->m_bAutoIndex, m_bDark);
+}
+
+void CDlgFilters::OnBrowsePath()
+{
+    LoadPathRules();
+    const std::string sStart = Trim(m_pPath->GetText());
+    std::string sChosen;
+    if (m_fnPickFolder) {
+        sChosen = m_fnPickFolder(sStart);
+    } else {
+        sChosen = QFileDialog::getExistingDirectory(this, "Select path to search", QString::fromStdString(sStart))
+                      .toStdString();
+    }
+    sChosen = Trim(sChosen);
+    if (sChosen.empty()) {
+        return; // Cancel changes nothing
+    }
+    if (!CPathCheck::IsWildcard(sChosen) && sChosen.back() != '/') {
+        sChosen += '/';
+    }
+    m_pPath->AddNewItem(sChosen);
+    CheckPathField();
+    RefreshPathColors();
+}
+
+// ---- The domain field --------------------------------------------------------------------------------
+
+void CDlgFilters::SelectDomain(int nData)
+{
+    const int nIndex = m_pDomain->findData(nData);
+    m_pDomain->setCurrentIndex(nIndex >= 0 ? nIndex : m_pDomain->findData(0));
+}
+
+void CDlgFilters::LoadDomainCombo(bool bForce)
+{
+    if ((m_bDomainLoaded && !bForce) || !m_pSettings) {
+        return;
+    }
+    const int nKeep = m_pDomain->currentIndex() >= 0 ? m_pDomain->currentData().toInt() : -1;
+    m_pSettings->LoadDomainMaps();
+    std::vector<std::pair<std::string, int>> arrDomains(m_pSettings->m_mapDomainGroups.begin(),
+                                                        m_pSettings->m_mapDomainGroups.end());
+    std::sort(arrDomains.begin(), arrDomains.end(), [](const auto& a, const auto& b) {
+        return QString::fromStdString(a.first).compare(QString::fromStdString(b.first), Qt::CaseInsensitive) < 0;
+    });
+    m_pDomain->blockSignals(true);
+    m_pDomain->clear();
+    for (const auto& [sName, nId] : arrDomains) {
+        m_pDomain->addItem(QString::fromStdString(sName), nId);
+    }
+    m_pDomain->addItem("", 0);
+    m_pDomain->addItem("<Configure>", kDomainConfigure);
+    m_pDomain->blockSignals(false);
+    if (m_pSettings->m_nSrchPgDomSel < 1) {
+        m_pSettings->m_nSrchPgDomSel = 0;
+    }
+    // The saved choice wins over the one shown before; a choice that is gone falls back to none.
+    SelectDomain(m_pSettings->m_nSrchPgDomSel > 0 ? m_pSettings->m_nSrchPgDomSel : std::max(nKeep, 0));
+    if (m_pDomain->currentData().toInt() == kDomainConfigure) {
+        SelectDomain(0);
+    }
+    m_pSettings->m_nSrchPgDomSel = m_pDomain->currentData().toInt();
+    m_nPrevDomain = m_pSettings->m_nSrchPgDomSel;
+    UpdateDomainTip();
+    RefreshFieldColor(kComboDomain);
+    m_bDomainLoaded = true;
+}
+
+void CDlgFilters::OnDomainChanged()
+{
+    if (!m_pSettings) {
+        return;
+    }
+    const int nData = m_pDomain->currentIndex() >= 0 ? m_pDomain->currentData().toInt() : 0;
+    if (nData == kDomainConfigure) {
+        // "<Configure>" is not a choice: the domain chosen before stays, and the search with it.
+        SelectDomain(m_nPrevDomain);
+        m_pSettings->m_nSrchPgDomSel = m_nPrevDomain;
+        return;
+    }
+    m_pSettings->m_nSrchPgDomSel = nData;
+    m_nPrevDomain = nData;
+    UpdateDomainTip();
+    RefreshFieldColor(kComboDomain);
+}
+
+void CDlgFilters::UpdateDomainTip()
+{
+    m_arrDomainExtIds.clear();
+    m_sDomainExtText.clear();
+    const int nDomain = m_pSettings ? m_pSettings->m_nSrchPgDomSel : 0;
+    if (nDomain >= 0 && m_pSettings) {
+        m_sDomainExtText = zu::mainwnd::DomainExtensionText(nDomain, m_pSettings->m_mapDomainExts, m_arrDomainExtIds);
+    }
+    std::string sTip = zu::mainwnd::DomainTip(m_pDomain->currentText().toStdString(), m_sDomainExtText);
+    for (std::size_t n = 0; (n = sTip.find("\r\n", n)) != std::string::npos;) {
+        sTip.replace(n, 2, "\n");
+    }
+    m_pDomain->setToolTip(QString::fromStdString(sTip));
 }

@@ -9,11 +9,14 @@
 // Threading: the UI thread.
 #pragma once
 
+#include "base/util/ZuContainers.h"
 #include "kit/CGenericChildDialog.h"
 #include "mainwnd/CFilterValues.h"
+#include "mainwnd/CPathCheck.h"
 
 #include <QPointer>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -89,7 +92,43 @@ public:
     bool ApplyHistoryItemById(int nID);
     // The Load button: the Recent Searches dialog; a chosen search runs through the main window.
     void OnLoadHistory();
-    void UpdateLaunchButton(int nRows) { m_nResultRows = nRows; }
+
+    // ---- The path field (combo 1024 with "..." 1160 and ">>" 1189) ---------------------------------
+    // Puts a path into the field from outside (top of its history), checks it and recolours.
+    void SetPathFilter(const std::string& sPath);
+    // The path check: the look of "..." and the tooltips; sPath may come back in the disk's case. Does
+    // nothing in Explore mode or before the path rules are loaded.
+    void ValidatePathFilter(std::string& sPath);
+    // The check on the field's text, writing back only a change of letter case (never lengthening the
+    // text under the caret); then the ">>" button.
+    void CheckPathField();
+    // ">>" is shown in Advanced mode with results and a path.
+    void UpdateLaunchButton(int nRows);
+    void ShowLaunchMenu();
+    // The folder picker; the chosen folder (with its '/') becomes the field's text.
+    void OnBrowsePath();
+    // Loads the settings' path rules from the database, once.
+    void LoadPathRules();
+    bool PathRulesLoaded() const { return m_bPathRulesLoaded; }
+    CPathCheck& PathCheck() { return m_pathCheck; }
+    void ClearPathCache() { m_pathCheck.ClearCache(); }
+    CPathCheck::ELook PathLook() const { return m_ePathLook; }
+    FooButton* BrowseButton() const { return m_pBrowse; }
+    FooButton* LaunchButton() const { return m_pLaunch; }
+    // Seam of the folder picker: answers the chosen folder ("" for Cancel) for a start folder.
+    std::function<std::string(const std::string&)> m_fnPickFolder;
+
+    // ---- The domain field (combo 1166) --------------------------------------------------------------
+    static constexpr int kDomainConfigure = 99999;
+    // Fills the combo from the settings' domain maps; without bForce only the first time.
+    void LoadDomainCombo(bool bForce);
+    // The selection handling: SrchPgDomSel, the tooltip and extension ids; "<Configure>" puts the
+    // previous choice back.
+    void OnDomainChanged();
+    void UpdateDomainTip();
+    const CUIntArray& DomainExtIds() const { return m_arrDomainExtIds; }
+    const std::string& DomainExtText() const { return m_sDomainExtText; }
+    MComboBox* DomainCombo() const { return m_pDomain; }
 
     MRegComboStack* TextCombo() const { return m_pText; }
     MRegComboStack* FileNameCombo() const { return m_pFileName; }
@@ -115,6 +154,7 @@ public:
 protected:
     void BuildMessageMap(MMessageMap& map) override;
     bool OnInitDialog() override;
+    bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
 
 private:
     LRESULT OnReturnPressed(WPARAM wParam, LPARAM lParam);
@@ -129,7 +169,19 @@ private:
     void RefreshFieldColor(int nCombo);
     void ColorLabel(QWidget* pLabel, bool bActive);
 
+    void SetPathLook(const CPathCheck::CResult& result);
+    // Selects the entry with item data nData (the empty entry when none has it).
+    void SelectDomain(int nData);
+    void RefreshPathColors();
+
     QObject* m_pMainWnd = nullptr;
+    CPathCheck m_pathCheck;
+    CPathCheck::ELook m_ePathLook = CPathCheck::ELook::Normal;
+    bool m_bPathRulesLoaded = false;
+    bool m_bDomainLoaded = false;
+    int m_nPrevDomain = 0; // the choice before the current one ("<Configure>" goes back to it)
+    CUIntArray m_arrDomainExtIds;
+    std::string m_sDomainExtText = "Extensions [All]";
     int m_nMode = 2;
     bool m_bDark = true;
     bool m_bInit = false;
@@ -153,6 +205,7 @@ private:
     MStatic* m_pPathLabel = nullptr;
     MRegComboStack* m_pPath = nullptr;
     FooButton* m_pBrowse = nullptr;
+    FooButton* m_pLaunch = nullptr;
     MStatic* m_pSizeLabel = nullptr;
     MComboBox* m_pSizeOp = nullptr;
     MRegComboStack* m_pSize = nullptr;

@@ -20,6 +20,7 @@
 #include "kit/ZuPrivateMessages.h"
 #include "mainwnd/ZuStatusText.h"
 #include "mainwnd/ui/CAfterPaint.h"
+#include "mainwnd/ui/CAutoCompleter.h"
 #include "mainwnd/ui/CDlgFilters.h"
 #include "mainwnd/ui/CDlgHeaderFavs.h"
 #include "mainwnd/ui/CDlgHeaderList.h"
@@ -261,6 +262,11 @@ bool CDlgMain::OnInitDialog()
     m_pFilters->m_pSettings = m_pSettings;
     m_pFilters->m_pHistory = &m_SearchHistory;
     m_pFilters->Setup(this);
+    m_pAutoComplete = new CAutoCompleter(this);
+    m_pAutoComplete->m_pSettings = m_pSettings;
+    m_pAutoComplete->m_pFilters = m_pFilters;
+    m_pAutoComplete->m_pDb = m_pDb;
+    m_pAutoComplete->m_pLogMgr = m_pLogMgr;
 
     // The command-line prefill of run modes 13 and 15: the fields get the folder and pattern, the window
     // opens in Advanced mode, and nothing is searched until the user asks.
@@ -794,6 +800,7 @@ LRESULT CDlgMain::OnPathsClearCache(WPARAM, LPARAM)
     if (m_pQueryEngine && !m_bSearchRunning) {
         m_pQueryEngine->mapPaths.clear();
     }
+    m_pFilters->ClearPathCache();
     return 0;
 }
 
@@ -898,6 +905,7 @@ void CDlgMain::ExecuteSearch(bool bCompile)
             m_pFilters->CountCombo()->AddNewItem(Trim(values.sCountText));
         }
     }
+    m_arrDomainExtIds = m_pFilters->DomainExtIds();
     if (m_pSettings->m_nSrchPgDomSel > 0 && !m_arrDomainExtIds.empty()) {
         pRun->arrDomain.assign(m_arrDomainExtIds.begin(), m_arrDomainExtIds.end());
         pRun->request.pDomainExtIds = &pRun->arrDomain;
@@ -1656,8 +1664,7 @@ void CDlgMain::KeyPollTick()
     MRegComboStack* pText = m_pFilters->TextCombo();
     const int64_t nIdle = pText->LastKeyDown_NumMs();
     if (m_bMini || m_nWindowMode == 2) {
-        // Word, path and file-name suggestions belong to auto-complete.
-        bResult = false;
+        bResult = m_pAutoComplete->PollFilterCombos(speed.nIdleMs);
     } else if (m_nWindowMode == 0) {
         bResult = false;
     } else if (m_nWindowMode == 3) {
@@ -1942,6 +1949,7 @@ void CDlgMain::OnConfigure(int nPage)
     if (o.bExtensionsChanged && m_pQueryEngine && !m_bSearchRunning) {
         m_pQueryEngine->indexer.BufferFileTypes(true);
     }
+    m_pFilters->LoadDomainCombo(o.bDomainsChanged);
     for (int nWhat : o.PathsChangeBroadcasts()) {
         zu::PostBroadcast(wm_PathsChange, nWhat, 0);
     }

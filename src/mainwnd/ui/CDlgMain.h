@@ -40,6 +40,7 @@
 #include <vector>
 
 class CAppSettings;
+class CAutoCompleter;
 class CDlgFilters;
 class CDlgHeaderFavs;
 class CDlgHeaderList;
@@ -135,6 +136,7 @@ public:
 
     // ---- Widgets the tests and the screenshots reach -------------------------------------------------
     CDlgFilters* Filters() const { return m_pFilters; }
+    CAutoCompleter* AutoCompleter() const { return m_pAutoComplete; }
     MListCtrlFiles* ResultsList() const { return m_pListSearch; }
     MListCtrlFiles* ExploreList() const { return m_pListExplore; }
     CExploreView* Explore() const { return m_pExplore.get(); }
@@ -258,6 +260,7 @@ private:
     QStackedWidget* m_pListStack = nullptr;
     QWidget* m_pRightPane = nullptr;
     CDlgFilters* m_pFilters = nullptr;
+    CAutoCompleter* m_pAutoComplete = nullptr; // suggestions while typing (a child object)
     CDlgHeaderFavs* m_pHeaderFavs = nullptr;
     CDlgHeaderList* m_pHeaderList = nullptr;
     MListCtrlFiles* m_pListSearch = nullptr;  // 1322

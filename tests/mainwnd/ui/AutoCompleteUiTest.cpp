@@ -1,0 +1,263 @@
+// Auto-complete and the path and domain fields in the main window, offscreen, on an index the crawler
+// builds: the keystroke poll on an injected clock (no lookup before the combo is idle, one lookup per
+// changed text, the answer shown under the combo and taken into the text), the path check's look and
+// letter case, the folder picker and the Launch-At commands, the domain combo and its extension ids,
+// and a "Consider?" suggestion replacing its whole token.
+#include "ui/MainWndFixture.h"
+
+#include "kit/FooButton.h"
+#include "kit/KitTestUtil.h"
+#include "kit/MComboBox.h"
+#include "kit/MRegComboStack.h"
+#include "mainwnd/CMainTimers.h"
+#include "mainwnd/ui/CAutoCompleter.h"
+#include "mainwnd/ui/CDlgFilters.h"
+#include "mainwnd/ui/CLaunchAtMenu.h"
+
+#include <QLineEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using zu::test::MainWndFixture;
+using Strings = std::vector<std::string>;
+
+namespace {
+
+// The fixture's clock for the combos' key times; restored after each test.
+class AutoCompleteUiTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_fnOldTick = MRegComboStack::TickSource();
+        MRegComboStack::TickSource() = [this] { return m_nNow; };
+        ASSERT_TRUE(m_fx.BuildIndex({{"Report.txt", "walrus walnut Wallaby"},
+                                     {"annual_report.md", "walrus walking"},
+                                     {"Projects/plan.txt", "plan"},
+                                     {"Projects Old/plan.txt", "plan"}}));
+        m_fx.m_settings.m_pDb = &m_fx.m_db;
+        m_fx.m_settings.m_nAutoSpeed = 2; // idle 405 ms
+        m_fx.m_settings.m_bAutoWords = true;
+    }
+    void TearDown() override
+    {
+        m_fx.Close();
+        MRegComboStack::TickSource() = m_fnOldTick;
+    }
+
+    // Types into a combo at the current time.
+    void Type(MRegComboStack* pCombo, const std::string& sText)
+    {
+        pCombo->setFocus();
+        QTest::keyClicks(pCombo->lineEdit(), QString::fromStdString(sText));
+        QApplication::processEvents();
+    }
+    // One keystroke-poll tick, then the worker's answer (bounded).
+    bool Tick(CDlgMain& dlg)
+    {
+        dlg.HandleTimer(zu::mainwnd::kTimerKeyPoll);
+        return zu::test::WaitFor([&] { return dlg.AutoCompleter()->Pending() == 0; }, 20000);
+    }
+
+    MainWndFixture m_fx;
+    int64_t m_nNow = 1000000;
+    std::function<int64_t()> m_fnOldTick;
+};
+
+TEST_F(AutoCompleteUiTest, WordsAppearOnceTheComboIsIdleAndAChoiceCompletesTheWord)
+{
+    CDlgMain& dlg = m_fx.Open(2);
+    MRegComboStack* pText = dlg.Filters()->TextCombo();
+    Type(pText, "sea wal");
+    ASSERT_TRUE(pText->lineEdit()->hasFocus());
+
+    m_nNow += 100; // still typing
+    ASSERT_TRUE(Tick(dlg));
+    EXPECT_EQ(dlg.AutoCompleter()->m_sLastWordText, "");
+    EXPECT_FALSE(pText->IsSuggestionShown());
+    EXPECT_EQ(dlg.KeyPollState(), zu::mainwnd::kTimerKeyPoll); // it looks again
+
+    m_nNow += 400; // idle longer than 405 ms
+    ASSERT_TRUE(Tick(dlg));
+    EXPECT_EQ(dlg.AutoCompleter()->m_sLastWordText, "sea wal");
+    ASSERT_TRUE(zu::test::WaitFor([&] { return pText->IsSuggestionShown(); }));
+    EXPECT_EQ(pText->Suggestions(), (Strings{"walking", "Wallaby", "walnut", "walrus"}));
+    EXPECT_EQ(pText->SuggestedWord(), "wal");
+    EXPECT_EQ(dlg.AutoCompleter()->m_sWordRest, "sea ");
+
+    // The same text again: no second lookup, the poll stops until the next key.
+    ASSERT_TRUE(Tick(dlg));
+    EXPECT_EQ(dlg.KeyPollState(), zu::mainwnd::CKeyPollState::kStopped);
+
+    pText->ChooseSuggestion(3);
+    EXPECT_EQ(pText->GetText(), "sea walrus");
+    EXPECT_EQ(pText->lineEdit()->cursorPosition(), 10);
+    EXPECT_FALSE(pText->IsSuggestionShown());
+    EXPECT_EQ(dlg.AutoCompleter()->m_sLastWordText, "sea walrus"); // a chosen word is not looked up again
+}
+
+TEST_F(AutoCompleteUiTest, AnAnswerForATextNoLongerShownIsDropped)
+{
+    CDlgMain& dlg = m_fx.Open(2);
+    MRegComboStack* pText = dlg.Filters()->TextCombo();
+    Type(pText, "wal");
+    m_nNow += 1000;
+    dlg.HandleTimer(zu::mainwnd::kTimerKeyPoll);
+    Type(pText, "k"); // typed before the answer is handled
+    ASSERT_TRUE(zu::test::WaitFor([&] { return dlg.AutoCompleter()->Pending() == 0; }, 20000));
+    EXPECT_FALSE(pText->IsSuggestionShown());
+    m_nNow += 1000;
+    ASSERT_TRUE(Tick(dlg));
+    ASSERT_TRUE(zu::test::WaitFor([&] { return pText->IsSuggestionShown(); }));
+    EXPECT_EQ(pText->Suggestions(), (Strings{"walking"}));
+}
+
+TEST_F(AutoCompleteUiTest, FileNamesAndPathsForTheComboWithTheFocus)
+{
+    CDlgMain& dlg = m_fx.Open(2);
+    MRegComboStack* pName = dlg.Filters()->FileNameCombo();
+    Type(pName, " rep ");
+    m_nNow += 1000;
+    ASSERT_TRUE(Tick(dlg));
+    ASSERT_TRUE(zu::test::WaitFor([&] { return pName->IsSuggestionShown(); }));
+    EXPECT_EQ(pName->Suggestions(), (Strings{"annual_report.md", "Report.txt"}));
+    pName->ChooseSuggestion(1);
+    EXPECT_EQ(pName->GetText(), "Report.txt");
+
+    MRegComboStack* pPath = dlg.Filters()->PathCombo();
+    Type(pPath, m_fx.m_sDocs + "proj");
+    m_nNow += 1000;
+    ASSERT_TRUE(Tick(dlg));
+    ASSERT_TRUE(zu::test::WaitFor([&] { return pPath->IsSuggestionShown(); }));
+    EXPECT_EQ(pPath->Suggestions(), (Strings{m_fx.m_sDocs + "Projects Old/", m_fx.m_sDocs + "Projects/"}));
+    EXPECT_FALSE(pName->IsSuggestionShown());
+    EXPECT_EQ(dlg.AutoCompleter()->m_sLastPathText, m_fx.m_sDocs + "proj");
+    // The same path text in another path combo is not looked up again.
+    EXPECT_FALSE(dlg.AutoCompleter()->AutoCompletePathCombo(pPath));
+}
+
+TEST_F(AutoCompleteUiTest, WithAutoWordsOffNothingIsLookedUp)
+{
+    m_fx.m_settings.m_bAutoWords = false;
+    CDlgMain& dlg = m_fx.Open(2);
+    Type(dlg.Filters()->TextCombo(), "wal");
+    m_nNow += 1000;
+    ASSERT_TRUE(Tick(dlg));
+    EXPECT_EQ(dlg.AutoCompleter()->m_sLastWordText, "");
+    EXPECT_EQ(dlg.KeyPollState(), zu::mainwnd::CKeyPollState::kStopped);
+}
+
+TEST_F(AutoCompleteUiTest, ASuggestionReplacesItsWholeToken)
+{
+    CDlgMain& dlg = m_fx.Open(2);
+    CDlgFilters* pF = dlg.Filters();
+    pF->TextCombo()->SetText("walrusteh teh");
+    pF->m_arrSuggestions = {"the"};
+    pF->m_sReplacedWord = "teh";
+    pF->ShowSuggestions();
+    pF->ApplySuggestion(0);
+    EXPECT_EQ(pF->TextCombo()->GetText(), "walrusteh the");
+}
+
+TEST_F(AutoCompleteUiTest, ThePathCheckShowsTheFoldersStateAndTheDisksCase)
+{
+    CDlgMain& dlg = m_fx.Open(2);
+    CDlgFilters* pF = dlg.Filters();
+    MRegComboStack* pPath = pF->PathCombo();
+    pPath->setFocus(); // loads the path rules
+    ASSERT_TRUE(pF->PathRulesLoaded());
+
+    Type(pPath, m_fx.m_sDocs + "projects");
+    ASSERT_TRUE(zu::test::WaitFor([&] { return pPath->GetText() == m_fx.m_sDocs + "Projects"; }));
+    EXPECT_EQ(pPath->lineEdit()->cursorPosition(), static_cast<int>(pPath->GetText().size()));
+    EXPECT_EQ(pF->PathLook(), CPathCheck::ELook::Normal);
+
+    pPath->SetText("");
+    Type(pPath, m_fx.m_sDocs + "Proj"); // "Projects/" and "Projects Old/" are siblings, not below it
+    ASSERT_TRUE(zu::test::WaitFor([&] { return pF->PathLook() == CPathCheck::ELook::Red; }));
+    EXPECT_EQ(pF->BrowseButton()->toolTip().toStdString(), "Path doesn't exist:\n" + m_fx.m_sDocs + "Proj");
+
+    // The folder picker: the chosen folder gets its '/'; Cancel changes nothing.
+    pF->m_fnPickFolder = [&](const std::string&) { return m_fx.m_sDocs + "Projects Old"; };
+    pF->OnBrowsePath();
+    EXPECT_EQ(pPath->GetText(), m_fx.m_sDocs + "Projects Old/");
+    EXPECT_EQ(pPath->History().front(), m_fx.m_sDocs + "Projects Old/");
+    EXPECT_EQ(pF->PathLook(), CPathCheck::ELook::Normal);
+    pF->m_fnPickFolder = [](const std::string&) { return std::string(); };
+    pF->OnBrowsePath();
+    EXPECT_EQ(pPath->GetText(), m_fx.m_sDocs + "Projects Old/");
+
+    // ">>" only with results and a path, in Advanced mode.
+    pF->UpdateLaunchButton(0);
+    EXPECT_TRUE(pF->LaunchButton()->isHidden());
+    pF->UpdateLaunchButton(3);
+    EXPECT_FALSE(pF->LaunchButton()->isHidden());
+}
+
+TEST(LaunchAtMenu, ItemsAndTheArgumentVectorsTheyStart)
+{
+    const auto texts = [](bool bAutoIndex) {
+        Strings arr;
+        for (const auto& item : CLaunchAtMenu::Items(bAutoIndex)) {
+            arr.push_back(item.sText);
+        }
+        return arr;
+    };
+    EXPECT_EQ(texts(false), (Strings{"Explorer", "", "Zu-Finder", "Zu-Finder > File Analyzer",
+                                     "Zu-Finder > File Duplicates", "Zu-Finder > File Types", "Zu-Finder Reindex"}));
+    EXPECT_EQ(texts(true).size(), 6u); // no Reindex while the AutoIndexer runs
+    EXPECT_EQ(CLaunchAtMenu::Title(""), "Launch");
+    EXPECT_EQ(CLaunchAtMenu::Title("/a/"), "Launch At:  /a/");
+
+    using C = CLaunchAtMenu::CCommand;
+    const std::string sPath = "/home/ann/My \"Docs\"/";
+    const struct
+    {
+        int nCmd;
+        C cmd;
+    } cases[] = {
+        {CLaunchAtMenu::kExplorer, {"xdg-open", {sPath}}},
+        {CLaunchAtMenu::kSearch, {"Zu-Finder.exe", {"/Search:" + sPath}}}, // one argument, blanks and '/' kept
+        {CLaunchAtMenu::kFileAnalyzer, {"Zu-Finder.exe", {"/FileAnalyzer:" + sPath}}},
+        {CLaunchAtMenu::kFindDups, {"Zu-Finder.exe", {"/FindDups:" + sPath}}},
+        {CLaunchAtMenu::kFindTypes, {"Zu-Finder.exe", {"/FindTypes:" + sPath}}},
+        {CLaunchAtMenu::kReindex, {"Zu-Finder.exe", {"/Reindex:" + sPath}}},
+        {0, {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CLaunchAtMenu::Command(c.nCmd, sPath), c.cmd) << c.nCmd;
+    }
+    EXPECT_EQ(CLaunchAtMenu::Command(CLaunchAtMenu::kSearch, ""), (C{"Zu-Finder.exe", {"/Search"}}));
+}
+
+TEST_F(AutoCompleteUiTest, TheDomainComboNarrowsTheSearchAndConfigureKeepsTheChoice)
+{
+    CDlgMain& dlg = m_fx.Open(2);
+    CDlgFilters* pF = dlg.Filters();
+    MComboBox* pDomain = pF->DomainCombo();
+    pF->LoadDomainCombo(false);
+    ASSERT_GE(pDomain->findText("Documents"), 0);
+    EXPECT_EQ(pDomain->itemText(pDomain->count() - 1), "<Configure>");
+    EXPECT_EQ(pDomain->currentData().toInt(), 0);
+    EXPECT_EQ(pF->DomainExtText(), "Extensions [All]");
+
+    pDomain->setCurrentIndex(pDomain->findText("Documents"));
+    pF->OnDomainChanged();
+    EXPECT_EQ(m_fx.m_settings.m_nSrchPgDomSel, 1);
+    EXPECT_FALSE(pF->DomainExtIds().empty());
+    EXPECT_EQ(pF->DomainExtText().rfind("Extensions [.doc, .docx, .htm, .html, ", 0), 0u) << pF->DomainExtText();
+    EXPECT_NE(pDomain->toolTip().toStdString().find("The [Documents] Domain includes Extensions ["), std::string::npos);
+
+    pDomain->setCurrentIndex(pDomain->count() - 1);
+    pF->OnDomainChanged();
+    EXPECT_EQ(pDomain->currentText(), "Documents");
+    EXPECT_EQ(m_fx.m_settings.m_nSrchPgDomSel, 1);
+
+    ASSERT_TRUE(m_fx.Search("walrus"));
+    EXPECT_EQ(m_fx.RowNameSet(), (std::set<std::string>{"Report.txt"})); // .md is not a document type
+}
+
+} // namespace
