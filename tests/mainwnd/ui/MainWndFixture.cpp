@@ -53,6 +53,7 @@ bool MainWndFixture::BuildIndex(const std::map<std::string, std::string>& mapFil
         return false;
     }
     m_settings.m_nIndexedCountNow = static_cast<int>(mapFiles.size());
+    m_settings.m_pDb = &m_db; // as start-up sets it: the domain maps and path rules read it
     m_engine.Init(&m_db, &m_settings);
     return true;
 }
