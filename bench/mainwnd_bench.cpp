@@ -179,6 +179,10 @@ int main(int argc, char** argv)
         const std::string& sWord = arrWords[static_cast<std::size_t>((nRun + 1000 * arrWords.size()) % arrWords.size())];
         pText->SetText(sWord);
         pText->setFocus();
+        // The typed word is on screen before Enter, as when a user types it.
+        for (int i = 0; i < 3; ++i) {
+            QApplication::processEvents();
+        }
         const Clock::time_point t0 = Clock::now();
         stall.Start();
         QTest::keyClick(pText->lineEdit(), Qt::Key_Return);

@@ -27,6 +27,7 @@
 #include "mainwnd/ui/CExploreRows.h"
 #include "mainwnd/ui/CExploreView.h"
 #include "mainwnd/ui/CMainCommands.h"
+#include "mainwnd/ui/CPaintHold.h"
 #include "mainwnd/ui/CRowActions.h"
 #include "mainwnd/ui/CUpdateNotice.h"
 #include "mainwnd/ui/IFileViewerPane.h"
@@ -834,6 +835,7 @@ void CDlgMain::DoSearch()
 
 void CDlgMain::StartSearch(bool bCompile)
 {
+    CPaintHold::Hold(this, 150); // a quick search paints only its result
     m_pViewer->ResetTermButtons();
     if (!m_bSearchRunning) {
         m_ListDb.m_rows.DeleteAllItems();
@@ -993,6 +995,7 @@ LRESULT CDlgMain::OnSearchDone(WPARAM, LPARAM)
 
 void CDlgMain::FinishRun(int nResult, bool bQueryRan)
 {
+    CPaintHold::Release(this);
     Run& run = *m_pRun;
     const bool bSimple = m_nWindowMode == 1;
     m_pQueryEngine->pList = &m_ListDb.m_rows;
