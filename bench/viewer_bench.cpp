@@ -17,6 +17,7 @@
 #include <fmt/format.h>
 
 #include <QApplication>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -94,7 +95,7 @@ struct Figures
 {
     double dMedian = 0;
     double dMax = 0;
-    double dStallMax = 0; // the longest event-loop pass, or the selection call itself
+    double dStallMax = 0; // the longest the window thread was kept from its events
     int nMatches = 0;
     int nLines = 0;
 };
@@ -109,11 +110,21 @@ Figures Run(CFileViewer& viewer, const std::string& sFolder, const std::string& 
         const auto t0 = std::chrono::steady_clock::now();
         viewer.ShowFile(r, sFolder, sName, 0, -1, false);
         f.dStallMax = std::max(f.dStallMax, Ms(t0));
+        // The event loop sleeps until the load posts its result, as the window's own loop does; a 2 ms
+        // timer's late ticks tell how long the window thread was kept from its events.
+        auto tTick = std::chrono::steady_clock::now();
+        QTimer probe;
+        probe.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            f.dStallMax = std::max(f.dStallMax, Ms(tTick));
+            tTick = std::chrono::steady_clock::now();
+        });
+        probe.start(2);
         while (viewer.Loading() && Ms(t0) < 120000) {
-            const auto tPass = std::chrono::steady_clock::now();
-            QApplication::processEvents(QEventLoop::AllEvents, 1);
-            f.dStallMax = std::max(f.dStallMax, Ms(tPass));
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
         }
+        f.dStallMax = std::max(f.dStallMax, Ms(tTick));
+        probe.stop();
         const auto tPaint = std::chrono::steady_clock::now();
         viewer.Edit()->viewport()->repaint();
         f.dStallMax = std::max(f.dStallMax, Ms(tPaint));
