@@ -126,8 +126,7 @@ bool MLiteDb::Open(bool bBuildSchema)
     const std::string sPath = GetDbPathFile();
     if (!OpenHandle(sPath))
         return false;
-    if (m_bScanStatus)
-        sqlite3_db_config(m_pDb, SQLITE_DBCONFIG_STMT_SCANSTATUS, 1, nullptr);
+    sqlite3_db_config(m_pDb, SQLITE_DBCONFIG_STMT_SCANSTATUS, m_bScanStatus ? 1 : 0, nullptr);
     if (bBuildSchema) {
         SchemaBuilder fnBuilder;
         {

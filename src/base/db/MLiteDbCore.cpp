@@ -271,6 +271,10 @@ bool MLiteDbCore::OpenHandle(const std::string& sPath)
     m_pDb = pDb;
     sqlite3_extended_result_codes(m_pDb, 1);
     sqlite3_busy_handler(m_pDb, &MLiteDbCore::BusyHandler, this);
+    // A build with scan statistics collects them on every connection unless told not to: two cycle-counter
+    // reads around every VDBE instruction, a fifth of a pass's writing time. They are switched on only
+    // around the statements whose plan is reported (MLiteDb::EnableScanStatus).
+    sqlite3_db_config(m_pDb, SQLITE_DBCONFIG_STMT_SCANSTATUS, 0, nullptr);
 
     // journal_mode=WAL reads the header, so a file that is no database fails here.
     sqlite3_stmt* pStmt = nullptr;
