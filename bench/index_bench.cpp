@@ -4,12 +4,13 @@
 // or over a seeded synthetic corpus, then a second pass with nothing changed. Prints each step's time,
 // files/s, MB/s, peak memory, CPU seconds and the size of the index with its WAL and shared-memory files.
 //
-//   index_bench [--home DIR] [--threads N] [--keep] [--synthetic N [--seed S]] [FOLDER ...]
+//   index_bench [--home DIR] [--threads N] [--keep] [--pass-only] [--synthetic N [--seed S]] [FOLDER ...]
 //
 // --home: where the index goes (default: a new folder under $TMPDIR); it is removed at the end unless
 // --keep is given. The corpus folders are never written. --synthetic N writes N text files of 30 to 300
 // words each, drawn from a 300,000-word vocabulary with Zipf frequencies (seed S, default 1), into the
-// home folder and indexes them instead.
+// home folder and indexes them instead. --pass-only stops after the full pass (no post-install pass, no
+// second pass).
 #include "app/CAppDbTasks.h"
 #include "base/db/CIndexSchema.h"
 #include "base/index/MFileFind.h"
@@ -87,6 +88,21 @@ void CountCorpus(const std::string& sRoot, int64_t& nFiles, int64_t& nBytes)
         if (fs::is_regular_file(st)) {
             ++nFiles;
             nBytes += static_cast<int64_t>(it->file_size(ec2));
+        }
+    }
+}
+
+// Bytes the process wrote through write calls and to the disk so far (/proc/self/io: wchar, write_bytes).
+void WrittenBytes(int64_t& nCalls, int64_t& nDisk)
+{
+    std::ifstream f("/proc/self/io");
+    std::string sLine;
+    nCalls = nDisk = 0;
+    while (std::getline(f, sLine)) {
+        if (sLine.rfind("wchar:", 0) == 0) {
+            nCalls = std::strtoll(sLine.c_str() + 6, nullptr, 10);
+        } else if (sLine.rfind("write_bytes:", 0) == 0) {
+            nDisk = std::strtoll(sLine.c_str() + 12, nullptr, 10);
         }
     }
 }
@@ -176,6 +192,7 @@ int main(int argc, char** argv)
     std::string sHome;
     int nThreads = 0;
     bool bKeep = false;
+    bool bPassOnly = false;
     int64_t nSynthetic = 0;
     uint32_t nSeed = 1;
     for (int i = 1; i < argc; ++i) {
@@ -184,6 +201,8 @@ int main(int argc, char** argv)
             sHome = argv[++i];
         } else if (s == "--threads" && i + 1 < argc) {
             nThreads = std::atoi(argv[++i]);
+        } else if (s == "--pass-only") {
+            bPassOnly = true;
         } else if (s == "--keep") {
             bKeep = true;
         } else if (s == "--synthetic" && i + 1 < argc) {
@@ -264,6 +283,9 @@ int main(int argc, char** argv)
     finder.PrepareReindex(true);
     finder.StartReindex2(8192, nullptr, false, true, false);
     const double dCpu0 = CpuSeconds();
+    int64_t nWrite0 = 0;
+    int64_t nDisk0 = 0;
+    WrittenBytes(nWrite0, nDisk0);
     auto t0 = std::chrono::steady_clock::now();
     const int nResult = finder.SearchDrives2("Zu-Finder 26.0", "");
     // The pass ends with its checkpoint (as a re-index pass does), so that the index is in its file.
@@ -272,6 +294,9 @@ int main(int argc, char** argv)
     const double dCpu1 = CpuSeconds() - dCpu0;
     const double dPeak1 = PeakMb();
     const int64_t nIndexBytes = IndexBytes(db.GetDataFolder());
+    int64_t nWrite1 = 0;
+    int64_t nDisk1 = 0;
+    WrittenBytes(nWrite1, nDisk1);
     std::printf("full pass: result %s, %lld files indexed, %.2f s, %.0f files/s, %.1f MB/s, CPU %.1f s, peak %.0f MB\n",
                 MFileFind::GetRetMode(nResult).c_str(), static_cast<long long>(finder.m_nFileCount), dPass1,
                 nFiles / dPass1, nBytes / 1048576.0 / dPass1, dCpu1, dPeak1);
@@ -279,11 +304,22 @@ int main(int argc, char** argv)
                 "rows %.1f s\n",
                 finder.m_dFileLoadMs / 1000, finder.m_dFileTokenizeMs / 1000, finder.m_dCleanWordsMs / 1000,
                 finder.m_dCacheWordsMs / 1000, finder.m_dWriteWordsMs / 1000);
+    std::printf("  written: %.0f MB by write calls, %.0f MB to the disk\n", (nWrite1 - nWrite0) / 1048576.0,
+                (nDisk1 - nDisk0) / 1048576.0);
     std::printf("  extraction pool: at most %.1f MB in flight (texts and results between the files and the writer)\n",
                 finder.m_nPeakBytesInFlight / 1048576.0);
     std::printf("index: %.1f MB (%.1f MB of it the empty schema), %.2fx the corpus\n", nIndexBytes / 1048576.0,
                 nEmptyBytes / 1048576.0, static_cast<double>(nIndexBytes) / static_cast<double>(nBytes));
 
+    if (bPassOnly) {
+        db.Close();
+        PrintLoad();
+        if (!bKeep) {
+            std::error_code ec;
+            fs::remove_all(sHome, ec);
+        }
+        return nResult == MFileFind::kResultOk ? 0 : 1;
+    }
     t0 = std::chrono::steady_clock::now();
     int nDone = 0;
     const bool bPostInstall = tasks.PostInstall(nullptr, nullptr, static_cast<int>(finder.m_nFileCount), nDone);
