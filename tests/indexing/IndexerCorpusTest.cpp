@@ -196,6 +196,37 @@ TEST_F(IndexerCorpusTest, EditedNewAndDeletedFilesAreEachReflected)
     EXPECT_EQ(Count("SELECT ModGen FROM Uri WHERE UriExtText='f5.txt'"), nModGen + 1);
 }
 
+// The workers take word ids from the writer's cache while the writer adds to it and, at its bound, empties
+// it: with a cache of a few words that starts over all the time, a first pass and a pass over edits store
+// exactly the words that they store with the whole dictionary held.
+TEST_F(IndexerCorpusTest, AWordCacheThatStartsOverOftenStoresTheSameWords)
+{
+    auto small = [](MFileFind& f) {
+        f.m_nMaxCachedWords = 8;
+        f.m_nMaxPreloadWords = 4;
+        f.m_nMaxPendingRows = 50;
+    };
+    ASSERT_EQ(zu::test::IndexFolder(m_db, m_sRoot, 4, nullptr, small), MFileFind::kResultOk);
+    ExpectIndexMatches(CorpusExpectation());
+
+    auto expected = CorpusExpectation();
+    for (int k : {3, 9, 14}) {
+        const std::string sPath = m_corpus.FilePath(k);
+        const std::string sText = m_corpus.Text(k + 1) + " quebec Romeo sierra";
+        ASSERT_TRUE(zu::test::WriteFile(sPath, sText));
+        fs::last_write_time(sPath, fs::last_write_time(sPath) + std::chrono::seconds(5));
+        expected[sPath] = CorpusFixture::ExpectedWordsOf(m_corpus.Folder(k), CorpusFixture::Name(k), sText);
+    }
+    MFileFind finder;
+    ASSERT_TRUE(finder.Init(&m_db, nullptr));
+    small(finder);
+    finder.CreateThreadpool(false, 4);
+    finder.PrepareReindex(false);
+    ASSERT_EQ(finder.SearchDrives2("Zu-Finder 26.0", ""), MFileFind::kResultOk);
+    EXPECT_EQ(finder.m_nModifyCt, 3);
+    ExpectIndexMatches(expected);
+}
+
 TEST_F(IndexerCorpusTest, OneFileAndOneFolderUpdatesTouchNothingElse)
 {
     ASSERT_EQ(Pass(), MFileFind::kResultOk);

@@ -620,11 +620,20 @@ int MFileFind::RunPass(const std::vector<std::string>& arrRoots, bool bFullPass,
     m_pWriter = std::make_unique<CIndexWriter>(*m_pDb, m_FullTextIo, m_pLog);
     m_pWriter->m_nMaxPendingRows = m_nMaxPendingRows;
     m_pWriter->m_nMaxTransMs = m_nMaxTransMs;
+    m_pWriter->m_nMaxCachedWords = m_nMaxCachedWords;
+    m_pWriter->m_nMaxPreloadWords = m_nMaxPreloadWords;
     const int nThreads =
         m_nThreads > 0 ? m_nThreads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     m_pPool.reset();
+    // A worker also looks up the ids of its file's words (the writer's cache is shared), so that the writer
+    // thread, which stores every result, resolves only the words the cache does not hold.
+    const CIndexWriter* pWriter = m_pWriter.get();
     m_pPool = std::make_unique<CIndexPool>(
-        nThreads, [this](const CIndexJob& job, CIndexResult& r) { m_FullTextIndexer.ProcessJob(job, r); },
+        nThreads,
+        [this, pWriter](const CIndexJob& job, CIndexResult& r) {
+            m_FullTextIndexer.ProcessJob(job, r);
+            pWriter->ResolveKnownWords(r.arrWords);
+        },
         kJobsPerThread * nThreads, kMaxBytesInFlight, kMaxLargeAtOnce, kLargeJobCost);
     m_arrRealRoots.clear();
     for (const auto& sRoot : m_PathMgr.GetIndexPaths()) {

@@ -139,6 +139,8 @@ public:
     // Tuning (tests make the writer commit often).
     std::size_t m_nMaxPendingRows = 1000000;
     int64_t m_nMaxTransMs = 15000;
+    std::size_t m_nMaxCachedWords = 600000;  // the writer's word-id cache starts over at this size
+    std::size_t m_nMaxPreloadWords = 300000; // a dictionary up to this size is read whole into it
 
     // Seams for tests: how a folder is opened for listing (default: open(2) with O_DIRECTORY | O_NOFOLLOW;
     // return -1 with errno set to refuse), and a call just before a file is handed to the pool.

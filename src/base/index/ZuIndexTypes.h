@@ -15,6 +15,7 @@ struct CIndexWordCount
     std::string sCase; // the word as first met
     int nPart = -1;    // zu::WordPartition(sKey)
     int nCount = 0;    // occurrences (UseCt)
+    int64_t nWordID = 0; // > 0: the word's id, found by the worker in the writer's word cache
 };
 using CIndexWordList = std::vector<CIndexWordCount>;
 

@@ -74,7 +74,7 @@ bool CIndexWriter::Fail(const std::string& sWhat)
         m_arrDeletes.clear();
         m_arrPathDeletes.clear();
         m_arrNewWords.clear();
-        m_mapWordIds.clear();
+        m_cache.Clear();
         m_bDictComplete = false;
         m_mapExtIds.clear();
     }
@@ -120,9 +120,10 @@ bool CIndexWriter::WritePostings()
     const std::size_t nCount = m_arrPostings.size();
     std::size_t i = 0;
     while (i < nCount) {
-        const int nPart = m_arrPostings[i].nPart;
+        const uint64_t nPartBits = m_arrPostings[i].nKey >> kPartShift;
+        const int nPart = static_cast<int>(nPartBits);
         std::size_t nEnd = i;
-        while (nEnd < nCount && m_arrPostings[nEnd].nPart == nPart) {
+        while (nEnd < nCount && m_arrPostings[nEnd].nKey >> kPartShift == nPartBits) {
             ++nEnd;
         }
         // Whole blocks first, then the rest row by row; the rows go in in the same (sorted) order.
@@ -134,7 +135,7 @@ bool CIndexWriter::WritePostings()
             for (std::size_t r = 0; r < kPostingBlock; ++r) {
                 const Posting& p = m_arrPostings[i + r];
                 const int nCol = static_cast<int>(3 * r);
-                pIns->Bind_Int64(nCol + 1, p.nWordID);
+                pIns->Bind_Int64(nCol + 1, static_cast<int64_t>(p.nKey & kWordMask));
                 pIns->Bind_Int64(nCol + 2, p.nFid);
                 pIns->Bind_Int(nCol + 3, p.nCount);
             }
@@ -148,7 +149,7 @@ bool CIndexWriter::WritePostings()
             if (pIns == nullptr) {
                 return Fail("cannot write postings");
             }
-            pIns->Bind_Int64(1, p.nWordID);
+            pIns->Bind_Int64(1, static_cast<int64_t>(p.nKey & kWordMask));
             pIns->Bind_Int64(2, p.nFid);
             pIns->Bind_Int(3, p.nCount);
             if (!pIns->ExecSl()) {
@@ -296,18 +297,18 @@ void CIndexWriter::LoadDictionary()
         nWords > static_cast<int64_t>(m_nMaxPreloadWords)) {
         return; // too many to hold: each word missing from the cache is looked up
     }
-    m_mapWordIds.reserve(static_cast<std::size_t>(nWords) * 2);
+    m_cache.Reserve(static_cast<std::size_t>(nWords) * 2);
     for (int n = 0; n < zu::kPartitionCount; ++n) {
         MLiteStmtPtr p = m_db.StmtGetPtr(fmt::format("SELECT WordTextLower,WordID FROM FtsWord_{}", n));
         if (!p) {
-            m_mapWordIds.clear();
+            m_cache.Clear();
             return;
         }
         while (p->Step_Row()) {
-            m_mapWordIds.emplace(p->GetColumn_Text(0), p->GetColumn_Int64(1));
+            m_cache.Insert(p->GetColumn_Text(0), p->GetColumn_Int64(1));
         }
         if (p->HasError()) {
-            m_mapWordIds.clear();
+            m_cache.Clear();
             return;
         }
     }
@@ -377,18 +378,17 @@ bool CIndexWriter::InsertNewWords()
 
 int64_t CIndexWriter::ResolveWord(const CIndexWordCount& w)
 {
-    auto it = m_mapWordIds.find(w.sKey);
-    if (it != m_mapWordIds.end()) {
-        return it->second;
+    int64_t nId = -1;
+    if (m_cache.Find(w.sKey, nId)) {
+        return nId;
     }
     if (!m_bDictLoaded) {
         LoadDictionary();
-        it = m_mapWordIds.find(w.sKey);
-        if (it != m_mapWordIds.end()) {
-            return it->second;
+        if (m_cache.Find(w.sKey, nId)) {
+            return nId;
         }
     }
-    int64_t nId = -1;
+    nId = -1;
     if (!m_bDictComplete) {
         MLiteStmt* pFind = PartStmt(m_arrFindWord, w.nPart, "SELECT WordID FROM FtsWord_%d WHERE WordTextLower=?1");
         if (pFind == nullptr) {
@@ -406,13 +406,13 @@ int64_t CIndexWriter::ResolveWord(const CIndexWordCount& w)
             return -1;
         }
     }
-    if (m_mapWordIds.size() >= m_nMaxCachedWords) {
+    if (m_cache.Size() >= m_nMaxCachedWords) {
         // The cache starts over; the words it made must be in their tables first, since from now on a
         // word missing from the cache is looked up there.
         if (!InsertNewWords()) {
             return -1;
         }
-        m_mapWordIds.clear();
+        m_cache.Clear();
         m_bDictComplete = false;
     }
     if (nId < 0) {
@@ -423,7 +423,7 @@ int64_t CIndexWriter::ResolveWord(const CIndexWordCount& w)
         }
         m_arrNewWords.push_back({nId, w.sKey, w.sCase, w.nPart});
     }
-    m_mapWordIds.emplace(w.sKey, nId);
+    m_cache.Insert(w.sKey, nId);
     return nId;
 }
 
@@ -445,7 +445,8 @@ bool CIndexWriter::Write(const CIndexResult& r, int64_t& nNewFileID)
     std::vector<int64_t> arrIds;
     arrIds.reserve(r.arrWords.size());
     for (const auto& w : r.arrWords) {
-        const int64_t nId = ResolveWord(w);
+        // The workers found most ids already; a word they did not is new or was not in the cache.
+        const int64_t nId = w.nWordID > 0 ? w.nWordID : ResolveWord(w);
         if (nId < 0) {
             return false;
         }
@@ -507,7 +508,8 @@ bool CIndexWriter::Write(const CIndexResult& r, int64_t& nNewFileID)
         return Fail("cannot add a file name");
     }
     for (std::size_t i = 0; i < r.arrWords.size(); ++i) {
-        m_arrPostings.push_back({arrIds[i], nFileID, r.arrWords[i].nCount, static_cast<int16_t>(r.arrWords[i].nPart)});
+        m_arrPostings.push_back({(uint64_t(r.arrWords[i].nPart) << kPartShift) | uint64_t(arrIds[i]), nFileID,
+                                 r.arrWords[i].nCount});
     }
     m_nWriteWordsUs += zu::SteadyNowUs() - t1;
     nNewFileID = nFileID;
@@ -585,13 +587,7 @@ bool CIndexWriter::Flush(bool bCommit)
         return false;
     }
     std::sort(m_arrPostings.begin(), m_arrPostings.end(), [](const Posting& a, const Posting& b) {
-        if (a.nPart != b.nPart) {
-            return a.nPart < b.nPart;
-        }
-        if (a.nWordID != b.nWordID) {
-            return a.nWordID < b.nWordID;
-        }
-        return a.nFid < b.nFid;
+        return a.nKey != b.nKey ? a.nKey < b.nKey : a.nFid < b.nFid;
     });
     if (!WritePostings()) {
         return false;
@@ -639,7 +635,7 @@ void CIndexWriter::Abandon()
     m_arrPathDeletes.clear();
     // Words made in the rolled-back transaction do not exist: the cache forgets them all.
     m_arrNewWords.clear();
-    m_mapWordIds.clear();
+    m_cache.Clear();
     m_bDictComplete = false;
     m_bDictLoaded = true;
 }
@@ -672,7 +668,7 @@ bool CIndexWriter::CollectGarbage(const std::vector<std::string>& arrKeepWords)
     }
     bOk = bOk && m_db.Exec("DELETE FROM UriDistinct WHERE NOT EXISTS(SELECT 1 FROM Uri U INDEXED BY "
                            "IDX_Uri_UriExtText WHERE U.UriExtTextLower=UriDistinct.UriExtTextLower)") >= 0;
-    m_mapWordIds.clear();
+    m_cache.Clear();
     m_bDictComplete = false;
     if (bOwnTrans) {
         if (bOk) {

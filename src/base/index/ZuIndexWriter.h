@@ -12,10 +12,12 @@
 // Memory: postings wait in a buffer until the next flush (sorted there, so that each B-tree is written in
 // order); the buffer and the word-id cache are bounded.
 //
-// Threading: one thread (the crawler's) calls every method.
+// Threading: one thread (the crawler's) calls every method but ResolveKnownWords, which the extraction
+// workers call on their results before the writer takes them.
 #pragma once
 
 #include "base/index/ZuIndexTypes.h"
+#include "base/index/ZuWordIdCache.h"
 
 #include <cstdint>
 #include <string>
@@ -60,6 +62,9 @@ public:
     // failure.
     int EnsureExtID(const std::string& sExtLower);
 
+    // Fills in the ids of the words the word cache holds (any thread); Write resolves the others.
+    void ResolveKnownWords(CIndexWordList& arrWords) const { m_cache.ResolveKnown(arrWords); }
+
     // Stores one result: the new words, then a new FileID, the Uri row, the name in UriDistinct and the
     // postings. A result that replaces an indexed file (job.nOldFileID > 0) also queues the old rows for
     // deletion in the same transaction. May flush. nNewFileID receives the id (0 for a vanished file).
@@ -98,13 +103,16 @@ public:
     int m_nAutoCheckpointPages = 65536;      // WAL auto-checkpoint threshold (pages) while the writer lives
 
 private:
+    // One posting; nKey is the partition above kPartShift and the word id below, so that one comparison
+    // orders by partition, then word.
     struct Posting
     {
-        int64_t nWordID;
+        uint64_t nKey;
         int64_t nFid;
         int32_t nCount;
-        int16_t nPart;
     };
+    static constexpr int kPartShift = 48;
+    static constexpr uint64_t kWordMask = (uint64_t(1) << kPartShift) - 1;
 
     bool Fail(const std::string& sWhat);
     int64_t ResolveWord(const CIndexWordCount& w);
@@ -143,7 +151,7 @@ private:
     bool m_bDictComplete = false;       // the cache holds every word of the dictionary
     std::vector<int64_t> m_arrDeletes;
     std::vector<int64_t> m_arrPathDeletes;
-    std::unordered_map<std::string, int64_t> m_mapWordIds; // WordTextLower -> WordID (bounded cache)
+    CWordIdCache m_cache; // WordTextLower -> WordID (bounded)
     std::unordered_map<std::string, int> m_mapExtIds;
 
     MLiteStmt* m_pFindPath = nullptr;
