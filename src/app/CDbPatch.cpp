@@ -5,6 +5,7 @@
 #include "app/CDbProgress.h"
 #include "base/db/MLiteDb.h"
 #include "base/index/CFullTextTypes.h"
+#include "base/index/ZuWordKeys.h"
 #include "base/log/CLogMgr.h"
 #include "base/text/ZuText.h"
 #include "base/util/ZuStrings.h"
@@ -475,6 +476,19 @@ bool CDbPatch::StepBody(int nStep, int nCurVer)
     case 49:
         LogPatch(nStep);
         return Exec("ALTER TABLE Uri ADD COLUMN TagCloudDefer int NOT NULL DEFAULT(0)", kAllowDupColumn);
+    case 50: {
+        // The sound keys of the words of an index written before the writer filed them.
+        LogPatch(nStep);
+        int64_t nWords = 0;
+        std::string sError;
+        if (!zu::FillMissingWordKeys(*m_pDb, nWords, sError)) {
+            return StepFailed("sound keys: " + sError);
+        }
+        if (nWords > 0) {
+            Log(fmt::format("  Sound keys written for {} words", nWords));
+        }
+        return true;
+    }
     default:
         return StepFailed(fmt::format("no patch step {}", nStep));
     }

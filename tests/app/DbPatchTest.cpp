@@ -1,4 +1,4 @@
-// Tests of the patch chain through the version check: a new database reaches version 49 with the
+// Tests of the patch chain through the version check: a new database reaches version 50 with the
 // reference rows of every step, an older step patches to the same result, a step that fails leaves its
 // version and is completed at the next start, and a newer database is left alone.
 #include "DbTestSupport.h"
@@ -43,12 +43,12 @@ TEST(DbPatch, NewDatabaseIsPatchedToTheGoldenState)
     EXPECT_EQ(CheckVersion(db), CDbPatch::kCurrentVersion);
     const auto tPatched = std::chrono::steady_clock::now();
     std::printf(
-        "[ timing ] create %lld ms, patch to 49 %lld ms\n",
+        "[ timing ] create %lld ms, patch to 50 %lld ms\n",
         static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(tCreated - tStart).count()),
         static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(tPatched - tCreated).count()));
 
     const std::string sDump = DumpDb(db);
-    EXPECT_EQ(sDump, Golden("FreshDb49.txt", sDump));
+    EXPECT_EQ(sDump, Golden("FreshDb50.txt", sDump));
 }
 
 // The indexer rows exactly as the program defines them (the blanks around the bars included).
@@ -160,7 +160,7 @@ TEST(DbPatch, SchemaAndSettingsOfVersion49)
               2);
     // A second check changes nothing.
     const std::string sDump = DumpDb(db);
-    EXPECT_EQ(CheckVersion(db), 49);
+    EXPECT_EQ(CheckVersion(db), CDbPatch::kCurrentVersion);
     EXPECT_EQ(DumpDb(db), sDump);
 }
 
@@ -175,7 +175,7 @@ TEST(DbPatch, OlderStepsPatchToTheSameResult)
         CheckVersion(*pDb);
         sReference = DumpDb(*pDb);
     }
-    for (int nStop : {16, 35, 40, 41, 48}) {
+    for (int nStop : {16, 35, 40, 41, 48, 49}) {
         auto pDb = OpenTestDb();
         ASSERT_TRUE(pDb);
         EXPECT_EQ(CDbPatch(nullptr, pDb.get()).ApplyPatches(CIndexSchema::kCreatedVersion, nStop), nStop);
@@ -183,7 +183,7 @@ TEST(DbPatch, OlderStepsPatchToTheSameResult)
         pDb = OpenTestDb(false);
         ASSERT_TRUE(pDb);
         EXPECT_EQ(DbVersion(*pDb), nStop);
-        EXPECT_EQ(CheckVersion(*pDb), 49) << "from " << nStop;
+        EXPECT_EQ(CheckVersion(*pDb), CDbPatch::kCurrentVersion) << "from " << nStop;
         EXPECT_EQ(DumpDb(*pDb), sReference) << "from " << nStop;
     }
 }
@@ -211,7 +211,7 @@ TEST(DbPatch, StepsThatRunAndTheirLogLines)
             ASSERT_TRUE(pDb->Exec_NoRowCt("UPDATE Extension SET IsCustomized=1 WHERE ExtText='.txt'"));
         }
         CTestLog log(2);
-        EXPECT_EQ(CheckVersion(*pDb, &log), 49) << c.nFrom;
+        EXPECT_EQ(CheckVersion(*pDb, &log), CDbPatch::kCurrentVersion) << c.nFrom;
         const std::string sLog = log.Text();
         EXPECT_NE(sLog.find("Patch Start (CurVer=" + std::to_string(c.nFrom) + ")"), std::string::npos) << c.nFrom;
         EXPECT_NE(sLog.find(c.pszFirstLog), std::string::npos) << c.nFrom;
@@ -223,15 +223,15 @@ TEST(DbPatch, StepsThatRunAndTheirLogLines)
     }
 }
 
-TEST(DbPatch, Version49WritesOnlyStartAndEnd)
+TEST(DbPatch, TheCurrentVersionWritesOnlyStartAndEnd)
 {
     auto pDb = OpenTestDb();
     ASSERT_TRUE(pDb);
     CheckVersion(*pDb);
     CTestLog log(2);
-    EXPECT_EQ(CDbPatch(&log, pDb.get()).ApplyPatches(49), 49);
+    EXPECT_EQ(CDbPatch(&log, pDb.get()).ApplyPatches(CDbPatch::kCurrentVersion), CDbPatch::kCurrentVersion);
     const std::string sLog = log.Text();
-    EXPECT_NE(sLog.find("Patch Start (CurVer=49)"), std::string::npos);
+    EXPECT_NE(sLog.find("Patch Start (CurVer=" + std::to_string(CDbPatch::kCurrentVersion) + ")"), std::string::npos);
     EXPECT_NE(sLog.find("Patch Complete ("), std::string::npos);
     EXPECT_EQ(sLog.find("Applying Patch"), std::string::npos);
 }
@@ -264,7 +264,7 @@ TEST(DbPatch, FailedStepKeepsItsVersionAndIsRetried)
     pDb = OpenTestDb(false);
     ASSERT_TRUE(pDb);
     EXPECT_EQ(DbVersion(*pDb), 19);
-    EXPECT_EQ(CheckVersion(*pDb), 49);
+    EXPECT_EQ(CheckVersion(*pDb), CDbPatch::kCurrentVersion);
     EXPECT_EQ(DumpDb(*pDb), sReference);
 }
 
@@ -283,7 +283,7 @@ TEST(DbPatch, BusyDatabaseIsPatchedAtTheNextStart)
     EXPECT_TRUE(log.Contains("could not be locked"));
     sqlite3_exec(pOther, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(pOther);
-    EXPECT_EQ(CheckVersion(*pDb), 49);
+    EXPECT_EQ(CheckVersion(*pDb), CDbPatch::kCurrentVersion);
 }
 
 TEST(DbPatch, NewerDatabaseIsNotPatchedDown)
@@ -295,7 +295,7 @@ TEST(DbPatch, NewerDatabaseIsNotPatchedDown)
     CTestLog log(0);
     EXPECT_EQ(CheckVersion(*pDb, &log), 57);
     EXPECT_EQ(DumpDb(*pDb), sBefore);
-    EXPECT_TRUE(log.Contains("newer than this program's 49"));
+    EXPECT_TRUE(log.Contains("newer than this program's " + std::to_string(CDbPatch::kCurrentVersion)));
 }
 
 TEST(DbPatch, DatabaseWithoutIndexInfoRowIsIncompatible)
@@ -317,7 +317,7 @@ TEST(DbPatch, ResetGivesTheDefaultTextIndexedSet)
 {
     auto pDb = OpenTestDb();
     ASSERT_TRUE(pDb);
-    EXPECT_EQ(CheckVersion(*pDb, nullptr, true), 49);
+    EXPECT_EQ(CheckVersion(*pDb, nullptr, true), CDbPatch::kCurrentVersion);
     struct Row
     {
         const char* pszExt;

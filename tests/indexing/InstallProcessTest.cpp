@@ -113,7 +113,7 @@ TEST(InstallProcessTest, ReindexOnFreshDataFolderInstallsAndIndexes)
         EXPECT_TRUE(db.IsSchemaComplete());
         int nVersion = 0;
         ASSERT_TRUE(db.QueryOneInt("SELECT DbVersion FROM IndexInfo", nVersion));
-        EXPECT_EQ(nVersion, 49);
+        EXPECT_EQ(nVersion, 50);
         for (int k = 1; k <= corpus.FileCount(); ++k) {
             EXPECT_EQ(zu::test::IndexedWords(db, corpus.FilePath(k)), corpus.ExpectedWords(k)) << corpus.FilePath(k);
         }

@@ -3,8 +3,8 @@
 
 #include "base/db/MLiteDb.h"
 #include "base/index/CFullTextIo.h"
+#include "base/index/ZuWordKeys.h"
 #include "base/log/CLogMgr.h"
-#include "base/text/ZuMString.h"
 #include "base/text/ZuText.h"
 #include "base/util/ZuStrings.h"
 #include "platform/ZuTime.h"
@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -289,6 +290,39 @@ int CIndexWriter::EnsureExtID(const std::string& sExtLower)
     return nId;
 }
 
+namespace {
+
+constexpr int kFilterHashes = 4;
+
+// The filter's bit positions of a word: double hashing over one 64-bit hash.
+template <typename Fn>
+void ForEachFilterBit(const std::string& sKey, uint64_t nMask, Fn&& fn)
+{
+    const uint64_t h = std::hash<std::string>{}(sKey);
+    const uint64_t h2 = (h >> 33 | h << 31) * 0x9E3779B97F4A7C15ULL | 1;
+    for (int i = 0; i < kFilterHashes; ++i) {
+        fn((h + uint64_t(i) * h2) & nMask);
+    }
+}
+
+} // namespace
+
+void CIndexWriter::FilterAdd(const std::string& sKey)
+{
+    if (m_arrFilter.empty()) {
+        return;
+    }
+    ForEachFilterBit(sKey, m_nFilterMask, [this](uint64_t n) { m_arrFilter[n >> 6] |= uint64_t(1) << (n & 63); });
+}
+
+bool CIndexWriter::FilterMayHold(const std::string& sKey) const
+{
+    bool bAll = true;
+    ForEachFilterBit(sKey, m_nFilterMask,
+                     [&](uint64_t n) { bAll = bAll && (m_arrFilter[n >> 6] & (uint64_t(1) << (n & 63))) != 0; });
+    return bAll;
+}
+
 void CIndexWriter::LoadDictionary()
 {
     m_bDictLoaded = true;
@@ -297,6 +331,14 @@ void CIndexWriter::LoadDictionary()
         nWords > static_cast<int64_t>(m_nMaxPreloadWords)) {
         return; // too many to hold: each word missing from the cache is looked up
     }
+    // 32 bits a word read now, at least 4 MB: the words a pass makes after the read keep the filter's
+    // false answers (a needless look-up) rare.
+    std::size_t nBits = std::size_t(1) << 25;
+    while (nBits < static_cast<std::size_t>(nWords) * 32) {
+        nBits <<= 1;
+    }
+    m_arrFilter.assign(nBits / 64, 0);
+    m_nFilterMask = nBits - 1;
     m_cache.Reserve(static_cast<std::size_t>(nWords) * 2);
     for (int n = 0; n < zu::kPartitionCount; ++n) {
         MLiteStmtPtr p = m_db.StmtGetPtr(fmt::format("SELECT WordTextLower,WordID FROM FtsWord_{}", n));
@@ -305,31 +347,29 @@ void CIndexWriter::LoadDictionary()
             return;
         }
         while (p->Step_Row()) {
-            m_cache.Insert(p->GetColumn_Text(0), p->GetColumn_Int64(1));
+            const std::string sKey = p->GetColumn_Text(0);
+            FilterAdd(sKey);
+            m_cache.Insert(sKey, p->GetColumn_Int64(1));
         }
         if (p->HasError()) {
             m_cache.Clear();
+            m_arrFilter.clear();
             return;
         }
     }
     m_bDictComplete = true;
+    m_bFilterComplete = true;
 }
 
 bool CIndexWriter::InsertWordKeys(int nPart, int64_t nWordID, const std::string& sWord)
 {
-    std::string sPrimary;
-    std::string sAlternate;
-    ZuMString::DoubleMetaphone(sWord, sPrimary, sAlternate, false);
-    for (const std::string* pKey : {&sPrimary, &sAlternate}) {
-        if (pKey->empty()) {
-            continue;
-        }
+    for (const std::string& sKey : zu::WordSoundKeys(sWord)) {
         MLiteStmt* pMeta = PartStmt(m_arrInsMeta, nPart, "INSERT INTO FtsMeta_%d(WordID,WordMeta)VALUES(?1,?2)");
         if (pMeta == nullptr) {
             return false;
         }
         pMeta->Bind_Int64(1, nWordID);
-        pMeta->Bind_TextStatic(2, *pKey);
+        pMeta->Bind_TextStatic(2, sKey);
         if (!pMeta->ExecSl()) {
             return false;
         }
@@ -389,7 +429,7 @@ int64_t CIndexWriter::ResolveWord(const CIndexWordCount& w)
         }
     }
     nId = -1;
-    if (!m_bDictComplete) {
+    if (!m_bDictComplete && (!m_bFilterComplete || FilterMayHold(w.sKey))) {
         MLiteStmt* pFind = PartStmt(m_arrFindWord, w.nPart, "SELECT WordID FROM FtsWord_%d WHERE WordTextLower=?1");
         if (pFind == nullptr) {
             Fail("cannot read word table " + std::to_string(w.nPart));
@@ -422,6 +462,7 @@ int64_t CIndexWriter::ResolveWord(const CIndexWordCount& w)
             return -1;
         }
         m_arrNewWords.push_back({nId, w.sKey, w.sCase, w.nPart});
+        FilterAdd(w.sKey);
     }
     m_cache.Insert(w.sKey, nId);
     return nId;

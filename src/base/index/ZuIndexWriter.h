@@ -149,6 +149,14 @@ private:
     std::vector<NewWord> m_arrNewWords; // words made since the last flush
     bool m_bDictLoaded = false;         // LoadDictionary ran
     bool m_bDictComplete = false;       // the cache holds every word of the dictionary
+    // A Bloom filter over every word of the dictionary (when it was read whole, m_bFilterComplete) and every
+    // word made since: a word it does not hold is new, so a word missing from a cache that started over is
+    // looked up in its table only when the filter may hold it.
+    std::vector<uint64_t> m_arrFilter;
+    uint64_t m_nFilterMask = 0;
+    bool m_bFilterComplete = false;
+    void FilterAdd(const std::string& sKey);
+    bool FilterMayHold(const std::string& sKey) const;
     std::vector<int64_t> m_arrDeletes;
     std::vector<int64_t> m_arrPathDeletes;
     CWordIdCache m_cache; // WordTextLower -> WordID (bounded)
