@@ -61,8 +61,8 @@ int RowEstimate(const CQueryTerm& term, MLiteDb& db, CQueryCountCache& cache)
     return nRows;
 }
 
-// One entry per joined include term, in query order.
-std::vector<CWordJoin> CollectJoins(CQuery& query, MLiteDb& db, CQueryCountCache& cache)
+// One entry per joined include term, in query order, with its term in arrTerms; no estimates yet.
+std::vector<CWordJoin> CollectJoins(CQuery& query, MLiteDb& db, std::vector<CQueryTerm*>& arrTerms)
 {
     std::vector<CWordJoin> arrJoins;
     for (const auto& pTerm : query.aTerms) {
@@ -82,7 +82,6 @@ std::vector<CWordJoin> CollectJoins(CQuery& query, MLiteDb& db, CQueryCountCache
             join.nPartition = term.nTablePartition;
             join.nWordID = term.nWordID;
             join.sTable = fmt::sprintf("fwc%d", term.nTablePartition);
-            join.nRowEstimate = term.nWordID < 0 ? 0 : RowEstimate(term, db, cache);
         } else {
             join.bPlan = true;
             join.nPlanID = term.nPlanID;
@@ -92,25 +91,41 @@ std::vector<CWordJoin> CollectJoins(CQuery& query, MLiteDb& db, CQueryCountCache
                 join.sTable = DerivedPlanTable(term);
                 join.bDerived = true;
             }
-            join.nRowEstimate = RowEstimate(term, db, cache);
         }
         join.sScore = term.nWeight < 2 ? fmt::sprintf("C%d.UseCt", join.nAlias)
                                        : fmt::sprintf("(C%d.UseCt*%d)", join.nAlias, term.nWeight);
         arrJoins.push_back(std::move(join));
+        arrTerms.push_back(&term);
     }
     return arrJoins;
+}
+
+// The row estimates that order the joins: a word's partition rows (0 for a word the index does not hold),
+// a wildcard's plan estimate. Under bWordCounts a word's own postings stand in for its partition's (see
+// UseWordRowCounts), so the partition tables are not counted for words.
+void EstimateJoins(std::vector<CWordJoin>& arrJoins, const std::vector<CQueryTerm*>& arrTerms, bool bWordCounts,
+                   MLiteDb& db, CQueryCountCache& cache)
+{
+    for (std::size_t i = 0; i < arrJoins.size(); ++i) {
+        CWordJoin& join = arrJoins[i];
+        if (!join.bPlan && (join.nWordID < 0 || bWordCounts)) {
+            join.nRowEstimate = 0;
+        } else {
+            join.nRowEstimate = RowEstimate(*arrTerms[i], db, cache);
+        }
+    }
 }
 
 // The most rows a word's postings are counted to when the statement starts from a word (about 2 ms).
 constexpr int kWordRowCap = 20000;
 
-// For a statement that starts from posting rows: each word's own row count in place of its partition's.
-// Words of one partition share the partition's count, so that estimate cannot tell a word in nearly every
-// file from a rare one beside it. The words are counted in partition-estimate order, each up to one row
-// past the smallest count so far (so a common word costs about as much as the rare one). The rows of such
-// a statement come in the driving word's file order whichever word drives, so only the cost changes.
-void UseWordRowCounts(std::vector<CWordJoin>& arrJoins, const std::vector<int>& arrOrder, MLiteDb& db,
-                      CQueryCountCache& cache)
+// For a statement that starts from posting rows: each word's own row count as its estimate. Words of one
+// partition share the partition's count, so that estimate cannot tell a word in nearly every file from a
+// rare one beside it. The words are counted in query order, each up to one row past the smallest count so
+// far (so a common word costs about as much as the rare one); words past the cap tie at the cap and keep
+// their query order. The rows of such a statement come in the driving word's file order whichever word
+// drives, so only the cost changes.
+void UseWordRowCounts(std::vector<CWordJoin>& arrJoins, MLiteDb& db, CQueryCountCache& cache)
 {
     const auto nWords = std::count_if(arrJoins.begin(), arrJoins.end(), [](const CWordJoin& join) {
         return !join.bPlan && join.nWordID >= 0 && join.nPartition >= 0;
@@ -120,20 +135,15 @@ void UseWordRowCounts(std::vector<CWordJoin>& arrJoins, const std::vector<int>& 
     }
     int nSmallest = kWordRowCap;
     std::string sNote;
-    for (int i : arrOrder) {
-        CWordJoin& join = arrJoins[static_cast<std::size_t>(i)];
+    for (CWordJoin& join : arrJoins) {
         if (join.bPlan || join.nWordID < 0 || join.nPartition < 0) {
             continue;
         }
         const int nCap = std::min(kWordRowCap, nSmallest + 1);
         const int nRows = cache.GetWordRowCount(db, join.nPartition, join.nWordID, nCap);
         sNote += fmt::sprintf("%s%d=%d%s", sNote.empty() ? "" : " ", join.nWordID, nRows, nRows >= nCap ? "+" : "");
-        if (nRows < nCap) {
-            join.nRowEstimate = nRows;
-            nSmallest = std::min(nSmallest, nRows);
-        }
-        // A word that reached the cap keeps its partition's count, which is at least as high: such words
-        // follow the counted ones in their partition order.
+        join.nRowEstimate = nRows < nCap ? nRows : kWordRowCap;
+        nSmallest = std::min(nSmallest, nRows);
     }
     if (!sNote.empty()) {
         AddNote(cache.sPlannerNotes, "WordRows(" + sNote + ")");
@@ -281,12 +291,21 @@ void CQueryEngineV2::_BuildWordJoins(CQuery& query, std::string& sJoins, std::st
     sOmits.clear();
     sScore.clear();
 
-    std::vector<CWordJoin> arrJoins = CollectJoins(query, db, cache);
-    std::vector<int> arrOrder = EstimateOrder(arrJoins);
-    if (shape.bWordFirst) {
-        UseWordRowCounts(arrJoins, arrOrder, db, cache);
-        arrOrder = EstimateOrder(arrJoins);
+    std::vector<CQueryTerm*> arrTerms;
+    std::vector<CWordJoin> arrJoins = CollectJoins(query, db, arrTerms);
+    // One join needs no estimate. Under WordFirst the words' own counts order them when there are two or
+    // more; a single word (with wildcards or omitted words) drives as it is.
+    const long nWordJoins = std::count_if(arrJoins.begin(), arrJoins.end(), [](const CWordJoin& join) {
+        return !join.bPlan && join.nWordID >= 0 && join.nPartition >= 0;
+    });
+    const bool bWordCounts = shape.bWordFirst && nWordJoins >= 2;
+    if (arrJoins.size() >= 2) {
+        EstimateJoins(arrJoins, arrTerms, bWordCounts, db, cache);
     }
+    if (bWordCounts) {
+        UseWordRowCounts(arrJoins, db, cache);
+    }
+    const std::vector<int> arrOrder = EstimateOrder(arrJoins);
 
     CJoinForm form;
     form.shape = shape;

@@ -229,9 +229,12 @@ void ReadFileClause(std::string_view sClause, CPlanFacts& f)
     }
 }
 
-// The words' postings: the smallest posting table of the include words.
+// The words' postings: the smallest posting table of the include words. Only the choices for a file
+// clause or a folder filter read that count, so without either the tables are not counted (a count
+// walks the whole table: tens of milliseconds for a large partition).
 void CountWords(CQuery& query, CPlanCounter& counter, CPlanFacts& f)
 {
+    const bool bCountTables = f.bFileClause || f.bPathFilter;
     for (const auto& pTerm : query.aTerms) {
         ++f.nTerms;
         CQueryTerm& term = *pTerm;
@@ -246,7 +249,7 @@ void CountWords(CQuery& query, CPlanCounter& counter, CPlanFacts& f)
         if (term.nTablePartition == -1) {
             term.nTablePartition = counter.db.Part_LookupTable5(term.sText);
         }
-        if (term.nTablePartition >= 0) {
+        if (bCountTables && term.nTablePartition >= 0) {
             const int nCount = counter.cache.GetFwcRowCount(counter.db, term.nTablePartition);
             if (nCount > 0 && (f.nMinFwc < 0 || nCount < f.nMinFwc)) {
                 f.nMinFwc = nCount;
@@ -617,10 +620,10 @@ std::string CQueryEngineV2::_ChoosePlan(CQuery& query, const CSearchRequest& req
 
     CPlanFacts f;
     ReadFileClause(sFileClause, f);
-    CountWords(query, counter, f);
-    CountExtension(counter, f);
     f.sPathClause = zu::PathGlobClause(request.sPath);
     f.bPathFilter = !f.sPathClause.empty();
+    CountWords(query, counter, f);
+    CountExtension(counter, f);
     ChooseDriver(request, sFileClause, counter, f);
     ChooseP4(sFileClause, counter, f);
     ReadFilters(query, request, bSimpleLayout, nCountMode, nCountMin, f);
