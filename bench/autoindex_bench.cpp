@@ -13,6 +13,7 @@
 #include "base/index/MFileFind.h"
 #include "base/log/CLogMgr.h"
 #include "indexing/CAutoIndexEngine.h"
+#include "platform/CNamedMutex.h"
 #include "platform/ZuPaths.h"
 #include "query/CQuery.h"
 #include "query/CQueryEngine.h"
@@ -144,9 +145,16 @@ int main(int argc, char** argv)
                     MsBetween(t0, Clock::now()) / 1000);
     }
 
+    // As in the AutoIndexer, the indexing mutex is held for the engine's life and lent to its passes.
+    CNamedMutex indexingMutex("autoindex_bench-Indexing");
+    if (!indexingMutex.TryLock()) {
+        std::fprintf(stderr, "the indexing mutex cannot be taken\n");
+        return 1;
+    }
     CReindexEnv env;
     env.pDb = &db;
     env.pLog = &log;
+    env.pIndexingMutex = &indexingMutex;
     CAutoIndexEngine engine(env);
     engine.Init(8192, true);
     engine.MonitorAllPaths(true);

@@ -23,6 +23,7 @@ target_compile_definitions(zu_sqlite PRIVATE
     # name hash tables at 64 buckets, so every name look-up (each statement prepared, each statistics
     # row loaded) walked chains of ~80 names.
     SQLITE_MALLOC_SOFT_LIMIT=0
+    SQLITE_DEFAULT_FILE_PERMISSIONS=0600
     SQLITE_OMIT_LOAD_EXTENSION)
 target_compile_options(zu_sqlite PRIVATE -w)
 target_link_libraries(zu_sqlite PUBLIC Threads::Threads ${CMAKE_DL_LIBS} m)

@@ -13,9 +13,6 @@
 #include "indexing/ui/CInstallRole.h"
 #include "indexing/ui/CReindexRole.h"
 #endif
-#ifdef ZU_HAVE_ZU_QUERY
-#include "query/CQueryEngine.h"
-#endif
 #ifdef ZU_HAVE_ZU_CONFIG_UI
 #include "config/ui/CConfigWizard.h"
 #endif
@@ -55,7 +52,7 @@ bool HasDisplay()
 
 // The roles of the libraries that this executable links; each library that is not built leaves its run
 // modes unregistered, and start-up reports them as not available in this build.
-// pEngine: the process's query engine, or nullptr when the query library is not built.
+// pEngine: the process's query engine (the application object's).
 void RegisterRoles([[maybe_unused]] CQueryEngine* pEngine)
 {
 #ifdef ZU_HAVE_ZU_INDEXING_UI
@@ -137,17 +134,7 @@ int main(int argc, char** argv)
     } else {
         pQtApp = std::make_unique<QCoreApplication>(nQtArgc, arrQtArgv.data());
     }
-#ifdef ZU_HAVE_ZU_QUERY
-    // The process's one query engine, bound to the application's database and settings when the process
-    // starts and again once the settings are loaded; the roles that search borrow it. It goes after the
-    // exit path has closed the database and before the application object.
-    CQueryEngine queryEngine;
-    CAppRoles::Svc().arrInitHooks.push_back(
-        [&queryEngine](CZubrick2App& app) { queryEngine.Init(&app.m_db, &app.m_Settings); });
-    RegisterRoles(&queryEngine);
-#else
-    RegisterRoles(nullptr);
-#endif
+    RegisterRoles(theApp.m_pQueryEngine.get());
     // Run ends with the exit path (settings saved, database closed, mutexes released), before the Qt
     // application object goes.
     return theApp.Run(argc, argv);

@@ -5,6 +5,7 @@
 #include "app/CDbProgress.h"
 #include "base/log/CLogMgr.h"
 #include "base/db/MLiteDb.h"
+#include "base/db/CSysSettings.h"
 
 #include <fmt/format.h>
 
@@ -17,17 +18,6 @@ void CAppDbTasks::Log(const std::string& sText) const
     }
 }
 
-std::string CAppDbTasks::SizeText(double dKb)
-{
-    static const char* const s_arrUnits[] = {"KB", "MB", "GB", "TB"};
-    int nUnit = 0;
-    while (dKb >= 1024.0 && nUnit < 3) {
-        dKb /= 1024.0;
-        ++nUnit;
-    }
-    return fmt::format("{:.2f} {}", dKb, s_arrUnits[nUnit]);
-}
-
 void CAppDbTasks::UpdateDbStats(CDbProgress* pProgress, bool bCounts, bool bSize, int& nIndexedCountNow)
 {
     if (!m_pDb) {
@@ -36,35 +26,14 @@ void CAppDbTasks::UpdateDbStats(CDbProgress* pProgress, bool bCounts, bool bSize
     if (pProgress) {
         pProgress->DisplayByLatency(false);
     }
-    if (bSize) {
-        const std::string sText = "  Scanning Words...";
-        if (pProgress) {
-            pProgress->Display(0, sText);
-            pProgress->PercentComplete(10, 20, true);
-        }
-        Log(sText);
-        double dTotal = 0.0;
-        if (MLiteStmtPtr pStmt = m_pDb->StmtGetPtr("SELECT SUM(SizeBytes) FROM Uri")) {
-            if (pStmt->Step_Row()) {
-                dTotal = pStmt->GetColumn_Double(0);
-            }
-        }
-        m_pDb->SysSetting_Update(kSetIndexSize, SizeText(dTotal / 1048576.0 * 1024.0));
-    }
-    if (bCounts) {
-        nIndexedCountNow = m_pDb->QueryRowCt("Uri");
-        const std::string sText = "  Scanning Extensions...";
-        if (pProgress) {
-            pProgress->Display(0, sText);
-            pProgress->PercentComplete(40, 44, true);
-        }
-        Log(sText);
-        m_pDb->SysSetting_Update(kSetExtensionCount, m_pDb->QueryRowCt_s("Extension"));
-        m_pDb->SysSetting_Update(kSetPathCount, m_pDb->QueryRowCt_s("Path"));
-    }
-    int nFts = 0;
-    m_pDb->QueryOneInt("SELECT COUNT(*) FROM Extension WHERE IsFtsExt=1", nFts);
-    m_pDb->SysSetting_Update(kSetFtsExtCount, fmt::format("{}", nFts));
+    CSysSettings::WriteStats(*m_pDb, bCounts, bSize, nIndexedCountNow,
+                             [&](const std::string& sText, int nLow, int nHigh) {
+                                 if (pProgress) {
+                                     pProgress->Display(0, sText);
+                                     pProgress->PercentComplete(nLow, nHigh, true);
+                                 }
+                                 Log(sText);
+                             });
 }
 
 bool CAppDbTasks::PostInstall(CDbProgress* pProgress, CFullTextIo* pReader, int nIndexedCountNow, int& nPostInstallDone)
@@ -113,7 +82,7 @@ bool CAppDbTasks::PostInstall(CDbProgress* pProgress, CFullTextIo* pReader, int 
         pProgress->Display(0, "Optimizing...");
     }
     bOk = bOk && m_pDb->DoOptimize(nullptr);
-    bOk = bOk && m_pDb->SysSetting_Update(kSetPostInstallDone, 1);
+    bOk = bOk && m_pDb->SysSetting_Update(zu::sys::kPostInstallDone, 1);
     if (!bOk) {
         m_sError = "the statistics could not be written: " + m_pDb->GetLastErrorText();
         Log("PostInstall failed, " + m_sError);

@@ -17,13 +17,6 @@ class MLiteDb;
 class CAppDbTasks
 {
 public:
-    // SysSetting ids of the statistics and of the post-install flag.
-    static constexpr int kSetPostInstallDone = 14;
-    static constexpr int kSetIndexSize = 1003; // total size of the indexed files, as a size text
-    static constexpr int kSetExtensionCount = 1005;
-    static constexpr int kSetFtsExtCount = 1006; // text-indexed extensions
-    static constexpr int kSetPathCount = 1007;
-
     // The question shown when the database has no IndexInfo row.
     static constexpr const char* kIncompatibleText =
         "Your Zu-Finder application and database are not compatible. This application must be updated with "
@@ -55,9 +48,6 @@ public:
 
     // Why the last PostInstall failed ("" after a success).
     const std::string& GetErrorText() const { return m_sError; }
-
-    // The size text of a number of KiB: two decimals and the unit KB, MB, GB or TB ("0.00 KB" for 0).
-    static std::string SizeText(double dKb);
 
 private:
     void Log(const std::string& sText) const;

@@ -64,7 +64,8 @@ public:
         std::function<int()> fnInstallMutexSelfTest;
         std::function<int(const std::string& sMutexName)> fnInstallMutexProbe;
         std::function<int(const std::string& sMutexName)> fnInstallMutexHold;
-        // Run when the process starts and again once the settings are loaded (the query engine's Init).
+        // Run when the process starts and again once the settings are loaded (engines of later parts; the
+        // query engine is the application object's own).
         std::vector<std::function<void(CZubrick2App&)>> arrInitHooks;
     };
     static Services& Svc();

@@ -49,7 +49,7 @@ int ClampOptMaxRows2(int n)
     return std::clamp(n, 100, 200000);
 }
 
-// The version text before its second '.': "26.0" of "26.0.1.0".
+// The version text before its second '.': "26.0" of "26.0.0.0".
 std::string ShortVersion(const std::string& sVersion)
 {
     size_t nDot = sVersion.find('.');

@@ -13,6 +13,7 @@
 // CLogMgr part) may be used from any thread.
 #pragma once
 
+#include "base/db/CSysSettings.h"
 #include "base/log/CLogMgr.h"
 #include "base/index/CPathMgr.h"
 #include "base/util/ZuContainers.h"
@@ -111,14 +112,8 @@ public:
     int m_nOptMaxRows2 = 5000;             // "OptMaxRows2": result row limit, 100..200000
     bool m_bLogFilenames = false;          // "LogFilenames": handed to the crawler; never saved
     int m_nDeleteBatchSize = 148;          // most file ids per batch when the re-index pass deletes; not stored
-    int m_nSysDefaultTextMaxKB = 0;        // SysSetting 3: default text-index size limit in KB
     bool m_bIndexDownloadOneDrive = false; // "IndexDownloadOneDrive"
-    std::array<int, 6> m_nVerbsOrig{};     // SysSetting 4, 9, 6, 10, 16, 13 as loaded: the file-manager verbs
-    std::array<int, 6> m_nVerbs{};         // Reindex, Search, File Duplicates, File Types, Folder Size, File Analyzer
-    int m_nPostInstallDone = 1;            // SysSetting 14
-    int m_nSysSetting15 = 0;               // SysSetting 15
-    int m_nInterruptedIndex = 0;           // SysSetting 17: an index pass was interrupted
-    int m_nSysSetting1 = 0;                // SysSetting 1
+    CSysSettings m_Sys;                    // the SysSetting rows (ids up to 999) as LoadSysSettings read them
     bool m_bSrchBeepOnRes = false;         // "SrchBeepOnRes": completion sounds
     int m_nShowSearchDiag = 0;             // "ShowSearchDiag": diagnostics level 0, 1 or 2
     bool m_bIntegratedTest = false;        // "IntegratedTest": the tester's Tools menu entry

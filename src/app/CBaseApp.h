@@ -31,14 +31,14 @@ public:
     // second '.', "AppExe__Zu-Finder 26.0". Valid after InitApp.
     void GetMutexName(std::string& sName) const;
     std::string GetMutexName() const;
-    // "%s %s" from sCaption and the version before its third '.': "Zu-Finder 26.0.1". Valid after InitApp.
+    // "%s %s" from sCaption and the version before its third '.': "Zu-Finder 26.0.0". Valid after InitApp.
     std::string GetTitleWithVersion(const std::string& sCaption) const;
 
     // Releases the single-instance mutex (and stops watching it); safe to call twice.
     void ReleaseAppMutex();
 
     std::unique_ptr<CNamedMutex> m_hAppMutex; // held by this process; empty when not asked for or taken
-    std::string m_sVersion;                   // "26.0.1.0"
+    std::string m_sVersion;                   // "26.0.0.0"
     std::string m_sAppName;                   // "Zu-Finder"
     int m_nVerDot1 = 0;                       // 0-based positions of the version's first three dots
     int m_nVerDot2 = 0;

@@ -14,6 +14,9 @@
 #include "kit/CKitLog.h"
 #include "kit/MMessageBox.h"
 #include "platform/CNamedMutex.h"
+#include "platform/ZuPaths.h"
+#include "query/CQueryEngine.h"
+#include "platform/ZuRuntimeFolder.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -21,6 +24,7 @@
 #include <fmt/printf.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <strings.h>
 #include <thread>
@@ -45,7 +49,7 @@ std::string JoinArgs(const std::vector<std::string>& arrArgs)
 
 } // namespace
 
-CZubrick2App::CZubrick2App() = default;
+CZubrick2App::CZubrick2App() : m_pQueryEngine(std::make_unique<CQueryEngine>()) {}
 
 CZubrick2App::~CZubrick2App()
 {
@@ -114,6 +118,7 @@ bool CZubrick2App::InitInstance()
         return false;
     }
 
+    m_pQueryEngine->Init(&m_db, &m_Settings);
     for (const auto& fnHook : svc.arrInitHooks) {
         fnHook(*this);
     }
@@ -134,9 +139,20 @@ bool CZubrick2App::Startup()
         ExitNow();
         return false;
     }
+    if (!CheckCommandLineFolder()) {
+        return false;
+    }
     bool bCreateMutex = m_nRunMode == rmReindex || m_nRunMode == rmSearch || m_nRunMode == rmNormal ||
                         m_nRunMode == rmSearchFile || m_nRunMode == rmDefaultOneInstance || m_nRunMode == rmCompact ||
                         m_nRunMode == rmAbout;
+    // The mutexes and the bus live in the run-time folder: one that another user controls is not used.
+    if (std::string sProblem; !zu::CheckRuntimeFolder(sProblem)) {
+        const std::string sText = fmt::sprintf("Zu-Finder cannot start: the run-time folder %s cannot be used, %s.",
+                                               zu::RuntimeFolder(), sProblem);
+        std::fprintf(stderr, "%s\n", sText.c_str());
+        m_nExitCode = kExitFailed;
+        return false;
+    }
     if (!InitApp(zu::kVersionText, zu::kProductName, false, bCreateMutex)) {
         m_nExitCode = kExitFailed;
         return false;
@@ -153,6 +169,7 @@ bool CZubrick2App::Startup()
     // What goes wrong inside a window (a handler that throws, a box answered without a display) goes
     // to the program's log from now on.
     CKitLog::SetSink([this](const std::string& sLine) { m_Settings.AlwaysLog(sLine); });
+    m_pQueryEngine->Init(&m_db, &m_Settings);
     for (const auto& fnHook : CAppRoles::Svc().arrInitHooks) {
         fnHook(*this);
     }
@@ -448,8 +465,8 @@ void CZubrick2App::AutoIndexer()
         m_nExitCode = kExitFailed;
         return;
     }
-    if (m_Settings.m_nInterruptedIndex != 0) {
-        m_db.SysSetting_Update(17, "0");
+    if (m_Settings.m_Sys.nInterruptedIndex != 0) {
+        m_db.SysSetting_Update(zu::sys::kInterruptedIndex, "0");
         bFirstTick = true;
     }
     m_bFirstTickReindex = bFirstTick;
@@ -501,7 +518,7 @@ bool CZubrick2App::RestartWithRebuiltIndex()
     // Another process must neither index into nor read the file that is about to be replaced: on Linux it
     // would go on with the old, unlinked file (and its -wal) while the new one is made.
     const char* pszRefused = nullptr;
-    if (!AcquireIndexingMutex(false) || !m_hIndexingMutex || !m_hIndexingMutex->IsHeld()) {
+    if (!AcquireIndexingMutex(false) || !IndexingMutex().IsHeld()) {
         pszRefused = "Zu-Finder cannot rebuild the search index while another Zu-Finder process is indexing it.  "
                      "Close the other Zu-Finder windows and try again.";
     } else if (!m_db.RedeployDb()) {
@@ -546,9 +563,11 @@ bool CZubrick2App::AcquireInstallMutex()
         return false;
     }
     std::string sShort = m_sVersion.substr(0, static_cast<size_t>(m_nVerDot2));
-    MMessageBox box(
-        fmt::sprintf("%s %s Error: Install CreateLock encountered.  Please report this error", m_sAppName, sShort),
-        m_Settings.m_bDarkTheme, MB_OK);
+    // The usual cause is a second first run started at the same time: it waits for nothing and ends.
+    MMessageBox box(fmt::sprintf("Another instance of %s %s is installing and building your Search index.  Please "
+                                 "wait until it completes.",
+                                 m_sAppName, sShort),
+                    m_Settings.m_bDarkTheme, MB_OK);
     box.DoSmall();
     return false;
 }
@@ -563,17 +582,41 @@ std::string CZubrick2App::GetIndexingMutexName() const
     return fmt::sprintf("%s-Indexing", GetMutexName());
 }
 
+CNamedMutex& CZubrick2App::IndexingMutex()
+{
+    // The name follows the version that InitApp sets; a mutex made before it and not held is made again.
+    const std::string sName = GetIndexingMutexName();
+    if (!m_hIndexingMutex || (!m_hIndexingMutex->IsHeld() && m_hIndexingMutex->Name() != sName)) {
+        m_hIndexingMutex = std::make_unique<CNamedMutex>(sName);
+    }
+    return *m_hIndexingMutex;
+}
+
+CReindexEnv CZubrick2App::MakeReindexEnv()
+{
+    CReindexEnv env;
+    env.pDb = &m_db;
+    env.pLog = &m_Settings;
+    // The path rules are read by the pass as the database holds them at the request: the settings' copy
+    // is loaded only by the windows and the install, and a pass must never run on an empty one.
+    env.pPathMgr = nullptr;
+    env.pIndexingMutex = &IndexingMutex();
+    env.nShowSearchDiag = m_Settings.m_nShowSearchDiag;
+    env.bReindexModFirst = m_Settings.m_bReindexModFirst;
+    env.bLogFilenames = m_Settings.m_bLogFilenames;
+    env.bIndexDownloadOneDrive = m_Settings.m_bIndexDownloadOneDrive;
+    env.nRunMode = m_nRunMode;
+    env.bSchemaComplete = m_db.IsOpen() && m_db.IsSchemaComplete();
+    return env;
+}
+
 bool CZubrick2App::AcquireIndexingMutex(bool bShowMsg)
 {
-    if (m_hIndexingMutex && m_hIndexingMutex->IsHeld()) {
+    CNamedMutex& mutex = IndexingMutex();
+    if (mutex.TryLock()) {
         return true;
     }
-    auto pMutex = std::make_unique<CNamedMutex>(GetIndexingMutexName());
-    if (pMutex->TryLock()) {
-        m_hIndexingMutex = std::move(pMutex);
-        return true;
-    }
-    if (pMutex->LastError() != 0) {
+    if (mutex.LastError() != 0) {
         // Without a usable lock file this process cannot tell whether another one indexes; indexing anyway
         // could run two indexers on one database, so it counts as busy.
         Log("AcquireIndexingMutex, the indexing mutex cannot be created");
@@ -590,7 +633,9 @@ bool CZubrick2App::AcquireIndexingMutex(bool bShowMsg)
 
 void CZubrick2App::ReleaseIndexingMutex()
 {
-    m_hIndexingMutex.reset();
+    if (m_hIndexingMutex) {
+        m_hIndexingMutex->Release();
+    }
 }
 
 void CZubrick2App::ExitNow()
@@ -610,54 +655,7 @@ bool CZubrick2App::LoadSysSettings()
     if (m_Settings.m_nIndexedCountNow < 1) {
         m_db.QueryOneInt("SELECT IndexedCountNow FROM IndexInfo", m_Settings.m_nIndexedCountNow, false);
     }
-    MLiteStmt* pStmt = m_db.StmtGet_SingleUse("SELECT Value,SettingID FROM SysSetting WHERE SettingID<=999");
-    if (!pStmt) {
-        return false;
-    }
-    CAppSettings& s = m_Settings;
-    while (pStmt->Step_Row()) {
-        int nValue = pStmt->GetColumn_Int(0);
-        switch (pStmt->GetColumn_Int(1)) {
-        case 3:
-            s.m_nSysDefaultTextMaxKB = nValue;
-            break;
-        case 4:
-            s.m_nVerbs[0] = nValue;
-            break;
-        case 9:
-            s.m_nVerbs[1] = nValue;
-            break;
-        case 6:
-            s.m_nVerbs[2] = nValue;
-            break;
-        case 10:
-            s.m_nVerbs[3] = nValue;
-            break;
-        case 16:
-            s.m_nVerbs[4] = nValue;
-            break;
-        case 13:
-            s.m_nVerbs[5] = nValue;
-            break;
-        case 14:
-            s.m_nPostInstallDone = nValue;
-            break;
-        case 17:
-            s.m_nInterruptedIndex = nValue;
-            break;
-        case 1:
-            s.m_nSysSetting1 = nValue;
-            break;
-        case 15:
-            s.m_nSysSetting15 = nValue;
-            break;
-        default:
-            break;
-        }
-    }
-    m_db.StmtAutoDone(pStmt);
-    s.m_nVerbsOrig = s.m_nVerbs;
-    return true;
+    return m_Settings.m_Sys.Load(m_db);
 }
 
 bool CZubrick2App::CloseFlag() const

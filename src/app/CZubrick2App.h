@@ -20,12 +20,14 @@
 #include "app/CAppSettings.h"
 #include "app/CBaseApp.h"
 #include "base/db/MLiteDb.h"
+#include "base/index/CReindexEnv.h"
 
 #include <memory>
 #include <string>
 #include <vector>
 
 class CNamedMutex;
+class CQueryEngine;
 class MComLineArg;
 
 enum RunMode
@@ -87,6 +89,10 @@ public:
     // Fills the run mode and the command-line members from the argument reader; false after the help box
     // (the line was not understood, or help was asked for with "?", "-h" or "--help").
     bool ParseCommandLine(int& nRunMode, const MComLineArg& args);
+    // The Reindex folder of the command line checked before anything is stored: made absolute from the
+    // current folder with one trailing '/'. False, after a box saying why (stderr without a display) and
+    // with kExitUsage, when it does not exist, is a file or cannot be read.
+    bool CheckCommandLineFolder();
 
     // Opens the database when it is not open (the result of MLiteDb::Open), logging the AutoIndexer and
     // install modes; then m_sDbPathFile, and run mode 20 (or 21) becomes 14. True when it was open already.
@@ -110,6 +116,13 @@ public:
     bool AcquireIndexingMutex(bool bShowMsg);
     void ReleaseIndexingMutex();
     std::string GetIndexingMutexName() const; // "%s-Indexing" from GetMutexName
+    // The process's one indexing mutex object (made on first use, held or not). The application owns it;
+    // a re-index pass borrows it through its environment.
+    CNamedMutex& IndexingMutex();
+
+    // The environment of a re-index pass over this process's database, settings, path rules and indexing
+    // mutex: every pass of the process (command line, install, AutoIndexer) is given this one.
+    CReindexEnv MakeReindexEnv();
 
     // Posts EXIT-NOW to every instance, waits up to m_nExitNowWaitMs for the others to end, then stops the
     // companion server (when this build has one).
@@ -130,9 +143,13 @@ public:
     // ---- Members, as the other parts reach them ------------------------------------------------------
 
     bool m_bRestartRebuild = false;                // the main window asked for a rebuilt index
-    std::unique_ptr<CNamedMutex> m_hIndexingMutex; // held while this process indexes
+    std::unique_ptr<CNamedMutex> m_hIndexingMutex; // the indexing mutex (IndexingMutex), held while indexing
     std::unique_ptr<CNamedMutex> m_hInstallMutex;  // held while this process runs the install
     MLiteDb m_db;                                  // the one database connection of the process
+    // The process's one query engine, bound to the database and the settings when the process starts and
+    // again once the settings are loaded; the roles that search borrow it. It goes after the exit path
+    // has closed the database.
+    std::unique_ptr<CQueryEngine> m_pQueryEngine;
     bool m_bCmdReindex = false;                    // a Reindex option was given
     std::string m_sCmdFolder;                      // folder value of the command line
     std::string m_sCmdFile;                        // file value (SearchFile pattern, ExamineFileIndex id)
@@ -194,5 +211,8 @@ bool GetSwitchValue(const std::string& sComLine, const std::string& sPrefix, std
 std::string BuildHelpText(bool bHelpRequest, const std::string& sRawComLine, std::string& sTitle);
 // True for the help requests "?", "-?", "/?", "-h", "--help" and "/help".
 bool IsHelpRequest(const std::string& sArg);
+// A command-line folder made absolute (relative to the current folder) with one trailing '/' in sFolder.
+// False with sProblem ("it does not exist", "it is a file, not a folder", "it cannot be read (...)").
+bool ResolveCommandLineFolder(const std::string& sIn, std::string& sFolder, std::string& sProblem);
 
 } // namespace zu

@@ -7,11 +7,20 @@
 #include "app/CZubrick2App.h"
 
 #include "base/util/MComLineArg.h"
+#include "base/util/ZuStrings.h"
 #include "kit/MMessageBox.h"
+#include "platform/ZuPaths.h"
 
 #include <fmt/printf.h>
 
+#include <algorithm>
+#include <cstring>
+
+#include <cerrno>
+#include <dirent.h>
+#include <filesystem>
 #include <strings.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -121,33 +130,43 @@ bool IsHelpRequest(const std::string& sArg)
 
 std::string BuildHelpText(bool bHelpRequest, const std::string& sRawComLine, std::string& sTitle)
 {
-    // The executable's name stands where the format names it; the option names follow the lines' order.
-    const char* pszExe = "zu-finder";
-    std::string sText = "\r\n\r\n";
-    sText += "--------------- Argument ---------------- | ------------------- Description ------------------- \r\n";
-    sText += fmt::sprintf(" %s                           |  Normal (Interactive) execution\r\n", pszExe);
+    // Each row is " zu-finder /Option Value" padded to the widest row, so that every '|' stands in one column
+    // whatever the executable's name.
+    const std::string sExe = "zu-finder";
     struct Line
     {
-        const char* pszFormat;
-        const char* pszOption;
+        const char* pszArgs; // the option and its value, as typed after the executable's name
+        const char* pszDesc;
     };
     static const Line s_lines[] = {
-        {" %s /%s                 |  Analysis tool\r\n", "Analysis"},
-        {" %s /%s                |  Enable AutoIndexer (and if Start if Stopped)\r\n", "AutoIndex"},
-        {" %s /%s               |  Enable ZuContext (and start it now)\r\n", "EnableZuContext"},
-        {" %s /%s                  |  Optimize and Compact Database\r\n", "Compact"},
-        {" %s /%s /FileID |  Examine the Index of one file\r\n", "ExamineFileIndex"},
-        {" %s /%s                  |  Exit AutoIndexer and Search screens\r\n", "ExitNow"},
-        {" %s /%s /FolderPath |  File Analysis tool (Optional: /Folder)\r\n", "FileAnalyzer"},
-        {" %s /%s     /FolderPath |  File Duplicates tool (Optional: /Folder)\r\n", "FindDups"},
-        {" %s /%s    /FolderPath |  File Types tool (Optional: /Folder)\r\n", "FindTypes"},
-        {" %s /%s:QueryEngine |  Run QueryEngine integrated test headless\r\n", "IntegratedTest"},
-        {" %s /%s      /FolderPath |  Reindex (Optional: /Folder)\r\n", "Reindex"},
-        {" %s /%s       /FolderPath |  Search (Optional: /Folder>)\r\n", "Search"},
-        {" %s /%s   /FileName   |  Search for specified File\r\n", "SearchFile"},
+        {"", "Normal (Interactive) execution"},
+        {"/Analysis", "Analysis tool"},
+        {"/AutoIndex", "Enable AutoIndexer (and if Start if Stopped)"},
+        {"/EnableZuContext", "Enable ZuContext (and start it now)"},
+        {"/Compact", "Optimize and Compact Database"},
+        {"/ExamineFileIndex /FileID", "Examine the Index of one file"},
+        {"/ExitNow", "Exit AutoIndexer and Search screens"},
+        {"/FileAnalyzer /FolderPath", "File Analysis tool (Optional: /Folder)"},
+        {"/FindDups     /FolderPath", "File Duplicates tool (Optional: /Folder)"},
+        {"/FindTypes    /FolderPath", "File Types tool (Optional: /Folder)"},
+        {"/IntegratedTest:QueryEngine", "Run QueryEngine integrated test headless"},
+        {"/Reindex      /FolderPath", "Reindex (Optional: /Folder)"},
+        {"/Search       /FolderPath", "Search (Optional: /Folder>)"},
+        {"/SearchFile   /FileName", "Search for specified File"},
     };
+    std::size_t nWidth = 0;
     for (const Line& line : s_lines) {
-        sText += fmt::sprintf(line.pszFormat, pszExe, line.pszOption);
+        nWidth = std::max(nWidth, sExe.size() + 2 + std::strlen(line.pszArgs));
+    }
+    const std::string sHead = " Argument ";
+    const std::size_t nDashes = nWidth + 1 > sHead.size() ? nWidth + 1 - sHead.size() : 0;
+    std::string sText = "\r\n\r\n";
+    sText += std::string(nDashes / 2, '-') + sHead + std::string(nDashes - nDashes / 2, '-') +
+             "| ------------------- Description ------------------- \r\n";
+    for (const Line& line : s_lines) {
+        std::string sArg = " " + sExe + (*line.pszArgs ? " " : "") + line.pszArgs;
+        sArg.resize(nWidth + 1, ' ');
+        sText += sArg + "|  " + line.pszDesc + "\r\n";
     }
     // The raw command line is appended as it stands, never used as a format.
     std::string sRaw;
@@ -171,6 +190,62 @@ std::string BuildHelpText(bool bHelpRequest, const std::string& sRawComLine, std
 }
 
 } // namespace zu
+
+namespace zu {
+
+// The folder of a command line as every Linux program takes it: relative to the current folder, made
+// absolute, with one trailing '/'. False with sProblem when it does not exist, is a file, or cannot be
+// read, so that no such folder is ever stored as an index path.
+bool ResolveCommandLineFolder(const std::string& sIn, std::string& sFolder, std::string& sProblem)
+{
+    std::error_code ec;
+    std::filesystem::path path = std::filesystem::absolute(sIn, ec);
+    if (ec) {
+        sProblem = "it cannot be found (" + ec.message() + ")";
+        return false;
+    }
+    sFolder = zu::WithSlash(path.lexically_normal().string());
+    struct stat st {};
+    if (stat(sFolder.c_str(), &st) != 0) {
+        sProblem = errno == ENOENT || errno == ENOTDIR ? std::string("it does not exist")
+                                                       : "it cannot be read (" + std::string(std::strerror(errno)) + ")";
+        if (errno == ENOTDIR && stat(zu::Trim(sFolder, "/").insert(0, "/").c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+            sProblem = "it is a file, not a folder";
+        }
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        sProblem = "it is a file, not a folder";
+        return false;
+    }
+    DIR* pDir = opendir(sFolder.c_str());
+    if (pDir == nullptr) {
+        sProblem = "it cannot be read (" + std::string(std::strerror(errno)) + ")";
+        return false;
+    }
+    closedir(pDir);
+    return true;
+}
+
+} // namespace zu
+
+bool CZubrick2App::CheckCommandLineFolder()
+{
+    if (m_nRunMode != rmReindex || m_sCmdFolder.empty()) {
+        return true;
+    }
+    const std::string sGiven = m_sCmdFolder;
+    std::string sProblem;
+    if (zu::ResolveCommandLineFolder(sGiven, m_sCmdFolder, sProblem)) {
+        return true;
+    }
+    const std::string sText = fmt::sprintf("The folder \"%s\" cannot be indexed: %s.", sGiven, sProblem);
+    MMessageBox box(sText, m_Settings.m_bDarkTheme, MB_OK | MB_ICONEXCLAMATION);
+    box.DoSmall();
+    m_sCmdFolder.clear();
+    m_nExitCode = kExitUsage;
+    return false;
+}
 
 bool CZubrick2App::ParseCommandLine(int& nRunMode, const MComLineArg& args)
 {

@@ -68,7 +68,7 @@ bool CConfigFtiModel::Load()
             }
         }
     }
-    m_nDefaultMaxSizeKb = m_pSettings ? m_pSettings->m_nSysDefaultTextMaxKB : kDefaultMaxSizeKb;
+    m_nDefaultMaxSizeKb = m_pSettings ? m_pSettings->m_Sys.nDefaultTextMaxKb : kDefaultMaxSizeKb;
     if (m_nDefaultMaxSizeKb <= 0) {
         m_nDefaultMaxSizeKb = kDefaultMaxSizeKb;
     }
@@ -362,7 +362,7 @@ void CConfigFtiModel::ApplySettings()
     if (!m_bSaved || !m_pSettings) {
         return;
     }
-    m_pSettings->m_nSysDefaultTextMaxKB = m_nDefaultMaxSizeKb < 0 ? kDefaultMaxSizeKb : m_nDefaultMaxSizeKb;
+    m_pSettings->m_Sys.nDefaultTextMaxKb = m_nDefaultMaxSizeKb < 0 ? kDefaultMaxSizeKb : m_nDefaultMaxSizeKb;
     m_pSettings->m_bIndexDownloadOneDrive = m_bDownloadOneDrive;
 }
 

@@ -427,7 +427,7 @@ bool CAutoIndexEngine::RunReindex(const std::string& sFolderIn, CIndexProgress* 
     std::string sFolder = sFolderIn;
     bool bDelegated = false;
     m_finder.Attach(pProgress);
-    const bool bOk = m_pass.ReindexDb(bDelegated, CReindexPass::kModeAuto, m_finder, pProgress, -2, sFolder, true);
+    const bool bOk = m_pass.ReindexDb(bDelegated, CReindexPass::kModeAuto, m_finder, pProgress, -2, sFolder);
     m_finder.CreateThreadpool(false, 2);
     MonitorAllPaths(false);
     MonitorAllPaths(true);

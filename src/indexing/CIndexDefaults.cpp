@@ -8,6 +8,7 @@
 #include "platform/ZuPaths.h"
 
 #include <fmt/format.h>
+#include <sqlite3.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -212,24 +213,37 @@ void CIndexDefaults::SaveDefaultPaths(MLiteDb& db, CMapStrToItem& map)
 
 bool CIndexDefaults::SaveDomains(MLiteDb& db, CMapStrToItem& map)
 {
+    // DomainExt is deleted and written again: a failure half-way must not leave the domains without their
+    // extensions, so every statement runs in one transaction and the items keep their ids on failure.
+    const bool bOwnTrans = !db.IsInTrans();
+    if (bOwnTrans && !db.BeginTrans()) {
+        return false;
+    }
+    std::vector<CMapStrItem*> arrNew;
     bool bOk = db.Exec_NoRowCt("DELETE FROM DomainExt");
     for (auto& [sName, p] : map.Items()) {
+        if (!bOk) {
+            break;
+        }
         if (p->bDeleted) {
             continue;
         }
         if (p->nId < 0) {
             MLiteStmtPtr pIns = db.StmtGetPtr("INSERT INTO DomainGroup(Grp,Inc) VALUES(?1,?2)");
-            if (pIns) {
+            bOk = pIns != nullptr;
+            if (bOk) {
                 pIns->Bind_TextStatic(1, p->sName);
                 pIns->Bind_Int(2, p->bInclude ? 1 : 0);
                 pIns->Step_Row();
-                bOk = bOk && !pIns->HasError();
-            } else {
-                bOk = false;
+                bOk = !pIns->HasError();
             }
             int nId = -1;
-            db.QueryOneInt_s("SELECT DgID FROM DomainGroup WHERE Grp=?1", p->sName, nId);
+            bOk = bOk && db.QueryOneInt_s("SELECT DgID FROM DomainGroup WHERE Grp=?1", p->sName, nId) && nId > 0;
+            if (!bOk) {
+                break;
+            }
             p->nId = nId;
+            arrNew.push_back(p.get());
         }
         std::set<int> setExt;
         std::stringstream ss(p->sText);
@@ -241,19 +255,28 @@ bool CIndexDefaults::SaveDomains(MLiteDb& db, CMapStrToItem& map)
             }
         }
         for (int nExt : setExt) {
-            bOk = db.Exec_NoRowCt(fmt::format("INSERT INTO DomainExt(DgID,ExtID)VALUES({},{})", p->nId, nExt)) && bOk;
+            bOk = bOk && db.Exec_NoRowCt(fmt::format("INSERT INTO DomainExt(DgID,ExtID)VALUES({},{})", p->nId, nExt));
         }
     }
     std::map<int, int> mapDeleted;
     map.GetDeletedIds(mapDeleted);
-    if (!mapDeleted.empty()) {
+    if (bOk && !mapDeleted.empty()) {
         CIntSet set;
         for (const auto& [nId, n] : mapDeleted) {
             set.insert(nId);
         }
-        bOk = db.Exec_NoRowCt("DELETE FROM DomainGroup WHERE DgID IN(" + MLiteDbCore::GenInClause(set) + ")") && bOk;
+        bOk = db.Exec_NoRowCt("DELETE FROM DomainGroup WHERE DgID IN(" + MLiteDbCore::GenInClause(set) + ")");
     }
-    return bOk;
+    if (!bOk) {
+        for (CMapStrItem* p : arrNew) {
+            p->nId = -1;
+        }
+        if (bOwnTrans) {
+            db.RollbackTrans();
+        }
+        return false;
+    }
+    return !bOwnTrans || db.CommitTrans();
 }
 
 bool CIndexDefaults::GetCompanionDataFolders(std::vector<std::string>& arr, std::string* psOldFolder)

@@ -38,9 +38,9 @@ public:
     // Writes a defaults map: every item never stored as a SettingPath row, every noise folder of the side
     // map (negative id) as a SettingPathOmit row, and deletes the rows of deleted items.
     static void SaveDefaultPaths(MLiteDb& db, CMapStrToItem& map);
-    // Writes the edited domain map: DomainExt anew from every live item's extension ids, a DomainGroup row
-    // for every item never stored (its id read back into the item), and deletes the deleted domains.
-    // False when a statement failed (the others still ran; the caller's transaction decides).
+    // Writes the edited domain map in one transaction: DomainExt anew from every live item's extension ids,
+    // a DomainGroup row for every item never stored (its id read back into the item), and deletes the
+    // deleted domains. False when any statement fails: the rows and the items' ids are then as before.
     static bool SaveDomains(MLiteDb& db, CMapStrToItem& map);
 
     // The companion server's data folders below the local application-data folder ($XDG_DATA_HOME, else

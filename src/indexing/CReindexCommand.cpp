@@ -28,7 +28,7 @@ int RunCommandLineReindex(const std::string& sFolder, const CReindexEnv& env, CI
     }
     bool bDelegated = false;
     std::string sTarget = sFolder;
-    const bool bOk = pass.ReindexDb(bDelegated, CReindexPass::kModeAuto, finder, pProgress, -2, sTarget, false);
+    const bool bOk = pass.ReindexDb(bDelegated, CReindexPass::kModeAuto, finder, pProgress, -2, sTarget);
     bExitNow = pass.m_bExitNow;
     if (pbDelegated != nullptr) {
         *pbDelegated = bDelegated;

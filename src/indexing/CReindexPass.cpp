@@ -12,6 +12,7 @@
 #include "platform/CBroadcastBus.h"
 #include "platform/CNamedMutex.h"
 #include "platform/ZuTime.h"
+#include "base/db/CSysSettings.h"
 
 #include <fmt/format.h>
 #include <fmt/printf.h>
@@ -96,7 +97,7 @@ void CReindexPass::Box(const std::string& s)
 
 bool CReindexPass::HoldsIndexingMutex() const
 {
-    return m_pIndexingMutex && m_pIndexingMutex->IsHeld();
+    return m_env.pIndexingMutex != nullptr && m_env.pIndexingMutex->IsHeld();
 }
 
 bool CReindexPass::AcquireIndexingMutex(bool bShowMessage)
@@ -104,16 +105,20 @@ bool CReindexPass::AcquireIndexingMutex(bool bShowMessage)
     if (HoldsIndexingMutex()) {
         return true;
     }
-    m_pIndexingMutex = std::make_unique<CNamedMutex>(m_env.sMutexName);
-    if (m_pIndexingMutex->TryLock()) {
+    CNamedMutex* pMutex = m_env.pIndexingMutex;
+    if (pMutex == nullptr) {
+        Log("AcquireIndexingMutex: no indexing mutex was given; not indexing");
+        return false;
+    }
+    if (pMutex->TryLock()) {
+        m_bTookMutex = true;
         return true;
     }
-    const int nErr = m_pIndexingMutex->LastError();
-    m_pIndexingMutex.reset();
+    const int nErr = pMutex->LastError();
     if (nErr != 0) {
         // Not being able to create the mutex must not count as holding it: another indexer may run.
         Log(fmt::format("AcquireIndexingMutex: the indexing mutex [{}] cannot be created (errno {}); not indexing",
-                        m_env.sMutexName, nErr));
+                        pMutex->Name(), nErr));
         return false;
     }
     if (bShowMessage) {
@@ -125,10 +130,10 @@ bool CReindexPass::AcquireIndexingMutex(bool bShowMessage)
 
 void CReindexPass::ReleaseIndexingMutex()
 {
-    if (m_pIndexingMutex) {
-        m_pIndexingMutex->Release();
-        m_pIndexingMutex.reset();
+    if (m_bTookMutex && m_env.pIndexingMutex != nullptr) {
+        m_env.pIndexingMutex->Release();
     }
+    m_bTookMutex = false;
 }
 
 bool CReindexPass::HandOn(const std::string& sFolder)
@@ -159,30 +164,31 @@ bool CReindexPass::WaitForIndexingMutex(CIndexProgress* pProgress)
     if (pProgress != nullptr) {
         pProgress->Display(1, "Waiting for another Zu-Finder indexer to finish...", false);
     }
+    CNamedMutex* pMutex = m_env.pIndexingMutex;
+    if (pMutex == nullptr) {
+        Log("No indexing mutex was given; not indexing");
+        return false;
+    }
     const int64_t nStart = zu::SteadyNowMs();
     for (;;) {
-        if (m_pIndexingMutex == nullptr) {
-            m_pIndexingMutex = std::make_unique<CNamedMutex>(m_env.sMutexName);
-        }
-        if (m_pIndexingMutex->Lock(500)) {
+        if (pMutex->Lock(500)) {
+            m_bTookMutex = true;
             return true;
         }
-        if (m_pIndexingMutex->LastError() != 0) {
-            Log(fmt::format("The indexing mutex [{}] cannot be created (errno {}); not indexing", m_env.sMutexName,
-                            m_pIndexingMutex->LastError()));
-            m_pIndexingMutex.reset();
+        if (pMutex->LastError() != 0) {
+            Log(fmt::format("The indexing mutex [{}] cannot be created (errno {}); not indexing", pMutex->Name(),
+                            pMutex->LastError()));
             return false;
         }
         if ((pProgress != nullptr && pProgress->IsCancelled()) ||
             (m_nWaitForMutexMs >= 0 && zu::SteadyNowMs() - nStart >= m_nWaitForMutexMs)) {
-            m_pIndexingMutex.reset();
             return false;
         }
     }
 }
 
 bool CReindexPass::ReindexDb(bool& bDelegated, int nMode, MFileFind& finder, CIndexProgress* pProgress, int nPriority,
-                             std::string& sFolder, bool bAlreadyLocked)
+                             std::string& sFolder)
 {
     bDelegated = false;
     const int64_t nStart = zu::SteadyNowMs();
@@ -190,13 +196,14 @@ bool CReindexPass::ReindexDb(bool& bDelegated, int nMode, MFileFind& finder, CIn
     if (!sFolder.empty() && sFolder.back() != '/') {
         sFolder += '/';
     }
-    bool bTookMutex = false;
+    // A mutex held already (the AutoIndexer holds it for its life) stays as it is; one taken here goes
+    // again when the pass ends.
+    const bool bHeldBefore = HoldsIndexingMutex();
     std::unique_ptr<CIndexProgress> pOwnProgress;
-    if (!bAlreadyLocked) {
+    if (!bHeldBefore) {
         bool bHere = nMode == kModeHere;
         if (nMode == kModeAuto) {
             bHere = AcquireIndexingMutex(false);
-            bTookMutex = bHere;
         }
         if (!bHere) {
             if (HandOn(sFolder)) {
@@ -211,7 +218,6 @@ bool CReindexPass::ReindexDb(bool& bDelegated, int nMode, MFileFind& finder, CIn
             if (!WaitForIndexingMutex(pProgress)) {
                 return false;
             }
-            bTookMutex = true;
         }
         if (m_fnHideWindow) {
             m_fnHideWindow();
@@ -225,16 +231,14 @@ bool CReindexPass::ReindexDb(bool& bDelegated, int nMode, MFileFind& finder, CIn
     finder.Attach(pProgress);
 
     const int nSavedNice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
-    if (!bAlreadyLocked && setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), NiceOf(nPriority)) != 0 &&
+    if (setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), NiceOf(nPriority)) != 0 &&
         m_env.pLog != nullptr) {
         m_env.pLog->_LogThreadPriority_Error(nPriority);
     }
-    if (!bAlreadyLocked) {
-        if (m_env.pPathMgr != nullptr) {
-            finder.ReloadPathMgr(*m_env.pPathMgr);
-        } else {
-            finder.ReloadPathMgr();
-        }
+    if (m_env.pPathMgr != nullptr) {
+        finder.ReloadPathMgr(*m_env.pPathMgr);
+    } else {
+        finder.ReloadPathMgr();
     }
     pProgress->SetTopMost(false);
     Log("Reindex request [" + sFolder + "]");
@@ -245,13 +249,13 @@ bool CReindexPass::ReindexDb(bool& bDelegated, int nMode, MFileFind& finder, CIn
     if (m_fnPassEnd) {
         m_fnPassEnd();
     }
-    if (!bAlreadyLocked && bTookMutex) {
+    if (!bHeldBefore) {
         ReleaseIndexingMutex();
     }
     if (m_env.nShowSearchDiag != 0 && m_env.pLog != nullptr && m_env.pLog->GetDiagLevel() > 0 && m_env.pDb != nullptr) {
         Log("Database Settings:\n" + m_env.pDb->Get_DbSettings());
     }
-    if (!bAlreadyLocked && setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), nSavedNice) != 0 &&
+    if (setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), nSavedNice) != 0 &&
         m_env.pLog != nullptr) {
         m_env.pLog->_LogThreadPriority_Error(0);
     }
@@ -324,7 +328,7 @@ bool CReindexPass::_ReindexFiles2(MFileFind& finder, CIndexProgress* pProgress, 
         for (const auto& sTag : CFullTextTypes::TagWords()) {
             _AddWordText(finder, sTag);
         }
-    } else if (m_nSysNoSearch != 0 && pDb != nullptr) {
+    } else if (m_Sys.nNoSearch != 0 && pDb != nullptr) {
         MLiteStmt* pStmt = nullptr;
         if (bAllPaths) {
             pStmt = pDb->StmtGet_SingleUse(
@@ -396,7 +400,7 @@ bool CReindexPass::_ReindexFiles2(MFileFind& finder, CIndexProgress* pProgress, 
     if (!bRet && (nResult == MFileFind::kResultCancelled || nResult == MFileFind::kResultFailed)) {
         pProgress->Stop(0, finder.m_sStatus, !finder.GetIndexer().InitialIndexBuild());
         if (nResult == MFileFind::kResultCancelled && !pProgress->ExitNow() && pDb != nullptr) {
-            pDb->SysSetting_Update(17, finder.m_bPendingRestart ? "1" : "0");
+            pDb->SysSetting_Update(zu::sys::kInterruptedIndex, finder.m_bPendingRestart ? "1" : "0");
         }
         if (pDb != nullptr) {
             pDb->CommitTrans();
@@ -432,7 +436,7 @@ bool CReindexPass::_ReindexFiles(MFileFind& finder, CIndexProgress* pProgress, i
     if (!finder.GetIndexer().InitialIndexBuild()) {
         finder.m_bModifiedFirst = m_env.bReindexModFirst;
     }
-    finder.StartReindex2(m_nSysDefaultMaxKb, pProgress, m_env.bLogFilenames, m_nSysNoSearch == 1,
+    finder.StartReindex2(m_Sys.nDefaultTextMaxKb, pProgress, m_env.bLogFilenames, m_Sys.nNoSearch == 1,
                          m_env.bIndexDownloadOneDrive);
     if (m_nIndexedCountNow > 0) {
         finder.m_nEstimatedCount = m_nIndexedCountNow;
@@ -508,46 +512,16 @@ void CReindexPass::DbUpdate_CacheWord(CIndexProgress* pProgress, MFileFind* pFin
     }
 }
 
-std::string CReindexPass::SmartSize(int64_t nBytes)
-{
-    const double d = static_cast<double>(nBytes);
-    if (nBytes < 1024) {
-        return fmt::format("{} Bytes", nBytes);
-    }
-    if (nBytes < 1024LL * 1024) {
-        return fmt::format("{:.2f} KB", d / 1024);
-    }
-    if (nBytes < 1024LL * 1024 * 1024) {
-        return fmt::format("{:.2f} MB", d / (1024.0 * 1024));
-    }
-    return fmt::format("{:.2f} GB", d / (1024.0 * 1024 * 1024));
-}
-
 void CReindexPass::UpdateDbStats(CIndexProgress* pProgress, bool bCounts, bool bSize)
 {
-    MLiteDb* pDb = m_env.pDb;
-    if (pDb == nullptr) {
+    if (m_env.pDb == nullptr) {
         return;
     }
-    if (bSize) {
+    CSysSettings::WriteStats(*m_env.pDb, bCounts, bSize, m_nIndexedCountNow, [&](const std::string& sText, int, int) {
         if (pProgress != nullptr) {
-            pProgress->Display(0, "  Scanning Words...", false);
+            pProgress->Display(0, sText, false);
         }
-        int64_t nSum = 0;
-        pDb->QueryOneInt64("SELECT IFNULL(SUM(SizeBytes),0) FROM Uri", nSum);
-        pDb->SysSetting_Update(1003, SmartSize(nSum));
-    }
-    if (bCounts) {
-        m_nIndexedCountNow = pDb->QueryRowCt("Uri");
-        if (pProgress != nullptr) {
-            pProgress->Display(0, "  Scanning Extensions...", false);
-        }
-        pDb->SysSetting_Update(1005, pDb->QueryRowCt_s("Extension"));
-        pDb->SysSetting_Update(1007, pDb->QueryRowCt_s("Path"));
-    }
-    int nFts = 0;
-    pDb->QueryOneInt("SELECT COUNT(*) FROM Extension WHERE IsFtsExt=1", nFts, false);
-    pDb->SysSetting_Update(1006, fmt::format("{}", nFts));
+    });
 }
 
 void CReindexPass::DbUpdate_IndexInfo(MFileFind* pFinder, int64_t nStartTickMs, const std::string& sStartDate,
@@ -631,51 +605,5 @@ bool CReindexPass::LoadSysSettings()
     if (m_nIndexedCountNow < 1) {
         pDb->QueryOneInt("SELECT IndexedCountNow FROM IndexInfo", m_nIndexedCountNow, false);
     }
-    MLiteStmt* p = pDb->StmtGet_SingleUse("SELECT Value,SettingID FROM SysSetting WHERE SettingID<=999");
-    if (p == nullptr) {
-        return false;
-    }
-    while (p->Step_Row()) {
-        const int nValue = p->GetColumn_Int(0);
-        switch (p->GetColumn_Int(1)) {
-        case 1:
-            m_nSysNoSearch = nValue;
-            break;
-        case 3:
-            m_nSysDefaultMaxKb = nValue;
-            break;
-        case 4:
-            m_nVerbs[0] = nValue;
-            break;
-        case 9:
-            m_nVerbs[1] = nValue;
-            break;
-        case 6:
-            m_nVerbs[2] = nValue;
-            break;
-        case 10:
-            m_nVerbs[3] = nValue;
-            break;
-        case 16:
-            m_nVerbs[4] = nValue;
-            break;
-        case 13:
-            m_nVerbs[5] = nValue;
-            break;
-        case 14:
-            m_nPostInstallDone = nValue;
-            break;
-        case 15:
-            m_nSysSetting15 = nValue;
-            break;
-        case 17:
-            m_nInterruptedIndex = nValue;
-            break;
-        default:
-            break;
-        }
-    }
-    pDb->StmtAutoDone(p);
-    m_nVerbsOrig = m_nVerbs;
-    return true;
+    return m_Sys.Load(*pDb);
 }

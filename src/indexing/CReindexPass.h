@@ -4,15 +4,14 @@
 // checkpoints the database, refreshes the index statistics, writes IndexInfo and one IndexHistory row and
 // brings the planner statistics up to date where the pass changed the index.
 //
-// The object holds what the application object keeps for these operations (the indexing mutex, the
-// cached indexed count, the SysSetting fields, the exit-now flag); the application binds its database,
-// log and settings into a CReindexEnv.
+// The object holds the pass's own state (the cached indexed count, the SysSetting fields, the exit-now
+// flag); the application lends its database, log, settings and indexing mutex through a CReindexEnv.
 //
 // Four rules keep requests from being lost, doubled or misrecorded:
 // - the NoSearch clean-up of a folder matches the folder as an exact path prefix ending with '/', bound as
 //   a parameter, so a '*', '?' or '[' in a folder name never reaches the rows of other folders;
-// - an indexing mutex that cannot be created is not held: AcquireIndexingMutex logs and returns false, so
-//   two indexers never run at once;
+// - an indexing mutex that cannot be created (or none lent) is not held: AcquireIndexingMutex logs and
+//   returns false, so two indexers never run at once;
 // - a request counts as handed over only when an AutoIndexer listens on the bus and the broadcast reached
 //   it; otherwise it runs here, once the indexing mutex is free;
 // - the IndexHistory row is written after the pass's final status is set, so a cancelled or failed pass
@@ -22,6 +21,8 @@
 // while the calling thread writes the index; the progress display is polled meanwhile.
 #pragma once
 
+#include "base/db/CSysSettings.h"
+#include "base/index/CReindexEnv.h"
 #include "base/index/ZuIndexProgress.h"
 
 #include <array>
@@ -37,22 +38,6 @@ class CPathMgr;
 class MFileFind;
 class CNamedMutex;
 
-// What a pass borrows from the application object and its settings.
-struct CReindexEnv
-{
-    MLiteDb* pDb = nullptr;             // the process's connection (not owned)
-    CLogMgr* pLog = nullptr;            // the settings object as log (not owned; may be nullptr)
-    const CPathMgr* pPathMgr = nullptr; // the settings' path rules; nullptr: re-read from the database
-    std::string sMutexName = "AppExe__Zu-Finder 26.0-Indexing"; // the indexing mutex
-    int nShowSearchDiag = 0;                                    // setting ShowSearchDiag
-    bool bReindexModFirst = true;                               // setting ReindexModFirst
-    bool bLogFilenames = false;                                 // setting LogFilenames
-    bool bIndexDownloadOneDrive = false;                        // setting IndexDownloadOneDrive
-    int nRunMode = 0;             // 5: the first-run install (which runs the closing steps itself)
-    bool bSchemaComplete = false; // MLiteDb::IsSchemaComplete as start-up read it
-    int nThreads = 0;             // extraction workers (0: one per core)
-};
-
 class CReindexPass
 {
 public:
@@ -67,16 +52,17 @@ public:
     static constexpr const char* kAppCaption = "Zu-Finder 26.0";
 
     explicit CReindexPass(CReindexEnv env);
-    ~CReindexPass(); // releases the indexing mutex when held
+    ~CReindexPass(); // lets the indexing mutex go when this pass took it
     CReindexPass(const CReindexPass&) = delete;
     CReindexPass& operator=(const CReindexPass&) = delete;
 
     CReindexEnv& Env() { return m_env; }
 
-    // Takes the indexing mutex without waiting. True when this object holds it (already or now). False
-    // when another process holds it (with bShowMessage, after the "already indexing" box) and false, with a
-    // log line, when the mutex cannot be created at all.
+    // Takes the lent indexing mutex without waiting. True when it is held (already or now). False when
+    // another process holds it (with bShowMessage, after the "already indexing" box) and false, with a log
+    // line, when the mutex cannot be created at all or none was lent.
     bool AcquireIndexingMutex(bool bShowMessage = false);
+    // Lets the mutex go when this pass took it.
     void ReleaseIndexingMutex();
     bool HoldsIndexingMutex() const;
 
@@ -84,9 +70,9 @@ public:
     // (then the result is false). The result: a pass ran here and succeeded. sFolder (empty: all index
     // paths) is trimmed and given a trailing '/'. pProgress: the caller's display, or nullptr for one made
     // by the progress factory. nPriority: -2 lowest (every caller but the install), -1 (the install; also
-    // marks the initial build). bAlreadyLocked: the caller holds the mutex for its life (the AutoIndexer).
+    // marks the initial build). A mutex that the caller already holds is kept as it is.
     bool ReindexDb(bool& bDelegated, int nMode, MFileFind& finder, CIndexProgress* pProgress, int nPriority,
-                   std::string& sFolder, bool bAlreadyLocked);
+                   std::string& sFolder);
 
     // The pass and the crawl inside it (see ReindexDb). nResult receives the crawler's result code.
     bool _ReindexFiles2(MFileFind& finder, CIndexProgress* pProgress, int nPriority, std::string& sFolder);
@@ -107,7 +93,7 @@ public:
                             const std::string& sFolder);
     // Reads the SysSetting fields (ids <= 999). False only when the statement cannot be prepared.
     bool LoadSysSettings();
-    // SysSetting 1003 (size text) with bSize; the cached count, 1005 and 1007 with bCounts; 1006 always.
+    // The statistics rows (CSysSettings::WriteStats) into the cached count.
     void UpdateDbStats(CIndexProgress* pProgress, bool bCounts, bool bSize);
 
     // What a completed pass does to the planner statistics.
@@ -123,22 +109,13 @@ public:
     static StatsAction ChooseStatsAction(bool bInitial, int64_t nRowsAtAnalysis, int64_t nRowsNow, int64_t nChanged);
     static constexpr int kStatsAnalysisLimit = 1000; // rows per index that a refresh looks at
 
-    // A size as the statistics page shows it: "512 Bytes", "12.34 KB", "1.50 MB", "2.00 GB".
-    static std::string SmartSize(int64_t nBytes);
-
     // ---- State the application reads --------------------------------------------------------------
     int m_nIndexedCountNow = 0; // cached indexed count (< 1: unknown)
     int m_nLastResult = 0;      // the crawler's result code of the last pass (MFileFind::kResult...; 0: none)
     std::string m_sLastError;   // why the last pass failed ("" unless it failed)
     int m_nCpuCount = -1;
     bool m_bExitNow = false;           // the progress display's user chose Exit
-    int m_nSysNoSearch = 1;            // SysSetting 1
-    int m_nSysDefaultMaxKb = 8192;     // SysSetting 3
-    int m_nPostInstallDone = 0;        // SysSetting 14
-    int m_nSysSetting15 = 0;           // SysSetting 15
-    int m_nInterruptedIndex = 0;       // SysSetting 17
-    std::array<int, 6> m_nVerbs{};     // SysSetting 4, 9, 6, 10, 16, 13
-    std::array<int, 6> m_nVerbsOrig{}; // their copy as loaded
+    CSysSettings m_Sys;                // the SysSetting rows as LoadSysSettings read them
     bool m_bQueryCacheReady = false;   // the query engine's word cache was initialised in this process
 
     // ---- Seams (the application sets them; tests script them) ----------------------------------------
@@ -169,5 +146,5 @@ private:
     void UpdatePlannerStats(MFileFind& finder, CIndexProgress* pProgress, bool bInitial);
 
     CReindexEnv m_env;
-    std::unique_ptr<CNamedMutex> m_pIndexingMutex;
+    bool m_bTookMutex = false; // this pass took the lent mutex and lets it go
 };

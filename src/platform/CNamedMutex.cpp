@@ -48,7 +48,7 @@ bool CNamedMutex::TryLock()
     }
     m_nLastError = 0;
     std::string sPath = LockPath(m_sName);
-    int nFd = open(sPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    int nFd = open(sPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (nFd < 0) {
         m_nLastError = errno;
         std::fprintf(stderr, "Zu-Finder: cannot open the lock file %s: %s\n", sPath.c_str(), std::strerror(errno));
@@ -103,7 +103,7 @@ void CNamedMutex::Release()
 bool CNamedMutex::Exists(const std::string& sName)
 {
     std::string sPath = LockPath(sName);
-    int nFd = open(sPath.c_str(), O_RDONLY | O_CLOEXEC);
+    int nFd = open(sPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (nFd < 0) {
         return false; // never created, so never held
     }

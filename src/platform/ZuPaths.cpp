@@ -1,7 +1,11 @@
 // The program's folders on Linux (XDG base directories), movable as a whole by ZUFINDER_HOME.
 #include "platform/ZuPaths.h"
+#include "platform/ZuRuntimeFolder.h"
+
+#include <fmt/format.h>
 
 #include <cerrno>
+#include <cstring>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -84,22 +88,23 @@ bool EnsureFolder(const std::string& sFolder, unsigned nMode)
 
 std::string DataFolder()
 {
+    // The index holds every indexed path and word: the folder is the user's alone.
     std::string s = Resolve("data", "XDG_DATA_HOME", ".local/share", "Zu-Finder");
-    EnsureFolder(s);
+    EnsureFolder(s, 0700);
     return s;
 }
 
 std::string LogsFolder()
 {
     std::string s = DataFolder() + "Logs/";
-    EnsureFolder(s);
+    EnsureFolder(s, 0700);
     return s;
 }
 
 std::string ConfigFolder()
 {
     std::string s = Resolve("config", "XDG_CONFIG_HOME", ".config", "Zu-Finder");
-    EnsureFolder(s);
+    EnsureFolder(s, 0700);
     return s;
 }
 
@@ -118,8 +123,35 @@ std::string RuntimeFolder()
         }
     }
     EnsureFolder(s, 0700);
-    chmod(s.c_str(), 0700);
+    // Tightened only when it is this user's own real folder: chmod would follow a planted link, and a
+    // folder of someone else's is refused by CheckRuntimeFolder instead.
+    struct stat st {};
+    if (lstat(s.substr(0, s.size() - 1).c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid()) {
+        chmod(s.c_str(), 0700);
+    }
     return s;
+}
+
+bool CheckRuntimeFolder(std::string& sProblem)
+{
+    const std::string sFolder = RuntimeFolder();
+    const std::string sPath = sFolder.substr(0, sFolder.size() - 1);
+    struct stat st {};
+    if (lstat(sPath.c_str(), &st) != 0) {
+        sProblem = "it cannot be created (" + std::string(std::strerror(errno)) + ")";
+    } else if (S_ISLNK(st.st_mode)) {
+        sProblem = "it is a symbolic link";
+    } else if (!S_ISDIR(st.st_mode)) {
+        sProblem = "it is not a folder";
+    } else if (st.st_uid != geteuid()) {
+        sProblem = "it belongs to another user (uid " + std::to_string(st.st_uid) + ")";
+    } else if ((st.st_mode & 077) != 0) {
+        sProblem = "other users can use it (mode " + fmt::format("{:04o}", st.st_mode & 07777) + ")";
+    } else {
+        sProblem.clear();
+        return true;
+    }
+    return false;
 }
 
 std::string SafeFileName(const std::string& sText)

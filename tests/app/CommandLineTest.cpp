@@ -202,23 +202,30 @@ TEST_F(CommandLineTest, HelpTextIsTheTableOfOptions)
     EXPECT_EQ(sTitle, "Command Line Options");
     const std::string sExpected =
         "\r\n\r\n"
-        "--------------- Argument ---------------- | ------------------- Description ------------------- \r\n"
-        " zu-finder                           |  Normal (Interactive) execution\r\n"
-        " zu-finder /Analysis                 |  Analysis tool\r\n"
-        " zu-finder /AutoIndex                |  Enable AutoIndexer (and if Start if Stopped)\r\n"
-        " zu-finder /EnableZuContext               |  Enable ZuContext (and start it now)\r\n"
-        " zu-finder /Compact                  |  Optimize and Compact Database\r\n"
-        " zu-finder /ExamineFileIndex /FileID |  Examine the Index of one file\r\n"
-        " zu-finder /ExitNow                  |  Exit AutoIndexer and Search screens\r\n"
-        " zu-finder /FileAnalyzer /FolderPath |  File Analysis tool (Optional: /Folder)\r\n"
-        " zu-finder /FindDups     /FolderPath |  File Duplicates tool (Optional: /Folder)\r\n"
-        " zu-finder /FindTypes    /FolderPath |  File Types tool (Optional: /Folder)\r\n"
+        "-------------- Argument ---------------| ------------------- Description ------------------- \r\n"
+        " zu-finder                             |  Normal (Interactive) execution\r\n"
+        " zu-finder /Analysis                   |  Analysis tool\r\n"
+        " zu-finder /AutoIndex                  |  Enable AutoIndexer (and if Start if Stopped)\r\n"
+        " zu-finder /EnableZuContext            |  Enable ZuContext (and start it now)\r\n"
+        " zu-finder /Compact                    |  Optimize and Compact Database\r\n"
+        " zu-finder /ExamineFileIndex /FileID   |  Examine the Index of one file\r\n"
+        " zu-finder /ExitNow                    |  Exit AutoIndexer and Search screens\r\n"
+        " zu-finder /FileAnalyzer /FolderPath   |  File Analysis tool (Optional: /Folder)\r\n"
+        " zu-finder /FindDups     /FolderPath   |  File Duplicates tool (Optional: /Folder)\r\n"
+        " zu-finder /FindTypes    /FolderPath   |  File Types tool (Optional: /Folder)\r\n"
         " zu-finder /IntegratedTest:QueryEngine |  Run QueryEngine integrated test headless\r\n"
-        " zu-finder /Reindex      /FolderPath |  Reindex (Optional: /Folder)\r\n"
-        " zu-finder /Search       /FolderPath |  Search (Optional: /Folder>)\r\n"
-        " zu-finder /SearchFile   /FileName   |  Search for specified File\r\n"
+        " zu-finder /Reindex      /FolderPath   |  Reindex (Optional: /Folder)\r\n"
+        " zu-finder /Search       /FolderPath   |  Search (Optional: /Folder>)\r\n"
+        " zu-finder /SearchFile   /FileName     |  Search for specified File\r\n"
         "\r\n  ?";
     EXPECT_EQ(sText, sExpected);
+    // Every row of the table has its '|' in the header's column.
+    const std::size_t nHeadStart = 4;
+    const std::size_t nColumn = sText.find('|', nHeadStart) - nHeadStart;
+    for (std::size_t nAt = sText.find("\r\n zu-finder"); nAt != std::string::npos;
+         nAt = sText.find("\r\n zu-finder", nAt + 2)) {
+        EXPECT_EQ(sText.find('|', nAt + 2) - (nAt + 2), nColumn) << sText.substr(nAt + 2, 60);
+    }
 
     // An unknown option: the other title, the invalid-arguments line first, the raw line (line feeds
     // shown as " \", leading blanks gone) last and never read as a format.
@@ -248,7 +255,7 @@ TEST_F(CommandLineTest, HelpBoxShowsForQuestionMarkAndUnknownOptions)
         ASSERT_EQ(MMessageBox::ScriptedTexts().size(), 1u);
         const std::string sShown = MMessageBox::ScriptedTexts()[0];
         EXPECT_EQ(sShown.rfind("\nYou have specified invalid command line arguments(s):\n", 0) == 0, !c.bHelp);
-        EXPECT_NE(sShown.find(" zu-finder /Reindex      /FolderPath |  Reindex (Optional: /Folder)\r\n"),
+        EXPECT_NE(sShown.find(" zu-finder /Reindex      /FolderPath   |  Reindex (Optional: /Folder)\r\n"),
                   std::string::npos);
         EXPECT_EQ(app.m_nExitCode, c.bHelp ? kExitOk : kExitUsage);
     }

@@ -5,6 +5,7 @@
 #include "app/CDbPatch.h"
 #include "app/CDbProgress.h"
 #include "app/CDlgDbProgress.h"
+#include "base/db/CSysSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -63,7 +64,7 @@ TEST(DbStats, SizeText)
                           {3.5 * 1073741824.0, "3.50 TB"},
                           {5000.0 * 1073741824.0, "5000.00 TB"}};
     for (const Case& c : cases) {
-        EXPECT_EQ(CAppDbTasks::SizeText(c.dKb), c.psz) << c.dKb;
+        EXPECT_EQ(CSysSettings::SizeText(c.dKb), c.psz) << c.dKb;
     }
 }
 
@@ -163,7 +164,7 @@ TEST(DbStats, PostInstallThatCannotFinishLeavesTheInstallUnfinished)
     MLiteDb& db = *pDb;
     int nCount = -1;
     CAppDbTasks(&db, nullptr).CheckDbVersion(false, nCount);
-    ASSERT_TRUE(db.SysSetting_Update(CAppDbTasks::kSetPostInstallDone, 0));
+    ASSERT_TRUE(db.SysSetting_Update(zu::sys::kPostInstallDone, 0));
     ASSERT_TRUE(db.Exec_NoRowCt("CREATE TABLE IDX_fwc500_Fid(x)"));
 
     CTestLog log(1);

@@ -8,6 +8,7 @@
 #include "base/db/MLiteDb.h"
 #include "platform/ZuPaths.h"
 #include "support/TempHome.h"
+#include "base/db/CSysSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -97,8 +98,8 @@ bool MakeInstalledIndex(bool bInterrupted)
               db.Exec_NoRowCt(CIndexSchema::PartitionFidIndexSql(n));
     }
     bOk = bOk && db.CommitTrans();
-    bOk = bOk && db.SysSetting_Update(CIndexSchema::kSetIndexStatus, "1") &&
-          db.SysSetting_Update(CIndexSchema::kSetPostInstallDone, "1") &&
+    bOk = bOk && db.SysSetting_Update(zu::sys::kIndexStatus, "1") &&
+          db.SysSetting_Update(zu::sys::kPostInstallDone, "1") &&
           db.SysSetting_Update(17, bInterrupted ? "1" : "0");
     bOk = bOk && db.IsSchemaComplete() && db.IsInitialIndexComplete();
     db.Close();

@@ -73,6 +73,8 @@ TEST_F(StartupModesTest, EveryOptionReachesItsRunMode)
     // The default path asks the install whether it has work (no), completes an interrupted first index in
     // the plain main window's mode, and hands over to the role.
     const std::string sRole = " settings=1\n";
+    const std::string sDocs = zu::WithSlash(std::getenv("ZUFINDER_HOME")) + "Docs";
+    std::filesystem::create_directories(sDocs);
     const Case arrCases[] = {
         {{}, "install resume=0\ncomplete release=1\nrole 14 mode=14 folder=[] file=[] firsttick=0" + sRole},
         {{"/Search", "/home/ann/My Docs"},
@@ -84,8 +86,9 @@ TEST_F(StartupModesTest, EveryOptionReachesItsRunMode)
          "install resume=0\ncomplete release=1\nrole 14 mode=14 folder=[] file=[] firsttick=0" + sRole},
         {{"/About"}, "install resume=0\nrole 22 mode=22 folder=[] file=[] firsttick=0" + sRole},
         {{"/Reindex", "1"}, "install resume=0\nrole 12 mode=12 folder=[] file=[] firsttick=0" + sRole},
-        {{"--Reindex=/home/ann/Docs"},
-         "install resume=0\nrole 12 mode=12 folder=[/home/ann/Docs] file=[] firsttick=0" + sRole},
+        // A Reindex folder must exist; it is handed on absolute, with its trailing '/'.
+        {{"--Reindex=" + sDocs},
+         "install resume=0\nrole 12 mode=12 folder=[" + sDocs + "/] file=[] firsttick=0" + sRole},
         {{"/Analysis", "/data"}, "install resume=0\nrole 11 mode=11 folder=[/data] file=[] firsttick=0" + sRole},
         {{"/ExamineFileIndex", "42"}, "install resume=0\nrole 23 mode=23 folder=[] file=[42] firsttick=0" + sRole},
         {{"/IntegratedTest"}, "install resume=0\nrole 26 mode=26 folder=[] file=[] firsttick=0" + sRole},
@@ -257,12 +260,12 @@ TEST_F(StartupModesTest, SingleInstanceMutexPassesToTheInstancesStillRunning)
     const std::string sName = "AppExe__Zu-Finder 26.0";
     CZubrick2App first;
     CZubrick2App second;
-    ASSERT_TRUE(first.InitApp("26.0.1.0", "Zu-Finder", false, true));
+    ASSERT_TRUE(first.InitApp("26.0.0.0", "Zu-Finder", false, true));
     EXPECT_TRUE(first.m_hAppMutex);
-    ASSERT_TRUE(second.InitApp("26.0.1.0", "Zu-Finder", false, true));
+    ASSERT_TRUE(second.InitApp("26.0.0.0", "Zu-Finder", false, true));
     EXPECT_FALSE(second.m_hAppMutex); // it existed already
     CZubrick2App third;
-    EXPECT_FALSE(third.InitApp("26.0.1.0", "Zu-Finder", true, true)); // exit-if-running
+    EXPECT_FALSE(third.InitApp("26.0.0.0", "Zu-Finder", true, true)); // exit-if-running
 
     // The first instance ends; the mutex lives on in the second.
     first.ReleaseAppMutex();
@@ -281,8 +284,8 @@ TEST_F(StartupModesTest, InstallAndIndexingMutexesAreExclusive)
 {
     CZubrick2App a;
     CZubrick2App b;
-    ASSERT_TRUE(a.InitApp("26.0.1.0", "Zu-Finder", false, false));
-    ASSERT_TRUE(b.InitApp("26.0.1.0", "Zu-Finder", false, false));
+    ASSERT_TRUE(a.InitApp("26.0.0.0", "Zu-Finder", false, false));
+    ASSERT_TRUE(b.InitApp("26.0.0.0", "Zu-Finder", false, false));
     EXPECT_TRUE(a.AcquireIndexingMutex(false));
     EXPECT_TRUE(a.AcquireIndexingMutex(false)); // already held
     EXPECT_FALSE(b.AcquireIndexingMutex(false));
@@ -300,7 +303,8 @@ TEST_F(StartupModesTest, InstallAndIndexingMutexesAreExclusive)
     EXPECT_FALSE(b.AcquireInstallMutex());
     ASSERT_EQ(MMessageBox::ScriptedTexts().size(), 1u);
     EXPECT_EQ(MMessageBox::ScriptedTexts()[0],
-              "Zu-Finder 26.0 Error: Install CreateLock encountered.  Please report this error");
+              "Another instance of Zu-Finder 26.0 is installing and building your Search index.  Please wait until "
+              "it completes.");
     a.ReleaseInstallMutex();
     EXPECT_TRUE(b.AcquireInstallMutex());
 }
@@ -389,3 +393,52 @@ TEST_F(RebuildTest, RefusedWhileAnotherProcessHasTheIndexOpen)
 }
 
 } // namespace
+
+TEST_F(StartupModesTest, AReindexFolderIsCheckedBeforeAnythingIsStored)
+{
+    namespace fs = std::filesystem;
+    const std::string sHome = zu::WithSlash(std::getenv("ZUFINDER_HOME"));
+    fs::create_directories(sHome + "cwd/docs");
+    ASSERT_TRUE(zu::test::WriteFile(sHome + "cwd/notes.txt", "words"));
+    struct Case
+    {
+        const char* pszFolder;
+        const char* pszProblem; // nullptr: accepted
+        const char* pszResolved;
+    };
+    const Case cases[] = {
+        {"/no/such/folder", "it does not exist", nullptr},
+        {"notes.txt", "it is a file, not a folder", nullptr},
+        {"notes.txt/", "it is a file, not a folder", nullptr},
+        {"missing", "it does not exist", nullptr},
+        {"docs", nullptr, "cwd/docs/"},          // relative to the current folder
+        {"./docs//", nullptr, "cwd/docs/"},
+        {"../cwd/docs", nullptr, "cwd/docs/"},
+    };
+    const fs::path pathWas = fs::current_path();
+    fs::current_path(sHome + "cwd");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszFolder);
+        MMessageBox::ClearScript();
+        MMessageBox::SetNextAnswer(1);
+        CZubrick2App app;
+        app.m_nRunMode = rmReindex;
+        app.m_sCmdFolder = c.pszFolder;
+        EXPECT_EQ(app.CheckCommandLineFolder(), c.pszProblem == nullptr);
+        if (c.pszProblem) {
+            ASSERT_EQ(MMessageBox::ScriptedTexts().size(), 1u);
+            EXPECT_NE(MMessageBox::ScriptedTexts()[0].find(c.pszProblem), std::string::npos)
+                << MMessageBox::ScriptedTexts()[0];
+            EXPECT_EQ(app.m_nExitCode, kExitUsage);
+            EXPECT_EQ(app.m_sCmdFolder, "");
+        } else {
+            EXPECT_EQ(app.m_sCmdFolder, sHome + c.pszResolved);
+        }
+    }
+    // A whole first run with a missing folder ends before the index is made.
+    MMessageBox::ClearScript();
+    MMessageBox::SetNextAnswer(1);
+    EXPECT_EQ(RunApp({"/Reindex", "/no/such/folder"}), kExitUsage);
+    fs::current_path(pathWas);
+    EXPECT_FALSE(fs::exists(zu::DataFolder() + "ZuSl.db"));
+}

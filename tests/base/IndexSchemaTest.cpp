@@ -7,6 +7,7 @@
 #include "base/db/CIndexSchema.h"
 #include "base/text/ZuText.h"
 #include "platform/ZuPaths.h"
+#include "base/db/CSysSettings.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -303,10 +304,10 @@ TEST_F(IndexDbTest, SysSettingsAndIndexStatus)
     EXPECT_EQ(Int(db, "SELECT Value FROM SysSetting WHERE SettingID=13"), 0);
 
     EXPECT_EQ(db.IndexStatus(), -1);
-    ASSERT_TRUE(db.SysSetting_Update(CIndexSchema::kSetIndexStatus, "0"));
+    ASSERT_TRUE(db.SysSetting_Update(zu::sys::kIndexStatus, "0"));
     EXPECT_EQ(db.IndexStatus(), 0);
     EXPECT_FALSE(db.IsInitialIndexComplete());
-    ASSERT_TRUE(db.SysSetting_Update(CIndexSchema::kSetIndexStatus, "1"));
+    ASSERT_TRUE(db.SysSetting_Update(zu::sys::kIndexStatus, "1"));
     EXPECT_EQ(db.IndexStatus(), 1);
     EXPECT_TRUE(db.IsInitialIndexComplete());
     ASSERT_TRUE(db.Exec_NoRowCt("DELETE FROM SysSetting WHERE SettingID=5"));

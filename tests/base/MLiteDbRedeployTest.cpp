@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -165,4 +166,14 @@ TEST_F(MLiteDbRedeployTest, ClearsTheCorruptionFlag)
     ASSERT_TRUE(db.RedeployDb());
     EXPECT_FALSE(db.SqliteCorruptionDetected());
     EXPECT_TRUE(db.Open());
+}
+
+TEST_F(MLiteDbRedeployTest, TheIndexAndTheLogAreTheUsersAlone)
+{
+    m_log.AlwaysLog("a line");
+    for (const std::string& sFile : {m_sPath, m_sPath + "-wal", m_log.GetLogFile()}) {
+        struct stat st {};
+        ASSERT_EQ(stat(sFile.c_str(), &st), 0) << sFile;
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << sFile;
+    }
 }

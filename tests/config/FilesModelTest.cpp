@@ -18,7 +18,7 @@ protected:
     {
         ASSERT_TRUE(zu::test::OpenConfigDb(m_db));
         m_settings.m_pDb = &m_db;
-        m_settings.m_nSysDefaultTextMaxKB = 8192;
+        m_settings.m_Sys.nDefaultTextMaxKb = 8192;
         // A known start: only .doc of the Word group is text-indexed, PDF is not.
         m_db.Exec_NoRowCt("UPDATE Extension SET IsFtsExt=0, IsCustomized=0");
         m_db.Exec_NoRowCt("INSERT OR IGNORE INTO Extension(ExtText) VALUES('.doc'),('.pdf'),('.docx'),('.dot')");

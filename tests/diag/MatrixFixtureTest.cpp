@@ -14,6 +14,7 @@
 #include "platform/CSpawn.h"
 #include "support/CorpusFixture.h"
 #include "support/TempHome.h"
+#include "base/db/CSysSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -228,7 +229,7 @@ TEST_F(MatrixFixtureTest, SmokeProfileThroughTheExecutable)
         ASSERT_TRUE(m_db.Part_CrKeys5(n));
     }
     ASSERT_TRUE(m_db.Install_CreateIndexes());
-    ASSERT_TRUE(m_db.SysSetting_Insert(CIndexSchema::kSetPostInstallDone, 1));
+    ASSERT_TRUE(m_db.SysSetting_Insert(zu::sys::kPostInstallDone, 1));
     ASSERT_TRUE(m_db.IsSchemaComplete());
     m_db.Close();
 

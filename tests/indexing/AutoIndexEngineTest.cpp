@@ -5,6 +5,7 @@
 #include "base/db/MLiteDb.h"
 #include "base/index/MFileFind.h"
 #include "indexing/CAutoIndexEngine.h"
+#include "platform/CNamedMutex.h"
 #include "platform/ZuPaths.h"
 #include "support/CorpusFixture.h"
 #include "support/TempHome.h"
@@ -46,8 +47,11 @@ protected:
         ASSERT_TRUE(zu::test::WriteFile(m_sRoot + "box/deeper/deep.txt", "heron"));
         ASSERT_TRUE(zu::test::OpenNewIndex(m_db));
         ASSERT_EQ(zu::test::IndexFolder(m_db, m_sRoot), MFileFind::kResultOk);
+        // The AutoIndexer holds the indexing mutex for its life and lends it to every pass.
+        ASSERT_TRUE(m_indexingMutex.TryLock());
         CReindexEnv env;
         env.pDb = &m_db;
+        env.pIndexingMutex = &m_indexingMutex;
         env.nThreads = 2;
         m_pEngine = std::make_unique<CAutoIndexEngine>(env);
         m_pEngine->SetClock([this] { return m_nNow; });
@@ -80,6 +84,7 @@ protected:
 
     std::string m_sRoot;
     int64_t m_nNow = 1000000;
+    CNamedMutex m_indexingMutex{"AutoIndexEngineTest-Indexing"};
     MLiteDb m_db;
     std::unique_ptr<CAutoIndexEngine> m_pEngine;
 };
@@ -208,6 +213,7 @@ TEST_F(AutoIndexEngineTest, RequestsArrivingDuringAPassWaitForItsEnd)
     };
     ASSERT_TRUE(m_pEngine->RunReindex("", nullptr));
     EXPECT_TRUE(bInPass);
+    EXPECT_TRUE(m_indexingMutex.IsHeld()); // the pass keeps the AutoIndexer's lock
     EXPECT_TRUE(m_pEngine->m_arrPathsKindsDone.empty()); // the rules were not reloaded under the pass
     EXPECT_TRUE(m_pEngine->HasQueuedReindex());         // the request was kept
     EXPECT_EQ(m_pEngine->RunPendingPathsChanges().size(), 1u);

@@ -121,7 +121,7 @@ TEST_F(IndexerDefaultsTest, DomainsAreSavedWithTheirExtensions)
     ASSERT_TRUE(m_db.Exec_NoRowCt("INSERT INTO DomainExt(DgID,ExtID) VALUES(90,1)"));
     map.AddItem("Old", true, 90, "");
     map.RemoveItem("Old");
-    CIndexDefaults::SaveDomains(m_db, map);
+    EXPECT_TRUE(CIndexDefaults::SaveDomains(m_db, map));
     const int nId = map.Find("Ann's \"Docs\"")->nId;
     ASSERT_GT(nId, 0);
     int nFound = -1;
@@ -130,6 +130,33 @@ TEST_F(IndexerDefaultsTest, DomainsAreSavedWithTheirExtensions)
     EXPECT_EQ(Count("SELECT COUNT(*) FROM DomainExt WHERE DgID=" + std::to_string(nId)), 3);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM DomainGroup WHERE DgID=90"), 0);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM DomainExt WHERE DgID=90"), 0);
+}
+
+TEST_F(IndexerDefaultsTest, AFailedDomainSaveLeavesTheRowsAsTheyWere)
+{
+    ASSERT_TRUE(m_db.Exec_NoRowCt("INSERT INTO DomainGroup(DgID,Grp,Inc) VALUES(90,'Kept',1)"));
+    ASSERT_TRUE(m_db.Exec_NoRowCt("INSERT INTO DomainExt(DgID,ExtID) VALUES(90,1),(90,2)"));
+    const int64_t nGroups = Count("SELECT COUNT(*) FROM DomainGroup");
+    const int64_t nExts = Count("SELECT COUNT(*) FROM DomainExt");
+    // The write of extension 7 fails, after the old rows were deleted and a new group was added.
+    ASSERT_TRUE(m_db.Exec_NoRowCt("CREATE TEMP TRIGGER FailOnSeven BEFORE INSERT ON DomainExt WHEN NEW.ExtID=7 "
+                                  "BEGIN SELECT RAISE(ABORT, 'injected'); END"));
+    CMapStrToItem map;
+    map.m_bExactKeys = true;
+    map.AddItem("Kept", true, 90, "1,2");
+    map.AddItem("New", true, -1, "5,7");
+    EXPECT_FALSE(CIndexDefaults::SaveDomains(m_db, map));
+    EXPECT_FALSE(m_db.IsInTrans());
+    EXPECT_EQ(map.Find("New")->nId, -1); // still to be stored
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM DomainGroup"), nGroups);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM DomainGroup WHERE Grp='New'"), 0);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM DomainExt"), nExts);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM DomainExt WHERE DgID=90"), 2);
+    // Without the fault the same map is saved.
+    ASSERT_TRUE(m_db.Exec_NoRowCt("DROP TRIGGER FailOnSeven"));
+    EXPECT_TRUE(CIndexDefaults::SaveDomains(m_db, map));
+    EXPECT_GT(map.Find("New")->nId, 0);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM DomainExt WHERE ExtID=7"), 1);
 }
 
 TEST_F(IndexerDefaultsTest, CompanionFoldersAreAddedOnce)

@@ -8,6 +8,7 @@
 #include "platform/ZuPaths.h"
 #include "support/CorpusFixture.h"
 #include "support/TempHome.h"
+#include "platform/CNamedMutex.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,8 @@ TEST(IndexerProgressTest, TheCommandLineReindexShowsItsProgressInTheTerminal)
     CReindexEnv env;
     env.pDb = &db;
     env.nThreads = 2;
+    CNamedMutex mutex("AppExe__Zu-Finder 26.0-Indexing");
+    env.pIndexingMutex = &mutex;
 
     std::ostringstream out;
     CDlgProgress dlg;

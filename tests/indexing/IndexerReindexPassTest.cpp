@@ -77,6 +77,7 @@ protected:
         m_env.pDb = &m_db;
         m_env.pLog = &m_log;
         m_env.nThreads = 2;
+        m_env.pIndexingMutex = &m_mutex;
     }
 
     // One request through a fresh pass object and crawler.
@@ -94,7 +95,7 @@ protected:
         bool bDelegated = false;
         CScriptedProgress progress;
         const bool bOk = pass.ReindexDb(bDelegated, nMode, finder, pProgress != nullptr ? pProgress : &progress,
-                                        nPriority, sFolder, false);
+                                        nPriority, sFolder);
         m_pLastFinderStatus = finder.m_sStatus;
         if (pbDelegated != nullptr) {
             *pbDelegated = bDelegated;
@@ -118,6 +119,7 @@ protected:
     CorpusFixture m_corpus{std::string(getenv("ZUFINDER_HOME")) + "/corpus/", 24, 5};
     CLogMgr m_log;
     MLiteDb m_db;
+    CNamedMutex m_mutex{"AppExe__Zu-Finder 26.0-Indexing"}; // the application's, lent to each pass
     CReindexEnv m_env;
     std::vector<std::string> m_arrBoxes;
     std::string m_pLastFinderStatus;
@@ -141,7 +143,7 @@ TEST_F(IndexerReindexPassTest, APassWritesItsBookkeepingAndPlannerStatistics)
     EXPECT_GT(Count("SELECT COUNT(*) FROM sqlite_stat4 WHERE tbl='Uri'"), 0);
     EXPECT_EQ(Count("SELECT Value FROM SysSetting WHERE SettingID=5"), 1); // a full pass is done
     // The mutex was let go.
-    CNamedMutex other(m_env.sMutexName);
+    CNamedMutex other(m_mutex.Name());
     EXPECT_TRUE(other.TryLock());
 }
 
@@ -175,7 +177,7 @@ TEST_F(IndexerReindexPassTest, AFailedPassIsRecordedAsFailed)
 
 TEST_F(IndexerReindexPassTest, ARequestIsHandedOverOnlyToAListeningAutoIndexer)
 {
-    CNamedMutex holder(m_env.sMutexName);
+    CNamedMutex holder(m_mutex.Name());
     ASSERT_TRUE(holder.TryLock());
     CBroadcastBus bus;
     ASSERT_TRUE(bus.Open(CReindexPass::kAutoIndexerRole));
@@ -201,7 +203,7 @@ TEST_F(IndexerReindexPassTest, ARequestIsHandedOverOnlyToAListeningAutoIndexer)
 
 TEST_F(IndexerReindexPassTest, ARequestThatNobodyReceivesRunsHereOnceTheMutexIsFree)
 {
-    auto pHolder = std::make_unique<CNamedMutex>(m_env.sMutexName);
+    auto pHolder = std::make_unique<CNamedMutex>(m_mutex.Name());
     ASSERT_TRUE(pHolder->TryLock());
     CScriptedProgress progress;
     // The other indexer ends as soon as this request starts to wait for it.
@@ -219,7 +221,7 @@ TEST_F(IndexerReindexPassTest, ARequestThatNobodyReceivesRunsHereOnceTheMutexIsF
 
 TEST_F(IndexerReindexPassTest, ARequestThatCannotGetTheMutexNeverIndexes)
 {
-    CNamedMutex holder(m_env.sMutexName);
+    CNamedMutex holder(m_mutex.Name());
     ASSERT_TRUE(holder.TryLock());
     CReindexPass pass(m_env);
     pass.m_nWaitForMutexMs = 0;
@@ -438,13 +440,13 @@ TEST_F(IndexerReindexPassTest, LoadSysSettingsReadsItsIdsOnly)
                       "(10,1),(16,0),(13,1),(14,1),(15,1),(17,1),(2,77),(5,77),(7,77),(8,77),(12,77)");
     CReindexPass pass(m_env);
     ASSERT_TRUE(pass.LoadSysSettings());
-    EXPECT_EQ(pass.m_nSysNoSearch, 0);
-    EXPECT_EQ(pass.m_nSysDefaultMaxKb, 1234);
-    EXPECT_EQ(pass.m_nVerbs, (std::array<int, 6>{0, 1, 0, 1, 0, 1}));
-    EXPECT_EQ(pass.m_nVerbsOrig, pass.m_nVerbs);
-    EXPECT_EQ(pass.m_nPostInstallDone, 1);
-    EXPECT_EQ(pass.m_nSysSetting15, 1);
-    EXPECT_EQ(pass.m_nInterruptedIndex, 1);
+    EXPECT_EQ(pass.m_Sys.nNoSearch, 0);
+    EXPECT_EQ(pass.m_Sys.nDefaultTextMaxKb, 1234);
+    EXPECT_EQ(pass.m_Sys.nVerbs, (std::array<int, 6>{0, 1, 0, 1, 0, 1}));
+    EXPECT_EQ(pass.m_Sys.nVerbsOrig, pass.m_Sys.nVerbs);
+    EXPECT_EQ(pass.m_Sys.nPostInstallDone, 1);
+    EXPECT_EQ(pass.m_Sys.nSetting15, 1);
+    EXPECT_EQ(pass.m_Sys.nInterruptedIndex, 1);
 }
 
 TEST_F(IndexerReindexPassTest, TheCommandLineReindexIndexesOrHandsOver)
@@ -456,7 +458,7 @@ TEST_F(IndexerReindexPassTest, TheCommandLineReindexIndexesOrHandsOver)
     EXPECT_FALSE(bDelegated);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM Uri"), m_corpus.FileCount());
 
-    CNamedMutex holder(m_env.sMutexName);
+    CNamedMutex holder(m_mutex.Name());
     ASSERT_TRUE(holder.TryLock());
     CBroadcastBus bus;
     ASSERT_TRUE(bus.Open(CReindexPass::kAutoIndexerRole));

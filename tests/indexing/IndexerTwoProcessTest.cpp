@@ -8,6 +8,7 @@
 #include "platform/ZuPaths.h"
 #include "support/CorpusFixture.h"
 #include "support/TempHome.h"
+#include "platform/CNamedMutex.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -52,6 +53,8 @@ int ChildMain(const std::string& sHome, const std::string& sGo, const std::strin
     env.pDb = &db;
     env.pLog = &log;
     env.nThreads = 2;
+    CNamedMutex mutex("AppExe__Zu-Finder 26.0-Indexing");
+    env.pIndexingMutex = &mutex;
     CReindexPass pass(env);
     pass.m_fnMessageBox = [](const std::string&) {};
     const std::string sMe = std::to_string(getpid());
@@ -72,7 +75,7 @@ int ChildMain(const std::string& sHome, const std::string& sGo, const std::strin
     finder.Init(&db, &log);
     bool bDelegated = false;
     std::string sFolder;
-    const bool bOk = pass.ReindexDb(bDelegated, CReindexPass::kModeAuto, finder, nullptr, -2, sFolder, false);
+    const bool bOk = pass.ReindexDb(bDelegated, CReindexPass::kModeAuto, finder, nullptr, -2, sFolder);
     (void)sHome;
     return bOk ? 0 : 1;
 }

@@ -88,7 +88,7 @@ TEST(InstallTest, FreshDataFolderBecomesCompleteIndexOfTheGivenFolder)
     EXPECT_TRUE(db.IsSchemaComplete());
     EXPECT_EQ(db.IndexStatus(), 1);
     EXPECT_EQ(QueryInt(db, "SELECT Value FROM SysSetting WHERE SettingID=14"), 1);
-    EXPECT_EQ(app.m_Settings.m_nPostInstallDone, 1);
+    EXPECT_EQ(app.m_Settings.m_Sys.nPostInstallDone, 1);
     EXPECT_TRUE(app.m_Settings.m_bAutoIndex);
     EXPECT_TRUE(app.m_Settings.m_bAutoUpdate);
     // The default index path (the home folder) and the command-line folder.

@@ -5,6 +5,7 @@
 #include "base/index/CFullTextTypes.h"
 #include "base/text/ZuText.h"
 #include "base/util/ZuStrings.h"
+#include "base/db/CSysSettings.h"
 
 #include <fmt/format.h>
 
@@ -155,8 +156,8 @@ std::string BaseRowsSql()
     // pass yet, partition function 1, the obsolete 11 (the chain deletes it), no interrupted pass (17).
     s += fmt::format("INSERT INTO SysSetting(SettingID,Value) VALUES({},1),({},4096),(4,1),({},-1),(6,1),({},1),"
                      "(9,1),(10,1),(11,0),(17,0);\n",
-                     CIndexSchema::kSetNoSearch, CIndexSchema::kSetDefaultTextMaxKb, CIndexSchema::kSetIndexStatus,
-                     CIndexSchema::kSetPartitionVersion);
+                     zu::sys::kNoSearch, zu::sys::kDefaultTextMaxKb, zu::sys::kIndexStatus,
+                     zu::sys::kPartitionVersion);
 
     // The indexer's known file types; those of the text-type indexers form the legacy text-indexed list.
     std::string sExts;
@@ -358,7 +359,7 @@ bool CIndexSchema::Build(MLiteDb& db)
         return true;
     }
     int nInstallMarks = 0;
-    if (db.QueryOneInt(fmt::format("SELECT COUNT(*) FROM SysSetting WHERE SettingID={}", kSetPostInstallDone),
+    if (db.QueryOneInt(fmt::format("SELECT COUNT(*) FROM SysSetting WHERE SettingID={}", zu::sys::kPostInstallDone),
                        nInstallMarks, false) &&
         nInstallMarks == 0) {
         db.SetInstallNeeded(true);

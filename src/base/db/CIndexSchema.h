@@ -22,12 +22,7 @@ public:
     // DbVersion of a new database.
     static constexpr int kCreatedVersion = 15;
 
-    // SysSetting ids that the base library itself keeps (the program's ids are its own).
-    static constexpr int kSetNoSearch = 1;         // 1: every pass first drops files of NoSearch extensions
-    static constexpr int kSetDefaultTextMaxKb = 3; // default size limit of text-indexed files, in KB
-    static constexpr int kSetIndexStatus = 5;      // -1 no pass ever started, 0 started, 1 a full pass done
-    static constexpr int kSetPartitionVersion = 8; // version of the word partition function (1)
-    static constexpr int kSetPostInstallDone = 14; // absent: the install never began; 0 begun; 1 completed
+    // The SysSetting ids are in base/db/CSysSettings.h.
 
     // Installs Build as the schema builder of every MLiteDb::Open (process-wide). The program calls it
     // once at start-up, before the first Open.

@@ -6,6 +6,7 @@
 #include "base/db/CIndexSchema.h"
 #include "base/text/ZuText.h"
 #include "base/util/ZuStrings.h"
+#include "base/db/CSysSettings.h"
 
 #include <fmt/format.h>
 
@@ -99,7 +100,7 @@ bool MLiteDb::IsInitialIndexComplete()
 int MLiteDb::IndexStatus()
 {
     int nStatus = -1;
-    QueryOneInt_i("SELECT Value FROM SysSetting WHERE SettingID=?1", CIndexSchema::kSetIndexStatus, nStatus);
+    QueryOneInt_i("SELECT Value FROM SysSetting WHERE SettingID=?1", zu::sys::kIndexStatus, nStatus);
     return nStatus;
 }
 

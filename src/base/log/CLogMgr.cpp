@@ -141,7 +141,7 @@ bool CLogMgr::IsInit() const
 
 bool CLogMgr::OpenFileLocked()
 {
-    const int nFd = ::open(m_sLogFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    const int nFd = ::open(m_sLogFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (nFd < 0)
         return false;
     struct stat st
@@ -163,7 +163,7 @@ void CLogMgr::RotateIfLargeLocked()
     // Several processes may see the file large at once: the lock and the second look let one of them
     // rotate; the others notice the new file by its inode and reopen.
     const std::string sLock = m_sLogFile + ".lock";
-    const int nLockFd = ::open(sLock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    const int nLockFd = ::open(sLock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (nLockFd < 0)
         return;
     if (flock(nLockFd, LOCK_EX) == 0) {

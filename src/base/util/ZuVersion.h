@@ -4,6 +4,6 @@
 namespace zu {
 
 inline constexpr const char* kProductName = "Zu-Finder";
-inline constexpr const char* kVersionText = "26.0.1.0";
+inline constexpr const char* kVersionText = "26.0.0.0";
 
 } // namespace zu

@@ -6,6 +6,7 @@
 #include "app/CReg.h"
 #include "app/CZubrick2App.h"
 #include "app/ZuMessages.h"
+#include "base/db/CSysSettings.h"
 #include "config/CConfigSave.h"
 #include "config/ui/CDlgConfigAbout.h"
 #include "config/ui/CDlgConfigDomains.h"
@@ -29,8 +30,6 @@
 namespace {
 
 constexpr const char* kPagesKey = "SOFTWARE\\VelbroSoft\\Zu-Finder\\DlgConfig\\Config Pages";
-// The SysSetting ids of the file-manager verbs, in the settings' verb order.
-constexpr int kVerbSettingIds[6] = {4, 9, 6, 10, 16, 13};
 
 } // namespace
 
@@ -248,7 +247,7 @@ bool CDlgConfig::_Save()
     bool bDomains = false;
     bool bPaths = false;
     bool bExtensions = false;
-    std::array<int, 6> arrVerbs = s.m_nVerbs;
+    std::array<int, 6> arrVerbs = s.m_Sys.nVerbs;
     if (m_pSys->IsLoaded()) {
         arrVerbs = m_pSys->Verbs();
     }
@@ -259,8 +258,8 @@ bool CDlgConfig::_Save()
                 [&](std::string& e) { bExtensions = m_pFiles->IsLoaded() && m_pFiles->Model().Save(e); },
                 [&](std::string& e) {
                     for (std::size_t i = 0; i < arrVerbs.size(); ++i) {
-                        if (arrVerbs[i] != s.m_nVerbsOrig[i] && !db.SysSetting_Update(kVerbSettingIds[i], arrVerbs[i])) {
-                            e += fmt::sprintf("Setting Error: SQL failed: [SysSetting %d] %s\r\n", kVerbSettingIds[i],
+                        if (arrVerbs[i] != s.m_Sys.nVerbsOrig[i] && !db.SysSetting_Update(zu::sys::kVerbIds[i], arrVerbs[i])) {
+                            e += fmt::sprintf("Setting Error: SQL failed: [SysSetting %d] %s\r\n", zu::sys::kVerbIds[i],
                                               db.GetLastErrorText());
                         }
                     }
@@ -301,7 +300,7 @@ bool CDlgConfig::_Save()
     m_pGeneral->ApplyToSettings(nMaxRows);
     m_pSys->ApplyToSettings();
     m_pFiles->Model().ApplySettings();
-    s.m_nVerbsOrig = arrVerbs;
+    s.m_Sys.nVerbsOrig = arrVerbs;
     s.Save();
 
     // The AutoIndexer: switched on and none running (the indexing lock is free) means it must be started.

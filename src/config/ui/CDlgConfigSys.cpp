@@ -121,7 +121,7 @@ void CDlgConfigSys::_LoadData()
     }
     const CAppSettings& s = *m_pSettings;
     for (std::size_t i = 0; i < m_arrVerbs.size(); ++i) {
-        m_arrVerbs[i]->setChecked(s.m_nVerbs[i] != 0);
+        m_arrVerbs[i]->setChecked(s.m_Sys.nVerbs[i] != 0);
     }
     m_pAutoIndex->setChecked(s.m_bAutoIndex);
     m_pAutoUpdate->setChecked(s.m_bAutoUpdate);
@@ -165,7 +165,7 @@ void CDlgConfigSys::ApplyToSettings()
         return;
     }
     CAppSettings& s = *m_pSettings;
-    s.m_nVerbs = Verbs();
+    s.m_Sys.nVerbs = Verbs();
     s.m_bAutoIndex = m_pAutoIndex->isChecked();
     s.m_bAutoUpdate = m_pAutoUpdate->isChecked();
     s.m_bZuContext = m_pZuContext->isChecked();

@@ -8,17 +8,9 @@
 
 int RunAutoIndexerRole(CZubrick2App& app)
 {
-    CReindexEnv env;
-    env.pDb = &app.m_db;
-    env.pLog = &app.m_Settings;
-    env.sMutexName = app.GetIndexingMutexName();
-    env.nShowSearchDiag = app.m_Settings.m_nShowSearchDiag;
-    env.bReindexModFirst = app.m_Settings.m_bReindexModFirst;
-    env.bLogFilenames = app.m_Settings.m_bLogFilenames;
-    env.bIndexDownloadOneDrive = app.m_Settings.m_bIndexDownloadOneDrive;
-    env.nRunMode = app.m_nRunMode;
-    env.bSchemaComplete = app.m_db.IsOpen() && app.m_db.IsSchemaComplete();
-    CDlgIdxMonitor dlg(env, app.m_Settings.m_nSysDefaultTextMaxKB, app.m_Settings.m_nSysSetting1 == 1,
+    // The application holds the indexing mutex for the AutoIndexer's life; every pass borrows it.
+    CReindexEnv env = app.MakeReindexEnv();
+    CDlgIdxMonitor dlg(env, app.m_Settings.m_Sys.nDefaultTextMaxKb, app.m_Settings.m_Sys.nNoSearch == 1,
                        app.m_Settings.m_bDarkTheme);
     dlg.m_pSettings = &app.m_Settings;
     dlg.m_sTitle = app.GetTitleWithVersion("Zu-Finder") + " AutoIndexer";

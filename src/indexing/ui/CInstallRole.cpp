@@ -20,6 +20,7 @@
 #include "kit/MMessageBox.h"
 #include "platform/CRegStore.h"
 #include "platform/ZuTime.h"
+#include "base/db/CSysSettings.h"
 
 #include <fmt/format.h>
 #include <fmt/printf.h>
@@ -46,23 +47,6 @@ bool ParseInt(const std::string& s, int& nOut)
     return ec == std::errc() && p == pEnd && pBegin != pEnd;
 }
 
-// The re-index pass's environment over the application's database and settings.
-CReindexEnv MakeEnv(CZubrick2App& app)
-{
-    CReindexEnv env;
-    env.pDb = &app.m_db;
-    env.pLog = &app.m_Settings;
-    env.pPathMgr = &app.m_Settings.m_PathMgr;
-    env.sMutexName = app.GetIndexingMutexName();
-    env.nShowSearchDiag = app.m_Settings.m_nShowSearchDiag;
-    env.bReindexModFirst = app.m_Settings.m_bReindexModFirst;
-    env.bLogFilenames = app.m_Settings.m_bLogFilenames;
-    env.bIndexDownloadOneDrive = app.m_Settings.m_bIndexDownloadOneDrive;
-    env.nRunMode = app.m_nRunMode;
-    env.bSchemaComplete = app.m_db.IsOpen() && app.m_db.IsSchemaComplete();
-    return env;
-}
-
 // The install tables, the 998 word partitions and the begun-install mark. The tables keep what an earlier
 // run left in them; every statement is "IF NOT EXISTS".
 void PreInstall(CZubrick2App& app)
@@ -72,8 +56,8 @@ void PreInstall(CZubrick2App& app)
     if (s.GetDiagLevel() > 1) {
         s.AlwaysLog("PreInstall Start");
     }
-    s.m_nPostInstallDone = 0;
-    db.SysSetting_Update(CAppDbTasks::kSetPostInstallDone, 0);
+    s.m_Sys.nPostInstallDone = 0;
+    db.SysSetting_Update(zu::sys::kPostInstallDone, 0);
     const bool bTrans = db.BeginTrans();
     if (!CIndexSchema::CreateInstallTables(db)) {
         s.AlwaysLog("PreInstall, the install tables could not be made: " + db.GetLastErrorText());
@@ -222,7 +206,7 @@ bool CInstallRole::Install(CZubrick2App& app, bool bResume, bool bIndexExists)
 
     MFileFind finder;
     const int64_t nStartMs = zu::SteadyNowMs();
-    CReindexPass pass(MakeEnv(app));
+    CReindexPass pass(app.MakeReindexEnv());
     pass.LoadSysSettings();
     finder.GetIndexer().SetAppMode(1);
     finder.Init(&db, &s);
@@ -236,7 +220,7 @@ bool CInstallRole::Install(CZubrick2App& app, bool bResume, bool bIndexExists)
         s.AlwaysLog("ReindexDb...");
         bool bDelegated = false;
         std::string sAllPaths;
-        pass.ReindexDb(bDelegated, CReindexPass::kModeAuto, finder, &progress, -1, sAllPaths, false);
+        pass.ReindexDb(bDelegated, CReindexPass::kModeAuto, finder, &progress, -1, sAllPaths);
         if (pass.m_nLastResult == MFileFind::kResultFailed) {
             FailInstall(app, dlg, pass.m_sLastError);
             return true;
@@ -251,7 +235,7 @@ bool CInstallRole::Install(CZubrick2App& app, bool bResume, bool bIndexExists)
     finder.ReduceRam(true);
 
     CAppDbTasks tasks(&db, &s);
-    if (!tasks.PostInstall(&dbProgress, &finder.GetFullTextIo(), s.m_nIndexedCountNow, s.m_nPostInstallDone) &&
+    if (!tasks.PostInstall(&dbProgress, &finder.GetFullTextIo(), s.m_nIndexedCountNow, s.m_Sys.nPostInstallDone) &&
         !db.SqliteCorruptionDetected()) { // a damaged database goes to the rebuild offer below
         FailInstall(app, dlg, tasks.GetErrorText());
         return true;
@@ -355,7 +339,7 @@ bool CInstallRole::Patch_2(CZubrick2App& app, bool bRefresh)
         dlg.Display("Patching...");
         CDlgDbProgress dbProgress(dlg);
         CAppDbTasks tasks(&db, &s);
-        tasks.PostInstall(&dbProgress, nullptr, s.m_nIndexedCountNow, s.m_nPostInstallDone);
+        tasks.PostInstall(&dbProgress, nullptr, s.m_nIndexedCountNow, s.m_Sys.nPostInstallDone);
         tasks.UpdateDbStats(&dbProgress, true, true, s.m_nIndexedCountNow);
         dlg.Stop(1, "Completed", true);
     }
@@ -406,7 +390,7 @@ bool CInstallRole::CompleteInitialIndexing(CZubrick2App& app, bool bRelease)
         return true;
     }
     if (nStatus == -1) {
-        db.SysSetting_Update(CAppDbTasks::kSetFtsExtCount, 0);
+        db.SysSetting_Update(zu::sys::kFtsExtCount, 0);
     }
     app.ReleaseInstallMutex();
     return true;

@@ -34,6 +34,7 @@
 #include "platform/CRegStore.h"
 #include "query/CQueryEngine.h"
 #include "query/CQueryResult.h"
+#include "platform/CNamedMutex.h"
 
 #ifdef ZU_MAINWND_HAS_CONFIG
 #include "app/CProcessLauncher.h"
@@ -134,7 +135,7 @@ CDlgMain::CDlgMain(QWidget* pParent) : MDialog(pParent)
     m_ListDb.m_pVersions = &m_pRowActions->Versions();
     m_pExploreRows->m_pVersions = &m_pRowActions->Versions();
     m_fnAcquireIndexLock = [this] {
-        m_bTookIndexLock = !theApp.m_hIndexingMutex;
+        m_bTookIndexLock = !theApp.IndexingMutex().IsHeld();
         return theApp.AcquireIndexingMutex(false);
     };
     m_fnReleaseIndexLock = [this] {

@@ -12,6 +12,7 @@
 #include "viewer/CViewerLoad.h"
 #include "viewer/ui/CMarkupEdit.h"
 #include "viewer/ui/CPictureView.h"
+#include "base/util/ZuStrings.h"
 #include "viewer/ui/CViewerToolStrip.h"
 
 #include <fmt/format.h>

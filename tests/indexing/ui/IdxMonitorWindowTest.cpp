@@ -5,6 +5,7 @@
 #include "base/db/MLiteDb.h"
 #include "indexing/ui/CDlgIdxMonitor.h"
 #include "kit/MMessageBox.h"
+#include "platform/CNamedMutex.h"
 #include "support/CorpusFixture.h"
 #include "support/TempHome.h"
 
@@ -59,8 +60,11 @@ protected:
         ASSERT_TRUE(zu::test::OpenNewIndex(m_db));
         ASSERT_EQ(zu::test::IndexFolder(m_db, m_sRoot), 1);
         CDlgIdxMonitor::s_fnLaunch = [this](const std::vector<std::string>& arrArgs) { m_arrLaunched.push_back(arrArgs); };
+        // The AutoIndexer holds the indexing mutex for its life and lends it to every pass.
+        ASSERT_TRUE(m_indexingMutex.TryLock());
         CReindexEnv env;
         env.pDb = &m_db;
+        env.pIndexingMutex = &m_indexingMutex;
         env.nThreads = 2;
         m_pDlg = std::make_unique<CDlgIdxMonitor>(env, 8192, true, true);
         m_pDlg->Engine().SetClock([this] { return m_nNow; });
@@ -76,6 +80,7 @@ protected:
     }
 
     std::string m_sRoot;
+    CNamedMutex m_indexingMutex{"IdxMonitorWindowTest-Indexing"};
     MLiteDb m_db;
     int64_t m_nNow = 1000000;
     std::unique_ptr<CDlgIdxMonitor> m_pDlg;
