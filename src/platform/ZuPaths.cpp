@@ -86,25 +86,42 @@ bool EnsureFolder(const std::string& sFolder, unsigned nMode)
     return stat(sFolder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+namespace {
+
+// Makes the folder the user's alone (0700), also when an older build made it 0755. Only this user's own
+// real folder is changed: chmod would follow a planted link, and a folder of someone else's is refused
+// where it matters (CheckRuntimeFolder).
+void EnsurePrivateFolder(const std::string& s)
+{
+    EnsureFolder(s, 0700);
+    struct stat st {};
+    if (lstat(s.substr(0, s.size() - 1).c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
+        (st.st_mode & 077) != 0) {
+        chmod(s.c_str(), 0700);
+    }
+}
+
+} // namespace
+
 std::string DataFolder()
 {
     // The index holds every indexed path and word: the folder is the user's alone.
     std::string s = Resolve("data", "XDG_DATA_HOME", ".local/share", "Zu-Finder");
-    EnsureFolder(s, 0700);
+    EnsurePrivateFolder(s);
     return s;
 }
 
 std::string LogsFolder()
 {
     std::string s = DataFolder() + "Logs/";
-    EnsureFolder(s, 0700);
+    EnsurePrivateFolder(s);
     return s;
 }
 
 std::string ConfigFolder()
 {
     std::string s = Resolve("config", "XDG_CONFIG_HOME", ".config", "Zu-Finder");
-    EnsureFolder(s, 0700);
+    EnsurePrivateFolder(s);
     return s;
 }
 
@@ -122,13 +139,7 @@ std::string RuntimeFolder()
             s = "/tmp/zu-finder-" + std::to_string(getuid()) + "/";
         }
     }
-    EnsureFolder(s, 0700);
-    // Tightened only when it is this user's own real folder: chmod would follow a planted link, and a
-    // folder of someone else's is refused by CheckRuntimeFolder instead.
-    struct stat st {};
-    if (lstat(s.substr(0, s.size() - 1).c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid()) {
-        chmod(s.c_str(), 0700);
-    }
+    EnsurePrivateFolder(s);
     return s;
 }
 

@@ -31,6 +31,20 @@ TEST(ZuPaths, FoldersLiveUnderZufinderHome)
     EXPECT_TRUE(zu::CheckRuntimeFolder(sProblem)) << sProblem;
 }
 
+TEST(ZuPaths, FoldersAnOlderBuildLeftOpenAreClosedToOtherUsers)
+{
+    std::string sHome = zu::WithSlash(std::getenv("ZUFINDER_HOME"));
+    for (const char* pszLeaf : {"data", "data/Logs", "config", "run"}) {
+        std::filesystem::create_directories(sHome + pszLeaf);
+        ASSERT_EQ(chmod((sHome + pszLeaf).c_str(), 0755), 0);
+    }
+    for (const std::string& sFolder : {zu::DataFolder(), zu::LogsFolder(), zu::ConfigFolder(), zu::RuntimeFolder()}) {
+        struct stat st {};
+        ASSERT_EQ(stat(sFolder.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << sFolder;
+    }
+}
+
 TEST(ZuPaths, ARunTimeFolderThatIsNotTheUsersOwnIsRefused)
 {
     namespace fs = std::filesystem;
