@@ -1,11 +1,12 @@
 // autoindex_bench: change-to-searchable latency of the AutoIndexer's engine. An index of real installed
 // files (default /usr/share/doc, /usr/include and /usr/share/man, read-only) plus a writable work folder;
-// the engine watches them all, and 100 changes (60 new files, then 40 rewrites of settled ones, each
-// bringing a word of its own, one every 40 ms) are made in the work folder while the loop below runs the
+// the engine watches them all, and 100 changes (a burst of 60 new files written back to back, as a copy
+// or an unpacked archive makes them, then 40 rewrites of settled ones one every 40 ms, each change
+// bringing a word of its own) are made in the work folder while the loop below runs the
 // window's tick (the delay the engine asks for, then the changes ready in a 60 ms box, as at the default
 // priority). Prints the median, p95 and maximum time from each write to the moment its word is in the
-// index (the settle time of 3000 ms included), the apply step's own time per change, and checks every
-// word through the query engine at the end.
+// index (the settle time of 3000 ms included), the apply step's own time (one step applies every settled
+// change), and checks every word through the query engine at the end.
 //
 //   autoindex_bench [--home DIR] [FOLDER ...]
 #include "base/db/CIndexSchema.h"
@@ -140,6 +141,8 @@ int main(int argc, char** argv)
         finder.StartReindex2(8192, nullptr, false, true, false);
         const auto t0 = Clock::now();
         finder.SearchDrives2("Zu-Finder 26.0", "");
+        // The keys that a first run's post-install pass adds (a file's postings found by its id).
+        db.Install_CreateIndexes();
         db.DoCheckpoint(true, 0);
         std::printf("initial index: %lld files in %.1f s\n", static_cast<long long>(finder.m_nFileCount),
                     MsBetween(t0, Clock::now()) / 1000);
@@ -186,30 +189,23 @@ int main(int argc, char** argv)
             out.close();
             arrWritten[static_cast<std::size_t>(i)] = Clock::now();
             nWritten.store(i + 1);
-            // The rewrites come after the new files have settled, so that each change is seen on its own.
-            std::this_thread::sleep_for(std::chrono::milliseconds(i == kCreates - 1 ? 4000 : 40));
+            // The new files in one burst; the rewrites after they have settled, each seen on its own.
+            if (i >= kCreates - 1) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(i == kCreates - 1 ? 4000 : 40));
+            }
         }
     });
 
     // The window's tick, as at priority "Medium" (30 ms interval, 60 ms box).
-    std::vector<double> arrApplyMs;
+    std::vector<double> arrApplyMs; // each step that applied changes
     const auto tStart = Clock::now();
     int nFound = 0;
     while (nFound < kChanges && MsBetween(tStart, Clock::now()) < 120000) {
         int64_t nDelay = engine.NextDelayMs(30);
         std::this_thread::sleep_for(std::chrono::milliseconds(nDelay < 0 ? 30 : nDelay));
         std::vector<CAutoIndexEngine::Row> arrRows;
-        const auto tBox = Clock::now();
-        while (MsBetween(tBox, Clock::now()) < 60) {
-            const auto tApply = Clock::now();
-            const std::size_t nRows = arrRows.size();
-            const bool bContinue = engine.ApplyQueuedChange(arrRows);
-            if (arrRows.size() > nRows) {
-                arrApplyMs.push_back(MsBetween(tApply, Clock::now()));
-            }
-            if (!bContinue) {
-                break;
-            }
+        if (engine.ApplyReady(60, arrRows) > 0) {
+            arrApplyMs.push_back(static_cast<double>(engine.LastApplyMs()));
         }
         engine.Periodic(arrRows);
         // Which words are searchable now (the word tables the query engine reads).
@@ -242,7 +238,7 @@ int main(int argc, char** argv)
                 "max %.0f ms\n",
                 arrDone.size(), kChanges, Percentile(arrDone, 0.5), Percentile(arrDone, 0.95),
                 Percentile(arrDone, 1.0));
-    std::printf("apply step per change (%zu applied): median %.1f ms, p95 %.1f ms, max %.1f ms\n", arrApplyMs.size(),
+    std::printf("apply step (%zu steps applied changes): median %.1f ms, p95 %.1f ms, max %.1f ms\n", arrApplyMs.size(),
                 Percentile(arrApplyMs, 0.5), Percentile(arrApplyMs, 0.95), Percentile(arrApplyMs, 1.0));
 
     // Every word of the last version of each file through the query engine.

@@ -212,7 +212,7 @@ int CAutoIndexEngine::_ResyncFolder(const std::string& sFolder, std::string& sSh
     return m_finder.m_nDeleteCt > nDels ? MFileFind::kResultOk : MFileFind::kResultNothing;
 }
 
-bool CAutoIndexEngine::ApplyQueuedChange(std::vector<Row>& arrRows)
+std::unique_ptr<CFileChange> CAutoIndexEngine::TakeReadyChange(std::vector<Row>& arrRows)
 {
     std::unique_ptr<CFileChange> pEntry;
     std::string sGatherText;
@@ -243,75 +243,171 @@ bool CAutoIndexEngine::ApplyQueuedChange(std::vector<Row>& arrRows)
         }
     }
     fnFlush();
+    return pEntry;
+}
+
+bool CAutoIndexEngine::IsFileChange(const CFileChange& change)
+{
+    return !change.sName.empty() &&
+           (change.nAction == kFcFileAdd || change.nAction == kFcFileEdit || change.nAction == kFcFileDelete);
+}
+
+int CAutoIndexEngine::_ApplyOne(const CFileChange& change, std::string& sShownFolder)
+{
+    const std::string sFolder = m_finder.GetPathMgr().GetPathFromProxy(change.nPathProxy);
+    sShownFolder = sFolder;
+    switch (change.nAction) {
+    case kFcFolderOp:
+        return _ResyncFolder(sFolder, sShownFolder);
+    case kFcFileRename:
+        return m_finder.ReindexRename(sFolder, change.sName, change.sName2);
+    case kFcFileDelete:
+        if (!change.sName.empty() && !_RemoveGoneFolder(sFolder + change.sName + "/")) {
+            return MFileFind::kResultFailed;
+        }
+        return m_finder.ReindexParent(sFolder, change.sName);
+    default:
+        return m_finder.ReindexParent(sFolder, change.sName);
+    }
+}
+
+bool CAutoIndexEngine::_RemoveGoneFolder(const std::string& sGone)
+{
+    // A removed folder takes its subtree's rows with it as soon as its removal has settled. Only a name
+    // that the index holds as a folder costs the sweep.
+    if (Exists(sGone)) {
+        return true;
+    }
+    int nRows = 0;
+    if (Env().pDb != nullptr && Env().pDb->QueryOneInt_s("SELECT COUNT(*) FROM Path WHERE Path=?1", sGone, nRows, false) &&
+        nRows == 0) {
+        return true;
+    }
+    return m_finder.DeleteIndex_ByPath(sGone);
+}
+
+bool CAutoIndexEngine::ApplyQueuedChange(std::vector<Row>& arrRows)
+{
+    std::unique_ptr<CFileChange> pEntry = TakeReadyChange(arrRows);
     if (!pEntry) {
         return false;
     }
-
-    const std::string sFolder = m_finder.GetPathMgr().GetPathFromProxy(pEntry->nPathProxy);
     const int64_t nStart = zu::SteadyNowMs();
-    int nResult = MFileFind::kResultNothing;
-    std::string sShownFolder = sFolder;
-    switch (pEntry->nAction) {
-    case kFcFolderOp:
-        nResult = _ResyncFolder(sFolder, sShownFolder);
-        break;
-    case kFcFileRename:
-        nResult = m_finder.ReindexRename(sFolder, pEntry->sName, pEntry->sName2);
-        break;
-    case kFcFileDelete:
-        if (!pEntry->sName.empty() && !Exists(sFolder + pEntry->sName)) {
-            // A removed folder takes its subtree's rows with it as soon as its removal has settled.
-            const std::string sGone = sFolder + pEntry->sName + "/";
-            if (!m_finder.DeleteIndex_ByPath(sGone)) {
-                nResult = MFileFind::kResultFailed;
-                break;
-            }
-        }
-        nResult = m_finder.ReindexParent(sFolder, pEntry->sName);
-        break;
-    default:
-        nResult = m_finder.ReindexParent(sFolder, pEntry->sName);
-        break;
-    }
+    std::string sShownFolder;
+    const int nResult = _ApplyOne(*pEntry, sShownFolder);
     if (Env().pDb != nullptr) {
         Env().pDb->CommitTrans();
     }
     const int64_t nElapsed = zu::SteadyNowMs() - nStart;
-    const bool bContinue = nElapsed < kMeasurableMs;
+    m_nLastApplyMs = nElapsed;
+    _ChangeRow(nResult, nElapsed, *pEntry, sShownFolder, pEntry->sName, arrRows);
+    return nElapsed < kMeasurableMs;
+}
 
+void CAutoIndexEngine::_ChangeRow(int nResult, int64_t nElapsedMs, const CFileChange& change,
+                                  const std::string& sFolder, const std::string& sFile, std::vector<Row>& arrRows)
+{
     const bool bDiag = Env().nShowSearchDiag != 0;
     std::string sCounts;
     const bool bChanged = _FormatCounts(sCounts);
-    if (bDiag || (nResult != MFileFind::kResultNothing && bChanged)) {
-        std::string sAction = fmt::sprintf("%0.3f Seconds>", static_cast<double>(nElapsed) / 1000.0) +
-                              MFileFind::GetRetMode(nResult) + sCounts;
-        std::string sFile = pEntry->sName;
-        if (pEntry->nAction == kFcFileRename) {
-            sAction += fmt::sprintf("(Renamed: %s)", pEntry->sName2);
-        } else if (bDiag) {
-            std::string sText;
-            GetChangeActionText(pEntry->nAction, sText);
-            sAction += " (" + sText + ")";
-        }
-        arrRows.push_back({sAction, sShownFolder, sFile});
+    if (!bDiag && (nResult == MFileFind::kResultNothing || !bChanged)) {
+        return;
     }
-    return bContinue;
+    std::string sAction = fmt::sprintf("%0.3f Seconds>", static_cast<double>(nElapsedMs) / 1000.0) +
+                          MFileFind::GetRetMode(nResult) + sCounts;
+    if (change.nAction == kFcFileRename) {
+        sAction += fmt::sprintf("(Renamed: %s)", change.sName2);
+    } else if (bDiag) {
+        std::string sText;
+        GetChangeActionText(change.nAction, sText);
+        sAction += " (" + sText + ")";
+    }
+    arrRows.push_back({sAction, sFolder, sFile});
 }
 
 int CAutoIndexEngine::ApplyReady(int64_t nBoxMs, std::vector<Row>& arrRows)
 {
+    // Every settled change in one step: the files' changes are gathered and indexed in one pass (one pool,
+    // one writer, one commit), so a burst of new files costs one step instead of one tick each; a folder
+    // re-sync or a rename is applied on its own, in queue order, after the files gathered before it, and
+    // only while the step is within its box.
     const int64_t nStart = zu::SteadyNowMs();
     int nApplied = 0;
-    while (zu::SteadyNowMs() - nStart < nBoxMs) {
-        const std::size_t nRows = arrRows.size();
-        const bool bContinue = ApplyQueuedChange(arrRows);
-        if (arrRows.size() > nRows || bContinue) {
-            ++nApplied;
+    MFileFind::FolderNames mapNames;
+    std::vector<std::unique_ptr<CFileChange>> arrGathered;
+    auto fnFlush = [&] {
+        if (arrGathered.empty()) {
+            return;
         }
-        if (!bContinue) {
+        const int64_t nPass = zu::SteadyNowMs();
+        int nResult = MFileFind::kResultNothing;
+        bool bFailed = false;
+        for (const auto& p : arrGathered) {
+            if (p->nAction == kFcFileDelete &&
+                !_RemoveGoneFolder(m_finder.GetPathMgr().GetPathFromProxy(p->nPathProxy) + p->sName + "/")) {
+                bFailed = true;
+            }
+        }
+        nResult = bFailed ? MFileFind::kResultFailed : m_finder.ReindexNames(mapNames);
+        const int64_t nElapsed = zu::SteadyNowMs() - nPass;
+        // One row for the step: its folders and files (the first few of many).
+        std::string sFolders;
+        for (const auto& [sFolder, setNames] : mapNames) {
+            sFolders += (sFolders.empty() ? "" : ", ") + sFolder;
+        }
+        std::string sFiles;
+        int nShown = 0;
+        for (const auto& [sFolder, setNames] : mapNames) {
+            for (const std::string& sName : setNames) {
+                if (nShown++ < kNamesShown) {
+                    sFiles += (sFiles.empty() ? "" : ", ") + sName;
+                }
+            }
+        }
+        if (nShown > kNamesShown) {
+            sFiles += fmt::sprintf(" (+%d)", nShown - kNamesShown);
+        }
+        const CFileChange& first = *arrGathered.front();
+        CFileChange shown = first;
+        if (arrGathered.size() > 1) {
+            shown.nAction = kFcFileEdit; // the diagnostic text of a mixed step
+        }
+        _ChangeRow(nResult, nElapsed, shown, sFolders, sFiles, arrRows);
+        nApplied += static_cast<int>(arrGathered.size());
+        arrGathered.clear();
+        mapNames.clear();
+    };
+
+    while (static_cast<int>(arrGathered.size()) < kMaxGathered) {
+        if (zu::SteadyNowMs() - nStart >= nBoxMs) {
+            // Past the box, file changes are still gathered; a change applied on its own waits for the
+            // next tick.
+            CFileChange head;
+            if (!m_queue.PeekHead(head.nTick, head.nAction, &head.sName) || !IsFileChange(head)) {
+                break;
+            }
+        }
+        std::unique_ptr<CFileChange> pEntry = TakeReadyChange(arrRows);
+        if (!pEntry) {
             break;
         }
+        if (IsFileChange(*pEntry)) {
+            mapNames[m_finder.GetPathMgr().GetPathFromProxy(pEntry->nPathProxy)].insert(pEntry->sName);
+            arrGathered.push_back(std::move(pEntry));
+            continue;
+        }
+        fnFlush();
+        const int64_t nOne = zu::SteadyNowMs();
+        std::string sShownFolder;
+        const int nResult = _ApplyOne(*pEntry, sShownFolder);
+        _ChangeRow(nResult, zu::SteadyNowMs() - nOne, *pEntry, sShownFolder, pEntry->sName, arrRows);
+        ++nApplied;
     }
+    fnFlush();
+    if (nApplied > 0 && Env().pDb != nullptr) {
+        Env().pDb->CommitTrans();
+    }
+    m_nLastApplyMs = zu::SteadyNowMs() - nStart;
     return nApplied;
 }
 

@@ -26,6 +26,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -37,6 +38,8 @@ public:
     static constexpr int64_t kReduceRamMs = 7200000;   // the indexer's memory trimmed
     static constexpr int64_t kReverifyMs = 60000;      // an unwatched subtree compared with the index
     static constexpr int64_t kMeasurableMs = 16;       // a change that takes this long ends the batch
+    static constexpr int kMaxGathered = 500;           // file changes indexed in one step
+    static constexpr int kNamesShown = 8;              // file names a step's list row names
 
     // One row for the AutoIndexer's list (the window adds the time).
     struct Row
@@ -76,11 +79,14 @@ public:
 
     // ---- Changes ------------------------------------------------------------------------------------
     // Applies the ready head change (events before it become rows, consecutive events of one kind joined
-    // into one row). True when a change was applied quickly enough for the next one to follow in the
-    // same batch.
+    // into one row) and commits. True when it took less than kMeasurableMs, so that another may follow.
     bool ApplyQueuedChange(std::vector<Row>& arrRows);
-    // Applies ready changes for at most nBoxMs (real time); returns the number applied.
+    // One step of the tick: every ready change, the files' changes (at most kMaxGathered) indexed together
+    // in one pass, a folder re-sync or rename on its own while the step is within nBoxMs of real time; one
+    // commit. The number of changes applied.
     int ApplyReady(int64_t nBoxMs, std::vector<Row>& arrRows);
+    // The real time the last ApplyReady or ApplyQueuedChange took, in milliseconds.
+    int64_t LastApplyMs() const { return m_nLastApplyMs; }
     // Delay of the window's next tick for timer interval nIntervalMs: -1 when nothing waits.
     int64_t NextDelayMs(int nIntervalMs) const;
     // The timer's periodic work: the pending removals, the health check, the re-verify of unwatched
@@ -125,6 +131,17 @@ private:
     void Log(const std::string& s);
     void ReloadPaths();
     int _ResyncFolder(const std::string& sFolder, std::string& sShown);
+    // The ready head change after the events before it (which become rows); nullptr when none is ready.
+    std::unique_ptr<CFileChange> TakeReadyChange(std::vector<Row>& arrRows);
+    // A change of one named file (added, modified or removed), which a step gathers with others.
+    static bool IsFileChange(const CFileChange& change);
+    // Applies one change without committing; sShownFolder: the list row's folder text.
+    int _ApplyOne(const CFileChange& change, std::string& sShownFolder);
+    // The rows of a removed folder's subtree, when the index holds the folder; true unless that failed.
+    bool _RemoveGoneFolder(const std::string& sGone);
+    // The list row of an applied change, unless it changed nothing (and diagnostics are off).
+    void _ChangeRow(int nResult, int64_t nElapsedMs, const CFileChange& change, const std::string& sFolder,
+                    const std::string& sFile, std::vector<Row>& arrRows);
 
     CReindexPass m_pass;
     MFileFind m_finder;
@@ -140,6 +157,7 @@ private:
     bool m_bPathsBusy = false;
     std::set<int> m_setPathsKinds;
 
+    int64_t m_nLastApplyMs = 0;
     std::vector<std::string> m_arrReverify;
     int64_t m_nHealthDue = 0;
     int64_t m_nReduceRamDue = 0;

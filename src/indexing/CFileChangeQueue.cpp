@@ -118,7 +118,7 @@ std::unique_ptr<CFileChange> CFileChangeQueue::PopReady(int64_t nNowMs)
     return pEntry;
 }
 
-bool CFileChangeQueue::PeekHead(int64_t& nTick, int& nAction) const
+bool CFileChangeQueue::PeekHead(int64_t& nTick, int& nAction, std::string* psName) const
 {
     std::lock_guard<std::mutex> lock(m_mx);
     if (m_listEntries.empty() || !m_listEntries.front()) {
@@ -126,6 +126,9 @@ bool CFileChangeQueue::PeekHead(int64_t& nTick, int& nAction) const
     }
     nTick = m_listEntries.front()->nTick;
     nAction = m_listEntries.front()->nAction;
+    if (psName != nullptr) {
+        *psName = m_listEntries.front()->sName;
+    }
     return true;
 }
 

@@ -50,8 +50,8 @@ public:
     // out of the queue and handed to the caller; else nullptr.
     std::unique_ptr<CFileChange> PopReady(int64_t nNowMs);
 
-    // The head entry's tick and action; false when the queue is empty.
-    bool PeekHead(int64_t& nTick, int& nAction) const;
+    // The head entry's tick and action (and, with psName, its name); false when the queue is empty.
+    bool PeekHead(int64_t& nTick, int& nAction, std::string* psName = nullptr) const;
     // Milliseconds from nNowMs until the head is ready: 0 when it is ready now (or is an event), -1 when
     // the queue is empty.
     int64_t MsUntilReady(int64_t nNowMs) const;

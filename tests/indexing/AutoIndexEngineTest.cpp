@@ -10,6 +10,7 @@
 #include "support/CorpusFixture.h"
 #include "support/TempHome.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -147,6 +148,62 @@ TEST_F(AutoIndexEngineTest, EveryKindOfChangeReachesTheIndexOnceSettled)
     m_db.QueryOneInt64("SELECT COUNT(*) FROM Path WHERE Path GLOB '" + m_sRoot + "crate/*'", nPaths);
     EXPECT_EQ(nPaths, 0); // the removed folder's Path rows went with it
     EXPECT_EQ(zu::test::IndexedWords(m_db, m_sRoot + "fresh/sub/a.txt").count("lynx"), 1u);
+}
+
+TEST_F(AutoIndexEngineTest, SettledChangesAreAppliedTogetherInOneStep)
+{
+    // A burst: 40 new files in two folders, a rewrite, a removed file, a removed folder and a rename
+    // among them, all settled by the tick; one more change that has not settled yet.
+    ASSERT_TRUE(zu::test::WriteFile(m_sRoot + "before.txt", "gannet"));
+    ASSERT_EQ(zu::test::IndexFolder(m_db, m_sRoot), MFileFind::kResultOk);
+    std::vector<std::string> arrNew;
+    for (int i = 0; i < 40; ++i) {
+        arrNew.push_back((i % 2 == 0 ? "" : "box/") + fmt::format("burst{:02}.txt", i));
+        ASSERT_TRUE(zu::test::WriteFile(m_sRoot + arrNew.back(), fmt::format("word{}", static_cast<char>('a' + i % 26))));
+    }
+    ASSERT_TRUE(zu::test::WriteFile(m_sRoot + "old.txt", "narwhal"));
+    fs::remove(m_sRoot + "box/inner.txt");
+    fs::remove_all(m_sRoot + "box/deeper");
+    fs::rename(m_sRoot + "before.txt", m_sRoot + "after.txt");
+    ASSERT_TRUE(zu::test::WriteFile(m_sRoot + "late.txt", "puffin"));
+
+    CFileChangeQueue& queue = m_pEngine->Queue();
+    const int64_t nSettled = m_nNow;
+    for (int i = 0; i < 20; ++i) {
+        const std::string& s = arrNew[static_cast<std::size_t>(i)];
+        const std::size_t n = s.rfind('/');
+        queue.Add(m_sRoot + (n == std::string::npos ? "" : s.substr(0, n + 1)), s.substr(n + 1), "", kFcFileAdd, nSettled);
+    }
+    queue.Add(m_sRoot, "after.txt", "before.txt", kFcFileRename, nSettled);
+    for (int i = 20; i < 40; ++i) {
+        const std::string& s = arrNew[static_cast<std::size_t>(i)];
+        const std::size_t n = s.rfind('/');
+        queue.Add(m_sRoot + (n == std::string::npos ? "" : s.substr(0, n + 1)), s.substr(n + 1), "", kFcFileAdd, nSettled);
+    }
+    queue.Add(m_sRoot, "old.txt", "", kFcFileEdit, nSettled);
+    queue.Add(m_sRoot + "box/", "inner.txt", "", kFcFileDelete, nSettled);
+    queue.Add(m_sRoot + "box/", "deeper", "", kFcFileDelete, nSettled);
+    queue.Add(m_sRoot, "late.txt", "", kFcFileAdd, nSettled + 2000);
+
+    m_nNow += CFileChangeQueue::kSettleMs;
+    std::vector<CAutoIndexEngine::Row> arrRows;
+    EXPECT_EQ(m_pEngine->ApplyReady(60, arrRows), 44);
+    EXPECT_EQ(queue.GetCount(), 1); // the change that has not settled
+    for (const std::string& s : arrNew) {
+        EXPECT_TRUE(Indexed(s)) << s;
+    }
+    EXPECT_EQ(zu::test::IndexedWords(m_db, m_sRoot + "old.txt").count("narwhal"), 1u);
+    EXPECT_FALSE(Indexed("box/inner.txt"));
+    EXPECT_FALSE(Indexed("box/deeper/deep.txt"));
+    EXPECT_TRUE(Indexed("after.txt"));
+    EXPECT_FALSE(Indexed("before.txt"));
+    EXPECT_FALSE(Indexed("late.txt"));
+    // The files before the rename, the rename, and the files after it with the rest: three rows.
+    ASSERT_EQ(arrRows.size(), 3u);
+    EXPECT_NE(arrRows[0].sAction.find("Add:20"), std::string::npos) << arrRows[0].sAction;
+    EXPECT_NE(arrRows[0].sFile.find("(+12)"), std::string::npos) << arrRows[0].sFile;
+    EXPECT_NE(arrRows[1].sAction.find("(Renamed: before.txt)"), std::string::npos) << arrRows[1].sAction;
+    EXPECT_NE(arrRows[2].sAction.find("Add:20 Delete:2 Edit:1"), std::string::npos) << arrRows[2].sAction;
 }
 
 TEST_F(AutoIndexEngineTest, ReindexRequestsAreKeptAndAllAbsorbsTheRest)

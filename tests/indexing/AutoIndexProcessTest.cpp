@@ -1,7 +1,8 @@
 // The built executable as the AutoIndexer over a real temporary folder: files and folders created,
-// modified, renamed, moved and deleted are each found (or no longer found) through the query engine, the
-// median step within 3.5 s of its change and none before the settle time; a second AutoIndexer ends at once while the first holds the indexing mutex, and
-// "/AutoIndexRestart" waits for the first to go and then takes over.
+// modified, renamed, moved and deleted are each found (or no longer found) through the query engine,
+// every one within 3.5 s of its change and none before the settle time; a second AutoIndexer ends at
+// once while the first holds the indexing mutex, and "/AutoIndexRestart" waits for the first to go and
+// then takes over.
 #include "base/db/CIndexSchema.h"
 #include "base/db/MLiteDb.h"
 #include "base/log/CLogMgr.h"
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -38,15 +40,15 @@ int64_t MsSince(Clock::time_point t)
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
 }
 
-// Polls fnDone every 20 ms until it holds or nMaxMs have passed; the time it took, or -1.
-int64_t WaitMs(const std::function<bool()>& fnDone, int64_t nMaxMs)
+// Polls fnDone every nPollMs until it holds or nMaxMs have passed; the time it took, or -1.
+int64_t WaitMs(const std::function<bool()>& fnDone, int64_t nMaxMs, int nPollMs = 20)
 {
     const auto t0 = Clock::now();
     while (!fnDone()) {
         if (MsSince(t0) > nMaxMs) {
             return -1;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::this_thread::sleep_for(std::chrono::milliseconds(nPollMs));
     }
     return MsSince(t0);
 }
@@ -166,6 +168,25 @@ protected:
         return setPaths;
     }
 
+    // The full paths of the indexed files that hold sWord, read straight from the word tables: cheap
+    // enough to poll every few milliseconds, so the time a change took is not the test's own.
+    std::set<std::string> FilesHolding(const std::string& sWord)
+    {
+        const std::string sPart = std::to_string(m_db.Part_LookupTable5(sWord));
+        MLiteStmtPtr p = m_db.StmtGetPtr("SELECT P.Path||U.UriExtText FROM FtsWord_" + sPart + " W JOIN fwc" + sPart +
+                                         " C ON C.WordID=W.WordID JOIN Uri U ON U.FileID=C.Fid JOIN Path P ON "
+                                         "P.PathID=U.PathID WHERE W.WordTextLower=?1");
+        std::set<std::string> setPaths;
+        if (!p) {
+            return setPaths;
+        }
+        p->Bind_TextStatic(1, sWord);
+        while (p->Step_Row()) {
+            setPaths.insert(p->GetColumn_Text(0));
+        }
+        return setPaths;
+    }
+
     std::string m_sWork;
     CLogMgr m_log;
     MLiteDb m_db;
@@ -216,19 +237,22 @@ TEST_F(AutoIndexProcessTest, EveryChangeIsSearchableWithinTheSettleTimeAndATick)
         }
         const auto t0 = Clock::now();
         step.fnDo();
-        const int64_t nMs = WaitMs([&] { return Search(step.pszWord) == setExpected; }, 10000);
+        const int64_t nMs = WaitMs([&] { return FilesHolding(step.pszWord) == setExpected; }, 10000, 5);
         ASSERT_GE(nMs, 0) << step.pszWhat << ": not reflected within 10 s\n" << LogText();
+        const int64_t nStepMs = MsSince(t0);
+        // What the index holds is what a search finds.
+        EXPECT_GE(WaitMs([&] { return Search(step.pszWord) == setExpected; }, 2000), 0) << step.pszWhat;
         if (!step.bTimed) {
             continue;
         }
-        arrMs.push_back(MsSince(t0));
-        sTimes += std::string(step.pszWhat) + " " + std::to_string(arrMs.back()) + " ms; ";
+        arrMs.push_back(nStepMs);
+        sTimes += std::string(step.pszWhat) + " " + std::to_string(nStepMs) + " ms; ";
     }
-    // The settle time (3000 ms) and a tick: 3.5 s. A machine busy with other builds may hold back one step
-    // or two, so the bound holds for the median step, and every step must have come within the 10 s above.
+    // The settle time (3000 ms) and a tick: each change within 3.5 s, and none applied before it settled.
+    std::printf("changes reflected: %s\n", sTimes.c_str());
     std::sort(arrMs.begin(), arrMs.end());
-    EXPECT_LE(arrMs[arrMs.size() / 2], 3500) << sTimes;
-    EXPECT_GE(arrMs[0], 2900) << sTimes; // nothing is applied before it has settled
+    EXPECT_LE(arrMs.back(), 3500) << sTimes;
+    EXPECT_GE(arrMs.front(), 2900) << sTimes;
     EXPECT_TRUE(indexer.IsRunning());
 }
 

@@ -199,7 +199,7 @@ bool MFileFind::Dispatch(CIndexJob& job, int64_t nCost)
 struct MFileFind::FolderScan
 {
     std::string sFolder;          // ends with '/'
-    const std::string* pOnlyName; // a one-file pass: the name; else nullptr
+    const std::set<std::string>* pOnlyNames; // a pass over single files: their names; else nullptr
     std::vector<DiskFile> arrFiles;
     bool bListOk = true;  // the whole listing was read: files not seen are gone
     bool bAbandoned = false; // no Path row could be made: the folder is passed over
@@ -209,7 +209,7 @@ struct MFileFind::FolderScan
 };
 
 bool MFileFind::CrawlFolder(const std::string& sFolder, std::vector<std::string>& arrStack,
-                            const std::string* pOnlyName, bool bRoot)
+                            const std::set<std::string>* pOnlyNames, bool bRoot)
 {
     const int nFd = OpenFolder(sFolder, bRoot);
     if (nFd < 0) {
@@ -217,7 +217,7 @@ bool MFileFind::CrawlFolder(const std::string& sFolder, std::vector<std::string>
     }
     FolderScan scan;
     scan.sFolder = sFolder;
-    scan.pOnlyName = pOnlyName;
+    scan.pOnlyNames = pOnlyNames;
     if (!ListFolder(nFd, scan, arrStack)) {
         return true;
     }
@@ -285,14 +285,14 @@ bool MFileFind::ListFolder(int nFd, FolderScan& scan, std::vector<std::string>& 
         if (std::strcmp(pszName, ".") == 0 || std::strcmp(pszName, "..") == 0) {
             continue;
         }
-        if (scan.pOnlyName != nullptr && *scan.pOnlyName != pszName) {
+        if (scan.pOnlyNames != nullptr && scan.pOnlyNames->count(pszName) == 0) {
             continue;
         }
         DiskFile f;
         switch (ReadEntry(nFd, scan.sFolder, pszName, f)) {
         case EEntry::Folder: {
             const std::string sChild = scan.sFolder + pszName + "/";
-            if (scan.pOnlyName == nullptr && m_PathMgr.DetermineOp(sChild) != CPathMgr::kOpNotIndexed) {
+            if (scan.pOnlyNames == nullptr && m_PathMgr.DetermineOp(sChild) != CPathMgr::kOpNotIndexed) {
                 arrStack.push_back(sChild);
             }
             break;
@@ -529,13 +529,13 @@ void MFileFind::QueueUnlisted(FolderScan& scan)
         return;
     }
     for (const auto& [sName, stored] : scan.mapStored) {
-        if (scan.pOnlyName != nullptr && sName != *scan.pOnlyName) {
+        if (scan.pOnlyNames != nullptr && scan.pOnlyNames->count(sName) == 0) {
             continue; // a one-file pass leaves the folder's other files alone
         }
         m_pWriter->QueueDelete(stored.nFileID);
         ++m_nDeleteCt;
     }
-    if (scan.pOnlyName == nullptr && scan.arrFiles.empty() && scan.nPathID > 0) {
+    if (scan.pOnlyNames == nullptr && scan.arrFiles.empty() && scan.nPathID > 0) {
         m_pWriter->QueuePathDelete(scan.nPathID);
     }
 }
@@ -591,7 +591,7 @@ void MFileFind::SweepVanished(const std::vector<std::string>& arrRoots, bool bFu
     }
 }
 
-int MFileFind::RunPass(const std::vector<std::string>& arrRoots, bool bFullPass, const std::string* pOnlyName,
+int MFileFind::RunPass(const std::vector<std::string>& arrRoots, bool bFullPass, const FolderNames* pOnlyNames,
                        bool bCollect)
 {
     if (m_pDb == nullptr) {
@@ -653,8 +653,16 @@ int MFileFind::RunPass(const std::vector<std::string>& arrRoots, bool bFullPass,
         if (!bOk || Cancelled()) {
             break;
         }
-        if (pOnlyName == nullptr && m_PathMgr.DetermineOp(sRoot) == CPathMgr::kOpNotIndexed) {
+        if (pOnlyNames == nullptr && m_PathMgr.DetermineOp(sRoot) == CPathMgr::kOpNotIndexed) {
             continue;
+        }
+        const std::set<std::string>* pNames = nullptr;
+        if (pOnlyNames != nullptr) {
+            auto it = pOnlyNames->find(sRoot);
+            if (it == pOnlyNames->end()) {
+                continue;
+            }
+            pNames = &it->second;
         }
         arrStack.clear();
         arrStack.push_back(sRoot);
@@ -666,7 +674,7 @@ int MFileFind::RunPass(const std::vector<std::string>& arrRoots, bool bFullPass,
                 std::find(arrRoots.begin(), arrRoots.end(), sFolder) != arrRoots.end()) {
                 continue;
             }
-            bOk = CrawlFolder(sFolder, arrStack, pOnlyName, sFolder == sRoot);
+            bOk = CrawlFolder(sFolder, arrStack, pNames, sFolder == sRoot);
         }
     }
     // The jobs already handed out are written even after a cancel: they are done work.
@@ -679,7 +687,7 @@ int MFileFind::RunPass(const std::vector<std::string>& arrRoots, bool bFullPass,
         }
     }
     bOk = bOk && !m_pWriter->Failed();
-    if (bOk && !m_bCancelled && pOnlyName == nullptr) {
+    if (bOk && !m_bCancelled && pOnlyNames == nullptr) {
         SweepVanished(arrRoots, bFullPass);
         bOk = !m_pWriter->Failed();
     }
@@ -747,12 +755,40 @@ int MFileFind::SearchDrives2(const std::string& /*sAppName*/, const std::string&
 int MFileFind::ReindexParent(const std::string& sFolder, const std::string& sName)
 {
     const std::string sRoot = zu::WithSlash(sFolder);
+    if (sName.empty()) {
+        return RunCountedPass({sRoot}, nullptr);
+    }
+    const FolderNames mapNames{{sRoot, {sName}}};
+    return RunCountedPass({sRoot}, &mapNames);
+}
+
+int MFileFind::ReindexNames(const FolderNames& mapNames)
+{
+    std::vector<std::string> arrRoots;
+    FolderNames mapRoots;
+    for (const auto& [sFolder, setNames] : mapNames) {
+        if (!setNames.empty()) {
+            const std::string sRoot = zu::WithSlash(sFolder);
+            if (mapRoots.count(sRoot) == 0) {
+                arrRoots.push_back(sRoot);
+            }
+            mapRoots[sRoot].insert(setNames.begin(), setNames.end());
+        }
+    }
+    if (arrRoots.empty()) {
+        return kResultNothing;
+    }
+    return RunCountedPass(arrRoots, &mapRoots);
+}
+
+int MFileFind::RunCountedPass(const std::vector<std::string>& arrRoots, const FolderNames* pOnlyNames)
+{
+    // The counters add up over calls; this pass's own changes decide between Ok and Nothing.
     const int nAdds = m_nAddCt;
     const int nMods = m_nModifyCt;
     const int nDels = m_nDeleteCt;
     m_nAddCt = m_nModifyCt = m_nDeleteCt = 0;
-    const int nResult =
-        sName.empty() ? RunPass({sRoot}, false, nullptr, false) : RunPass({sRoot}, false, &sName, false);
+    const int nResult = RunPass(arrRoots, false, pOnlyNames, false);
     const bool bChanged = m_nAddCt + m_nModifyCt + m_nDeleteCt > 0;
     m_nAddCt += nAdds;
     m_nModifyCt += nMods;

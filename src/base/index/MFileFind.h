@@ -23,7 +23,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -96,6 +98,11 @@ public:
     // Removes the index rows of a folder's subtree whose folders no longer exist on disk (a folder that
     // still exists keeps its rows). True on success; m_nDeleteCt grows by the files removed.
     bool DeleteIndex_ByPath(const std::string& sFolder);
+    // Files of several folders in one pass (one pool, one writer): for each folder (ending with '/') the
+    // names to re-index; a name no longer on disk loses its row. kResultOk, kResultNothing when nothing
+    // changed, kResultFailed.
+    using FolderNames = std::map<std::string, std::set<std::string>>;
+    int ReindexNames(const FolderNames& mapNames);
 
     // Removes what no indexed file uses any more: words without postings (the tag words stay) and file
     // names without files. A pass over folders (SearchDrives2) does it itself when it removed or replaced
@@ -169,12 +176,16 @@ private:
     };
 
     // bCollect: remove unused words and names at the end when files were removed or replaced.
-    int RunPass(const std::vector<std::string>& arrRoots, bool bFullPass, const std::string* pOnlyName, bool bCollect);
+    // pOnlyNames: a pass over single files, the names to visit in each root (every root has an entry);
+    // nullptr crawls the roots' subtrees.
+    int RunPass(const std::vector<std::string>& arrRoots, bool bFullPass, const FolderNames* pOnlyNames, bool bCollect);
+    // RunPass of a partial pass that tells kResultNothing (no file added, changed or removed) from kResultOk.
+    int RunCountedPass(const std::vector<std::string>& arrRoots, const FolderNames* pOnlyNames);
     // One folder: lists it (its subfolders onto arrStack), hands its new and changed files to the pool and
     // queues the rows of files that are gone. bRoot: the folder is an index root (or the pass's folder),
     // opened even when it is a symbolic link. False only when the index could not be written.
-    bool CrawlFolder(const std::string& sFolder, std::vector<std::string>& arrStack, const std::string* pOnlyName,
-                     bool bRoot);
+    bool CrawlFolder(const std::string& sFolder, std::vector<std::string>& arrStack,
+                     const std::set<std::string>* pOnlyNames, bool bRoot);
     // The steps of CrawlFolder.
     // Opens the folder for listing; -1 when it cannot be read (logged, its rows kept) or was met before.
     int OpenFolder(const std::string& sFolder, bool bRoot);

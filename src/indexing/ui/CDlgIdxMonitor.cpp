@@ -132,6 +132,7 @@ void CDlgIdxMonitor::BuildMessageMap(MMessageMap& map)
         .Registered(zu::kMsgReindex, &CDlgIdxMonitor::OnMessage_Reindex)
         .Registered(zu::kMsgPathsChange, &CDlgIdxMonitor::OnMessage_PathsChange)
         .Registered(zu::kMsgThemeChange, &CDlgIdxMonitor::OnMessage_ThemeChange)
+        .Registered(zu::kMsgShowAutoIndexer, &CDlgIdxMonitor::OnMessage_ShowAutoIndexer)
         .Message(CIdxChangeHandler::kMsgChangeQueued, &CDlgIdxMonitor::OnChangeQueued)
         .Message(CIdxChangeHandler::kMsgWatchError, &CDlgIdxMonitor::OnWatchError)
         .Message(CIdxChangeHandler::kMsgWatchOverflow, &CDlgIdxMonitor::OnWatchOverflow)
@@ -454,10 +455,6 @@ void CDlgIdxMonitor::_IdxTimer()
     } else if (m_pAutoIndex->isChecked()) {
         const int nBox = 2 * IntervalOf(m_pSlider->value());
         m_engine.ApplyReady(nBox, arrRows);
-        if (!arrRows.empty()) {
-            m_engine.ApplyQueuedChange(arrRows);
-            m_engine.ApplyQueuedChange(arrRows);
-        }
     }
     m_engine.Periodic(arrRows);
     AddRows(arrRows);
@@ -685,6 +682,16 @@ LRESULT CDlgIdxMonitor::OnMessage_PathsChange(WPARAM wParam, LPARAM)
         AddListRow("", "", r.sAction);
     }
     _ShowPathCounts();
+    return 0;
+}
+
+LRESULT CDlgIdxMonitor::OnMessage_ShowAutoIndexer(WPARAM, LPARAM)
+{
+    // The main window's menu asks for the window where the desktop has no tray to show it from.
+    if (!m_bExiting) {
+        m_bMinimiseOnFirstTick = false; // asked for: the first tick must not hide it again
+        OnShow();
+    }
     return 0;
 }
 

@@ -1,8 +1,8 @@
 // The AutoIndexer's window: a hidden dialog in the notification area (a tray icon where the desktop has
 // one) that holds the indexing mutex through its process's life, watches every index path, applies each
 // settled change and lists it, runs the re-index requests that other processes hand to it (REINDEX),
-// reloads its rules when the options change (PATHS-CHANGE), re-themes (THEME-CHANGE), ends on EXIT-NOW
-// and relaunches itself with "/AutoIndexRestart" after a completed pass.
+// reloads its rules when the options change (PATHS-CHANGE), re-themes (THEME-CHANGE), shows itself when
+// the main window asks (SHOW-AUTOINDEXER, for desktops without a tray), ends on EXIT-NOW and relaunches itself with "/AutoIndexRestart" after a completed pass.
 //
 // The engine (CAutoIndexEngine) does the work; this window drives it with one self-rearming timer that
 // runs only while work waits (12 to 80 ms by the priority slider, and until the head change is due in
@@ -121,6 +121,7 @@ private:
     LRESULT OnMessage_Reindex(WPARAM wParam, LPARAM lParam);
     LRESULT OnMessage_PathsChange(WPARAM wParam, LPARAM lParam);
     LRESULT OnMessage_ThemeChange(WPARAM wParam, LPARAM lParam);
+    LRESULT OnMessage_ShowAutoIndexer(WPARAM wParam, LPARAM lParam); // shows and raises the window
     LRESULT OnChangeQueued(WPARAM wParam, LPARAM lParam);
     LRESULT OnWatchError(WPARAM wParam, LPARAM lParam);
     LRESULT OnWatchOverflow(WPARAM wParam, LPARAM lParam);

@@ -1,9 +1,11 @@
 // The AutoIndexer's window offscreen, with the engine's clock in the test's hand: a settled change becomes
 // a list row and moves the counters, AutoScroll follows the selection, Escape only hides, a requested pass
-// lists its start and stop and ends the AutoIndexer with a restart, and REINDEX (0) ends it without one.
+// lists its start and stop and ends the AutoIndexer with a restart, REINDEX (0) ends it without one, and
+// the main window's broadcast shows the hidden window.
 #include "app/ZuMessages.h"
 #include "base/db/MLiteDb.h"
 #include "indexing/ui/CDlgIdxMonitor.h"
+#include "kit/CBusPump.h"
 #include "kit/MMessageBox.h"
 #include "platform/CNamedMutex.h"
 #include "support/CorpusFixture.h"
@@ -131,6 +133,18 @@ TEST_F(IdxMonitorWindowTest, EscapeHidesAndOnlyExitOrMessagesEndIt)
     m_pDlg->SendMessage(wm_Reindex, 0, 0);
     EXPECT_TRUE(m_pDlg->Engine().Watcher().GetWatchedDirectories().empty());
     EXPECT_TRUE(m_arrLaunched.empty());
+}
+
+TEST_F(IdxMonitorWindowTest, MainWindowsRequestShowsTheHiddenWindow)
+{
+    // Where the desktop has no tray, the main window's menu broadcasts SHOW-AUTOINDEXER.
+    CBusPump pump;
+    ASSERT_TRUE(pump.Open("AutoIndexer"));
+    ASSERT_FALSE(m_pDlg->isVisible());
+    zu::PostBroadcast(wm_ShowAutoIndexer, 0, 0);
+    EXPECT_TRUE(PumpUntil([&] { return m_pDlg->isVisible(); }));
+    m_pDlg->reject();
+    EXPECT_FALSE(m_pDlg->isVisible());
 }
 
 TEST_F(IdxMonitorWindowTest, RequestedPassIsListedAndEndsWithARestart)
