@@ -135,6 +135,36 @@ TEST_F(CLogMgrTest, AppLogGateDirectTextAndProcessEnd)
     EXPECT_NE(sText.find("] Exit, pid " + std::to_string(getpid()) + ", //Reindex, peak 0.12 GB\n"), std::string::npos);
 }
 
+TEST_F(CLogMgrTest, ControlCharactersOfAnEntryAreEscapedSoNoLineIsForged)
+{
+    struct Case
+    {
+        const char* pszWhat;
+        std::string sName;
+        std::string sLogged;
+    };
+    const Case arrCases[] = {
+        {"a line end", "a\n2026-01-30 14:05:09.123 [1] Indexing Completed", "a\\n2026-01-30 14:05:09.123 [1] Indexing Completed"},
+        {"a lone CR and CR LF", "b\rc\r\nd", "b\\rc\\r\\nd"},
+        {"a tab, ESC, DEL", "e\tf\x1B[2Jg\x7Fh", "e\\tf\\x1B[2Jg\\x7Fh"},
+        {"a C1 control in UTF-8", "i\xC2\x9Bj", "i\\u009Bj"},
+        {"letters beyond ASCII stay", "caf\xC3\xA9 \xC2\xA0k", "caf\xC3\xA9 \xC2\xA0k"},
+    };
+    for (const Case& c : arrCases) {
+        m_log.AlwaysLog("Indexed [" + c.sName + "]");
+    }
+    m_log.WriteLog("Failed:\n[x\ny]", false, true, false);
+    const auto arr = Lines(Text());
+    ASSERT_EQ(arr.size(), 1 + std::size(arrCases) + 1) << Text(); // the process line, then one line each
+    for (std::size_t i = 0; i < std::size(arrCases); ++i) {
+        EXPECT_EQ(Body(arr[i + 1]), "Indexed [" + arrCases[i].sLogged + "]") << arrCases[i].pszWhat;
+    }
+    EXPECT_EQ(Body(arr.back()), "Failed:\\n[x\\ny]");
+    // A block of the program's own keeps its lines; a control character inside a line is escaped.
+    m_log.WriteDirect("title\nvalue \x1B[31m\n");
+    EXPECT_NE(Text().find("\ntitle\nvalue \\x1B[31m\n"), std::string::npos);
+}
+
 TEST(CLogMgrPending, EntriesBeforeInitAreWrittenAtInit)
 {
     CLogMgr log;

@@ -9,6 +9,8 @@
 #include "base/index/MFileFind.h"
 #include "base/db/MLiteDb.h"
 #include "base/text/ZuText.h"
+#include "app/ZuMessages.h"
+#include "indexing/CExitNowListener.h"
 #include "indexing/CReindexCommand.h"
 #include "indexing/CReindexPass.h"
 #include "platform/CBroadcastBus.h"
@@ -466,6 +468,39 @@ TEST_F(IndexerReindexPassTest, TheCommandLineReindexIndexesOrHandsOver)
     EXPECT_TRUE(bDelegated);
     EXPECT_EQ(bus.Receive().size(), 1u);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM IndexHistory"), 1);
+}
+
+TEST_F(IndexerReindexPassTest, ACommandLinePassStopsOnExitNowAndKeepsWhatItCommitted)
+{
+    bool bExitNow = false;
+    ASSERT_EQ(RunCommandLineReindex("", m_env, nullptr, bExitNow), kReindexExitOk);
+    const int64_t nBefore = Count("SELECT COUNT(*) FROM Uri");
+    ASSERT_EQ(nBefore, m_corpus.FileCount());
+    constexpr int kLate = 200;
+    for (int i = 0; i < kLate; ++i) {
+        ASSERT_TRUE(zu::test::WriteFile(m_sRoot + fmt::format("late/f{:03}.txt", i), "latecomer"));
+    }
+    // "zu-finder /ExitNow" as the pass shows its first count.
+    CScriptedProgress display;
+    bool bSent = false;
+    display.m_fnOnText = [&](const std::string& s) {
+        if (!bSent && s.starts_with("Files:")) {
+            bSent = CBroadcastBus::Broadcast(zu::kMsgExitNow, 0, 0) > 0;
+        }
+    };
+    CExitNowListener listener(&display, zu::kMsgExitNow);
+    ASSERT_TRUE(listener.IsListening());
+    EXPECT_EQ(RunCommandLineReindex("", m_env, &listener, bExitNow), kReindexExitCancelled);
+    EXPECT_TRUE(bSent);
+    EXPECT_TRUE(listener.Heard());
+    EXPECT_TRUE(bExitNow);
+    const int64_t nAfter = Count("SELECT COUNT(*) FROM Uri");
+    EXPECT_GE(nAfter, nBefore);         // nothing committed before is lost
+    EXPECT_LT(nAfter, nBefore + kLate); // it stopped before the end
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM IndexHistory WHERE Result LIKE 'Indexing Canceled%'"), 1);
+    // The next pass completes the index.
+    EXPECT_EQ(RunCommandLineReindex("", m_env, nullptr, bExitNow), kReindexExitOk);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM Uri"), nBefore + kLate);
 }
 
 } // namespace

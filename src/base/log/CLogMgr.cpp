@@ -36,7 +36,7 @@ std::string Timestamp()
     return fmt::format("{}.{:03d}", zu::LocalTimeText("%Y-%m-%d %H:%M:%S", t), int(nMs));
 }
 
-// The text with CR LF and lone CR made LF and one final LF.
+// The text without its final line ends, CR LF and lone CR made LF, and one final LF.
 std::string AsLines(const std::string& sText)
 {
     std::string s;
@@ -54,6 +54,29 @@ std::string AsLines(const std::string& sText)
     while (!s.empty() && s.back() == '\n')
         s.pop_back();
     s += '\n';
+    return s;
+}
+
+// One entry's text on one line: without its final line ends, every control character escaped, one LF.
+std::string AsOneLine(const std::string& sText)
+{
+    size_t nEnd = sText.size();
+    while (nEnd > 0 && (sText[nEnd - 1] == '\n' || sText[nEnd - 1] == '\r'))
+        --nEnd;
+    return CLogMgr::EscapeText(sText.substr(0, nEnd)) + '\n';
+}
+
+// A block's lines (AsLines) with the control characters inside each line escaped.
+std::string AsEscapedLines(const std::string& sText)
+{
+    const std::string sLines = AsLines(sText);
+    std::string s;
+    size_t nStart = 0;
+    while (nStart < sLines.size()) {
+        const size_t nEnd = sLines.find('\n', nStart);
+        s += CLogMgr::EscapeText(sLines.substr(nStart, nEnd - nStart)) + '\n';
+        nStart = nEnd + 1;
+    }
     return s;
 }
 
@@ -217,10 +240,37 @@ std::string CLogMgr::ProcessLine() const
                        zu::ExecutablePath(), ReadCmdline(), zu::kVersionText);
 }
 
+std::string CLogMgr::EscapeText(const std::string& sText)
+{
+    std::string s;
+    s.reserve(sText.size());
+    for (size_t i = 0; i < sText.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(sText[i]);
+        if (c == '\n') {
+            s += "\\n";
+        } else if (c == '\r') {
+            s += "\\r";
+        } else if (c == '\t') {
+            s += "\\t";
+        } else if (c < 0x20 || c == 0x7F) {
+            s += fmt::format("\\x{:02X}", c);
+        } else if (c == 0xC2 && i + 1 < sText.size() && static_cast<unsigned char>(sText[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(sText[i + 1]) <= 0x9F) {
+            // The C1 controls in UTF-8 (U+0080 to U+009F): some terminals act on them as on ESC.
+            s += fmt::format("\\u{:04X}", static_cast<unsigned char>(sText[++i]));
+        } else {
+            s += static_cast<char>(c);
+        }
+    }
+    return s;
+}
+
 void CLogMgr::Write(const std::string& sText, bool bTimestamp)
 {
+    // An entry is one line, whatever its text holds (a file name with a line end in it cannot pass for
+    // an entry of its own); a text without a timestamp is the program's own block and keeps its lines.
     const std::string sEntry =
-        bTimestamp ? fmt::format("{} [{}] {}", Timestamp(), getpid(), AsLines(sText)) : AsLines(sText);
+        bTimestamp ? fmt::format("{} [{}] {}", Timestamp(), getpid(), AsOneLine(sText)) : AsEscapedLines(sText);
     std::lock_guard lock(m_mutex);
     WriteLocked(sEntry);
 }

@@ -1,6 +1,8 @@
 // The program's log: one text file in the Logs folder of the data folder ("Zu-Finder.log"), shared by
 // every process of the program. Each call writes one entry: a timestamp, the process id and the text,
-// in a single append write, so entries of several threads and processes never interleave. The first
+// in a single append write, so entries of several threads and processes never interleave. An entry is
+// one line: the control characters of its text (line ends included) are written escaped ("\n", "\x1B"),
+// so that a file name holding them can neither forge an entry nor drive a terminal that shows the log. The first
 // entry an object writes is the process line (pid, executable, arguments, version). A file that has
 // grown past its limit is renamed to "<name>-prev.log" (replacing the older one) and a new one begun.
 //
@@ -43,7 +45,8 @@ public:
     // One entry; with bIfAppLog only while the application log is on. bTimestamp false leaves the
     // timestamp out; bAlsoStderr copies the text to stderr.
     void WriteLog(const std::string& sText, bool bIfAppLog = true, bool bTimestamp = true, bool bAlsoStderr = false);
-    // The text as it stands (one write, no timestamp; a final line end is added when missing).
+    // The text as it stands (one write, no timestamp; a final line end is added when missing): its line
+    // ends stay (CR LF written as LF), its other control characters are escaped.
     void WriteDirect(const std::string& sText);
     // A process's closing entry: "<sWhat>, pid <pid>, <command line>, peak <sPeak>".
     void LogProcess(const std::string& sWhat, const std::string& sComLine, const std::string& sPeak);
@@ -71,6 +74,10 @@ public:
     // The size of the index database in the data folder ("ZuSl.db" and its -wal) in bytes, and as text
     // ("12.34 MB", two decimals) into sOut; bLog also logs "Database size: <text>". -1 when absent.
     int64_t GetDbSize(std::string& sOut, bool bLog);
+
+    // sText with each control character escaped: "\n", "\r", "\t", "\xNN" for the other C0 controls and
+    // DEL, "\uNNNN" for the C1 controls (U+0080 to U+009F) of UTF-8; every other byte as it is.
+    static std::string EscapeText(const std::string& sText);
 
     // The current local date and time, "2026-01-30 14:05:09".
     static std::string GetDateTime();

@@ -256,8 +256,8 @@ bool CInstallRole::Install(CZubrick2App& app, bool bResume, bool bIndexExists)
         if (!sTimings.empty()) {
             s.AlwaysLog(sTimings);
         }
-        s.WriteDirect("********* CommandLine *******************************\nZu-Finder.exe " + app.m_sOrigComLine +
-                      "\n");
+        s.WriteDirect("********* CommandLine *******************************\nZu-Finder.exe " +
+                      CLogMgr::EscapeText(app.m_sOrigComLine) + "\n");
         db.LogHardwareUtilEx(true, true, "", true);
     }
     RunAutoIndexRunKey(app);
