@@ -5,6 +5,42 @@
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QHeaderView>
+#include <QPainter>
+#include <QStyledItemDelegate>
+
+// Paints a row's background and text in the colours the tree's colour function gives it.
+class CFileTreeDelegate : public QStyledItemDelegate
+{
+public:
+    explicit CFileTreeDelegate(CFileTreeCtrl* pTree) : QStyledItemDelegate(pTree), m_pTree(pTree) {}
+
+    void paint(QPainter* pPainter, const QStyleOptionViewItem& option, const QModelIndex& idx) const override
+    {
+        const CFileTreeCtrl::RowColors colors = m_pTree->ColorsOf(idx);
+        QStyleOptionViewItem opt(option);
+        if (colors.crBack.isValid()) {
+            pPainter->fillRect(option.rect, colors.crBack);
+        }
+        if (colors.crText.isValid()) {
+            opt.palette.setColor(QPalette::Text, colors.crText);
+            opt.palette.setColor(QPalette::WindowText, colors.crText);
+        }
+        QStyledItemDelegate::paint(pPainter, opt, idx);
+    }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* pOption, const QModelIndex& idx) const override
+    {
+        QStyledItemDelegate::initStyleOption(pOption, idx);
+        const CFileTreeCtrl::RowColors colors = m_pTree->ColorsOf(idx);
+        if (colors.crText.isValid()) {
+            pOption->palette.setColor(QPalette::Text, colors.crText);
+        }
+    }
+
+private:
+    CFileTreeCtrl* m_pTree;
+};
 
 CFileTreeCtrl::CFileTreeCtrl(QWidget* pParent) : QTreeView(pParent)
 {
@@ -16,6 +52,7 @@ CFileTreeCtrl::CFileTreeCtrl(QWidget* pParent) : QTreeView(pParent)
         hideColumn(i);
     }
     header()->hide();
+    setItemDelegate(new CFileTreeDelegate(this));
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex&, const QModelIndex& prev) {
         if (!m_bNavigating && prev.isValid()) {
             m_arrBack.push_back(m_pModel->filePath(prev).toStdString());
@@ -113,4 +150,31 @@ bool CFileTreeCtrl::Forward()
     m_arrForward.pop_back();
     m_bNavigating = false;
     return bOk;
+}
+
+void CFileTreeCtrl::SetColorFn(ColorFn fn)
+{
+    m_fnColor = std::move(fn);
+    viewport()->update();
+}
+
+CFileTreeCtrl::RowColors CFileTreeCtrl::ColorsOf(const QModelIndex& idx) const
+{
+    if (!m_fnColor || !idx.isValid()) {
+        return {};
+    }
+    std::string sFolder = m_pModel->filePath(idx).toStdString();
+    if (sFolder.empty() || sFolder.back() != '/') {
+        sFolder += '/';
+    }
+    return m_fnColor(m_pModel->fileInfo(idx), sFolder);
+}
+
+CFileTreeCtrl::RowColors CFileTreeCtrl::FolderColors(const std::string& sPath) const
+{
+    QString s = QString::fromStdString(sPath);
+    while (s.size() > 1 && s.endsWith('/')) {
+        s.chop(1);
+    }
+    return ColorsOf(m_pModel->index(s));
 }

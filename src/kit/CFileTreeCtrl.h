@@ -5,11 +5,14 @@
 // Threading: the UI thread (the file system model reads folders on its own thread).
 #pragma once
 
+#include <QColor>
 #include <QTreeView>
 
+#include <functional>
 #include <string>
 #include <vector>
 
+class QFileInfo;
 class QFileSystemModel;
 
 class CFileTreeCtrl : public QTreeView
@@ -33,6 +36,18 @@ public:
     bool Back();
     bool Forward();
 
+    // The colours of one folder row: text and background, each invalid for the tree's own.
+    struct RowColors
+    {
+        QColor crText, crBack;
+    };
+    // Colours the rows through fn (none: the plain tree). fn runs while the rows are painted, so it must be
+    // quick: it gets what the tree already knows of the folder and reads nothing else from disk.
+    using ColorFn = std::function<RowColors(const QFileInfo& info, const std::string& sFolder)>;
+    void SetColorFn(ColorFn fn);
+    // The colours a folder's row is painted with, for the tests.
+    RowColors FolderColors(const std::string& sPath) const;
+
 signals:
     void selectedPathChanged();
 
@@ -42,6 +57,10 @@ private:
     bool m_bNavigating = false;
     bool m_bShowFiles = false;
     bool m_bShowHidden = false;
+    ColorFn m_fnColor;
+
+    friend class CFileTreeDelegate;
+    RowColors ColorsOf(const QModelIndex& idx) const;
 
     void ApplyFilter();
 };

@@ -39,6 +39,13 @@ const Pair s_arrColors[CTheme::kColorCount] = {
     {qRgb(255, 200, 60), qRgb(150, 60, 0)},     // kMarkText
     {qRgb(60, 48, 16), qRgb(255, 236, 170)},    // kMarkBk
     {qRgb(165, 170, 171), qRgb(70, 76, 80)},    // kGlyph
+    {qRgb(110, 116, 120), qRgb(150, 156, 160)}, // kTreeHidden
+    {qRgb(240, 90, 80), qRgb(200, 30, 20)},     // kTreeDenied
+    {qRgb(220, 170, 60), qRgb(160, 100, 0)},    // kTreeReadOnly
+    {qRgb(80, 190, 240), qRgb(0, 100, 190)},    // kTreeLink
+    {qRgb(90, 210, 120), qRgb(0, 130, 50)},     // kTreeIndexed
+    {qRgb(130, 120, 110), qRgb(150, 140, 130)}, // kTreeUnindexed
+    {qRgb(150, 84, 16), qRgb(255, 184, 110)},   // kTreeShade
 };
 
 } // namespace
@@ -49,6 +56,13 @@ QColor CTheme::Color(EColor eColor, bool bDark)
         return QColor();
     }
     return QColor(bDark ? s_arrColors[eColor].crDark : s_arrColors[eColor].crLight);
+}
+
+QColor CTheme::Blend(const QColor& crFrom, const QColor& crTo, double dPart)
+{
+    dPart = dPart < 0 ? 0 : dPart > 1 ? 1 : dPart;
+    auto mix = [dPart](int a, int b) { return static_cast<int>(a + (b - a) * dPart + 0.5); };
+    return QColor(mix(crFrom.red(), crTo.red()), mix(crFrom.green(), crTo.green()), mix(crFrom.blue(), crTo.blue()));
 }
 
 QString CTheme::Css(EColor eColor, bool bDark)

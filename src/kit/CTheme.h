@@ -41,6 +41,13 @@ public:
         kMarkText,     // search words marked in a list's rows
         kMarkBk,       // the background behind them
         kGlyph,        // the title bar's drawn images
+        kTreeHidden,   // folder tree colourings: a hidden folder's text
+        kTreeDenied,   // a folder the user cannot open
+        kTreeReadOnly, // a folder the user cannot write to
+        kTreeLink,     // a symbolic link
+        kTreeIndexed,  // a folder that holds indexed files
+        kTreeUnindexed,
+        kTreeShade,    // the strongest shade of a statistic colouring (weaker ones blend it with the background)
         kColorCount
     };
 
@@ -48,6 +55,8 @@ public:
     static QColor Color(EColor eColor, bool bDark);
     static QColor GetBkColor_LeftMenu(bool bDark) { return Color(kLeftMenu, bDark); }
     static QColor GetBkColor_Minus1(bool bDark) { return Color(kBkMinus1, bDark); }
+    // crFrom moved the fraction dPart (0..1) towards crTo.
+    static QColor Blend(const QColor& crFrom, const QColor& crTo, double dPart);
     // "#rrggbb" of an entry, for style sheets.
     static QString Css(EColor eColor, bool bDark);
 

@@ -46,10 +46,26 @@ std::string CFolderStats::ParentFolder(const std::string& sFolder)
     return nSlash == std::string::npos ? std::string() : s.substr(0, nSlash + 1);
 }
 
+std::string CFolderStats::KeyOf(const std::string& sFolder)
+{
+    std::string s = sFolder;
+    for (char& c : s) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return s;
+}
+
 int64_t CFolderStats::Get(const std::string& sFolder) const
 {
-    auto it = m_map.find(sFolder);
+    auto it = m_map.find(KeyOf(sFolder));
     return it == m_map.end() ? 0 : it->second;
+}
+
+bool CFolderStats::Has(const std::string& sFolder) const
+{
+    return m_map.count(KeyOf(sFolder)) > 0;
 }
 
 bool CFolderStats::Compute(MLiteDb& db, int nColorize,
@@ -73,7 +89,7 @@ bool CFolderStats::Compute(MLiteDb& db, int nColorize,
         const int64_t nValue = pStmt->GetColumn_Int64(1);
         const std::string sFolder = pStmt->GetColumn_Text(0);
         // Every folder up to the root receives the row's sum, so a folder holds its whole subtree.
-        for (std::string sKey = sFolder; !sKey.empty(); sKey = ParentFolder(sKey)) {
+        for (std::string sKey = KeyOf(sFolder); !sKey.empty(); sKey = ParentFolder(sKey)) {
             int64_t& n = m_map[sKey];
             n += nValue;
             if (n > m_nLargest) {

@@ -32,8 +32,11 @@ public:
     bool Compute(MLiteDb& db, int nColorize, const std::function<bool(int nPercent, const std::string& sFolder)>& fnProgress = {});
 
     bool Empty() const { return m_map.empty(); }
-    // The sum of the folder (a path ending with '/'), 0 when none.
+    // The sum of the folder (a path ending with '/'), 0 when none; folders are keyed by their lower-cased
+    // path, and Has tells a folder with indexed files (even of sum 0) from one without.
     int64_t Get(const std::string& sFolder) const;
+    bool Has(const std::string& sFolder) const;
+    static std::string KeyOf(const std::string& sFolder);
     int64_t Largest() const { return m_nLargest; }
     std::size_t Size() const { return m_map.size(); }
 

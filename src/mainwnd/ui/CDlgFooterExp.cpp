@@ -34,9 +34,18 @@ bool CDlgFooterExp::OnInitDialog()
 
 void CDlgFooterExp::SetInfo(const Info& info)
 {
+    m_info = info;
+    if (!m_bLegend) {
+        ShowInfo();
+    }
+}
+
+void CDlgFooterExp::ShowInfo()
+{
     if (!m_arrLabels[0]) {
         return;
     }
+    const Info& info = m_info;
     std::string sName = info.sFolder;
     while (sName.size() > 1 && sName.back() == '/') {
         sName.pop_back();
@@ -59,11 +68,40 @@ void CDlgFooterExp::SetInfo(const Info& info)
 
 void CDlgFooterExp::ApplyTheme(bool bDark)
 {
+    m_bDark = bDark;
     setStyleSheet(QString("#zuFooterExp { background: %1; }").arg(CTheme::GetBkColor_LeftMenu(bDark).name()));
-    for (std::size_t i = 0; i < m_arrLabels.size(); ++i) {
-        if (m_arrLabels[i]) {
-            m_arrLabels[i]->SetTextColor(CTheme::Color(i == 0 ? CTheme::kFore : CTheme::kForeInactive, bDark));
+    ColorLabels();
+}
+
+void CDlgFooterExp::ApplyTreeColors(bool bShow, const CTreeColorizer::Legend& legend)
+{
+    m_bLegend = bShow;
+    m_legend = legend;
+    if (!m_arrLabels[0]) {
+        return;
+    }
+    if (bShow) {
+        for (std::size_t i = 0; i < m_arrLabels.size(); ++i) {
+            m_arrLabels[i]->SetText(legend[i].sText);
+            m_arrLabels[i]->setToolTip(QString());
         }
+    } else {
+        ShowInfo();
+    }
+    ColorLabels();
+}
+
+void CDlgFooterExp::ColorLabels()
+{
+    for (std::size_t i = 0; i < m_arrLabels.size(); ++i) {
+        if (!m_arrLabels[i]) {
+            continue;
+        }
+        const QColor crText = m_bLegend && m_legend[i].crText.isValid()
+                                  ? m_legend[i].crText
+                                  : CTheme::Color(i == 0 ? CTheme::kFore : CTheme::kForeInactive, m_bDark);
+        m_arrLabels[i]->SetTextColor(crText);
+        m_arrLabels[i]->SetBkColor(m_bLegend ? m_legend[i].crBack : QColor());
     }
 }
 

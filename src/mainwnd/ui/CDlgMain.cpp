@@ -468,6 +468,7 @@ void CDlgMain::BuildWindow()
     m_pExplore->fnShowFile = [this](const std::string& sFolder, const std::string& sName) {
         m_pViewer->ShowFile(-1, sFolder, sName, -2, false);
     };
+    m_pExplore->fnFolderStats = [this](int nMode) { return m_pCommands->StatsForColoring(nMode); };
     m_pLeftStack->addWidget(m_pExplore->LeftPane());
     m_pListStack->addWidget(m_pExplore->ListPane());
     IFileViewerPane::Context ctx;

@@ -625,6 +625,21 @@ void CExploreView::ApplyTheme(bool bDark)
     m_pHeader->SetHeaderColor(0, bDark);
     m_pFooter->ApplyTheme(bDark);
     ColorClearButton();
+    ApplyExploreColorize();
+}
+
+void CExploreView::ApplyExploreColorize()
+{
+    const int nMode = m_pSettings ? m_pSettings->m_nExpColorize : 0;
+    m_colorizer.Setup(nMode, fnFolderStats ? fnFolderStats(nMode) : nullptr, m_bDark);
+    if (m_colorizer.Mode() == 0) {
+        m_pTree->SetColorFn({});
+    } else {
+        m_pTree->SetColorFn([this](const QFileInfo& info, const std::string& sFolder) {
+            return m_colorizer.Colors(info, sFolder);
+        });
+    }
+    m_pFooter->ApplyTreeColors(m_colorizer.UsesLegend(), m_colorizer.GetLegend());
 }
 
 void CExploreView::StopMonitor()

@@ -17,6 +17,7 @@
 #include "mainwnd/CExploreLister.h"
 #include "mainwnd/CFolderMonitor.h"
 #include "mainwnd/CMainTimers.h"
+#include "mainwnd/ui/CTreeColorizer.h"
 
 #include <QObject>
 #include <QPointer>
@@ -27,6 +28,7 @@
 #include <string>
 
 class CAppSettings;
+class CFolderStats;
 class CDlgFooterExp;
 class CDlgHeaderExp;
 class CDlgProgress;
@@ -57,6 +59,8 @@ public:
     std::function<void(bool)> fnSetDrill;                     // checks or unchecks it
     std::function<void()> fnClearViewer;
     std::function<void(const std::string&, const std::string&)> fnShowFile; // folder, name
+    // The folder sums that colouring nMode (ExpColorize) draws from, nullptr when none.
+    std::function<const CFolderStats*(int nMode)> fnFolderStats;
 
     // Builds the two panes: the tree between header and footer, and the filter row above the list.
     void Build(QWidget* pParent);
@@ -64,6 +68,7 @@ public:
     QWidget* ListPane() const { return m_pListPane; }
     CDlgHeaderExp* Header() const { return m_pHeader; }
     CDlgFooterExp* Footer() const { return m_pFooter; }
+    CFileTreeCtrl* Tree() const { return m_pTree; }
     QLineEdit* NameFilter() const { return m_pNameFilter; }
     QLineEdit* PathFilter() const { return m_pPathFilter; }
     MComboBox* ExtCombo() const { return m_pExtCombo; }
@@ -93,6 +98,10 @@ public:
     // The tree shows hidden folders exactly when ExpShowHid is on; the selection is kept.
     void ApplyShowHidden();
     void ApplyTheme(bool bDark);
+    // Colours the folder tree as ExpColorize says, and shows the colouring's legend in the footer (the
+    // listing's summary when the tree is not coloured).
+    void ApplyExploreColorize();
+    const CTreeColorizer& Colorizer() const { return m_colorizer; }
 
     // A listing has started and its rows are not all in the list yet.
     bool IsLoading() const;
@@ -134,6 +143,7 @@ private:
     MComboBox* m_pExtCombo = nullptr;   // 1252
     FooButton* m_pClear = nullptr;      // 1469
 
+    CTreeColorizer m_colorizer;
     CExploreLister m_lister;
     CFolderMonitor m_monitor;
     CExploreLister::Summary m_summary;

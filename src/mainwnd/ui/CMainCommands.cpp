@@ -234,6 +234,36 @@ const CFolderStats* CMainCommands::FolderStats(int nColorize) const
     return &m_arrStats[static_cast<std::size_t>(nColorize - CFolderStats::kIndexSize)];
 }
 
+const CFolderStats* CMainCommands::StatsForColoring(int nColorize)
+{
+    if (nColorize != 2) {
+        return FolderStats(nColorize);
+    }
+    for (const CFolderStats& stats : m_arrStats) {
+        if (!stats.Empty()) {
+            return &stats;
+        }
+    }
+    if (m_dlg.m_pDb) {
+        ComputeStats(CFolderStats::kFileSize);
+    }
+    return FolderStats(CFolderStats::kFileSize);
+}
+
+bool CMainCommands::ComputeStats(int nValue)
+{
+    CFolderStats& stats = m_arrStats[static_cast<std::size_t>(nValue - CFolderStats::kIndexSize)];
+    CDlgProgress progress;
+    progress.Init6(m_dlg.m_bDark, 500, true, 1, false, false, false, false, &m_dlg);
+    progress.Display(2, std::string("Zu-Finder - Analyzing ") + CFolderStats::LabelOf(nValue) + "...");
+    const bool bDone = stats.Compute(*m_dlg.m_pDb, nValue, [&progress](int nPercent, const std::string& sFolder) {
+        progress.Display(5, sFolder);
+        return progress.PercentComplete(nPercent, nPercent + 1, true) && !progress.CanceledByUser_FAST();
+    });
+    progress.Stop(bDone ? 1 : 0, "");
+    return bDone;
+}
+
 void CMainCommands::ToggleDataColoring(int nValue)
 {
     CAppSettings* p = m_dlg.m_pSettings;
@@ -245,24 +275,15 @@ void CMainCommands::ToggleDataColoring(int nValue)
         if (!m_dlg.m_pDb) {
             return;
         }
-        CFolderStats& stats = m_arrStats[static_cast<std::size_t>(nValue - CFolderStats::kIndexSize)];
-        if (stats.Empty()) {
-            CDlgProgress progress;
-            progress.Init6(m_dlg.m_bDark, 500, true, 1, false, false, false, false, &m_dlg);
-            progress.Display(2, std::string("Zu-Finder - Analyzing ") + CFolderStats::LabelOf(nValue) + "...");
-            const bool bDone = stats.Compute(*m_dlg.m_pDb, nValue, [&progress](int nPercent, const std::string& sFolder) {
-                progress.Display(5, sFolder);
-                return progress.PercentComplete(nPercent, nPercent + 1, true) && !progress.CanceledByUser_FAST();
-            });
-            progress.Stop(bDone ? 1 : 0, "");
-            if (!bDone) {
-                return; // cancelled or no statement: the colouring stays as it was
-            }
+        if (m_arrStats[static_cast<std::size_t>(nValue - CFolderStats::kIndexSize)].Empty() && !ComputeStats(nValue)) {
+            return; // cancelled or no statement: the colouring stays as it was
         }
     }
-    // The tree's colours are drawn by explore mode from the setting and these sums; the settings object
-    // never saves a data colouring.
+    // The settings object never saves a data colouring.
     p->m_nExpColorize = p->m_nExpColorize == nValue ? 0 : nValue;
+    if (m_dlg.m_pExplore) {
+        m_dlg.m_pExplore->ApplyExploreColorize();
+    }
 }
 
 void CMainCommands::Dispatch(int nId)

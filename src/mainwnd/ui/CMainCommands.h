@@ -64,6 +64,9 @@ public:
     // The folder sums of a data colouring (ExpColorize 3..6) as computed so far (empty until its first
     // use), for the folder tree's colours; nullptr for another value.
     const CFolderStats* FolderStats(int nColorize) const;
+    // The sums the folder tree's colouring nColorize draws from: for 3..6 FolderStats; for 2 (indexed or
+    // not) any sums computed so far, the file sizes computed first when there are none yet.
+    const CFolderStats* StatsForColoring(int nColorize);
     // Starts a program through m_fnLaunch, or the process launcher without one.
     bool Launch(const std::string& sProgram, const std::vector<std::string>& arrArgs);
 
@@ -72,6 +75,8 @@ public:
 private:
     void StartTool(const zu::mainwnd::CToolCommand& tool);
     void ToggleDataColoring(int nValue);
+    // Computes the sums of colouring nValue with a progress window; false when cancelled or failed.
+    bool ComputeStats(int nValue);
     // The explore header's Star shows whether the tree's folder is a favourite.
     void UpdateStar();
     FooButton* ButtonOf(int nKind) const;

@@ -7,6 +7,8 @@
 #include "kit/MRegComboStack.h"
 #include "mainwnd/ui/CDlgFilters.h"
 #include "mainwnd/ui/CDlgSearchHistory.h"
+#include "kit/CFileTreeCtrl.h"
+#include "mainwnd/CTitleMenuItems.h"
 #include "mainwnd/ui/CExploreView.h"
 #include "mainwnd/ui/CMainCommands.h"
 #include "mainwnd/ui/CUpdateNotice.h"
@@ -141,6 +143,13 @@ int main(int argc, char** argv)
                     Settle();
                     nFailed += !QTest::qWaitFor([&] { return !pExplore->IsLoading(); }, 10000);
                     nFailed += !Shot(&dlg, QString("%1/main-explore-drill-%2.png").arg(sOut, sTheme));
+                    // The folder tree coloured by file size, its legend in the footer.
+                    dlg.Commands().Dispatch(zu::mainwnd::kCmdColorFileSize);
+                    pExplore->Tree()->SelectLocalFolderFile(fx.m_sDocs + "projects/");
+                    Settle();
+                    nFailed += !QTest::qWaitFor([&] { return !pExplore->IsLoading(); }, 10000);
+                    nFailed += !Shot(&dlg, QString("%1/main-explore-colour-%2.png").arg(sOut, sTheme));
+                    dlg.Commands().Dispatch(zu::mainwnd::kCmdColorFileSize);
                 }
                 if (m.nMode == 2) {
                     // An open Tools menu (a window of its own, so the screen is grabbed) and the Update
