@@ -2,6 +2,7 @@
 #include "kit/CListCtrlEx.h"
 
 #include "kit/CListBase.h"
+#include "kit/CMarkWordsDelegate.h"
 #include "kit/MDialog.h"
 #include "kit/ZuPrivateMessages.h"
 #include "platform/CRegStore.h"
@@ -74,6 +75,8 @@ CListCtrlEx::CListCtrlEx(QWidget* pParent) : QTreeView(pParent)
 {
     m_pModel = new CListModel(this);
     setModel(m_pModel);
+    m_pMarks = new CMarkWordsDelegate(this);
+    setItemDelegate(m_pMarks);
     setRootIsDecorated(false);
     setUniformRowHeights(true);
     setAlternatingRowColors(true);
@@ -358,4 +361,15 @@ void CListCtrlEx::Notify(int nCode)
     if (m_pNotify) {
         MDialog::PostMessage(m_pNotify.data(), WMU_LIST_NOTIFY, nCode, 0);
     }
+}
+
+void CListCtrlEx::SetSearchWords(const std::vector<std::string>& arrWords)
+{
+    m_arrSearchWords = arrWords;
+    m_pMarks->SetWords(arrWords);
+}
+
+void CListCtrlEx::SetMarkColumns(const std::set<int>& setColumns)
+{
+    m_pMarks->SetColumns(setColumns);
 }

@@ -12,11 +12,13 @@
 #include <QTreeView>
 
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
 class CListBase;
 class CListModel;
+class CMarkWordsDelegate;
 
 class CListCtrlEx : public QTreeView
 {
@@ -79,8 +81,9 @@ public:
     void SetNotifyWindow(QObject* pNotify) { m_pNotify = pNotify; }
     // Selection-change notifications on or off (off while rows load).
     void EnableSelNotify(bool bOn) { m_bSelNotify = bOn; }
-    // The words the rows mark (the search's words).
-    void SetSearchWords(const std::vector<std::string>& arrWords) { m_arrSearchWords = arrWords; }
+    // The words the rows mark (the search's words), drawn marked in the mark columns (default: 0).
+    void SetSearchWords(const std::vector<std::string>& arrWords);
+    void SetMarkColumns(const std::set<int>& setColumns);
     const std::vector<std::string>& SearchWords() const { return m_arrSearchWords; }
 
 signals:
@@ -108,4 +111,5 @@ private:
 protected:
     bool m_bAutoSizing = false; // the automatic widths are being set
     std::vector<std::string> m_arrSearchWords;
+    CMarkWordsDelegate* m_pMarks = nullptr; // draws the marked words (made with the list)
 };

@@ -6,6 +6,7 @@
 
 MListCtrlFiles::MListCtrlFiles(QWidget* pParent) : CListCtrlEx(pParent)
 {
+    SetMarkColumns({0, 4}); // the search words are marked in the name and the folder
     SetColumns({{"Name", 260, false},
                 {"Type", 60, false},
                 {"Kind", 0, false},

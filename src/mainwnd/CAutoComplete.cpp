@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 using namespace zu::mainwnd;
 
 void CAutoComplete::Select(const std::string& sSql, const std::string& sPattern, int nLimit,
@@ -47,6 +49,41 @@ void CAutoComplete::SelectFileNames(const std::string& sPattern, int nLimit, std
            sPattern, nLimit, arr);
 }
 
+namespace {
+
+// The longest run of characters other than '*' and '?' (bytes; enough to tell whether a trigram exists).
+std::size_t LongestLiteralRun(const std::string& s)
+{
+    std::size_t nRun = 0, nLongest = 0;
+    for (char ch : s) {
+        nRun = ch == '*' || ch == '?' ? 0 : nRun + 1;
+        nLongest = std::max(nLongest, nRun);
+    }
+    return nLongest;
+}
+
+} // namespace
+
+void CAutoComplete::SelectNamesContaining(const std::string& sLowered, int nLimit, std::vector<std::string>& arr)
+{
+    if (m_nTrigram < 0 && m_pDb) {
+        int nTables = 0;
+        m_pDb->QueryOneInt("SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name='UriNameTri'", nTables,
+                           false);
+        m_nTrigram = nTables > 0 ? 1 : 0;
+    }
+    const std::string sPattern = "*" + GlobKeepWildcards(sLowered) + "*";
+    if (m_nTrigram == 1 && LongestLiteralRun(sLowered) >= 3 && sLowered.find('[') == std::string::npos) {
+        // The names' trigram index finds the few names that hold a rare text without reading every name.
+        Select(fmt::format("SELECT DISTINCT U.UriExtText FROM UriNameTri T CROSS JOIN Uri U ON U.FileID=T.rowid "
+                           "WHERE T.UriExtTextLower GLOB ?1 LIMIT {}",
+                           nLimit + arr.size()),
+               sPattern, nLimit, arr);
+        return;
+    }
+    SelectFileNames(sPattern, nLimit, arr);
+}
+
 void CAutoComplete::SelectPaths(const std::string& sPattern, int nLimit, std::vector<std::string>& arr)
 {
     Select(fmt::format("SELECT Path FROM Path where PathLower GLOB ?1 LIMIT {}", nLimit + arr.size()), sPattern, nLimit,
@@ -75,7 +112,11 @@ std::vector<std::string> CAutoComplete::PrefixThenContains(const std::string& sT
         SelectExtensions(sGlob + "*", left(), arr);
     }
     if (left() > 0) {
-        (this->*fnSelect)("*" + sGlob + "*", left(), arr);
+        if (bExtensions) {
+            SelectNamesContaining(sLowered, left(), arr);
+        } else {
+            (this->*fnSelect)("*" + sGlob + "*", left(), arr);
+        }
     }
     SortNoCase(arr);
     return arr;

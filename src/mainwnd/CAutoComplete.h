@@ -35,6 +35,9 @@ public:
     void SelectFileNames(const std::string& sPattern, int nLimit, std::vector<std::string>& arr);
     void SelectPaths(const std::string& sPattern, int nLimit, std::vector<std::string>& arr);
     void SelectExtensions(const std::string& sPattern, int nLimit, std::vector<std::string>& arr);
+    // File names that contain the lowered text: through the names' trigram index where the index has
+    // one and the text holds three characters in a row, else by reading the distinct names.
+    void SelectNamesContaining(const std::string& sLowered, int nLimit, std::vector<std::string>& arr);
 
     // The SQL of the last word lookup ("" for the tag list), for the diagnostics line.
     const std::string& LastWordSql() const { return m_sLastWordSql; }
@@ -48,4 +51,5 @@ private:
 
     MLiteDb* m_pDb;
     std::string m_sLastWordSql;
+    int m_nTrigram = -1; // the names' trigram table: -1 not yet asked, 0 none, 1 there
 };

@@ -10,6 +10,7 @@
 #include "base/index/CPathMgr.h"
 #include "kit/CFileTreeCtrl.h"
 #include "kit/CTheme.h"
+#include "kit/CTitleImage.h"
 #include "kit/CTitleMenu.h"
 #include "kit/FooButton.h"
 #include "kit/MComboBox.h"
@@ -1793,6 +1794,14 @@ void CDlgMain::ApplyTheme()
     m_pViewer->ApplyTheme(m_bDark);
     m_pUpdateNotice->ApplyTheme();
     ColorExtCombo();
+    // The title buttons' drawn images; their tooltips name them.
+    for (const auto& [pBtn, nImage] : {std::pair<FooButton*, int>{m_pBtnConfigure, CTitleImage::kConfigure},
+                                       {m_pBtnDark, CTitleImage::kDarkMode}, {m_pBtnPin, CTitleImage::kPin}}) {
+        pBtn->setText("");
+        CTitleImage::Apply(pBtn, nImage, m_bDark);
+    }
+    CTitleImage::Apply(m_pBtnOpacity, CTitleImage::kOpacity, m_bDark);
+    CTitleImage::Apply(m_pBtnMiniSearch, m_bDark ? CTitleImage::kSearchDark : CTitleImage::kSearchLight, m_bDark);
     update();
 }
 
@@ -1810,7 +1819,8 @@ void CDlgMain::SetOpacity(int nPercent)
     if (m_pSettings) {
         m_pSettings->m_nOpacity = nPercent;
     }
-    m_pBtnOpacity->setText(nPercent == 100 ? "Opacity" : QString("%1%").arg(nPercent));
+    m_pBtnOpacity->setText(nPercent == 100 ? QString() : QString("%1%").arg(nPercent));
+    CTitleImage::Apply(m_pBtnOpacity, CTitleImage::kOpacity, m_bDark);
     m_pBtnOpacity->SetPressed(nPercent != 100);
     setWindowOpacity(m_bMini ? 1.0 : nPercent / 100.0);
 }

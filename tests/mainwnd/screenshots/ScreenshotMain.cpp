@@ -5,6 +5,7 @@
 #include "kit/CTitleMenu.h"
 #include "kit/FooButton.h"
 #include "kit/MRegComboStack.h"
+#include "mainwnd/ui/CAutoCompleter.h"
 #include "mainwnd/ui/CDlgFilters.h"
 #include "mainwnd/ui/CDlgSearchHistory.h"
 #include "kit/CFileTreeCtrl.h"
@@ -152,6 +153,22 @@ int main(int argc, char** argv)
                     dlg.Commands().Dispatch(zu::mainwnd::kCmdColorFileSize);
                 }
                 if (m.nMode == 2) {
+                    // The word suggestions under the search text (a window of its own: the screen is grabbed).
+                    MRegComboStack* pText = dlg.Filters()->TextCombo();
+                    dlg.activateWindow();
+                    pText->setFocus();
+                    pText->SetText("invoice rep");
+                    dlg.AutoCompleter()->AutoWord_SearchText("invoice rep", 0, "invoice re");
+                    nFailed += !QTest::qWaitFor([&] { return pText->IsSuggestionShown(); }, 10000);
+                    Settle();
+                    {
+                        const QPixmap pix = QGuiApplication::primaryScreen()->grabWindow(0).copy(dlg.frameGeometry());
+                        const QString sPath = QString("%1/main-suggest-%2.png").arg(sOut, sTheme);
+                        const bool bOk = pix.save(sPath, "PNG");
+                        std::printf("%s %s\n", bOk ? "wrote" : "FAILED", sPath.toLocal8Bit().constData());
+                        nFailed += !bOk;
+                    }
+                    pText->HideSuggestions();
                     // An open Tools menu (a window of its own, so the screen is grabbed) and the Update
                     // button of a state file that asks for a manual download.
                     std::ofstream(fx.m_settings.m_sDBPath + CUpdateState::kFileName) << "Status=ManualDownload\r\n";

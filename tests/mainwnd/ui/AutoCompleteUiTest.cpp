@@ -5,7 +5,10 @@
 // and a "Consider?" suggestion replacing its whole token.
 #include "ui/MainWndFixture.h"
 
+#include "kit/CMarkWordsDelegate.h"
+#include "kit/CTitleImage.h"
 #include "kit/FooButton.h"
+#include "kit/MListCtrlFiles.h"
 #include "kit/KitTestUtil.h"
 #include "kit/MComboBox.h"
 #include "kit/MRegComboStack.h"
@@ -14,6 +17,7 @@
 #include "mainwnd/ui/CDlgFilters.h"
 #include "mainwnd/ui/CLaunchAtMenu.h"
 
+#include <QImage>
 #include <QLineEdit>
 #include <QTest>
 
@@ -258,6 +262,71 @@ TEST_F(AutoCompleteUiTest, TheDomainComboNarrowsTheSearchAndConfigureKeepsTheCho
 
     ASSERT_TRUE(m_fx.Search("walrus"));
     EXPECT_EQ(m_fx.RowNameSet(), (std::set<std::string>{"Report.txt"})); // .md is not a document type
+}
+
+} // namespace
+
+namespace {
+
+// The search words marked in a result row: where each word lies in the name or folder.
+TEST(MarkedWords, RangesOfTheSearchWordsInACell)
+{
+    using Ranges = std::vector<std::pair<int, int>>;
+    const struct
+    {
+        const char* pszText;
+        Strings arrWords;
+        Ranges ranges;
+    } cases[] = {
+        {"Invoice_24.html", {"invoice"}, {{0, 7}}},               // letter case ignored
+        {"report-final report.txt", {"report"}, {{0, 6}, {13, 6}}}, // every occurrence
+        {"walrus.txt", {"wal*"}, {{0, 6}}},                        // a star runs over word characters
+        {"walrus.txt", {"w?l"}, {{0, 3}}},
+        {"budget.md", {"bud", "dget"}, {{0, 6}}},                  // overlapping marks are joined
+        {"a+b (1).txt", {"(1)", "#pdf", "*"}, {{4, 3}}},           // literal brackets; tags and a bare star mark nothing
+        {"notes.txt", {"walrus"}, {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CMarkWordsDelegate::MarkRanges(QString::fromUtf8(c.pszText), c.arrWords), c.ranges) << c.pszText;
+    }
+}
+
+TEST(TitleImages, EveryImageIsDrawnInBothThemes)
+{
+    for (int nImage : {CTitleImage::kClose, CTitleImage::kMaximize, CTitleImage::kMinimize, CTitleImage::kPin,
+                       CTitleImage::kOpacity, CTitleImage::kDarkMode, CTitleImage::kConfigure,
+                       CTitleImage::kSearchDark, CTitleImage::kSearchLight}) {
+        const QImage dark = CTitleImage::Make(nImage, true).pixmap(16, 16).toImage();
+        const QImage light = CTitleImage::Make(nImage, false).pixmap(16, 16).toImage();
+        ASSERT_FALSE(dark.isNull()) << nImage;
+        EXPECT_NE(dark, light) << nImage; // each theme's glyph colour
+        int nInk = 0;
+        for (int y = 0; y < dark.height(); ++y) {
+            for (int x = 0; x < dark.width(); ++x) {
+                nInk += qAlpha(dark.pixel(x, y)) > 0;
+            }
+        }
+        EXPECT_GT(nInk, 8) << nImage;
+    }
+    EXPECT_TRUE(CTitleImage::Make(4242, true).isNull());
+}
+
+TEST_F(AutoCompleteUiTest, ASearchMarksItsWordsInTheResultList)
+{
+    CDlgMain& dlg = m_fx.Open(2);
+    ASSERT_TRUE(m_fx.Search("walrus -walking"));
+    EXPECT_EQ(dlg.ResultsList()->SearchWords(), (Strings{"walrus"})); // omitted words are not marked
+    EXPECT_NE(qobject_cast<CMarkWordsDelegate*>(dlg.ResultsList()->itemDelegate()), nullptr);
+    // The title buttons show their images without text; Opacity shows its percentage only below 100.
+    FooButton* pConfigure = dlg.findChild<FooButton*>("BtnConfigure");
+    ASSERT_NE(pConfigure, nullptr);
+    EXPECT_TRUE(pConfigure->text().isEmpty());
+    EXPECT_FALSE(pConfigure->icon().isNull());
+    dlg.SetOpacity(100);
+    EXPECT_TRUE(dlg.findChild<FooButton*>("BtnOpacity")->text().isEmpty());
+    dlg.SetOpacity(70);
+    EXPECT_EQ(dlg.findChild<FooButton*>("BtnOpacity")->text(), "70%");
+    dlg.SetOpacity(100);
 }
 
 } // namespace
