@@ -3,6 +3,7 @@
 #include "app/CDbPatch.h"
 
 #include "app/CDbProgress.h"
+#include "base/db/CIndexSchema.h"
 #include "base/db/MLiteDb.h"
 #include "base/index/CFullTextTypes.h"
 #include "base/index/ZuWordKeys.h"
@@ -489,6 +490,10 @@ bool CDbPatch::StepBody(int nStep, int nCurVer)
         }
         return true;
     }
+    case 51:
+        // The trigram index of the file names and its triggers, filled from the names of an index made
+        // before it existed (a new index has it from the start).
+        return CIndexSchema::CreateNameTrigram(*m_pDb) || StepFailed("name trigram index");
     default:
         return StepFailed(fmt::format("no patch step {}", nStep));
     }

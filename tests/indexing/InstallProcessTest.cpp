@@ -1,5 +1,6 @@
 // The built executable on a fresh data folder: "zu-finder /Reindex <folder>" runs the install, which
 // indexes the folder, and a second run re-indexes it.
+#include "app/CDbPatch.h"
 #include "base/db/CIndexSchema.h"
 #include "base/db/MLiteDb.h"
 #include "platform/CSpawn.h"
@@ -113,7 +114,7 @@ TEST(InstallProcessTest, ReindexOnFreshDataFolderInstallsAndIndexes)
         EXPECT_TRUE(db.IsSchemaComplete());
         int nVersion = 0;
         ASSERT_TRUE(db.QueryOneInt("SELECT DbVersion FROM IndexInfo", nVersion));
-        EXPECT_EQ(nVersion, 50);
+        EXPECT_EQ(nVersion, CDbPatch::kCurrentVersion);
         for (int k = 1; k <= corpus.FileCount(); ++k) {
             EXPECT_EQ(zu::test::IndexedWords(db, corpus.FilePath(k)), corpus.ExpectedWords(k)) << corpus.FilePath(k);
         }
