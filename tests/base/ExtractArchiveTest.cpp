@@ -300,6 +300,33 @@ TEST(ExtractArchive, EncryptedZip)
     EXPECT_FALSE(docx.sMessage.empty());
 }
 
+// The zip-based documents share their first steps: a file that is no zip, and (where the format has one
+// body) a zip without its body, each read as no data with the reason.
+TEST(ExtractArchive, ZipDocumentsThatAreNoZipOrLackTheirBody)
+{
+    const std::string sNoZip = Home() + "/plain.bin";
+    ASSERT_TRUE(zu::test::WriteFile(sNoZip, "just some text, no archive at all"));
+    const std::string sOther = Home() + "/other.zip";
+    ASSERT_TRUE(WriteArchive(sOther, "zip", nullptr, {{"readme.txt", "not a document"}}));
+    struct Case
+    {
+        int nFtsAppID;
+        const std::string* psPath;
+        const char* pszMessage; // "" : no message expected and no data
+    };
+    const Case cases[] = {
+        {800, &sNoZip, "The file is not a readable zip archive"}, {802, &sNoZip, "The file is not a readable zip archive"},
+        {803, &sNoZip, "The file is not a readable zip archive"}, {800, &sOther, "The file has no word/document.xml"},
+        {802, &sOther, "The file has no content.xml"},
+    };
+    for (const Case& c : cases) {
+        const CExtractResult res = Extract(c.nFtsAppID, *c.psPath);
+        EXPECT_TRUE(res.bNoData) << c.nFtsAppID << " " << *c.psPath;
+        EXPECT_TRUE(res.sText.empty()) << c.nFtsAppID << " " << *c.psPath;
+        EXPECT_NE(res.sMessage.find(c.pszMessage), std::string::npos) << c.nFtsAppID << ": " << res.sMessage;
+    }
+}
+
 TEST(ExtractArchive, CorruptContainers)
 {
     std::string sDocx = Home() + "/good.docx";

@@ -662,18 +662,33 @@ bool PeekArchiveNames(const CSource& src, size_t nMax, std::string& sNames)
     return nCount > 0;
 }
 
-void ExtractDocx(const CSource& src, CContext& ctx)
+namespace {
+
+// Reads the members of a zip-based document; false, with the file marked as having no data and the
+// reason noted, when the archive does not read or (with bNeedFirst) its first member, the document's
+// body, is missing.
+bool ReadDocumentMembers(const CSource& src, CContext& ctx, std::vector<CMember>& arr, bool bNeedFirst)
 {
-    std::vector<CMember> arr = {{"word/document.xml"}, {"word/footnotes.xml"}, {"word/endnotes.xml"}};
     std::string sError;
     if (!ReadMembers(src, ctx, arr, sError)) {
         ctx.Out().bNoData = true;
         ctx.AddMessage("The file is not a readable zip archive: " + sError);
-        return;
+        return false;
     }
-    if (!arr[0].bFound) {
+    if (bNeedFirst && !arr[0].bFound) {
         ctx.Out().bNoData = true;
-        ctx.AddMessage("The file has no word/document.xml");
+        ctx.AddMessage("The file has no " + arr[0].sName);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void ExtractDocx(const CSource& src, CContext& ctx)
+{
+    std::vector<CMember> arr = {{"word/document.xml"}, {"word/footnotes.xml"}, {"word/endnotes.xml"}};
+    if (!ReadDocumentMembers(src, ctx, arr, true)) {
         return;
     }
     for (CMember& m : arr) {
@@ -698,15 +713,7 @@ void ExtractDocx(const CSource& src, CContext& ctx)
 void ExtractOpenDocument(const CSource& src, CContext& ctx)
 {
     std::vector<CMember> arr = {{"content.xml"}};
-    std::string sError;
-    if (!ReadMembers(src, ctx, arr, sError)) {
-        ctx.Out().bNoData = true;
-        ctx.AddMessage("The file is not a readable zip archive: " + sError);
-        return;
-    }
-    if (!arr[0].bFound) {
-        ctx.Out().bNoData = true;
-        ctx.AddMessage("The file has no content.xml");
+    if (!ReadDocumentMembers(src, ctx, arr, true)) {
         return;
     }
     NoteMember(ctx, arr[0]);
@@ -729,12 +736,10 @@ void ExtractPages(const CSource& src, CContext& ctx)
     };
     std::vector<CMember> arr = {
         {"index.xml"}, {"index.xml.gz"}, {"Index/Document.iwa"}, {"QuickLook/Preview.pdf"}, {"preview.pdf"}};
-    std::string sError;
-    if (!ReadMembers(src, ctx, arr, sError)) {
-        ctx.Out().bNoData = true;
-        ctx.AddMessage("The file is not a readable zip archive: " + sError);
+    if (!ReadDocumentMembers(src, ctx, arr, false)) {
         return;
     }
+    std::string sError;
     CExtractResult& out = ctx.Out();
     std::string sParseError;
     if (arr[kIndexXml].bFound) {
