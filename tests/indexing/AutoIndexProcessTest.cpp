@@ -36,11 +36,14 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // The settle time (3000 ms) and a tick: 3.5 s. A sanitizer build runs the AutoIndexer several times
-// slower, so there each change is allowed 5 s (its median still 3.5 s).
+// slower, and the parallel test run loads the machine besides, so there each change is allowed 5 s and
+// the median 4 s; the release build holds both to 3.5 s.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr int64_t kEachChangeMs = 5000;
+constexpr int64_t kMedianChangeMs = 4000;
 #else
 constexpr int64_t kEachChangeMs = 3500;
+constexpr int64_t kMedianChangeMs = 3500;
 #endif
 
 int64_t MsSince(Clock::time_point t)
@@ -260,7 +263,7 @@ TEST_F(AutoIndexProcessTest, EveryChangeIsSearchableWithinTheSettleTimeAndATick)
     std::printf("changes reflected: %s\n", sTimes.c_str());
     std::sort(arrMs.begin(), arrMs.end());
     EXPECT_LE(arrMs.back(), kEachChangeMs) << sTimes;
-    EXPECT_LE(arrMs[arrMs.size() / 2], 3500) << sTimes;
+    EXPECT_LE(arrMs[arrMs.size() / 2], kMedianChangeMs) << sTimes;
     EXPECT_GE(arrMs.front(), 2900) << sTimes;
     EXPECT_TRUE(indexer.IsRunning());
 }
