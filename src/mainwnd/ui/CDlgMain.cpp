@@ -297,10 +297,22 @@ bool CDlgMain::OnInitDialog()
     m_pBtnDark->SetPressed(m_bDark);
     ApplyTheme();
     SetOpacity(m_pSettings->m_nOpacity);
-    switch (m_nWindowMode) {
+    const int nMode = m_nWindowMode;
+    SetModeByNumber(nMode);
+    if (nMode == 0) {
+        m_pTree->SelectDefault();
+    }
+    m_bInitDone = true;
+    Log("OnInitDialog...Done");
+    return true;
+}
+
+// The stored window mode: 0 Explore, 1 Simple, 2 Advanced, anything else Home.
+void CDlgMain::SetModeByNumber(int nMode)
+{
+    switch (nMode) {
     case 0:
         SetModeExplore(true);
-        m_pTree->SelectDefault();
         break;
     case 1:
         SetModeSimple(true);
@@ -312,9 +324,6 @@ bool CDlgMain::OnInitDialog()
         SetModeHome(true);
         break;
     }
-    m_bInitDone = true;
-    Log("OnInitDialog...Done");
-    return true;
 }
 
 void CDlgMain::BuildWindow()
@@ -1878,20 +1887,7 @@ void CDlgMain::ToggleMiniMode()
         setGeometry(m_rcNormal);
         const int nMode = m_nWindowMode;
         m_nWindowMode = -1;
-        switch (nMode) {
-        case 0:
-            SetModeExplore(true);
-            break;
-        case 1:
-            SetModeSimple(true);
-            break;
-        case 2:
-            SetModeAdvanced(true);
-            break;
-        default:
-            SetModeHome(true);
-            break;
-        }
+        SetModeByNumber(nMode);
         SetOpacity(m_pSettings->m_nOpacity);
     }
     m_pUpdateNotice->UpdateUpdateButton();

@@ -104,6 +104,7 @@ public:
     void SetModeSimple(bool bForce);
     void SetModeAdvanced(bool bForce);
     void SetModeExplore(bool bForce);
+    void SetModeByNumber(int nMode);
     void CheckModeButton(int nMode, bool bPressed);
     void UpdatePanelsForMode();
     void ShowViewerForMode();
