@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Builds Zu-Finder with every test and runs them all, then runs the headless (core) tests once more in a
-# build with AddressSanitizer and UndefinedBehaviorSanitizer. The last line says how many passed and failed.
+# Builds Zu-Finder with every test and runs them all; builds the headless core alone, without Qt Widgets
+# (so that a widget include in the core fails), and runs its tests; then runs the core tests and the
+# window-side tests marked "sanitize" once more in a build with AddressSanitizer and
+# UndefinedBehaviorSanitizer. The last line says how many passed and failed.
 set -uo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="$top/build"
 asan="$top/build/asan"
+core="$top/build/core"
 
 "$top/scripts/setup.sh" "$build/_deps/sqlite" || exit 1
 
@@ -57,13 +60,23 @@ else
     status=1
 fi
 
+echo "== core-only build (no Qt Widgets) and its tests"
+if cmake -S "$top" -B "$core" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZU_CORE_ONLY=ON -DZU_BUILD_BENCH=OFF \
+    -DZU_SQLITE_DIR="$build/_deps/sqlite" -DZU_WERROR=$werror &&
+    cmake --build "$core" --target zu_core_tests; then
+    run_ctest "$core" "$core/ctest.log" -L core
+else
+    failed=$((failed + 1))
+    status=1
+fi
+
 echo "== sanitizer build (core tests)"
 if cmake -S "$top" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZU_SANITIZE=ON -DZU_BUILD_BENCH=OFF \
     -DZU_SQLITE_DIR="$build/_deps/sqlite" -DZU_WERROR=$werror &&
-    cmake --build "$asan" --target zu_core_tests; then
+    cmake --build "$asan" --target zu_core_tests zu_sanitize_tests; then
     echo "== core tests under the sanitizers"
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
-        run_ctest "$asan" "$asan/ctest.log" -L core
+        run_ctest "$asan" "$asan/ctest.log" -L 'core|sanitize'
 else
     failed=$((failed + 1))
     status=1

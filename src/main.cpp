@@ -6,6 +6,10 @@
 #include "app/CAppRoles.h"
 #include "app/CZubrick2App.h"
 
+#ifdef ZU_HAVE_ZU_APP_UI
+#include "app/ui/ZuWindowLayer.h"
+#endif
+
 #ifdef ZU_HAVE_ZU_INDEXING_UI
 #include "indexing/CReindexPass.h"
 #include "indexing/ui/CAutoIndexRole.h"
@@ -26,7 +30,9 @@
 #include "diag/ui/CDlgIdxWords.h"
 #endif
 
+#ifdef ZU_HAVE_ZU_KIT
 #include <QApplication>
+#endif
 #include <QCoreApplication>
 
 #include <cstdlib>
@@ -39,7 +45,7 @@ class CQueryEngine;
 namespace {
 
 // A window system is there when a display is named, or a Qt platform (such as "offscreen") is chosen.
-bool HasDisplay()
+[[maybe_unused]] bool HasDisplay()
 {
     for (const char* pszVar : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
         const char* pszValue = std::getenv(pszVar);
@@ -129,11 +135,17 @@ int main(int argc, char** argv)
     int nQtArgc = argc;
 
     std::unique_ptr<QCoreApplication> pQtApp;
+#ifdef ZU_HAVE_ZU_KIT
     if (HasDisplay()) {
         pQtApp = std::make_unique<QApplication>(nQtArgc, arrQtArgv.data());
-    } else {
+    }
+#endif
+    if (!pQtApp) {
         pQtApp = std::make_unique<QCoreApplication>(nQtArgc, arrQtArgv.data());
     }
+#ifdef ZU_HAVE_ZU_APP_UI
+    zu::app::InstallWindowLayer();
+#endif
     RegisterRoles(theApp.m_pQueryEngine.get());
     // Run ends with the exit path (settings saved, database closed, mutexes released), before the Qt
     // application object goes.

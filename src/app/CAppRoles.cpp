@@ -84,3 +84,9 @@ CAppRoles::Services& CAppRoles::Svc()
     static Services s_services;
     return s_services;
 }
+
+CAppRoles::WindowLayer& CAppRoles::Window()
+{
+    static WindowLayer s_window;
+    return s_window;
+}

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -69,4 +70,18 @@ public:
         std::vector<std::function<void(CZubrick2App&)>> arrInitHooks;
     };
     static Services& Svc();
+
+    // What start-up asks of the window layer, which app/ui fills in (zu::app::InstallWindowLayer) in an
+    // executable with windows; empty, the program runs headless. Clear leaves it as it is.
+    struct WindowLayer
+    {
+        // True when the process runs a widget application (a window role can show its windows).
+        std::function<bool()> fnHasWindowSystem;
+        // Starts delivering the broadcast bus's messages to the windows under sBusRole; the result is held
+        // while the window role runs (nullptr: no bus).
+        std::function<std::shared_ptr<void>(const std::string& sBusRole)> fnOpenBus;
+        // Where what goes wrong inside a window is logged; an empty sink stops it.
+        std::function<void(std::function<void(const std::string&)> fnSink)> fnSetLogSink;
+    };
+    static WindowLayer& Window();
 };

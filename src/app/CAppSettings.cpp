@@ -7,7 +7,7 @@
 #include "app/CReg.h"
 #include "base/db/MLiteDb.h"
 #include "base/util/ZuVersion.h"
-#include "kit/MMessageBox.h"
+#include "base/util/CUserMessage.h"
 #include "platform/ZuPaths.h"
 
 #include <algorithm>
@@ -363,7 +363,7 @@ bool CAppSettings::CheckDbVersion(bool bReset)
     }
     CAppDbTasks tasks(m_pDb, this);
     return tasks.CheckDbVersion(bReset, m_nIndexedCountNow, [this](const std::string& sText) {
-        MMessageBox box(sText, m_bDarkTheme, MB_YESNO | MB_ICONQUESTION);
+        CUserMessage box(sText, m_bDarkTheme, MB_YESNO | MB_ICONQUESTION);
         if (box.DoSmall() == 1 && !m_sWebPage.empty()) {
             CProcessLauncher launcher("xdg-open", {m_sWebPage});
         }

@@ -2,7 +2,7 @@
 // for it and never reads its exit code.
 #include "app/CProcessLauncher.h"
 
-#include "kit/MMessageBox.h"
+#include "base/util/CUserMessage.h"
 #include "platform/CSpawn.h"
 
 #include <fmt/printf.h>
@@ -67,7 +67,7 @@ bool CProcessLauncher::Run(const std::string& sExe, const std::vector<std::strin
     std::string sCurDir = std::filesystem::current_path(ec).string();
     std::string sSystem = spawn.LastErrno() != 0 ? std::strerror(spawn.LastErrno()) : spawn.Error();
     m_sError = fmt::sprintf("Cannot create process [%s].\r%s\rCurrent Directory=%s", sExe, sSystem, sCurDir);
-    MMessageBox box(m_sError, true, MB_OK | MB_ICONEXCLAMATION);
+    CUserMessage box(m_sError, true, MB_OK | MB_ICONEXCLAMATION);
     box.SetTitle(sExe);
     box.DoSmall();
     return false;

@@ -2,7 +2,7 @@
 // exists (or was created) when it was opened; the store itself is opened once per process and shared.
 #include "app/CReg.h"
 
-#include "kit/MMessageBox.h"
+#include "base/util/CUserMessage.h"
 
 #include <fmt/printf.h>
 
@@ -206,7 +206,7 @@ void CReg::ReportError(int nErrorCode, const std::string& sCallerText, const std
     std::string sSystem = sSystemText.empty() ? sqlite3_errstr(nErrorCode) : sSystemText;
     m_sError =
         fmt::sprintf("%s\n%s\nGetLastError() == %d\nSqlError == %d", sSystem, sCallerText, nLastError, nErrorCode);
-    MMessageBox box(m_sError, true, MB_OK);
+    CUserMessage box(m_sError, true, MB_OK);
     box.SetTitle("CReg error: " + m_sKeyPath);
     box.DoSmall();
 }

@@ -6,19 +6,16 @@
 #include "app/CProcessLauncher.h"
 #include "app/ZuMessages.h"
 #include "base/db/CIndexSchema.h"
+#include "base/util/CUserMessage.h"
 #include "base/util/CWaitHelper.h"
 #include "base/util/MComLineArg.h"
 #include "base/util/ZuStrings.h"
 #include "base/util/ZuVersion.h"
-#include "kit/CBusPump.h"
-#include "kit/CKitLog.h"
-#include "kit/MMessageBox.h"
 #include "platform/CNamedMutex.h"
 #include "platform/ZuPaths.h"
-#include "query/CQueryEngine.h"
 #include "platform/ZuRuntimeFolder.h"
+#include "query/CQueryEngine.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 
 #include <fmt/printf.h>
@@ -35,7 +32,8 @@ namespace {
 
 bool HasWindowSystem()
 {
-    return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
+    const CAppRoles::WindowLayer& window = CAppRoles::Window();
+    return window.fnHasWindowSystem && window.fnHasWindowSystem();
 }
 
 std::string JoinArgs(const std::vector<std::string>& arrArgs)
@@ -168,7 +166,9 @@ bool CZubrick2App::Startup()
     m_Settings.m_sDbFileName = MLiteDbCore::kDbFileName;
     // What goes wrong inside a window (a handler that throws, a box answered without a display) goes
     // to the program's log from now on.
-    CKitLog::SetSink([this](const std::string& sLine) { m_Settings.AlwaysLog(sLine); });
+    if (CAppRoles::Window().fnSetLogSink) {
+        CAppRoles::Window().fnSetLogSink([this](const std::string& sLine) { m_Settings.AlwaysLog(sLine); });
+    }
     m_pQueryEngine->Init(&m_db, &m_Settings);
     for (const auto& fnHook : CAppRoles::Svc().arrInitHooks) {
         fnHook(*this);
@@ -251,7 +251,7 @@ bool CZubrick2App::InstallGate()
     GetInstallMutexName(sName);
     if (CNamedMutex::Exists(sName)) {
         std::string sShort = m_sVersion.substr(0, static_cast<size_t>(m_nVerDot2));
-        MMessageBox box(fmt::sprintf("%s %s is currently building your Search index.  Please wait until initial "
+        CUserMessage box(fmt::sprintf("%s %s is currently building your Search index.  Please wait until initial "
                                      "indexing completes before running %s.  (StartupArg=%d)",
                                      m_sAppName, sShort, m_sAppName, m_nRunMode),
                         m_Settings.m_bDarkTheme, MB_OK);
@@ -318,10 +318,9 @@ int CZubrick2App::RunRole(int nRunMode)
     }
     // A window role listens on the broadcast bus, so that EXIT-NOW and the other registered messages
     // reach its windows.
-    std::unique_ptr<CBusPump> pPump;
-    if (pRole->bWindow && QCoreApplication::instance()) {
-        pPump = std::make_unique<CBusPump>();
-        pPump->Open(pRole->sBusRole);
+    std::shared_ptr<void> pBus;
+    if (pRole->bWindow && QCoreApplication::instance() && CAppRoles::Window().fnOpenBus) {
+        pBus = CAppRoles::Window().fnOpenBus(pRole->sBusRole);
     }
     return pRole->fnRun(*this);
 }
@@ -504,7 +503,7 @@ bool CZubrick2App::PromptRebuildIfNeeded()
     std::string sText = "Your search index performance is degraded, a full rebuild is recommended. Rebuild your "
                         "index now?";
     Log(sText);
-    MMessageBox box(sText, m_db.GetDarkMode(), MB_YESNO | MB_ICONQUESTION);
+    CUserMessage box(sText, m_db.GetDarkMode(), MB_YESNO | MB_ICONQUESTION);
     if (box.DoSmall() == 1) {
         RestartWithRebuiltIndex();
     }
@@ -527,7 +526,7 @@ bool CZubrick2App::RestartWithRebuiltIndex()
     }
     if (pszRefused) {
         Log(std::string("RestartWithRebuiltIndex, ") + pszRefused);
-        MMessageBox box(pszRefused, m_db.GetDarkMode(), MB_OK | MB_ICONEXCLAMATION);
+        CUserMessage box(pszRefused, m_db.GetDarkMode(), MB_OK | MB_ICONEXCLAMATION);
         box.DoSmall();
         ReleaseIndexingMutex();
         m_nExitCode = kExitFailed;
@@ -564,7 +563,7 @@ bool CZubrick2App::AcquireInstallMutex()
     }
     std::string sShort = m_sVersion.substr(0, static_cast<size_t>(m_nVerDot2));
     // The usual cause is a second first run started at the same time: it waits for nothing and ends.
-    MMessageBox box(fmt::sprintf("Another instance of %s %s is installing and building your Search index.  Please "
+    CUserMessage box(fmt::sprintf("Another instance of %s %s is installing and building your Search index.  Please "
                                  "wait until it completes.",
                                  m_sAppName, sShort),
                     m_Settings.m_bDarkTheme, MB_OK);
@@ -623,7 +622,7 @@ bool CZubrick2App::AcquireIndexingMutex(bool bShowMsg)
         return false;
     }
     if (bShowMsg) {
-        MMessageBox box("An instance of Zu-Finder is already indexing your computer.\t\t\nZu-Finder only permits one "
+        CUserMessage box("An instance of Zu-Finder is already indexing your computer.\t\t\nZu-Finder only permits one "
                         "indexing instance at a time.",
                         m_Settings.m_bDarkTheme, MB_OK);
         box.DoSmall();
@@ -683,7 +682,7 @@ void CZubrick2App::ExitApp()
     ReleaseInstallMutex();
     ReleaseIndexingMutex();
     ReleaseAppMutex();
-    if (m_bSettingsLoaded) {
-        CKitLog::SetSink({});
+    if (m_bSettingsLoaded && CAppRoles::Window().fnSetLogSink) {
+        CAppRoles::Window().fnSetLogSink({});
     }
 }

@@ -8,7 +8,7 @@
 
 #include "base/util/MComLineArg.h"
 #include "base/util/ZuStrings.h"
-#include "kit/MMessageBox.h"
+#include "base/util/CUserMessage.h"
 #include "platform/ZuPaths.h"
 
 #include <fmt/printf.h>
@@ -240,7 +240,7 @@ bool CZubrick2App::CheckCommandLineFolder()
         return true;
     }
     const std::string sText = fmt::sprintf("The folder \"%s\" cannot be indexed: %s.", sGiven, sProblem);
-    MMessageBox box(sText, m_Settings.m_bDarkTheme, MB_OK | MB_ICONEXCLAMATION);
+    CUserMessage box(sText, m_Settings.m_bDarkTheme, MB_OK | MB_ICONEXCLAMATION);
     box.DoSmall();
     m_sCmdFolder.clear();
     m_nExitCode = kExitUsage;
@@ -420,7 +420,7 @@ void CZubrick2App::ShowHelpBox(const std::string& sA)
     std::string sRaw = m_sOrigComLine.empty() ? std::string() : m_sOrigComLine.substr(1);
     std::string sTitle;
     std::string sText = zu::BuildHelpText(bHelp, sRaw, sTitle);
-    MMessageBox box(sText, m_Settings.m_bDarkTheme, MB_OK | MB_ICONHAND);
+    CUserMessage box(sText, m_Settings.m_bDarkTheme, MB_OK | MB_ICONHAND);
     box.SetTitle(sTitle);
     box.DoBig();
     m_nExitCode = bHelp ? kExitOk : kExitUsage;

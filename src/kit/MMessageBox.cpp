@@ -16,46 +16,42 @@
 #include <QThread>
 #include <QVBoxLayout>
 
-#include <deque>
-#include <iostream>
 #include <mutex>
+#include <string>
 
 namespace {
 
 struct ButtonDef
 {
     QDialogButtonBox::StandardButton nButton;
-    const char* pszName;  // object name, for tests that click it
-    const char* pszLabel; // as the terminal form names it
-    int nValue;           // the box's answer
+    const char* pszName; // object name, for tests that click it
+    int nValue;          // the box's answer
 };
 
-// The buttons of a style's set, first (affirmative) button first.
+// The buttons of a style's set (CUserMessage::ButtonsOf), first (affirmative) button first.
 std::vector<ButtonDef> ButtonsOf(unsigned nStyle)
 {
-    const ButtonDef ok{QDialogButtonBox::Ok, "btnOk", "OK", IDOK};
-    const ButtonDef yes{QDialogButtonBox::Yes, "btnYes", "Yes", IDOK};
-    const ButtonDef retry{QDialogButtonBox::Retry, "btnRetry", "Retry", IDOK};
-    const ButtonDef no{QDialogButtonBox::No, "btnNo", "No", IDNO};
-    const ButtonDef cancel{QDialogButtonBox::Cancel, "btnCancel", "Cancel", IDCANCEL};
-    switch (nStyle & MB_TYPEMASK) {
-    case MB_OKCANCEL:
-        return {ok, cancel};
-    case MB_YESNOCANCEL:
-        return {yes, no, cancel};
-    case MB_YESNO:
-        return {yes, no};
-    case MB_RETRYCANCEL:
-        return {retry, cancel};
-    default:
-        return {ok};
+    std::vector<ButtonDef> arr;
+    for (const CUserMessage::Button& button : CUserMessage::ButtonsOf(nStyle)) {
+        const std::string sLabel = button.pszLabel;
+        if (sLabel == "Yes") {
+            arr.push_back({QDialogButtonBox::Yes, "btnYes", button.nValue});
+        } else if (sLabel == "Retry") {
+            arr.push_back({QDialogButtonBox::Retry, "btnRetry", button.nValue});
+        } else if (sLabel == "No") {
+            arr.push_back({QDialogButtonBox::No, "btnNo", button.nValue});
+        } else if (sLabel == "Cancel") {
+            arr.push_back({QDialogButtonBox::Cancel, "btnCancel", button.nValue});
+        } else {
+            arr.push_back({QDialogButtonBox::Ok, "btnOk", button.nValue});
+        }
     }
+    return arr;
 }
 
 size_t DefaultIndex(unsigned nStyle, size_t nButtons)
 {
-    const size_t nIndex = (nStyle & MB_DEFMASK) >> 8;
-    return nIndex < nButtons ? nIndex : 0;
+    return CUserMessage::DefaultIndex(nStyle, nButtons);
 }
 
 // Escape and the close box: Cancel where the set has one, else its last button (No, or OK alone).
@@ -77,19 +73,17 @@ QString BoxText(const std::string& sText)
     return s;
 }
 
-struct Script
+// What the kit keeps beside the shared script of CUserMessage: whether boxes may show windows.
+struct DisplayChoice
 {
     std::mutex mutex;
-    std::deque<int> arrAnswers;
-    std::vector<std::string> arrTexts;
     MMessageBox::EDisplay nDisplay = MMessageBox::EDisplay::Auto;
-    std::ostream* pStream = nullptr;
 };
 
-Script& TheScript()
+DisplayChoice& TheDisplay()
 {
-    static Script s_script;
-    return s_script;
+    static DisplayChoice s_display;
+    return s_display;
 }
 
 } // namespace
@@ -109,25 +103,29 @@ int MMessageBox::DoBig()
     return Run(true);
 }
 
+CUserMessage MMessageBox::Headless() const
+{
+    CUserMessage box(m_sText, m_bDark, m_nStyle);
+    box.SetTitle(m_sTitle);
+    return box;
+}
+
 int MMessageBox::DefaultAnswer() const
 {
-    const std::vector<ButtonDef> arrButtons = ButtonsOf(m_nStyle);
-    return arrButtons[DefaultIndex(m_nStyle, arrButtons.size())].nValue;
+    return Headless().DefaultAnswer();
 }
 
 int MMessageBox::Run(bool bBig)
 {
+    int nAnswer = 0;
+    if (Headless().TakeScripted(nAnswer)) {
+        return nAnswer;
+    }
     EDisplay nDisplay;
     {
-        Script& script = TheScript();
-        std::lock_guard<std::mutex> lock(script.mutex);
-        if (!script.arrAnswers.empty()) {
-            const int nAnswer = script.arrAnswers.front();
-            script.arrAnswers.pop_front();
-            script.arrTexts.push_back(m_sText);
-            return nAnswer;
-        }
-        nDisplay = script.nDisplay;
+        DisplayChoice& display = TheDisplay();
+        std::lock_guard<std::mutex> lock(display.mutex);
+        nDisplay = display.nDisplay;
     }
     // A window needs the widget application, and its thread.
     QCoreApplication* pApp = QCoreApplication::instance();
@@ -138,20 +136,7 @@ int MMessageBox::Run(bool bBig)
     } else if (nDisplay == EDisplay::Auto) {
         bWindow = bApp && QGuiApplication::platformName() != QLatin1String("offscreen");
     }
-    return bWindow ? RunWindow(bBig) : RunTerminal();
-}
-
-int MMessageBox::RunTerminal()
-{
-    const std::vector<ButtonDef> arrButtons = ButtonsOf(m_nStyle);
-    const ButtonDef& def = arrButtons[DefaultIndex(m_nStyle, arrButtons.size())];
-    Script& script = TheScript();
-    std::lock_guard<std::mutex> lock(script.mutex);
-    std::ostream& out = script.pStream ? *script.pStream : std::cerr;
-    out << m_sTitle << ": " << BoxText(m_sText).toStdString() << "\n"
-        << "  [no display: answered " << def.pszLabel << "]\n";
-    out.flush();
-    return def.nValue;
+    return bWindow ? RunWindow(bBig) : Headless().ShowOnTerminal();
 }
 
 int MMessageBox::RunWindow(bool bBig)
@@ -259,43 +244,32 @@ int MMessageBox::RunWindow(bool bBig)
 
 void MMessageBox::SetDisplay(EDisplay nDisplay)
 {
-    Script& script = TheScript();
-    std::lock_guard<std::mutex> lock(script.mutex);
-    script.nDisplay = nDisplay;
+    DisplayChoice& display = TheDisplay();
+    std::lock_guard<std::mutex> lock(display.mutex);
+    display.nDisplay = nDisplay;
 }
 
 void MMessageBox::SetTerminalStream(std::ostream* pStream)
 {
-    Script& script = TheScript();
-    std::lock_guard<std::mutex> lock(script.mutex);
-    script.pStream = pStream;
+    CUserMessage::SetTerminalStream(pStream);
 }
 
 void MMessageBox::SetNextAnswer(int nAnswer)
 {
-    Script& script = TheScript();
-    std::lock_guard<std::mutex> lock(script.mutex);
-    script.arrAnswers.push_back(nAnswer);
+    CUserMessage::SetNextAnswer(nAnswer);
 }
 
 void MMessageBox::ClearScript()
 {
-    Script& script = TheScript();
-    std::lock_guard<std::mutex> lock(script.mutex);
-    script.arrAnswers.clear();
-    script.arrTexts.clear();
+    CUserMessage::ClearScript();
 }
 
 int MMessageBox::PendingAnswers()
 {
-    Script& script = TheScript();
-    std::lock_guard<std::mutex> lock(script.mutex);
-    return static_cast<int>(script.arrAnswers.size());
+    return CUserMessage::PendingAnswers();
 }
 
 std::vector<std::string> MMessageBox::ScriptedTexts()
 {
-    Script& script = TheScript();
-    std::lock_guard<std::mutex> lock(script.mutex);
-    return script.arrTexts;
+    return CUserMessage::ScriptedTexts();
 }

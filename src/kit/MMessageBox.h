@@ -7,11 +7,13 @@
 // from a thread other than the UI thread) the box prints its text to stderr and answers its default
 // button. Tests script the answers: SetNextAnswer
 // queues answers, and while any are queued each box takes the next one without showing and records the
-// text it would have shown.
+// text it would have shown. The script and the terminal form are those of the headless CUserMessage
+// (base/util), whose boxes this kit shows once the window layer installs it as their shower.
 //
 // Threading: any thread; only the UI thread shows a window. The script functions are thread-safe.
 #pragma once
 
+#include "base/util/CUserMessage.h"
 #include "kit/MWinMsg.h"
 
 #include <iosfwd>
@@ -19,32 +21,6 @@
 #include <vector>
 
 class QWidget;
-
-// Button sets (the low four bits of the style).
-inline constexpr unsigned MB_OK = 0x0000;
-inline constexpr unsigned MB_OKCANCEL = 0x0001;
-inline constexpr unsigned MB_YESNOCANCEL = 0x0003;
-inline constexpr unsigned MB_YESNO = 0x0004;
-inline constexpr unsigned MB_RETRYCANCEL = 0x0005;
-inline constexpr unsigned MB_TYPEMASK = 0x000F; // a set not listed above shows OK alone
-// Icons.
-inline constexpr unsigned MB_ICONHAND = 0x0010;
-inline constexpr unsigned MB_ICONERROR = MB_ICONHAND;
-inline constexpr unsigned MB_ICONSTOP = MB_ICONHAND;
-inline constexpr unsigned MB_ICONQUESTION = 0x0020;
-inline constexpr unsigned MB_ICONEXCLAMATION = 0x0030;
-inline constexpr unsigned MB_ICONWARNING = MB_ICONEXCLAMATION;
-inline constexpr unsigned MB_ICONASTERISK = 0x0040;
-inline constexpr unsigned MB_ICONINFORMATION = MB_ICONASTERISK;
-inline constexpr unsigned MB_ICONMASK = 0x00F0;
-// The default button (Enter, and the answer without a display); one past the set's last means the first.
-inline constexpr unsigned MB_DEFBUTTON1 = 0x0000;
-inline constexpr unsigned MB_DEFBUTTON2 = 0x0100;
-inline constexpr unsigned MB_DEFBUTTON3 = 0x0200;
-inline constexpr unsigned MB_DEFMASK = 0x0F00;
-// Modality: both keep the box above other windows.
-inline constexpr unsigned MB_SYSTEMMODAL = 0x1000;
-inline constexpr unsigned MB_TOPMOST = 0x40000;
 
 class MMessageBox
 {
@@ -83,9 +59,10 @@ public:
     static std::vector<std::string> ScriptedTexts();
 
 private:
+    // The same box without a window: the script, the default answer and the terminal form.
+    CUserMessage Headless() const;
     int Run(bool bBig);
     int RunWindow(bool bBig);
-    int RunTerminal();
 
     std::string m_sText;
     std::string m_sTitle = "Zu-Finder";

@@ -3,6 +3,8 @@
 // the classic ones, so that a number in a message map means what a reader of the program expects.
 #pragma once
 
+#include "base/util/ZuBoxStyle.h" // the dialog results and the ids of the standard buttons
+
 #include <cstdint>
 
 // The parameters and result of a message. All three are signed 64-bit: a negative lParam (a negated id)
@@ -20,15 +22,6 @@ inline constexpr unsigned WM_TIMER = 0x0113;   // wParam = the timer id
 inline constexpr unsigned WM_USER = 0x0400;
 inline constexpr unsigned WM_APP = 0x8000;
 inline constexpr unsigned kFirstRegisteredMsg = 0xC000;
-
-// Dialog results and the ids of the standard buttons.
-inline constexpr int IDOK = 1;
-inline constexpr int IDCANCEL = 2;
-inline constexpr int IDABORT = 3;
-inline constexpr int IDRETRY = 4;
-inline constexpr int IDIGNORE = 5;
-inline constexpr int IDYES = 6;
-inline constexpr int IDNO = 7;
 
 // Control notification codes, as they appear in a message map's control entries.
 inline constexpr int BN_CLICKED = 0; // also a menu command

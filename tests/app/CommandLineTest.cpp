@@ -3,7 +3,7 @@
 #include "app/CZubrick2App.h"
 
 #include "base/util/MComLineArg.h"
-#include "kit/MMessageBox.h"
+#include "base/util/CUserMessage.h"
 
 #include <gtest/gtest.h>
 
@@ -37,8 +37,8 @@ std::string Describe(const std::vector<std::string>& arrArgs)
 class CommandLineTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { MMessageBox::ClearScript(); }
-    void TearDown() override { MMessageBox::ClearScript(); }
+    void SetUp() override { CUserMessage::ClearScript(); }
+    void TearDown() override { CUserMessage::ClearScript(); }
 };
 
 TEST_F(CommandLineTest, ArgumentVectorsGiveRunModeAndMembers)
@@ -103,7 +103,7 @@ TEST_F(CommandLineTest, ArgumentVectorsGiveRunModeAndMembers)
     };
     for (const ParseCase& c : arrCases) {
         SCOPED_TRACE(Describe(c.arrArgs));
-        MMessageBox::SetNextAnswer(1);
+        CUserMessage::SetNextAnswer(1);
         CZubrick2App app;
         int nMode = rmNormal;
         EXPECT_EQ(app.ParseCommandLine(nMode, MComLineArg(c.arrArgs)), c.bOk);
@@ -115,8 +115,8 @@ TEST_F(CommandLineTest, ArgumentVectorsGiveRunModeAndMembers)
         EXPECT_EQ(app.m_sTestProfile, c.sProfile);
         EXPECT_EQ(app.m_bTestOpenReport, c.bOpenReport);
         // Exactly the lines that were not understood showed the help box.
-        EXPECT_EQ(MMessageBox::ScriptedTexts().size(), c.bOk ? 0u : 1u);
-        MMessageBox::ClearScript();
+        EXPECT_EQ(CUserMessage::ScriptedTexts().size(), c.bOk ? 0u : 1u);
+        CUserMessage::ClearScript();
     }
 }
 
@@ -247,13 +247,13 @@ TEST_F(CommandLineTest, HelpBoxShowsForQuestionMarkAndUnknownOptions)
     };
     for (const Case& c : arrCases) {
         SCOPED_TRACE(Describe(c.arrArgs));
-        MMessageBox::ClearScript();
-        MMessageBox::SetNextAnswer(1);
+        CUserMessage::ClearScript();
+        CUserMessage::SetNextAnswer(1);
         CZubrick2App app;
         int nMode = rmNormal;
         EXPECT_FALSE(app.ParseCommandLine(nMode, MComLineArg(c.arrArgs)));
-        ASSERT_EQ(MMessageBox::ScriptedTexts().size(), 1u);
-        const std::string sShown = MMessageBox::ScriptedTexts()[0];
+        ASSERT_EQ(CUserMessage::ScriptedTexts().size(), 1u);
+        const std::string sShown = CUserMessage::ScriptedTexts()[0];
         EXPECT_EQ(sShown.rfind("\nYou have specified invalid command line arguments(s):\n", 0) == 0, !c.bHelp);
         EXPECT_NE(sShown.find(" zu-finder /Reindex      /FolderPath   |  Reindex (Optional: /Folder)\r\n"),
                   std::string::npos);

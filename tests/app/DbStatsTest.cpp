@@ -4,7 +4,6 @@
 #include "app/CAppDbTasks.h"
 #include "app/CDbPatch.h"
 #include "app/CDbProgress.h"
-#include "app/CDlgDbProgress.h"
 #include "base/db/CSysSettings.h"
 
 #include <gtest/gtest.h>
@@ -185,20 +184,6 @@ TEST(DbStats, PostInstallThatCannotFinishLeavesTheInstallUnfinished)
     EXPECT_EQ(Setting(db, 14), "1");
     EXPECT_TRUE(db.IsSchemaComplete());
     EXPECT_TRUE(log.Contains("PostInstall complete"));
-}
-
-// The program's progress window (terminal form here, no display) receives the upkeep's lines and bar.
-TEST(DbStats, ProgressWindowAdapter)
-{
-    auto pDb = OpenTestDb();
-    ASSERT_TRUE(pDb);
-    int nCount = -1;
-    CAppDbTasks(pDb.get(), nullptr).CheckDbVersion(false, nCount);
-    CDlgProgress dlg;
-    CDlgDbProgress progress(dlg);
-    CAppDbTasks(pDb.get(), nullptr).UpdateDbStats(&progress, true, false, nCount);
-    EXPECT_EQ(dlg.LineText(0), "  Scanning Extensions...");
-    EXPECT_EQ(progress.GetPercentComplete(), 40);
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 #include "app/CProcessLauncher.h"
 #include "app/CReg.h"
 
-#include "kit/MMessageBox.h"
+#include "base/util/CUserMessage.h"
 #include "platform/CRegStore.h"
 #include "platform/ZuPaths.h"
 #include "platform/ZuProcess.h"
@@ -111,18 +111,18 @@ TEST(RegTest, OneKeyPerObjectAndOpenForms)
 
 TEST(RegTest, ReportErrorFillsTheFixedText)
 {
-    MMessageBox::ClearScript();
-    MMessageBox::SetNextAnswer(1);
+    CUserMessage::ClearScript();
+    CUserMessage::SetNextAnswer(1);
     CReg reg;
     reg.ReportError(0, "nothing"); // no error: nothing shown
-    EXPECT_EQ(MMessageBox::ScriptedTexts().size(), 0u);
+    EXPECT_EQ(CUserMessage::ScriptedTexts().size(), 0u);
     errno = 0;
     reg.ReportError(5, "Error when Creating registry key [SOFTWARE\\X]", "database is locked");
     EXPECT_EQ(reg.m_sError, "database is locked\nError when Creating registry key [SOFTWARE\\X]\n"
                             "GetLastError() == 0\nSqlError == 5");
-    ASSERT_EQ(MMessageBox::ScriptedTexts().size(), 1u);
-    EXPECT_EQ(MMessageBox::ScriptedTexts()[0], reg.m_sError);
-    MMessageBox::ClearScript();
+    ASSERT_EQ(CUserMessage::ScriptedTexts().size(), 1u);
+    EXPECT_EQ(CUserMessage::ScriptedTexts()[0], reg.m_sError);
+    CUserMessage::ClearScript();
 }
 
 // Waits (bounded) until process nPid has ended.
@@ -159,8 +159,8 @@ TEST(RegTest, LauncherPassesEachArgumentWhole)
 
 TEST(RegTest, LauncherFailureShowsTheFixedBox)
 {
-    MMessageBox::ClearScript();
-    MMessageBox::SetNextAnswer(1);
+    CUserMessage::ClearScript();
+    CUserMessage::SetNextAnswer(1);
     CProcessLauncher launcher;
     EXPECT_FALSE(launcher.Run("/nonexistent/zu-no-such-program", {"/x"}));
     EXPECT_FALSE(launcher.m_bRunning);
@@ -168,14 +168,14 @@ TEST(RegTest, LauncherFailureShowsTheFixedBox)
     EXPECT_EQ(launcher.m_sError.rfind("Cannot create process [/nonexistent/zu-no-such-program].\r", 0), 0u)
         << launcher.m_sError;
     EXPECT_NE(launcher.m_sError.find("\rCurrent Directory=" + sCwd), std::string::npos);
-    ASSERT_EQ(MMessageBox::ScriptedTexts().size(), 1u);
-    EXPECT_EQ(MMessageBox::ScriptedTexts()[0], launcher.m_sError);
+    ASSERT_EQ(CUserMessage::ScriptedTexts().size(), 1u);
+    EXPECT_EQ(CUserMessage::ScriptedTexts()[0], launcher.m_sError);
 
     // An empty program starts nothing and shows nothing.
-    MMessageBox::ClearScript();
+    CUserMessage::ClearScript();
     CProcessLauncher none("", {"/x"});
     EXPECT_FALSE(none.m_bRunning);
-    EXPECT_EQ(MMessageBox::ScriptedTexts().size(), 0u);
+    EXPECT_EQ(CUserMessage::ScriptedTexts().size(), 0u);
 }
 
 TEST(RegTest, OwnNamesStartThisExecutable)

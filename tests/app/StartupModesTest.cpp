@@ -10,7 +10,7 @@
 #include "app/CZubrick2App.h"
 #include "app/ZuMessages.h"
 #include "base/db/MLiteDb.h"
-#include "kit/MMessageBox.h"
+#include "base/util/CUserMessage.h"
 #include "platform/CBroadcastBus.h"
 #include "platform/CNamedMutex.h"
 #include "platform/CRegStore.h"
@@ -35,7 +35,7 @@ class StartupModesTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        MMessageBox::ClearScript();
+        CUserMessage::ClearScript();
         zu::test::RegisterStandInRoles();
         CProcessLauncher::SetSelfProgram("/bin/true"); // a relaunch of the program starts nothing
     }
@@ -43,7 +43,7 @@ protected:
     {
         CAppRoles::Clear();
         CProcessLauncher::SetSelfProgram("");
-        MMessageBox::ClearScript();
+        CUserMessage::ClearScript();
     }
 
     // Runs an application object with arrArgs; returns its exit code.
@@ -289,20 +289,20 @@ TEST_F(StartupModesTest, InstallAndIndexingMutexesAreExclusive)
     EXPECT_TRUE(a.AcquireIndexingMutex(false));
     EXPECT_TRUE(a.AcquireIndexingMutex(false)); // already held
     EXPECT_FALSE(b.AcquireIndexingMutex(false));
-    MMessageBox::SetNextAnswer(1);
+    CUserMessage::SetNextAnswer(1);
     EXPECT_FALSE(b.AcquireIndexingMutex(true));
-    ASSERT_EQ(MMessageBox::ScriptedTexts().size(), 1u);
-    EXPECT_EQ(MMessageBox::ScriptedTexts()[0], "An instance of Zu-Finder is already indexing your computer.\t\t\n"
+    ASSERT_EQ(CUserMessage::ScriptedTexts().size(), 1u);
+    EXPECT_EQ(CUserMessage::ScriptedTexts()[0], "An instance of Zu-Finder is already indexing your computer.\t\t\n"
                                                "Zu-Finder only permits one indexing instance at a time.");
     a.ReleaseIndexingMutex();
     EXPECT_TRUE(b.AcquireIndexingMutex(false));
 
-    MMessageBox::ClearScript();
+    CUserMessage::ClearScript();
     EXPECT_TRUE(a.AcquireInstallMutex());
-    MMessageBox::SetNextAnswer(1);
+    CUserMessage::SetNextAnswer(1);
     EXPECT_FALSE(b.AcquireInstallMutex());
-    ASSERT_EQ(MMessageBox::ScriptedTexts().size(), 1u);
-    EXPECT_EQ(MMessageBox::ScriptedTexts()[0],
+    ASSERT_EQ(CUserMessage::ScriptedTexts().size(), 1u);
+    EXPECT_EQ(CUserMessage::ScriptedTexts()[0],
               "Another instance of Zu-Finder 26.0 is installing and building your Search index.  Please wait until "
               "it completes.");
     a.ReleaseInstallMutex();
@@ -328,10 +328,10 @@ const char* const kDegraded =
 TEST_F(RebuildTest, DecliningEndsWithoutAWindow)
 {
     ClearRoleLog();
-    MMessageBox::SetNextAnswer(IDNO);
+    CUserMessage::SetNextAnswer(IDNO);
     EXPECT_EQ(RunApp({"/Search"}), kExitOk);
-    ASSERT_EQ(MMessageBox::ScriptedTexts().size(), 1u);
-    EXPECT_EQ(MMessageBox::ScriptedTexts()[0], kDegraded);
+    ASSERT_EQ(CUserMessage::ScriptedTexts().size(), 1u);
+    EXPECT_EQ(CUserMessage::ScriptedTexts()[0], kDegraded);
     EXPECT_EQ(RoleLog(), "");
     EXPECT_TRUE(IsStillGarbage());
 }
@@ -339,7 +339,7 @@ TEST_F(RebuildTest, DecliningEndsWithoutAWindow)
 TEST_F(RebuildTest, AcceptingReplacesTheIndexAndRestarts)
 {
     ClearRoleLog();
-    MMessageBox::SetNextAnswer(1);
+    CUserMessage::SetNextAnswer(1);
     EXPECT_EQ(RunApp({"/Search"}), kExitOk);
     EXPECT_EQ(RoleLog(), "stop-context\n"); // the other instances were ended first; no window here
     EXPECT_FALSE(IsStillGarbage());
@@ -353,11 +353,11 @@ TEST_F(RebuildTest, RefusedWhileAnotherProcessIndexes)
 {
     CNamedMutex indexing("AppExe__Zu-Finder 26.0-Indexing");
     ASSERT_TRUE(indexing.TryLock());
-    MMessageBox::SetNextAnswer(1); // rebuild: yes
-    MMessageBox::SetNextAnswer(1); // the refusal
+    CUserMessage::SetNextAnswer(1); // rebuild: yes
+    CUserMessage::SetNextAnswer(1); // the refusal
     EXPECT_EQ(RunApp({"/Search"}), kExitFailed);
-    ASSERT_EQ(MMessageBox::ScriptedTexts().size(), 2u);
-    EXPECT_NE(MMessageBox::ScriptedTexts()[1].find("another Zu-Finder process is indexing"), std::string::npos);
+    ASSERT_EQ(CUserMessage::ScriptedTexts().size(), 2u);
+    EXPECT_NE(CUserMessage::ScriptedTexts()[1].find("another Zu-Finder process is indexing"), std::string::npos);
     EXPECT_TRUE(IsStillGarbage());
 }
 
@@ -382,13 +382,13 @@ TEST_F(RebuildTest, RefusedWhileAnotherProcessHasTheIndexOpen)
         }
     }
     ASSERT_TRUE(bOpen);
-    MMessageBox::SetNextAnswer(1);
-    MMessageBox::SetNextAnswer(1);
+    CUserMessage::SetNextAnswer(1);
+    CUserMessage::SetNextAnswer(1);
     EXPECT_EQ(RunApp({"/Search"}), kExitFailed);
     holder.Kill();
     holder.Wait(5000);
-    ASSERT_EQ(MMessageBox::ScriptedTexts().size(), 2u);
-    EXPECT_NE(MMessageBox::ScriptedTexts()[1].find("still has it open"), std::string::npos);
+    ASSERT_EQ(CUserMessage::ScriptedTexts().size(), 2u);
+    EXPECT_NE(CUserMessage::ScriptedTexts()[1].find("still has it open"), std::string::npos);
     EXPECT_TRUE(IsStillGarbage());
 }
 
@@ -419,16 +419,16 @@ TEST_F(StartupModesTest, AReindexFolderIsCheckedBeforeAnythingIsStored)
     fs::current_path(sHome + "cwd");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pszFolder);
-        MMessageBox::ClearScript();
-        MMessageBox::SetNextAnswer(1);
+        CUserMessage::ClearScript();
+        CUserMessage::SetNextAnswer(1);
         CZubrick2App app;
         app.m_nRunMode = rmReindex;
         app.m_sCmdFolder = c.pszFolder;
         EXPECT_EQ(app.CheckCommandLineFolder(), c.pszProblem == nullptr);
         if (c.pszProblem) {
-            ASSERT_EQ(MMessageBox::ScriptedTexts().size(), 1u);
-            EXPECT_NE(MMessageBox::ScriptedTexts()[0].find(c.pszProblem), std::string::npos)
-                << MMessageBox::ScriptedTexts()[0];
+            ASSERT_EQ(CUserMessage::ScriptedTexts().size(), 1u);
+            EXPECT_NE(CUserMessage::ScriptedTexts()[0].find(c.pszProblem), std::string::npos)
+                << CUserMessage::ScriptedTexts()[0];
             EXPECT_EQ(app.m_nExitCode, kExitUsage);
             EXPECT_EQ(app.m_sCmdFolder, "");
         } else {
@@ -436,8 +436,8 @@ TEST_F(StartupModesTest, AReindexFolderIsCheckedBeforeAnythingIsStored)
         }
     }
     // A whole first run with a missing folder ends before the index is made.
-    MMessageBox::ClearScript();
-    MMessageBox::SetNextAnswer(1);
+    CUserMessage::ClearScript();
+    CUserMessage::SetNextAnswer(1);
     EXPECT_EQ(RunApp({"/Reindex", "/no/such/folder"}), kExitUsage);
     fs::current_path(pathWas);
     EXPECT_FALSE(fs::exists(zu::DataFolder() + "ZuSl.db"));

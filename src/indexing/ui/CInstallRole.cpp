@@ -3,7 +3,7 @@
 
 #include "app/CAppDbTasks.h"
 #include "app/CAppRoles.h"
-#include "app/CDlgDbProgress.h"
+#include "app/ui/CDlgDbProgress.h"
 #include "app/CReg.h"
 #include "app/CZubrick2App.h"
 #include "base/db/CIndexSchema.h"

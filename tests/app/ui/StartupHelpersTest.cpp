@@ -1,5 +1,5 @@
 // The shared window helpers: the options pages' title bands and the one close handler.
-#include "app/ZuSharedHelpers.h"
+#include "app/ui/ZuSharedHelpers.h"
 
 #include "kit/MDialog.h"
 

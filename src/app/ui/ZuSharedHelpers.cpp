@@ -1,5 +1,5 @@
 // The options pages' title look and the shared close handler.
-#include "app/ZuSharedHelpers.h"
+#include "app/ui/ZuSharedHelpers.h"
 
 #include "kit/MDialog.h"
 

@@ -1,0 +1,13 @@
+// The window layer of the application core: an executable with windows installs it once, before the
+// application object runs. It shows the core's message boxes (CUserMessage) as the kit's boxes, tells
+// start-up whether a widget application runs, pumps the broadcast bus into the windows of a window role
+// and logs what goes wrong inside a window.
+//
+// Threading: call InstallWindowLayer on the UI thread, after the Qt application object exists.
+#pragma once
+
+namespace zu::app {
+
+void InstallWindowLayer();
+
+} // namespace zu::app
