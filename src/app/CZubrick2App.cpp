@@ -5,6 +5,7 @@
 #include "app/CAppRoles.h"
 #include "app/CProcessLauncher.h"
 #include "app/ZuMessages.h"
+#include "base/db/CIndexCarry.h"
 #include "base/db/CIndexSchema.h"
 #include "base/util/CUserMessage.h"
 #include "base/util/CWaitHelper.h"
@@ -134,7 +135,7 @@ bool CZubrick2App::Startup()
         return false;
     }
     if (m_nRunMode == rmExitNow) {
-        ExitNow();
+        RunExitNow();
         return false;
     }
     if (!CheckCommandLineFolder()) {
@@ -328,7 +329,12 @@ int CZubrick2App::RunRole(int nRunMode)
 void CZubrick2App::DefaultPath()
 {
     CAppRoles::Services& svc = CAppRoles::Svc();
-    if (PromptRebuildIfNeeded()) {
+    if (m_bCmdRebuild) {
+        // "/RebuildIndex": the user asked for it, so nothing is asked; the install below builds the new index.
+        if (!ReplaceIndex(true)) {
+            return;
+        }
+    } else if (PromptRebuildIfNeeded()) {
         return;
     }
     bool bInstallRan = false;
@@ -386,6 +392,15 @@ void CZubrick2App::DefaultPath()
     }
     if (m_nRunMode == rmReindex || m_nRunMode == rmAnalysis || m_nRunMode == rmExamineFileIndex) {
         m_nExitCode = RunRole(m_nRunMode);
+        // Damage that only the pass's reads met (the file's header is sound) is said as the start-up
+        // check says it.
+        if (m_db.SqliteCorruptionDetected()) {
+            const int nExit = m_nExitCode;
+            OfferRebuild();
+            if (m_nExitCode == kExitOk) {
+                m_nExitCode = nExit == kExitOk ? kExitFailed : nExit;
+            }
+        }
         return;
     }
     if (m_db.IsOpen()) {
@@ -500,41 +515,89 @@ bool CZubrick2App::PromptRebuildIfNeeded()
     if (!std::filesystem::exists(sPath, ec) || !m_db.SqliteCorruptionDetected()) {
         return false;
     }
-    std::string sText = "Your search index performance is degraded, a full rebuild is recommended. Rebuild your "
-                        "index now?";
-    Log(sText);
-    CUserMessage box(sText, m_db.GetDarkMode(), MB_YESNO | MB_ICONQUESTION);
-    if (box.DoSmall() == 1) {
-        RestartWithRebuiltIndex();
-    }
+    OfferRebuild();
     return true;
 }
 
-bool CZubrick2App::RestartWithRebuiltIndex()
+void CZubrick2App::OfferRebuild()
 {
-    m_db.Close(nullptr, true);
+    const std::string sWhat =
+        fmt::format("{} The index file is {}.", m_db.SqliteCorruptionDetected_GetText(), m_db.GetDbPathFile());
+    Log(sWhat);
+    if (!HasWindowSystem()) {
+        // Nobody can answer: a rebuild never starts on a default answer. The user is told what to run.
+        const std::string sText =
+            sWhat + "\n\nNothing was changed.  To rebuild the index, run:\n    zu-finder /RebuildIndex\nThe damaged "
+                    "file is then kept beside the new index under a dated name, and your index paths, omitted paths, "
+                    "domains and extension choices are carried into the new index where they can still be read.";
+        CUserMessage box(sText, m_db.GetDarkMode(), MB_OK | MB_ICONHAND);
+        box.DoSmall();
+        m_nExitCode = kExitFailed;
+        return;
+    }
+    std::fprintf(stderr, "Zu-Finder: %s\n", sWhat.c_str());
+    const std::string sQuestion = "Your search index performance is degraded, a full rebuild is recommended. "
+                                  "Rebuild your index now?";
+    Log(sQuestion);
+    CUserMessage box(sQuestion, m_db.GetDarkMode(), MB_YESNO | MB_ICONQUESTION);
+    if (box.DoSmall() == 1) {
+        RestartWithRebuiltIndex(true);
+    }
+}
+
+bool CZubrick2App::ReplaceIndex(bool bKeepOld)
+{
+    m_db.Close(nullptr, !m_db.SqliteCorruptionDetected());
     ExitNow();
     // Another process must neither index into nor read the file that is about to be replaced: on Linux it
     // would go on with the old, unlinked file (and its -wal) while the new one is made.
-    const char* pszRefused = nullptr;
+    std::string sRefused;
+    MLiteDb::RedeployStatus st;
+    CIndexCarry::Result carry;
     if (!AcquireIndexingMutex(false) || !IndexingMutex().IsHeld()) {
-        pszRefused = "Zu-Finder cannot rebuild the search index while another Zu-Finder process is indexing it.  "
-                     "Close the other Zu-Finder windows and try again.";
-    } else if (!m_db.RedeployDb()) {
-        pszRefused = "Zu-Finder cannot rebuild the search index while another Zu-Finder process still has it "
-                     "open.  Close the other Zu-Finder windows and try again.";
+        sRefused = "Zu-Finder cannot rebuild the search index while another Zu-Finder process is indexing it.  "
+                   "Close the other Zu-Finder windows and try again.";
+    } else {
+        // The user's settings that live in the index go to the new one, as far as they still read.
+        const std::string sPath = m_db.GetDbPathFile();
+        std::error_code ec;
+        if (std::filesystem::exists(sPath, ec)) {
+            carry = CIndexCarry::Save(sPath, m_db.GetDataFolder().empty() ? zu::DataFolder() : m_db.GetDataFolder());
+        }
+        st = m_db.RedeployDb(bKeepOld);
+        if (!st) {
+            sRefused = st.sMessage;
+            std::remove(CIndexCarry::FilePath(m_db.GetDataFolder()).c_str());
+        }
     }
-    if (pszRefused) {
-        Log(std::string("RestartWithRebuiltIndex, ") + pszRefused);
-        CUserMessage box(pszRefused, m_db.GetDarkMode(), MB_OK | MB_ICONEXCLAMATION);
+    if (!sRefused.empty()) {
+        Log("RestartWithRebuiltIndex, " + sRefused);
+        CUserMessage box(sRefused, m_db.GetDarkMode(), MB_OK | MB_ICONEXCLAMATION);
         box.DoSmall();
         ReleaseIndexingMutex();
         m_nExitCode = kExitFailed;
         return false;
     }
-    Log("Startup Zu-Finder...");
-    // The new instance runs the install, which takes the indexing mutex itself.
+    std::string sDone = "The search index was replaced by an empty one";
+    if (!st.sKeptAs.empty()) {
+        sDone += "; the old file is kept as " + st.sKeptAs;
+    }
+    sDone += carry.bDone ? ". Settings of the old index: " + carry.Summary() + "."
+                         : ". No settings could be read from the old index (" + carry.sError + "); the new index "
+                           "starts from the default index paths.";
+    Log(sDone);
+    std::fprintf(stderr, "Zu-Finder: %s\n", sDone.c_str());
+    // The install that builds the new index takes the indexing mutex itself.
     ReleaseIndexingMutex();
+    return true;
+}
+
+bool CZubrick2App::RestartWithRebuiltIndex(bool bKeepOld)
+{
+    if (!ReplaceIndex(bKeepOld)) {
+        return false;
+    }
+    Log("Startup Zu-Finder...");
     CProcessLauncher launcher("Zu-Finder.exe", {});
     return true;
 }
@@ -637,13 +700,26 @@ void CZubrick2App::ReleaseIndexingMutex()
     }
 }
 
-void CZubrick2App::ExitNow()
+int CZubrick2App::ExitNow()
 {
-    zu::PostBroadcast(wm_ExitNow, 0, 0);
+    const int nReached = zu::PostBroadcast(wm_ExitNow, 0, 0);
     CWaitHelper::WaitForOneInstance("Zu-Finder.exe", m_nExitNowWaitMs);
     if (CAppRoles::Svc().fnStopContextServer) {
         CAppRoles::Svc().fnStopContextServer(*this);
     }
+    return nReached;
+}
+
+void CZubrick2App::RunExitNow()
+{
+    const int nReached = ExitNow();
+    if (nReached <= 0) {
+        std::fprintf(stderr, "Zu-Finder: nothing was stopped: no Zu-Finder process is listening for /ExitNow.\n");
+        m_nExitCode = kExitNothingStopped;
+        return;
+    }
+    std::fprintf(stderr, "Zu-Finder: /ExitNow reached %d Zu-Finder process%s.\n", nReached, nReached == 1 ? "" : "es");
+    m_nExitCode = kExitOk;
 }
 
 bool CZubrick2App::LoadSysSettings()

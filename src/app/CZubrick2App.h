@@ -66,6 +66,7 @@ enum AppExitCode
     kExitFailed = 1,       // the job could not run: a gate, a busy mutex, a database that does not open
     kExitUsage = 2,        // the command line was not understood (the help box was shown)
     kExitNotAvailable = 3, // the run mode's role is not in this build
+    kExitNothingStopped = 4, // /ExitNow reached no process: nothing was running to stop
 };
 
 class CZubrick2App : public CBaseApp
@@ -97,13 +98,21 @@ public:
     // Opens the database when it is not open (the result of MLiteDb::Open), logging the AutoIndexer and
     // install modes; then m_sDbPathFile, and run mode 20 (or 21) becomes 14. True when it was open already.
     bool OpenDatabase();
-    // Offers the rebuild of a corrupt index. True when it showed the prompt (start-up then ends); false when
+    // Offers the rebuild of a corrupt index (OfferRebuild). True when it did (start-up then ends); false when
     // the index file is missing (the install makes it) or no corruption was detected.
     bool PromptRebuildIfNeeded();
+    // The damage said in the log and on stderr; under a display the question whether to rebuild
+    // (RestartWithRebuiltIndex with the old file kept). Without a display nothing starts on a default answer:
+    // a message on stderr says what is wrong and what to run, and the exit code is kExitFailed.
+    void OfferRebuild();
     // Closes the database, ends every other instance, and then, holding the indexing mutex and only when no
-    // other process has the index open, replaces it by an empty one and starts a new plain instance.
-    // Otherwise tells the user why nothing was replaced. True when the index was replaced.
-    bool RestartWithRebuiltIndex();
+    // other process has the index open, carries the user's settings rows out of it (CIndexCarry, for the
+    // install to put into the new index), and replaces it by an empty one (with bKeepOld the old file stays
+    // beside it under a dated name). Otherwise tells the user why nothing was replaced (kExitFailed). True
+    // when the index was replaced.
+    bool ReplaceIndex(bool bKeepOld);
+    // ReplaceIndex, then starts a new plain instance (which runs the install). True when it was replaced.
+    bool RestartWithRebuiltIndex(bool bKeepOld = false);
 
     // The install mutex: true when this process holds it (already or now); false with a box (another
     // process holds it) or a log line (the lock file cannot be used).
@@ -125,8 +134,11 @@ public:
     CReindexEnv MakeReindexEnv();
 
     // Posts EXIT-NOW to every instance, waits up to m_nExitNowWaitMs for the others to end, then stops the
-    // companion server (when this build has one).
-    void ExitNow();
+    // companion server (when this build has one). The number of processes the message reached.
+    int ExitNow();
+    // Run mode ExitNow: ExitNow, then a line on stderr saying whether anything heard it; exit code
+    // kExitNothingStopped when nothing did.
+    void RunExitNow();
 
     // Reads the index-wide settings (SysSetting rows, IndexInfo.IndexedCountNow) into the settings object.
     // False only when the statement cannot be prepared.
@@ -151,6 +163,7 @@ public:
     // has closed the database.
     std::unique_ptr<CQueryEngine> m_pQueryEngine;
     bool m_bCmdReindex = false;                    // a Reindex option was given
+    bool m_bCmdRebuild = false;                    // "/RebuildIndex": replace the index and build it anew
     std::string m_sCmdFolder;                      // folder value of the command line
     std::string m_sCmdFile;                        // file value (SearchFile pattern, ExamineFileIndex id)
     std::string m_sTestSuite;                      // suite of the headless test

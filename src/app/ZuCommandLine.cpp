@@ -150,6 +150,7 @@ std::string BuildHelpText(bool bHelpRequest, const std::string& sRawComLine, std
         {"/FindDups     /FolderPath", "File Duplicates tool (Optional: /Folder)"},
         {"/FindTypes    /FolderPath", "File Types tool (Optional: /Folder)"},
         {"/IntegratedTest:QueryEngine", "Run QueryEngine integrated test headless"},
+        {"/RebuildIndex", "Rebuild the index (the old file and its settings kept)"},
         {"/Reindex      /FolderPath", "Reindex (Optional: /Folder)"},
         {"/Search       /FolderPath", "Search (Optional: /Folder>)"},
         {"/SearchFile   /FileName", "Search for specified File"},
@@ -368,6 +369,13 @@ bool CZubrick2App::ParseCommandLine(int& nRunMode, const MComLineArg& args)
             nRunMode = rmAnalysis;
             return true;
         }
+    }
+    if (IsOptionAlone(sA, "RebuildIndex")) {
+        // A rebuild the user asks for: the old index kept aside, its settings carried, a first run after it.
+        m_bCmdRebuild = true;
+        m_bCmdReindex = true;
+        nRunMode = rmReindex;
+        return true;
     }
     if (FindAorB("Reindex")) {
         // "/Reindex 1", as older launch lines wrote it, means every index path.

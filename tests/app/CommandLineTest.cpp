@@ -65,6 +65,7 @@ TEST_F(CommandLineTest, ArgumentVectorsGiveRunModeAndMembers)
         {{"--Reindex=/home/ann/My Docs"}, true, 12, "/home/ann/My Docs", "", true},
         {{"/Reindex:/srv/a:b=c"}, true, 12, "/srv/a:b=c", "", true}, // the value after the first separator
         {{"/Reindex"}, true, 12, "", "", true},
+        {{"/RebuildIndex"}, true, 12, "", "", true}, // a Reindex after the rebuild (m_bCmdRebuild)
         {{"/DefaultOneInstance"}, true, 19, "", ""},
         {{"/Search"}, true, 13, "", ""},
         {{"/Search", pszComputer}, true, 13, "", ""},
@@ -111,6 +112,7 @@ TEST_F(CommandLineTest, ArgumentVectorsGiveRunModeAndMembers)
         EXPECT_EQ(app.m_sCmdFolder, c.sFolder);
         EXPECT_EQ(app.m_sCmdFile, c.sFile);
         EXPECT_EQ(app.m_bCmdReindex, c.bReindex);
+        EXPECT_EQ(app.m_bCmdRebuild, c.arrArgs.size() == 1 && c.arrArgs[0] == "/RebuildIndex");
         EXPECT_EQ(app.m_sTestSuite, c.sSuite);
         EXPECT_EQ(app.m_sTestProfile, c.sProfile);
         EXPECT_EQ(app.m_bTestOpenReport, c.bOpenReport);
@@ -214,6 +216,7 @@ TEST_F(CommandLineTest, HelpTextIsTheTableOfOptions)
         " zu-finder /FindDups     /FolderPath   |  File Duplicates tool (Optional: /Folder)\r\n"
         " zu-finder /FindTypes    /FolderPath   |  File Types tool (Optional: /Folder)\r\n"
         " zu-finder /IntegratedTest:QueryEngine |  Run QueryEngine integrated test headless\r\n"
+        " zu-finder /RebuildIndex               |  Rebuild the index (the old file and its settings kept)\r\n"
         " zu-finder /Reindex      /FolderPath   |  Reindex (Optional: /Folder)\r\n"
         " zu-finder /Search       /FolderPath   |  Search (Optional: /Folder>)\r\n"
         " zu-finder /SearchFile   /FileName     |  Search for specified File\r\n"

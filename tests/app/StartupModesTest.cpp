@@ -21,6 +21,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -114,7 +115,9 @@ TEST_F(StartupModesTest, EveryOptionReachesItsRunMode)
         }
         SCOPED_TRACE(sTrace);
         ClearRoleLog();
-        EXPECT_EQ(RunApp(c.arrArgs), kExitOk);
+        // Nothing listens for /ExitNow here, and its exit code says so.
+        const bool bExitNow = c.arrArgs == std::vector<std::string>{"/ExitNow"};
+        EXPECT_EQ(RunApp(c.arrArgs), bExitNow ? kExitNothingStopped : kExitOk);
         EXPECT_EQ(RoleLog(), c.sLog);
     }
     // The jobs of the switches themselves.
@@ -213,6 +216,22 @@ TEST_F(StartupModesTest, ExitNowPostsExitNowToEveryInstance)
     EXPECT_EQ(arrMsgs[0].nMsg, wm_ExitNow);
     EXPECT_EQ(arrMsgs[0].wParam, 0);
     EXPECT_EQ(arrMsgs[0].lParam, 0);
+}
+
+TEST_F(StartupModesTest, ExitNowSaysWhetherAnythingHeardIt)
+{
+    // Nothing listens: the exit code and the line say that nothing was stopped.
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(RunApp({"/ExitNow"}), kExitNothingStopped);
+    std::string sErr = testing::internal::GetCapturedStderr();
+    EXPECT_NE(sErr.find("nothing was stopped"), std::string::npos) << sErr;
+
+    CBroadcastBus bus;
+    ASSERT_TRUE(bus.Open());
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(RunApp({"/ExitNow"}), kExitOk);
+    sErr = testing::internal::GetCapturedStderr();
+    EXPECT_NE(sErr.find("reached 1 Zu-Finder process."), std::string::npos) << sErr;
 }
 
 TEST_F(StartupModesTest, CloseFlagForThePlainForms)
@@ -317,9 +336,28 @@ protected:
         StartupModesTest::SetUp();
         // Not an SQLite file: the pre-open check reports the index as corrupt.
         ASSERT_TRUE(zu::test::WriteFile(DbPath(), std::string(8192, 'x')));
+        // A display, where the user answers the question (the answers are scripted).
+        CAppRoles::Window().fnHasWindowSystem = [] { return true; };
+    }
+    void TearDown() override
+    {
+        CAppRoles::Window().fnHasWindowSystem = {};
+        CUserMessage::SetTerminalStream(nullptr);
+        StartupModesTest::TearDown();
     }
     static std::string DbPath() { return zu::DataFolder() + "ZuSl.db"; }
     static bool IsStillGarbage() { return zu::test::ReadFile(DbPath()) == std::string(8192, 'x'); }
+    // The kept copies of the damaged index in the data folder.
+    static std::vector<std::string> KeptCopies()
+    {
+        std::vector<std::string> arr;
+        for (const auto& entry : std::filesystem::directory_iterator(zu::DataFolder())) {
+            if (entry.path().filename().string().rfind("ZuSl.db.damaged-", 0) == 0) {
+                arr.push_back(entry.path().string());
+            }
+        }
+        return arr;
+    }
 };
 
 const char* const kDegraded =
@@ -336,7 +374,7 @@ TEST_F(RebuildTest, DecliningEndsWithoutAWindow)
     EXPECT_TRUE(IsStillGarbage());
 }
 
-TEST_F(RebuildTest, AcceptingReplacesTheIndexAndRestarts)
+TEST_F(RebuildTest, AcceptingReplacesTheIndexKeepsTheDamagedFileAndRestarts)
 {
     ClearRoleLog();
     CUserMessage::SetNextAnswer(1);
@@ -347,6 +385,32 @@ TEST_F(RebuildTest, AcceptingReplacesTheIndexAndRestarts)
     ASSERT_TRUE(db.PreOpen(zu::DataFolder(), false, "app_tests"));
     EXPECT_FALSE(db.SqliteCorruptionDetected());
     EXPECT_NE(zu::test::LogText().find("Startup Zu-Finder..."), std::string::npos);
+    const std::vector<std::string> arrKept = KeptCopies();
+    ASSERT_EQ(arrKept.size(), 1u);
+    EXPECT_EQ(zu::test::ReadFile(arrKept[0]), std::string(8192, 'x'));
+}
+
+TEST_F(RebuildTest, WithoutADisplayNothingIsReplacedAndTheRebuildCommandIsNamed)
+{
+    CAppRoles::Window().fnHasWindowSystem = {};
+    std::ostringstream err;
+    CUserMessage::SetTerminalStream(&err);
+    ClearRoleLog();
+    EXPECT_EQ(RunApp({"/Reindex"}), kExitFailed);
+    EXPECT_NE(err.str().find("The search index database is damaged"), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find("zu-finder /RebuildIndex"), std::string::npos) << err.str();
+    EXPECT_EQ(err.str().find("answered Yes"), std::string::npos) << err.str();
+    EXPECT_EQ(RoleLog(), ""); // no other instance was asked to end, no role ran
+    EXPECT_TRUE(IsStillGarbage());
+    EXPECT_TRUE(KeptCopies().empty());
+
+    // The command it names replaces the index without a question and keeps the damaged file.
+    err.str("");
+    EXPECT_EQ(RunApp({"/RebuildIndex"}), kExitOk);
+    EXPECT_TRUE(CUserMessage::ScriptedTexts().empty());
+    EXPECT_FALSE(IsStillGarbage());
+    ASSERT_EQ(KeptCopies().size(), 1u);
+    EXPECT_NE(RoleLog().find("install resume=0"), std::string::npos) << RoleLog();
 }
 
 TEST_F(RebuildTest, RefusedWhileAnotherProcessIndexes)

@@ -3,6 +3,7 @@
 #include "base/log/CLogMgr.h"
 #include "base/db/MLiteDb.h"
 #include "platform/ZuPaths.h"
+#include "platform/ZuTime.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <filesystem>
+#include <memory>
 
 namespace fs = std::filesystem;
 
@@ -176,4 +179,91 @@ TEST_F(MLiteDbRedeployTest, TheIndexAndTheLogAreTheUsersAlone)
         ASSERT_EQ(stat(sFile.c_str(), &st), 0) << sFile;
         EXPECT_EQ(st.st_mode & 0777, 0600u) << sFile;
     }
+}
+
+TEST_F(MLiteDbRedeployTest, EachRefusalSaysWhyAndLeavesTheIndexAsItWas)
+{
+    using Result = MLiteDb::RedeployResult;
+    struct Case
+    {
+        const char* pszName;
+        std::string sBlocker; // a folder with a file in it, where the rebuild needs a file of its own
+        bool bHolder;         // another process has the index open
+        bool bKeepOld;
+        Result eResult;
+        const char* pszText;
+    };
+    const Case arrCases[] = {
+        {"held open", "", true, true, Result::kHeldOpen, "still has it open (process "},
+        {"a WAL that cannot be removed", m_sPath + "-wal", false, false, Result::kNotMovedAside, "cannot be removed"},
+        {"no room for the new file", m_sPath + ".new", false, true, Result::kNotCreated, "cannot be made"},
+    };
+    for (const Case& c : arrCases) {
+        SCOPED_TRACE(c.pszName);
+        m_db.Close();
+        if (!c.sBlocker.empty()) {
+            ASSERT_TRUE(zu::test::WriteFile(c.sBlocker + "/x", "x"));
+        }
+        std::unique_ptr<HolderProcess> pHolder;
+        if (c.bHolder) {
+            pHolder = std::make_unique<HolderProcess>(m_sPath);
+            ASSERT_TRUE(pHolder->Ready());
+        }
+        const MLiteDb::RedeployStatus st = m_db.RedeployDb(c.bKeepOld);
+        EXPECT_FALSE(st);
+        EXPECT_EQ(st.eResult, c.eResult);
+        EXPECT_NE(st.sMessage.find(c.pszText), std::string::npos) << st.sMessage;
+        if (c.bHolder) {
+            EXPECT_NE(st.sMessage.find(std::to_string(pHolder->Pid())), std::string::npos) << st.sMessage;
+        }
+        EXPECT_TRUE(st.sKeptAs.empty());
+        pHolder.reset();
+        if (!c.sBlocker.empty())
+            fs::remove_all(c.sBlocker);
+        // Nothing was replaced, and nothing was left beside it.
+        for (const auto& entry : fs::directory_iterator(zu::DataFolder()))
+            EXPECT_EQ(entry.path().filename().string().find("ZuSl.db."), std::string::npos) << entry.path();
+        ASSERT_TRUE(m_db.Open(false));
+        EXPECT_EQ(m_db.QueryRowCt("Uri"), 2);
+    }
+}
+
+TEST_F(MLiteDbRedeployTest, KeepsTheOldFilesUnderADatedName)
+{
+    m_db.Close();
+    ASSERT_TRUE(zu::test::WriteFile(m_sPath + "-wal", std::string(5000, 'w')));
+    ASSERT_TRUE(zu::test::WriteFile(m_sPath + "-shm", std::string(5000, 's')));
+    ::chmod((m_sPath + "-shm").c_str(), 0644);
+
+    const MLiteDb::RedeployStatus st = m_db.RedeployDb(true);
+    ASSERT_TRUE(st) << st.sMessage;
+    EXPECT_EQ(st.sKeptAs.rfind(m_sPath + ".damaged-", 0), 0u) << st.sKeptAs;
+    EXPECT_EQ(fs::path(st.sKeptAs).filename().string().size(), std::string("ZuSl.db.damaged-20261219-1432").size());
+    for (const std::string& sFile : {st.sKeptAs, st.sKeptAs + "-wal", st.sKeptAs + "-shm"}) {
+        struct stat stFile {};
+        ASSERT_EQ(::stat(sFile.c_str(), &stFile), 0) << sFile;
+        EXPECT_EQ(stFile.st_mode & 0777, 0600u) << sFile;
+    }
+    EXPECT_EQ(zu::test::ReadFile(st.sKeptAs + "-wal"), std::string(5000, 'w'));
+    EXPECT_FALSE(fs::exists(m_sPath + "-wal"));
+    EXPECT_FALSE(fs::exists(m_sPath + ".new"));
+
+    // The kept copy still holds its rows; the new index is empty.
+    sqlite3* pCopy = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(st.sKeptAs.c_str(), &pCopy, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* pStmt = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(pCopy, "SELECT count(*) FROM Uri", -1, &pStmt, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(pStmt), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(pStmt, 0), 2);
+    sqlite3_finalize(pStmt);
+    sqlite3_close(pCopy);
+    ASSERT_TRUE(m_db.Open(false));
+    EXPECT_EQ(m_db.QueryRowCt("Uri"), -1);
+
+    // A second rebuild in the same minute does not overwrite the first copy.
+    const std::time_t tThen = 1'000'000'000;
+    const std::string sFirst = MLiteDb::KeptCopyName(m_sPath, tThen);
+    EXPECT_EQ(sFirst, m_sPath + ".damaged-" + zu::LocalTimeText("%Y%m%d-%H%M", tThen));
+    ASSERT_TRUE(zu::test::WriteFile(sFirst, "kept"));
+    EXPECT_EQ(MLiteDb::KeptCopyName(m_sPath, tThen), sFirst + "-2");
 }

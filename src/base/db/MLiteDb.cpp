@@ -6,11 +6,14 @@
 #include "base/log/CLogMgr.h"
 #include "base/util/ZuProcScan.h"
 #include "platform/ZuPaths.h"
+#include "platform/ZuTime.h"
 
 #include <fmt/format.h>
 #include <sqlite3.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -171,13 +174,36 @@ bool MLiteDb::CloseAndReopen(CDlgProgress* pProgress)
     return Open(true);
 }
 
-bool MLiteDb::RedeployDb()
+std::string MLiteDb::KeptCopyName(const std::string& sDbPath, std::time_t tNow)
+{
+    const std::string sBase = sDbPath + ".damaged-" + zu::LocalTimeText("%Y%m%d-%H%M", tNow);
+    std::string sName = sBase;
+    for (int n = 2;; ++n) {
+        std::error_code ec;
+        if (!fs::exists(fs::symlink_status(sName, ec)) && !fs::exists(fs::symlink_status(sName + "-wal", ec)))
+            return sName;
+        sName = fmt::format("{}-{}", sBase, n);
+    }
+}
+
+MLiteDb::RedeployStatus MLiteDb::RedeployDb(bool bKeepOld)
 {
     Close(nullptr, false);
     if (m_sDataFolder.empty())
         m_sDataFolder = zu::DataFolder();
     const std::string sPath = GetDbPathFile();
-    const std::vector<std::string> arrFiles = {sPath, sPath + "-wal", sPath + "-shm", sPath + "-journal"};
+    const std::vector<std::string> arrSuffixes = {"", "-wal", "-shm", "-journal"};
+    std::vector<std::string> arrFiles;
+    for (const std::string& sSuffix : arrSuffixes)
+        arrFiles.push_back(sPath + sSuffix);
+    RedeployStatus st;
+    auto Refuse = [&](RedeployResult eResult, const std::string& sLog, const std::string& sMessage) {
+        LogLine("RedeployDb: " + sLog);
+        st.eResult = eResult;
+        st.sMessage = sMessage;
+        st.sKeptAs.clear();
+        return st;
+    };
 
     // Removing the files under a live connection would leave it writing into a deleted file, and its
     // WAL could later be replayed onto the new database: refuse while any process holds one open.
@@ -187,27 +213,80 @@ bool MLiteDb::RedeployDb()
         for (const auto& info : arrHolders)
             sWho += fmt::format("{}{} ({})", sWho.empty() ? "" : ", ", info.nPid,
                                 info.sExe.empty() ? std::string("?") : info.sExe);
-        LogLine("RedeployDb: refused, " + sPath + " is open in process " + sWho);
-        return false;
+        return Refuse(RedeployResult::kHeldOpen, "refused, " + sPath + " is open in process " + sWho,
+                      "Zu-Finder cannot rebuild the search index while another Zu-Finder process still has it "
+                      "open (process " +
+                          sWho + ").  Close the other Zu-Finder windows and try again.");
     }
 
-    // The WAL and shared-memory files go first: a stale -wal beside a new database would be replayed.
-    for (auto it = arrFiles.rbegin(); it != arrFiles.rend(); ++it) {
-        if (::unlink(it->c_str()) != 0 && errno != ENOENT) {
-            LogLine(fmt::format("RedeployDb: {} cannot be removed: {}", *it, std::strerror(errno)));
-            return false;
+    // The empty database is made first, beside the old one: when it cannot be made, nothing is lost.
+    const std::string sNew = sPath + ".new";
+    for (const char* pszSuffix : {"", "-wal", "-shm", "-journal"})
+        ::unlink((sNew + pszSuffix).c_str()); // left by a rebuild that stopped half-way
+    if (!OpenHandle(sNew)) {
+        const std::string sWhy = m_sLastError;
+        for (const char* pszSuffix : {"-wal", "-shm", "-journal"})
+            ::unlink((sNew + pszSuffix).c_str());
+        return Refuse(RedeployResult::kNotCreated, "the empty database cannot be made: " + sNew + ": " + sWhy,
+                      "Zu-Finder cannot rebuild the search index: the new index file " + sNew +
+                          " cannot be made (" + sWhy + ").  The index is left as it was.");
+    }
+    CloseHandle(); // the last connection: SQLite checkpoints and removes its -wal and -shm
+
+    // The old files go aside: the WAL and shared-memory files with the database, since a stale -wal beside
+    // the new database would be replayed into it. Kept, the database moves first so that a WAL never
+    // leaves its database; removed, the WAL goes first.
+    std::vector<std::pair<std::string, std::string>> arrMoved; // (old name, kept name), to undo
+    auto UndoMoves = [&] {
+        for (auto it = arrMoved.rbegin(); it != arrMoved.rend(); ++it)
+            ::rename(it->second.c_str(), it->first.c_str());
+        ::unlink(sNew.c_str());
+    };
+    if (bKeepOld) {
+        const std::string sKept = KeptCopyName(sPath, std::time(nullptr));
+        for (size_t i = 0; i < arrFiles.size(); ++i) {
+            struct stat stFile {};
+            if (::lstat(arrFiles[i].c_str(), &stFile) != 0)
+                continue;
+            const std::string sTo = sKept + arrSuffixes[i];
+            if (::rename(arrFiles[i].c_str(), sTo.c_str()) != 0) {
+                const std::string sErr = std::strerror(errno);
+                UndoMoves();
+                return Refuse(RedeployResult::kNotMovedAside,
+                              fmt::format("{} cannot be renamed to {}: {}", arrFiles[i], sTo, sErr),
+                              "Zu-Finder cannot rebuild the search index: " + arrFiles[i] +
+                                  " cannot be moved aside (" + sErr + ").  The index is left as it was.");
+            }
+            arrMoved.emplace_back(arrFiles[i], sTo);
+            if (S_ISREG(stFile.st_mode))
+                ::chmod(sTo.c_str(), 0600);
+        }
+        if (!arrMoved.empty())
+            st.sKeptAs = sKept;
+    } else {
+        for (auto it = arrFiles.rbegin(); it != arrFiles.rend(); ++it) {
+            if (::unlink(it->c_str()) != 0 && errno != ENOENT) {
+                const std::string sErr = std::strerror(errno);
+                ::unlink(sNew.c_str());
+                return Refuse(RedeployResult::kNotMovedAside, fmt::format("{} cannot be removed: {}", *it, sErr),
+                              "Zu-Finder cannot rebuild the search index: " + *it + " cannot be removed (" + sErr +
+                                  ").");
+            }
         }
     }
-    if (!OpenHandle(sPath)) {
-        LogLine("RedeployDb: the empty database cannot be made: " + sPath);
-        return false;
+    if (::rename(sNew.c_str(), sPath.c_str()) != 0) {
+        const std::string sErr = std::strerror(errno);
+        UndoMoves();
+        return Refuse(RedeployResult::kNotCreated, fmt::format("{} cannot be renamed to {}: {}", sNew, sPath, sErr),
+                      "Zu-Finder cannot rebuild the search index: the new index file cannot be put in place (" +
+                          sErr + ").");
     }
-    CloseHandle();
     m_bCorruptionDetected = false;
     m_nCorruptionRc = 0;
     m_bInstallNeeded = true;
-    LogLine("RedeployDb: an empty index database replaced " + sPath);
-    return true;
+    LogLine("RedeployDb: an empty index database replaced " + sPath +
+            (st.sKeptAs.empty() ? std::string() : "; the old one is kept as " + st.sKeptAs));
+    return st;
 }
 
 // ---- Export files ---------------------------------------------------------------------------------

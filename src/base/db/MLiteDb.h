@@ -16,6 +16,7 @@
 #include "base/util/ZuContainers.h"
 
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <string>
@@ -49,12 +50,33 @@ public:
     // Close (without optimising) and Open again (with the schema builder). The result of Open.
     bool CloseAndReopen(CDlgProgress* pProgress = nullptr);
 
+    // Why RedeployDb replaced nothing, with the text for the user.
+    enum class RedeployResult
+    {
+        kReplaced,      // an empty database is in place
+        kHeldOpen,      // another process (or connection) has the index, its -wal or -shm open
+        kNotMovedAside, // an old file could not be removed or renamed; the index is as it was
+        kNotCreated,    // the empty database could not be made; the index is as it was
+    };
+    struct RedeployStatus
+    {
+        RedeployResult eResult = RedeployResult::kReplaced;
+        std::string sMessage; // what the user is told when nothing was replaced ("" when replaced)
+        std::string sKeptAs;  // with bKeepOld: the path the old index now has ("" when there was none)
+        bool Ok() const { return eResult == RedeployResult::kReplaced; }
+        explicit operator bool() const { return Ok(); }
+    };
+
     // Replaces the index by an empty database: closes this connection, and only when no other process
-    // has "ZuSl.db", its -wal or -shm open, removes the three (and any -journal), creates an empty WAL
-    // database file in its place and clears the corruption flag. The connection stays closed (Open builds
-    // the schema). False, with a log line naming the other process, when another process holds the file
-    // open; false when a file cannot be removed or made.
-    bool RedeployDb();
+    // has "ZuSl.db", its -wal or -shm open, makes an empty WAL database beside it ("ZuSl.db.new"), then
+    // removes the old files (with bKeepOld renames them to "ZuSl.db.damaged-YYYYMMDD-HHMM", its -wal,
+    // -shm and -journal beside it, mode 0600) and puts the empty one in its place; the corruption flag is
+    // cleared. The connection stays closed (Open builds the schema). On failure nothing is replaced and
+    // the status says why (logged too).
+    RedeployStatus RedeployDb(bool bKeepOld = false);
+    // The name a kept damaged index gets: sDbPath + ".damaged-" + the local time as YYYYMMDD-HHMM, with
+    // "-2", "-3", ... appended when a file of that name (or its -wal) is there already.
+    static std::string KeptCopyName(const std::string& sDbPath, std::time_t tNow);
 
     // ---- Export files of the data folder ----------------------------------------------------------
 

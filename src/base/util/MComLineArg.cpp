@@ -24,6 +24,7 @@ constexpr const char* kOptionNames[] = {
     "FindTypes",
     "Analysis",
     "Reindex",
+    "RebuildIndex",
     "DefaultOneInstance",
     "Search",
     "SearchFile",

@@ -6,6 +6,7 @@
 #include "app/ui/CDlgDbProgress.h"
 #include "app/CReg.h"
 #include "app/CZubrick2App.h"
+#include "base/db/CIndexCarry.h"
 #include "base/db/CIndexSchema.h"
 #include "base/db/MLiteDb.h"
 #include "base/index/MFileFind.h"
@@ -179,6 +180,13 @@ bool CInstallRole::Install(CZubrick2App& app, bool bResume, bool bIndexExists)
         CMapStrToItem mapPaths;
         CIndexDefaults::SetDefaultPaths(mapPaths);
         CIndexDefaults::SaveDefaultPaths(db, mapPaths);
+        // An index that replaces a damaged or rebuilt one takes over the user's settings rows of the old one.
+        if (const CIndexCarry::Result carry = CIndexCarry::ApplyPending(db); carry.bDone) {
+            s.AlwaysLog("Install, the settings of the replaced index: " + carry.Summary());
+        } else if (!carry.sError.empty()) {
+            s.WriteLog("Install, the settings of the replaced index were not carried: " + carry.Summary(), false,
+                       true, true);
+        }
         AddCommandLineFolder(app);
         if (!app.LoadSysSettings()) {
             return true;
