@@ -25,7 +25,8 @@
 // last two may be empty or missing; kind is a free label, "-" for none). Without it a built-in list for
 // an index of /usr/share/doc, /usr/include and the Python library is used. --show N prints the first N
 // listed files of each search (with their score column) after its line; --diag its diagnostics.
-// "first ms" is the run that warms the caches (it is not counted in the median and p95); "plan" is the
+// "first ms" is the run that warms the caches (it is not counted in the median and p95); "best ms" the
+// fastest of the counted runs (the one the machine's other load disturbed least); "plan" is the
 // v2 plan ("+WF" WordFirst, "+PL" PayloadLate), "v1" for a search the first generation ran, or "nothing"
 // for a search that compiles to nothing (then no rows are listed).
 #include "base/db/CIndexSchema.h"
@@ -363,8 +364,8 @@ int main(int argc, char** argv)
     const std::vector<BenchSearch> arrSearches = !sQueries.empty() ? ReadSearches(sQueries)
                                                  : nGenerate > 0   ? ScaleSearches()
                                                                    : DefaultSearches();
-    std::printf("%-8s %-28s %-6s %-20s %6s %-14s %8s %9s %8s %s\n", "kind", "search", "name", "path", "rows", "plan",
-                "first ms", "median ms", "p95 ms", "goal");
+    std::printf("%-8s %-28s %-6s %-20s %6s %-14s %8s %7s %9s %8s %s\n", "kind", "search", "name", "path", "rows",
+                "plan", "first ms", "best ms", "median ms", "p95 ms", "goal");
     int nFailed = 0;
     for (const BenchSearch& s : arrSearches) {
         std::vector<double> arrMs;
@@ -426,9 +427,9 @@ int main(int argc, char** argv)
         if (bRan && !bV1 && engine.pV2->bPlanPayloadLate) {
             sPlan += "+PL";
         }
-        std::printf("%-8s %-28s %-6s %-20s %6d %-14s %8.2f %9.2f %8.2f %s\n", s.sKind.c_str(), s.sText.c_str(),
-                    s.sFileName.c_str(), s.sPath.c_str(), nListed, sPlan.c_str(), dFirstMs, dMedian, dP95,
-                    bGoal ? (bPass ? "PASS" : "FAIL") : "-");
+        std::printf("%-8s %-28s %-6s %-20s %6d %-14s %8.2f %7.2f %9.2f %8.2f %s\n", s.sKind.c_str(), s.sText.c_str(),
+                    s.sFileName.c_str(), s.sPath.c_str(), nListed, sPlan.c_str(), dFirstMs, Percentile(arrMs, 0.0),
+                    dMedian, dP95, bGoal ? (bPass ? "PASS" : "FAIL") : "-");
         for (int nRow = 0; nRow < std::min(nShow, nListed); ++nRow) {
             std::printf("    %8s  %s\n", rows.GetItemText(nRow, CResultRows::kColScore).c_str(),
                         rows.FullPath(nRow).c_str());

@@ -7,6 +7,7 @@
 #include "platform/ZuTime.h"
 
 #include <fmt/printf.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <ctime>
@@ -68,6 +69,19 @@ bool CResultRows::LoadAdoRecord_ZuFinderResults2(int nRankMode, bool bSimpleLayo
     std::unordered_map<int, std::shared_ptr<const std::string>> mapFolders; // PathID -> folder, per load
     int* pLastExtCount = nullptr; // the count of sLastExt in pExtRowCounts (node-based: stays valid)
     std::string sLastExt;
+    // The connection's lock is held over the whole loop: every step and column read takes it again, and
+    // taken by its holder it costs no atomic operation (thousands of rows, a dozen columns each).
+    struct CConnectionHold
+    {
+        sqlite3_mutex* pMutex;
+        explicit CConnectionHold(sqlite3_stmt* p) : pMutex(p ? sqlite3_db_mutex(sqlite3_db_handle(p)) : nullptr)
+        {
+            sqlite3_mutex_enter(pMutex);
+        }
+        ~CConnectionHold() { sqlite3_mutex_leave(pMutex); }
+        CConnectionHold(const CConnectionHold&) = delete;
+        CConnectionHold& operator=(const CConnectionHold&) = delete;
+    } hold(pStmt->GetHandle());
     while (pStmt->Step_Row()) {
         const int64_t nFileID = pStmt->GetColumn_Int64(0);
         if (pRowMap && pRowMap->count(static_cast<int>(nFileID))) {
@@ -138,13 +152,25 @@ void CResultRows::Rank()
         return;
     }
     // The rows are sorted through small keys into the order array; the rows themselves stay in place.
-    // A key of 24 bytes: the rank figure and the score packed in one number (each fits in 32 bits: the
-    // relevance at one decimal is at most 1000, a score is clamped), then the time, then the row.
+    // A key of 32 bytes: the rank figure and the score packed in one number (each fits in 32 bits: the
+    // relevance at one decimal is at most 1000, a score is clamped), then the time, then the name's first
+    // eight bytes as one big-endian number, then the row. Files of one package often share their time, so
+    // the name decides many comparisons: its leading bytes in the key spare most of them the row's string.
     struct Key
     {
         uint64_t nHigh; // primary figure << 32 | score
         int64_t nModN;
+        uint64_t nNameHead;
         uint32_t nIndex;
+    };
+    // Ordered byte-wise as std::string::compare orders the names (a shorter name padded with zero bytes);
+    // equal heads fall back to the whole names.
+    auto fnNameHead = [](const std::string& s) {
+        uint64_t n = 0;
+        for (std::size_t i = 0; i < 8; ++i) {
+            n = n << 8 | (i < s.size() ? static_cast<unsigned char>(s[i]) : 0U);
+        }
+        return n;
     };
     std::vector<Key> arrKeys;
     arrKeys.reserve(m_arrOrder.size());
@@ -186,7 +212,7 @@ void CResultRows::Rank()
                 nRankState == kRankCount ? r.nScore : static_cast<int64_t>(r.dRelevance * 10.0 + 0.5);
             nHigh = fnClamp(nPrimary) << 32 | fnClamp(r.nScore);
         }
-        arrKeys.push_back({nHigh, r.nModN, nIndex});
+        arrKeys.push_back({nHigh, r.nModN, fnNameHead(r.sName), nIndex});
     }
     const std::vector<CResultRow>& arrRows = m_arrRows;
     std::sort(arrKeys.begin(), arrKeys.end(), [&arrRows](const Key& a, const Key& b) {
@@ -195,6 +221,9 @@ void CResultRows::Rank()
         }
         if (a.nModN != b.nModN) {
             return a.nModN > b.nModN;
+        }
+        if (a.nNameHead != b.nNameHead) {
+            return a.nNameHead < b.nNameHead;
         }
         const CResultRow& ra = arrRows[a.nIndex];
         const CResultRow& rb = arrRows[b.nIndex];

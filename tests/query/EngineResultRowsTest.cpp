@@ -89,6 +89,23 @@ TEST_F(EngineResultRowsTest, CountRanksByScoreThenNewestThenName)
     EXPECT_FALSE(m_rows.IsSortAscending());
 }
 
+TEST_F(EngineResultRowsTest, EqualScoreAndTimeOrderedByNameBytesThenId)
+{
+    // Names that differ only past their eighth byte, a name that is another's start, bytes above 0x7F
+    // (after every ASCII letter), letter case (upper before lower) and two equal names (the lower id
+    // first); given in an order that none of these keys has.
+    const std::vector<Lit> arr = {
+        {1, 0, "\xC3\xA9t\xC3\xA9.txt", 1, 100, 10, 5}, {2, 0, "abcdefgh2", 1, 100, 10, 5},
+        {3, 0, "abcdefgh", 1, 100, 10, 5},              {4, 0, "abcdefgh10", 1, 100, 10, 5},
+        {5, 0, "Zeta", 1, 100, 10, 5},                  {6, 0, "ab", 1, 100, 10, 5},
+        {7, 0, "zeta", 1, 100, 10, 5},                  {8, 0, "abcdefgh10", 1, 100, 10, 5},
+        {9, 0, "abc", 1, 100, 10, 5},
+    };
+    const std::vector<int64_t> arrExpected = {5, 6, 9, 3, 4, 8, 2, 7, 1};
+    EXPECT_EQ(Load(arr, true, CResultRows::kRankCount), arrExpected);
+    EXPECT_EQ(Load(arr, true, CResultRows::kRankRelevance), arrExpected);
+}
+
 TEST_F(EngineResultRowsTest, RelevanceWeighsDensityDateAndChanges)
 {
     // A: many hits in a long, old file. B: half the hits in a short, new file.
