@@ -87,6 +87,8 @@ QString CTheme::WindowStyleSheet(bool bDark)
                "QToolButton:disabled, QPushButton:disabled { color: %9; }"
                "QTreeView { background: %2; alternate-background-color: %10; color: %1; border: none;"
                " selection-background-color: %6; selection-color: %11; }"
+               // The header's own background fills the room right of its last column.
+               "QHeaderView { background: %3; border: none; }"
                "QHeaderView::section { background: %3; color: %1; border: none; border-right: 1px solid %5;"
                " padding: 4px 6px; }"
                "QMenu { background: %4; color: %1; border: 1px solid %5; }"
