@@ -4,9 +4,11 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QHelpEvent>
 #include <QHeaderView>
 #include <QPainter>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 
 // Paints a row's background and text in the colours the tree's colour function gives it.
 class CFileTreeDelegate : public QStyledItemDelegate
@@ -53,10 +55,13 @@ CFileTreeCtrl::CFileTreeCtrl(QWidget* pParent) : QTreeView(pParent)
     }
     header()->hide();
     setItemDelegate(new CFileTreeDelegate(this));
-    connect(selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex&, const QModelIndex& prev) {
+    connect(selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& cur, const QModelIndex& prev) {
         if (!m_bNavigating && prev.isValid()) {
             m_arrBack.push_back(m_pModel->filePath(prev).toStdString());
             m_arrForward.clear();
+        }
+        if (m_bAutoExpand && cur.isValid() && m_pModel->isDir(cur)) {
+            expand(cur);
         }
         emit selectedPathChanged();
     });
@@ -84,6 +89,10 @@ void CFileTreeCtrl::ApplyFilter()
         f |= QDir::Hidden;
     }
     m_pModel->setFilter(f);
+    // The model applies a new filter to the folders it has read already on its next sort, which it
+    // would only run from the event loop: run it now, so that a folder the old filter hid can be
+    // selected at once.
+    m_pModel->sort(0, Qt::AscendingOrder);
 }
 
 std::string CFileTreeCtrl::GetSelectedPath() const
@@ -158,23 +167,68 @@ void CFileTreeCtrl::SetColorFn(ColorFn fn)
     viewport()->update();
 }
 
+std::string CFileTreeCtrl::FolderOf(const QModelIndex& idx) const
+{
+    std::string sFolder = m_pModel->filePath(idx).toStdString();
+    if (sFolder.empty() || sFolder.back() != '/') {
+        sFolder += '/';
+    }
+    return sFolder;
+}
+
 CFileTreeCtrl::RowColors CFileTreeCtrl::ColorsOf(const QModelIndex& idx) const
 {
     if (!m_fnColor || !idx.isValid()) {
         return {};
     }
-    std::string sFolder = m_pModel->filePath(idx).toStdString();
-    if (sFolder.empty() || sFolder.back() != '/') {
-        sFolder += '/';
-    }
-    return m_fnColor(m_pModel->fileInfo(idx), sFolder);
+    return m_fnColor(m_pModel->fileInfo(idx), FolderOf(idx));
 }
 
-CFileTreeCtrl::RowColors CFileTreeCtrl::FolderColors(const std::string& sPath) const
+std::string CFileTreeCtrl::TipOf(const QModelIndex& idx) const
+{
+    if (!m_fnTip || !idx.isValid()) {
+        return "";
+    }
+    return m_fnTip(m_pModel->fileInfo(idx), FolderOf(idx));
+}
+
+std::string CFileTreeCtrl::FolderTip(const std::string& sPath) const
+{
+    return TipOf(IndexOf(sPath));
+}
+
+bool CFileTreeCtrl::viewportEvent(QEvent* pEvent)
+{
+    if (pEvent->type() == QEvent::ToolTip && m_fnTip) {
+        const auto* pHelp = static_cast<QHelpEvent*>(pEvent);
+        const QModelIndex idx = indexAt(pHelp->pos());
+        const std::string sTip = TipOf(idx);
+        if (sTip.empty()) {
+            QToolTip::hideText();
+        } else {
+            QToolTip::showText(pHelp->globalPos(), QString::fromStdString(sTip), viewport(), visualRect(idx));
+        }
+        return true;
+    }
+    return QTreeView::viewportEvent(pEvent);
+}
+
+QModelIndex CFileTreeCtrl::IndexOf(const std::string& sPath) const
 {
     QString s = QString::fromStdString(sPath);
     while (s.size() > 1 && s.endsWith('/')) {
         s.chop(1);
     }
-    return ColorsOf(m_pModel->index(s));
+    return m_pModel->index(s);
+}
+
+bool CFileTreeCtrl::IsExpanded(const std::string& sPath) const
+{
+    const QModelIndex idx = IndexOf(sPath);
+    return idx.isValid() && isExpanded(idx);
+}
+
+CFileTreeCtrl::RowColors CFileTreeCtrl::FolderColors(const std::string& sPath) const
+{
+    return ColorsOf(IndexOf(sPath));
 }

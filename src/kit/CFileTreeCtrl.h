@@ -33,6 +33,12 @@ public:
     bool SelectLocalFolderFile(const std::string& sPath);
     // Selects the user's home folder.
     void SelectDefault();
+    // With auto-expand on (the default), a folder that becomes the selection shows its subfolders too;
+    // off, only the way to it is opened.
+    void SetAutoExpand(bool bOn) { m_bAutoExpand = bOn; }
+    bool AutoExpand() const { return m_bAutoExpand; }
+    // The folder's row shows its subfolders.
+    bool IsExpanded(const std::string& sPath) const;
     bool Back();
     bool Forward();
 
@@ -47,7 +53,16 @@ public:
     void SetColorFn(ColorFn fn);
     // The colours a folder's row is painted with, for the tests.
     RowColors FolderColors(const std::string& sPath) const;
+    // The tooltip of a folder's row from fn (same arguments as the colour function; "" or no function:
+    // no tooltip). Like the colours, fn must be quick.
+    using TipFn = std::function<std::string(const QFileInfo& info, const std::string& sFolder)>;
+    void SetTipFn(TipFn fn) { m_fnTip = std::move(fn); }
+    std::string FolderTip(const std::string& sPath) const;
 
+protected:
+    bool viewportEvent(QEvent* pEvent) override;
+
+public:
 signals:
     void selectedPathChanged();
 
@@ -57,10 +72,15 @@ private:
     bool m_bNavigating = false;
     bool m_bShowFiles = false;
     bool m_bShowHidden = false;
+    bool m_bAutoExpand = true;
     ColorFn m_fnColor;
+    TipFn m_fnTip;
 
+    QModelIndex IndexOf(const std::string& sPath) const;
     friend class CFileTreeDelegate;
     RowColors ColorsOf(const QModelIndex& idx) const;
+    std::string TipOf(const QModelIndex& idx) const;
+    std::string FolderOf(const QModelIndex& idx) const;
 
     void ApplyFilter();
 };

@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QStringListModel>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -24,8 +25,11 @@ MRegComboStack::MRegComboStack(QWidget* pParent) : MComboBox(pParent)
     // Suggestions while typing are the window's own (auto-complete); the combo completes nothing itself.
     setCompleter(nullptr);
     connect(lineEdit(), &QLineEdit::textEdited, this, [this] { Post(WMU_COMBO_EDITED); });
-    connect(this, &QComboBox::activated, this, [this] {
+    connect(this, &QComboBox::activated, this, [this](int nIndex) {
         if (!m_bLoading) {
+            if (nIndex >= 0) {
+                m_sLastSel = itemText(nIndex).toStdString();
+            }
             Post(WMU_COMBO_SELECTED);
         }
     });
@@ -131,6 +135,25 @@ std::vector<std::string> MRegComboStack::History() const
         arr.push_back(itemText(i).toStdString());
     }
     return arr;
+}
+
+std::string MRegComboStack::GetTopmostVisible() const
+{
+    for (int i = 0; i < count(); ++i) {
+        std::string s = itemText(i).toStdString();
+        if (s != kHistoryEntry) {
+            return s;
+        }
+    }
+    return "";
+}
+
+std::string MRegComboStack::GetLastSel() const
+{
+    if (!m_sLastSel.empty() && m_sLastSel != kHistoryEntry) {
+        return m_sLastSel;
+    }
+    return GetTopmostVisible();
 }
 
 std::string MRegComboStack::GetText() const
@@ -241,6 +264,9 @@ void MRegComboStack::ClearAndLoad2(const std::string& sWord, const std::vector<s
     for (const std::string& s : arrList) {
         arr << QString::fromStdString(s);
     }
+    if (m_bHistoryEntry && count() > 0) {
+        arr << kHistoryEntry;
+    }
     m_pSugModel->setStringList(arr);
     m_pSuggest->complete();
 }
@@ -248,6 +274,12 @@ void MRegComboStack::ClearAndLoad2(const std::string& sWord, const std::vector<s
 bool MRegComboStack::IsSuggestionShown() const
 {
     return m_pSuggest && m_pSuggest->popup()->isVisible();
+}
+
+bool MRegComboStack::HasHistoryEntry() const
+{
+    return m_bHistoryEntry && m_pSugModel && !m_pSugModel->stringList().isEmpty() &&
+           m_pSugModel->stringList().back() == kHistoryEntry;
 }
 
 std::vector<std::string> MRegComboStack::Suggestions() const
@@ -258,12 +290,21 @@ std::vector<std::string> MRegComboStack::Suggestions() const
             arr.push_back(s.toStdString());
         }
     }
+    if (HasHistoryEntry()) {
+        arr.pop_back();
+    }
     return arr;
 }
 
 void MRegComboStack::ChooseSuggestion(int nIndex)
 {
     if (!m_pSugModel || nIndex < 0 || nIndex >= m_pSugModel->rowCount()) {
+        return;
+    }
+    if (nIndex == m_pSugModel->rowCount() - 1 && HasHistoryEntry()) {
+        HideSuggestions();
+        // Once the suggestion list has finished closing, so that its click does not close the history.
+        QTimer::singleShot(0, this, [this] { ShowStockStack(false); });
         return;
     }
     const std::string sChosen = m_pSugModel->stringList().at(nIndex).toStdString();

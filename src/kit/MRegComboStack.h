@@ -26,6 +26,8 @@ class MRegComboStack : public MComboBox
 
 public:
     static constexpr int kMaxItems = 25;
+    // The entry behind the suggestions of a path combo that leads back to the history list.
+    static constexpr const char* kHistoryEntry = "<History>";
 
     explicit MRegComboStack(QWidget* pParent = nullptr);
 
@@ -45,6 +47,10 @@ public:
     std::string AddNewItem(const std::string& sText, bool bSetText = true);
     void AddSimple(const std::string& sText) { AddNewItem(sText, true); }
     std::vector<std::string> History() const;
+    // The history entry the user last chose from the list (none chosen yet: the newest entry), and the
+    // newest entry; the history entry "<History>" counts as none ("").
+    std::string GetLastSel() const;
+    std::string GetTopmostVisible() const;
 
     std::string GetText() const;
     void SetText(const std::string& sText);
@@ -67,9 +73,15 @@ public:
     void ClearAndLoad2(const std::string& sWord, const std::vector<std::string>& arrList, const std::string& sRest,
                        int nStart, int64_t nEditSel);
     bool IsSuggestionShown() const;
+    // With bOn, the suggestions end with the entry "<History>" while the combo has a history: choosing
+    // it closes them, keeps the text, and opens the history list.
+    void SetHistoryEntry(bool bOn) { m_bHistoryEntry = bOn; }
+    bool HasHistoryEntry() const;
+    // The suggestions looked up (without the "<History>" entry).
     std::vector<std::string> Suggestions() const;
     const std::string& SuggestedWord() const { return m_sSugWord; }
-    // Takes entry nIndex of the suggestions as a click on it would.
+    // Takes entry nIndex of the suggestions as a click on it would (the "<History>" entry is the one behind
+    // the last suggestion).
     void ChooseSuggestion(int nIndex);
     void HideSuggestions();
     // The suggestion list's window (the screenshots draw it).
@@ -103,6 +115,8 @@ private:
     bool m_bLastEscape = false;
     bool m_bDropped = false;
     bool m_bLoading = false;
+    bool m_bHistoryEntry = false;
+    std::string m_sLastSel; // the history entry last chosen from the list
     // Suggestions (made on the first ClearAndLoad2).
     QCompleter* m_pSuggest = nullptr;
     QStringListModel* m_pSugModel = nullptr;

@@ -58,6 +58,9 @@ void CWalk::Folder(int nFd, const std::string& sFolder)
         if (pEntries) {
             pEntries->store(summary.nEntries, std::memory_order_relaxed);
         }
+        if (req.fnEntry) {
+            req.fnEntry(summary.nEntries);
+        }
         const char* pszName = pEnt->d_name;
         if (std::strcmp(pszName, ".") == 0 || std::strcmp(pszName, "..") == 0) {
             continue;

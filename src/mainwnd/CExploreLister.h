@@ -47,6 +47,9 @@ public:
         bool bNoExtOnly = false; // only files without an extension (sExt is then ignored)
         CExploreFilter fileFilter, pathFilter;
         std::size_t nMaxRows = 200000;
+        // Called on the worker after each directory entry is counted, with the count so far (tests hold
+        // a listing at a given entry with it).
+        std::function<void(int64_t nEntries)> fnEntry;
     };
     // What a whole listing did (complete once the listing has ended).
     struct Summary

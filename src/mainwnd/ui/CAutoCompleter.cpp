@@ -107,6 +107,19 @@ bool CAutoCompleter::PollFilterCombos(unsigned nIdleMs)
     return false;
 }
 
+bool CAutoCompleter::PollAddressCombo(MRegComboStack* pCombo, const std::string& sListed)
+{
+    if (!pCombo || !m_pSettings || !m_pSettings->m_bExpUseCombo || !pCombo->isVisible() || !HasFocus(pCombo) ||
+        !pCombo->LastKeyDown_NotEscape() || pCombo->IsDroppedDown()) {
+        return false;
+    }
+    // The folder that the listing put into the field is not a text the user typed.
+    if (zu::Trim(pCombo->GetText()) == sListed) {
+        return false;
+    }
+    return AutoCompletePathCombo(pCombo);
+}
+
 bool CAutoCompleter::AutoCompletePathCombo(MRegComboStack* pCombo)
 {
     if (!pCombo) {

@@ -47,6 +47,11 @@ public:
     // its history list is closed. nIdleMs: the idle time of the typing speed. True when the poll wants
     // another tick.
     bool PollFilterCombos(unsigned nIdleMs);
+    // The poll's suggestion step in explore mode: path suggestions for the explore address combo while
+    // it is the address field (ExpUseCombo), has the focus, its last key was not Escape, its history list
+    // is closed and it holds a text other than the listed folder sListed. True when the poll wants
+    // another tick.
+    bool PollAddressCombo(MRegComboStack* pCombo, const std::string& sListed);
     // Path suggestions for a path combo once it has been idle for its typing-speed threshold; true when
     // the poll wants another tick.
     bool AutoCompletePathCombo(MRegComboStack* pCombo);

@@ -330,6 +330,7 @@ void CDlgFilters::Setup(QObject* pMainWnd)
         e.p->LoadFromReg("Zu-Finder", "DlgMain", e.pszValue);
         e.p->RecalcDropHeight(m_pSettings ? m_pSettings->m_nAutoWordsNum : 20);
     }
+    m_pPath->SetHistoryEntry(true);
     m_pPath->installEventFilter(this);
     m_pPath->lineEdit()->installEventFilter(this);
     m_pDomain->installEventFilter(this);
@@ -880,6 +881,10 @@ void CDlgFilters::ValidatePathFilter(std::string& sPath)
 
 void CDlgFilters::CheckPathField()
 {
+    if (Trim(m_pPath->GetText()) == MRegComboStack::kHistoryEntry) {
+        // The history entry stands for the entry last chosen from the history.
+        m_pPath->SetText(m_pPath->GetLastSel());
+    }
     const std::string sField = m_pPath->GetText();
     std::string sCopy = Trim(sField);
     ValidatePathFilter(sCopy);
@@ -929,7 +934,10 @@ void CDlgFilters::ShowLaunchMenu()
 void CDlgFilters::OnBrowsePath()
 {
     LoadPathRules();
-    const std::string sStart = Trim(m_pPath->GetText());
+    std::string sStart = Trim(m_pPath->GetText());
+    if (sStart == MRegComboStack::kHistoryEntry) {
+        sStart.clear(); // the history entry names no folder to start in
+    }
     std::string sChosen;
     if (m_fnPickFolder) {
         sChosen = m_fnPickFolder(sStart);

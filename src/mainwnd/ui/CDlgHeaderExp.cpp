@@ -37,7 +37,8 @@ void CDlgHeaderExp::BuildMessageMap(MMessageMap& map)
         .Clicked(1008, &CDlgHeaderExp::OnOptions)
         .Clicked(1200, &CDlgHeaderExp::OnRefresh)
         .Message(WMU_COMBO_SELECTED, &CDlgHeaderExp::OnComboSelected)
-        .Message(WMU_RETURN_PRESSED, &CDlgHeaderExp::OnReturnPressed);
+        .Message(WMU_RETURN_PRESSED, &CDlgHeaderExp::OnReturnPressed)
+        .Message(WMU_COMBO_EDITED, &CDlgHeaderExp::OnComboEdited);
 }
 
 bool CDlgHeaderExp::OnInitDialog()
@@ -69,20 +70,29 @@ bool CDlgHeaderExp::OnInitDialog()
 
     m_pAddress = new MRegComboStack(this);
     SetCtrlId(m_pAddress, 1407, "ExploreAddress");
-    if (m_pAddress->lineEdit()) {
-        SetCtrlId(m_pAddress->lineEdit(), 1522, "ExploreAddressEdit");
-    }
     m_pAddress->DoSetup(kAddressCombo, this);
+    m_pAddress->SetHistoryEntry(true);
     m_pAddress->LoadFromReg("Zu-Finder", "DlgMain", "FilterPath");
     m_pAddress->RecalcDropHeight(m_pSettings ? std::max(4, m_pSettings->m_nAutoWordsNum) : 12);
     m_pAddress->SetCueBanner("Folder path");
     AddToolTip(m_pAddress, "The listed folder: type a path and press Enter");
     pOuter->addWidget(m_pAddress);
+
+    m_pAddressEdit = new QLineEdit(this);
+    SetCtrlId(m_pAddressEdit, 1522, "ExploreAddressEdit");
+    m_pAddressEdit->setPlaceholderText("Folder path");
+    AddToolTip(m_pAddressEdit, "The listed folder: type a path and press Enter");
+    connect(m_pAddressEdit, &QLineEdit::returnPressed, this, [this] { PostToNotify(WMU_EXPLORE_NAV_EDIT); });
+    pOuter->addWidget(m_pAddressEdit);
+    SetUseCombo(!m_pSettings || m_pSettings->m_bExpUseCombo);
     return true;
 }
 
 std::string CDlgHeaderExp::AddressText() const
 {
+    if (!m_bUseCombo && m_pAddressEdit) {
+        return zu::Trim(m_pAddressEdit->text().toStdString());
+    }
     return m_pAddress ? zu::Trim(m_pAddress->GetText()) : "";
 }
 
@@ -91,9 +101,38 @@ void CDlgHeaderExp::SetAddress(const std::string& sPath)
     if (!m_pAddress) {
         return;
     }
+    m_pAddress->HideSuggestions();
     m_pAddress->SetText(sPath);
-    if (QLineEdit* pEdit = m_pAddress->lineEdit()) {
-        pEdit->setCursorPosition(static_cast<int>(pEdit->text().size()));
+    for (QLineEdit* pEdit : {m_pAddress->lineEdit(), m_pAddressEdit}) {
+        if (pEdit) {
+            if (pEdit == m_pAddressEdit) {
+                pEdit->setText(QString::fromStdString(sPath));
+            }
+            pEdit->setCursorPosition(static_cast<int>(pEdit->text().size()));
+        }
+    }
+}
+
+void CDlgHeaderExp::SetUseCombo(bool bCombo)
+{
+    if (!m_pAddress || !m_pAddressEdit) {
+        return;
+    }
+    const std::string sText = AddressText();
+    const bool bFocus = (m_pAddress->lineEdit() && m_pAddress->lineEdit()->hasFocus()) || m_pAddressEdit->hasFocus();
+    m_bUseCombo = bCombo;
+    if (!bCombo) {
+        m_pAddress->HideSuggestions();
+    }
+    SetAddress(sText);
+    m_pAddress->setVisible(bCombo);
+    m_pAddressEdit->setVisible(!bCombo);
+    if (bFocus) {
+        if (bCombo) {
+            m_pAddress->setFocus();
+        } else {
+            m_pAddressEdit->setFocus();
+        }
     }
 }
 
@@ -107,6 +146,7 @@ void CDlgHeaderExp::ApplyTheme(bool bDark)
     if (m_pAddress) {
         m_pAddress->SetTextColor(CTheme::Color(CTheme::kFore, bDark));
     }
+    CTheme::ThemeEdit(m_pAddressEdit, "Folder path", bDark);
 }
 
 void CDlgHeaderExp::SetHeaderColor(int nMode, bool bDark)
@@ -201,6 +241,14 @@ LRESULT CDlgHeaderExp::OnReturnPressed(WPARAM wParam, LPARAM)
 {
     if (static_cast<int>(wParam) == kAddressCombo) {
         PostToNotify(WMU_EXPLORE_NAV_EDIT);
+    }
+    return 0;
+}
+
+LRESULT CDlgHeaderExp::OnComboEdited(WPARAM wParam, LPARAM)
+{
+    if (static_cast<int>(wParam) == kAddressCombo) {
+        PostToNotify(WMU_COMBO_EDITED, wParam, 0);
     }
     return 0;
 }

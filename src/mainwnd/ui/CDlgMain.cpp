@@ -17,6 +17,7 @@
 #include "kit/MListCtrlFiles.h"
 #include "kit/MMessageBox.h"
 #include "kit/MRegComboStack.h"
+#include "mainwnd/ui/CDlgHeaderExp.h"
 #include "kit/MStatic.h"
 #include "kit/ZuPrivateMessages.h"
 #include "mainwnd/ZuStatusText.h"
@@ -1681,7 +1682,7 @@ void CDlgMain::KeyPollTick()
     if (m_bMini || m_nWindowMode == 2) {
         bResult = m_pAutoComplete->PollFilterCombos(speed.nIdleMs);
     } else if (m_nWindowMode == 0) {
-        bResult = false;
+        bResult = m_pAutoComplete->PollAddressCombo(m_pExplore->Header()->m_pAddress, m_pExplore->ExploreFolder());
     } else if (m_nWindowMode == 3) {
         bResult = true;
         if (nIdle > static_cast<int64_t>(speed.nIdleMs)) {

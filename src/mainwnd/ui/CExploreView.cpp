@@ -133,6 +133,7 @@ void CExploreView::Build(QWidget* pParent)
         }
     });
     ApplyShowHidden();
+    m_pTree->SetAutoExpand(!m_pSettings || m_pSettings->m_bExpAutoExpand);
     m_pProgressTimer = new QTimer(this);
     m_pProgressTimer->setInterval(100);
     connect(m_pProgressTimer, &QTimer::timeout, this, [this] { UpdateProgress(); });
@@ -228,6 +229,7 @@ bool CExploreView::TreeLoadFiles(const std::string& sFolderIn, bool bDrill)
     req.fileFilter.Set(m_pNameFilter->text().toStdString());
     req.pathFilter.Set(m_pPathFilter->text().toStdString());
     req.nMaxRows = m_pSettings ? static_cast<std::size_t>(std::max(100, m_pSettings->m_nOptMaxRows2)) : 200000;
+    req.fnEntry = fnListEntry;
 
     // The selection to take over: the row selected now, if it is in this folder.
     const int nSel = m_pList->GetFirstSelected();
@@ -499,6 +501,10 @@ void CExploreView::NavigateTo(const std::string& sPathIn)
 void CExploreView::NavFromEdit()
 {
     std::string sText = m_pHeader->AddressText();
+    if (sText == MRegComboStack::kHistoryEntry) {
+        sText = m_pHeader->m_pAddress->GetLastSel();
+        m_pHeader->SetAddress(sText);
+    }
     // A leading "~" is the user's home folder.
     if (!sText.empty() && sText[0] == '~') {
         if (const char* pszHome = std::getenv("HOME")) {
@@ -634,9 +640,13 @@ void CExploreView::ApplyExploreColorize()
     m_colorizer.Setup(nMode, fnFolderStats ? fnFolderStats(nMode) : nullptr, m_bDark);
     if (m_colorizer.Mode() == 0) {
         m_pTree->SetColorFn({});
+        m_pTree->SetTipFn({});
     } else {
         m_pTree->SetColorFn([this](const QFileInfo& info, const std::string& sFolder) {
             return m_colorizer.Colors(info, sFolder);
+        });
+        m_pTree->SetTipFn([this](const QFileInfo& info, const std::string& sFolder) {
+            return m_colorizer.ToolTip(info, sFolder);
         });
     }
     m_pFooter->ApplyTreeColors(m_colorizer.UsesLegend(), m_colorizer.GetLegend());

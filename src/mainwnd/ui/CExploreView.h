@@ -61,6 +61,8 @@ public:
     std::function<void(const std::string&, const std::string&)> fnShowFile; // folder, name
     // The folder sums that colouring nMode (ExpColorize) draws from, nullptr when none.
     std::function<const CFolderStats*(int nMode)> fnFolderStats;
+    // Handed to each listing (CExploreLister::Request::fnEntry; runs on its worker); tests pace with it.
+    std::function<void(int64_t nEntries)> fnListEntry;
 
     // Builds the two panes: the tree between header and footer, and the filter row above the list.
     void Build(QWidget* pParent);
@@ -106,6 +108,11 @@ public:
     // A listing has started and its rows are not all in the list yet.
     bool IsLoading() const;
     void CancelLoad();
+    // The progress check of a listing (its timer's tick): past 1000 entries the progress window shows,
+    // and its Cancel ends the listing with the rows read so far.
+    void UpdateProgress();
+    // The listing's progress window while it is shown, else nullptr.
+    CDlgProgress* Progress() const { return m_pProgress.get(); }
     void StopMonitor();
     bool IsMonitoring() const;
     const std::string& ExploreFolder() const { return m_sExploreFolder; }
@@ -122,7 +129,6 @@ signals:
 private:
     void OnRowsReady();
     void Finish(const CExploreLister::Summary& summary);
-    void UpdateProgress();
     void CloseProgress();
     void Reselect(const std::string& sPrevName, const std::string& sPrevFolder);
     void ColorClearButton();

@@ -321,6 +321,7 @@ void CMainCommands::Dispatch(int nId)
     case kCmdExpAutoExpand:
         if (p) {
             p->m_bExpAutoExpand = !p->m_bExpAutoExpand;
+            m_dlg.m_pExplore->Tree()->SetAutoExpand(p->m_bExpAutoExpand);
         }
         break;
     case kCmdExpAutoRefresh:
@@ -336,6 +337,7 @@ void CMainCommands::Dispatch(int nId)
     case kCmdExpUseCombo:
         if (p) {
             p->m_bExpUseCombo = !p->m_bExpUseCombo;
+            m_dlg.m_pExplore->Header()->SetUseCombo(p->m_bExpUseCombo);
         }
         break;
     case kCmdColorAttributes:

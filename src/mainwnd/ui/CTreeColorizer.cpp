@@ -86,6 +86,46 @@ CFileTreeCtrl::RowColors CTreeColorizer::Colors(const QFileInfo& info, const std
     return colors;
 }
 
+std::string CTreeColorizer::ToolTip(const QFileInfo& info, const std::string& sFolder) const
+{
+    std::string sWhat;
+    if (m_nMode == kModeAttributes) {
+        // Every attribute that applies, in the order of the legend.
+        const bool bDenied = !info.isReadable() || !info.isExecutable();
+        const std::pair<bool, const char*> arr[] = {{info.fileName().startsWith('.'), "Hidden"},
+                                                    {bDenied, "Inaccessible"},
+                                                    {!bDenied && !info.isWritable(), "Read-only"},
+                                                    {info.isSymLink(), "Link"}};
+        for (const auto& [bOn, pszText] : arr) {
+            if (bOn) {
+                sWhat += (sWhat.empty() ? "" : ", ") + std::string(pszText);
+            }
+        }
+        if (info.isSymLink()) {
+            sWhat += " to " + info.symLinkTarget().toStdString();
+        }
+        if (sWhat.empty()) {
+            sWhat = "No special attributes";
+        }
+    } else if (m_nMode == kModeIndexed) {
+        if (!m_pStats || m_pStats->Empty()) {
+            sWhat = "The index holds no files";
+        } else {
+            sWhat = m_pStats->Has(sFolder) ? "Indexed: the index holds files in it or below it" : "Not indexed";
+        }
+    } else if (IsStatMode(m_nMode)) {
+        const std::string sLabel = CFolderStats::LabelOf(m_nMode);
+        if (!m_pStats || !m_pStats->Has(sFolder)) {
+            sWhat = sLabel + ": nothing indexed here";
+        } else {
+            sWhat = sLabel + ": " + FormatValue(m_nMode, m_pStats->Get(sFolder)) + " (with its subfolders)";
+        }
+    } else {
+        return "";
+    }
+    return sFolder + "\n" + sWhat;
+}
+
 CTreeColorizer::Legend CTreeColorizer::GetLegend() const
 {
     Legend legend;

@@ -7,7 +7,9 @@
 //        sum nears the largest sum (on a logarithmic scale, so that small folders still show);
 //   0 none.
 // A row's colours come from what the tree already knows of the folder and from the sums computed before,
-// looked up by the folder's lower-cased path: painting reads neither the disk nor the database.
+// looked up by the folder's lower-cased path: painting reads neither the disk nor the database. Each
+// coloured row's tooltip names the folder and says what its colour stands for: every attribute that
+// applies, indexed or not, or the folder's sum of the statistic.
 //
 // Threading: the UI thread.
 #pragma once
@@ -41,6 +43,8 @@ public:
     bool UsesLegend() const { return m_nMode != 0; }
 
     CFileTreeCtrl::RowColors Colors(const QFileInfo& info, const std::string& sFolder) const;
+    // The row's tooltip: the folder, then what the colouring says of it ("" while nothing is coloured).
+    std::string ToolTip(const QFileInfo& info, const std::string& sFolder) const;
     Legend GetLegend() const;
 
     // The shade of a statistic's value against its largest (0 nothing, 1 the full shade).

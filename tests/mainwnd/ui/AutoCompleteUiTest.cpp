@@ -1,8 +1,9 @@
 // Auto-complete and the path and domain fields in the main window, offscreen, on an index the crawler
 // builds: the keystroke poll on an injected clock (no lookup before the combo is idle, one lookup per
-// changed text, the answer shown under the combo and taken into the text), the path check's look and
-// letter case, the folder picker and the Launch-At commands, the domain combo and its extension ids,
-// and a "Consider?" suggestion replacing its whole token.
+// changed text, the answer shown under the combo and taken into the text; a path combo's "<History>"
+// entry behind its suggestions), the path check's look and letter case, the folder picker and the
+// Launch-At commands, the domain combo and its extension ids, and a "Consider?" suggestion replacing
+// its whole token.
 #include "ui/MainWndFixture.h"
 
 #include "kit/CMarkWordsDelegate.h"
@@ -141,6 +142,47 @@ TEST_F(AutoCompleteUiTest, FileNamesAndPathsForTheComboWithTheFocus)
     EXPECT_EQ(dlg.AutoCompleter()->m_sLastPathText, m_fx.m_sDocs + "proj");
     // The same path text in another path combo is not looked up again.
     EXPECT_FALSE(dlg.AutoCompleter()->AutoCompletePathCombo(pPath));
+}
+
+TEST_F(AutoCompleteUiTest, PathSuggestionsEndWithTheHistoryEntry)
+{
+    CDlgMain& dlg = m_fx.Open(2);
+    CDlgFilters* pF = dlg.Filters();
+    MRegComboStack* pPath = pF->PathCombo();
+    pPath->AddNewItem(m_fx.m_sDocs + "Projects Old/", false);
+    pPath->AddNewItem(m_fx.m_sDocs, false);
+    Type(pPath, m_fx.m_sDocs + "proj");
+    m_nNow += 1000;
+    ASSERT_TRUE(Tick(dlg));
+    ASSERT_TRUE(zu::test::WaitFor([&] { return pPath->IsSuggestionShown(); }));
+    EXPECT_TRUE(pPath->HasHistoryEntry());
+    EXPECT_EQ(pPath->Suggestions(), (Strings{m_fx.m_sDocs + "Projects Old/", m_fx.m_sDocs + "Projects/"}));
+
+    // Choosing it keeps the typed text and opens the history list instead.
+    pPath->ChooseSuggestion(2);
+    EXPECT_FALSE(pPath->IsSuggestionShown());
+    EXPECT_EQ(pPath->GetText(), m_fx.m_sDocs + "proj");
+    ASSERT_TRUE(zu::test::WaitFor([&] { return pPath->IsDroppedDown(); }));
+    static_cast<QComboBox*>(pPath)->hidePopup();
+
+    // The entry stands for the history entry last chosen (none yet: the newest); the picker starts nowhere.
+    EXPECT_EQ(pPath->GetLastSel(), m_fx.m_sDocs);
+    emit pPath->activated(1);
+    EXPECT_EQ(pPath->GetLastSel(), m_fx.m_sDocs + "Projects Old/");
+    pPath->SetText(MRegComboStack::kHistoryEntry);
+    pF->CheckPathField();
+    EXPECT_EQ(pPath->GetText(), m_fx.m_sDocs + "Projects Old/");
+    std::string sStart = "(not asked)";
+    pF->m_fnPickFolder = [&sStart](const std::string& s) {
+        sStart = s;
+        return std::string();
+    };
+    pPath->SetText(MRegComboStack::kHistoryEntry);
+    pF->OnBrowsePath();
+    EXPECT_EQ(sStart, "");
+
+    // The search-text combo has no history entry.
+    EXPECT_FALSE(pF->TextCombo()->HasHistoryEntry());
 }
 
 TEST_F(AutoCompleteUiTest, WithAutoWordsOffNothingIsLookedUp)

@@ -1,28 +1,40 @@
 // Explore mode offscreen: a temporary tree listed through the window, the name filter after the typing
 // pause and the clear button, the extension choice, drill-down into subfolders past a symbolic-link loop,
-// a new folder clearing the filters and ending drill mode, and the folder watch that reloads the listed
-// folder once its debounce has passed on the window's clock and stops with the mode.
+// a new folder clearing the filters and ending drill mode, the folder watch that reloads the listed
+// folder once its debounce has passed on the window's clock and stops with the mode, the address field's
+// path suggestions and its plain form, auto-expand, and the progress window of a listing past 1000
+// entries with its Cancel.
 #include "ui/MainWndFixture.h"
 
+#include "kit/CDlgProgress.h"
+#include "kit/CFileTreeCtrl.h"
 #include "kit/FooButton.h"
+#include "kit/KitTestUtil.h"
 #include "kit/MRegComboStack.h"
 #include "kit/MComboBox.h"
 #include "kit/MListCtrlFiles.h"
 #include "kit/MMessageBox.h"
 #include "kit/MStatic.h"
 #include "mainwnd/CMainTimers.h"
+#include "mainwnd/CTitleMenuItems.h"
+#include "mainwnd/ui/CAutoCompleter.h"
 #include "mainwnd/ui/CDlgFooterExp.h"
 #include "mainwnd/ui/CDlgHeaderExp.h"
 #include "mainwnd/ui/CExploreView.h"
+#include "mainwnd/ui/CMainCommands.h"
 #include "support/CorpusFixture.h"
 
+#include <QAbstractButton>
 #include <QLineEdit>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <set>
 
 using zu::test::MainWndFixture;
@@ -45,15 +57,19 @@ struct ExploreFixture : MainWndFixture
         setenv("HOME", m_sOldHome.c_str(), 1);
     }
 
-    CExploreView& Open0()
+    CExploreView& Open0(const std::map<std::string, std::string>& mapIndexed = {{"one.txt", "one"}})
     {
         m_sRoot = std::string(std::getenv("ZUFINDER_HOME")) + "/tree/";
         for (const char* psz : {"alpha.txt", "beta.md", "Report.PDF", "sub/inner.txt", "sub/deeper/deep.pdf"}) {
             fs::create_directories(fs::path(m_sRoot + psz).parent_path());
             std::ofstream(m_sRoot + psz) << psz;
         }
-        fs::create_directory_symlink("..", m_sRoot + "sub/deeper/up"); // a loop back to sub/
-        EXPECT_TRUE(BuildIndex({{"one.txt", "one"}}));
+        // A loop back to sub/ (made once: a test that opens the window twice finds it there).
+        std::error_code ec;
+        if (!fs::is_symlink(m_sRoot + "sub/deeper/up", ec)) {
+            fs::create_directory_symlink("..", m_sRoot + "sub/deeper/up");
+        }
+        EXPECT_TRUE(BuildIndex(mapIndexed));
         m_settings.m_bExpAutoRefresh = true;
         CDlgMain& dlg = Open(0);
         dlg.m_fnTick = [this] { return m_nNow; };
@@ -282,4 +298,162 @@ TEST(MainWndExplore, AHiddenFolderIsListedOnceHiddenFoldersAreShown)
     EXPECT_TRUE(f.m_settings.m_bExpShowHid);
     EXPECT_EQ(f.Rows(), (std::set<std::string>{".hidden/secret.txt"}));
     MMessageBox::ClearScript();
+}
+
+TEST(MainWndExplore, TheAddressFieldSuggestsPathsOnlyWhileItIsTheCombo)
+{
+    // With ExpUseCombo on, typing into the address combo suggests indexed folders once the typing pauses;
+    // off, the address is a plain edit that suggests nothing. Enter navigates from either field.
+    std::function<int64_t()> fnOldTick = MRegComboStack::TickSource();
+    int64_t nKeyNow = 1000000;
+    MRegComboStack::TickSource() = [&nKeyNow] { return nKeyNow; };
+    for (const bool bCombo : {true, false}) {
+        SCOPED_TRACE(bCombo ? "combo" : "plain edit");
+        ExploreFixture f;
+        f.m_settings.m_bExpUseCombo = bCombo;
+        f.m_settings.m_nAutoSpeed = 2;
+        CExploreView& ex = f.Open0({{"Projects/plan.txt", "plan"}, {"Projects Old/plan.txt", "plan"}});
+        ASSERT_TRUE(f.ListFolder(f.m_sRoot));
+        CDlgHeaderExp* pHeader = ex.Header();
+        MRegComboStack* pCombo = pHeader->m_pAddress;
+        EXPECT_EQ(pCombo->isVisible(), bCombo);
+        EXPECT_EQ(pHeader->m_pAddressEdit->isVisible(), !bCombo);
+        EXPECT_EQ(pHeader->AddressText(), f.m_sRoot);
+
+        QLineEdit* pField = bCombo ? pCombo->lineEdit() : pHeader->m_pAddressEdit;
+        pField->setFocus();
+        pField->selectAll();
+        QTest::keyClicks(pField, QString::fromStdString(f.m_sDocs + "proj"));
+        QApplication::processEvents();
+        nKeyNow += 1000; // idle past the typing-speed threshold
+        f.m_pDlg->HandleTimer(zu::mainwnd::kTimerKeyPoll);
+        ASSERT_TRUE(zu::test::WaitFor([&] { return f.m_pDlg->AutoCompleter()->Pending() == 0; }, 20000));
+        if (bCombo) {
+            ASSERT_TRUE(zu::test::WaitFor([&] { return pCombo->IsSuggestionShown(); }));
+            EXPECT_EQ(pCombo->Suggestions(),
+                      (std::vector<std::string>{f.m_sDocs + "Projects Old/", f.m_sDocs + "Projects/"}));
+            pCombo->ChooseSuggestion(1);
+            EXPECT_EQ(pHeader->AddressText(), f.m_sDocs + "Projects/");
+        } else {
+            EXPECT_FALSE(pCombo->IsSuggestionShown());
+            EXPECT_EQ(f.m_pDlg->AutoCompleter()->m_sLastPathText, "");
+            pHeader->m_pAddressEdit->setText(QString::fromStdString(f.m_sDocs + "Projects/"));
+        }
+        const int n = f.m_nListings;
+        QTest::keyClick(pField, Qt::Key_Return);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return f.m_nListings > n && !ex.IsLoading() && ex.ExploreFolder() == f.m_sDocs + "Projects/"; },
+            10000));
+        EXPECT_EQ(f.Rows().size(), 1u);
+        EXPECT_FALSE(pCombo->IsSuggestionShown());
+
+        // The explore options switch the field; the address moves across.
+        f.m_pDlg->Commands().Dispatch(zu::mainwnd::kCmdExpUseCombo);
+        EXPECT_EQ(f.m_settings.m_bExpUseCombo, !bCombo);
+        EXPECT_EQ(pCombo->isVisible(), !bCombo);
+        EXPECT_EQ(pHeader->m_pAddressEdit->isVisible(), bCombo);
+        EXPECT_EQ(pHeader->AddressText(), f.m_sDocs + "Projects/");
+    }
+    MRegComboStack::TickSource() = fnOldTick;
+}
+
+TEST(MainWndExplore, AutoExpandShowsTheSelectedFoldersSubfolders)
+{
+    // On (the default) a folder chosen in the tree opens to show its subfolders; off, only the way to
+    // it opens. The explore options switch it.
+    ExploreFixture f;
+    CExploreView& ex = f.Open0();
+    CFileTreeCtrl* pTree = ex.Tree();
+    EXPECT_TRUE(pTree->AutoExpand());
+    ASSERT_TRUE(f.ListFolder(f.m_sRoot + "sub/"));
+    EXPECT_TRUE(pTree->IsExpanded(f.m_sRoot + "sub/"));
+    EXPECT_TRUE(pTree->IsExpanded(f.m_sRoot));
+
+    f.m_pDlg->Commands().Dispatch(zu::mainwnd::kCmdExpAutoExpand);
+    EXPECT_FALSE(f.m_settings.m_bExpAutoExpand);
+    EXPECT_FALSE(pTree->AutoExpand());
+    pTree->collapseAll();
+    ASSERT_TRUE(f.ListFolder(f.m_sRoot + "sub/deeper/"));
+    EXPECT_FALSE(pTree->IsExpanded(f.m_sRoot + "sub/deeper/"));
+    EXPECT_TRUE(pTree->IsExpanded(f.m_sRoot + "sub/"));
+
+    f.m_pDlg->Commands().Dispatch(zu::mainwnd::kCmdExpAutoExpand);
+    EXPECT_TRUE(pTree->AutoExpand());
+}
+
+TEST(MainWndExplore, AListingPastAThousandEntriesShowsItsProgressAndCancelKeepsTheRowsRead)
+{
+    // The listing is held at its last entry (on its worker) while the progress check runs. "." and ".."
+    // count as entries: 998 files make 1000 entries and list without a window; 999 files make 1001.
+    struct Case
+    {
+        int nFiles;
+        bool bWindow;
+    };
+    for (const Case c : {Case{998, false}, Case{999, true}}) {
+        SCOPED_TRACE(c.nFiles);
+        std::mutex mx;
+        std::condition_variable cv;
+        bool bHeld = false, bRelease = false;
+        auto release = [&] {
+            const std::lock_guard<std::mutex> lock(mx);
+            bRelease = true;
+            cv.notify_all();
+        };
+        ExploreFixture f; // after the hold's state: its end waits for the listing's worker
+        CExploreView& ex = f.Open0();
+        ASSERT_TRUE(f.ListFolder(f.m_sRoot));
+        const std::string sBig = f.m_sRoot + "big/";
+        fs::create_directories(sBig);
+        for (int i = 0; i < c.nFiles; ++i) {
+            std::ofstream(sBig + "f" + std::to_string(i) + ".txt") << i;
+        }
+        const int64_t nLast = c.nFiles + 2;
+        ex.fnListEntry = [&](int64_t nEntries) {
+            if (nEntries != nLast) {
+                return;
+            }
+            std::unique_lock<std::mutex> lock(mx);
+            bHeld = true;
+            cv.notify_all();
+            cv.wait_for(lock, std::chrono::seconds(30), [&] { return bRelease; });
+        };
+        const int n = f.m_nListings;
+        ex.NavigateTo(sBig);
+        const bool bHeldInTime = QTest::qWaitFor(
+            [&] {
+                const std::lock_guard<std::mutex> lock(mx);
+                return bHeld;
+            },
+            10000);
+        if (!bHeldInTime) {
+            release();
+            FAIL() << "the listing never reached its last entry";
+        }
+        ex.UpdateProgress();
+        EXPECT_EQ(ex.Progress() != nullptr, c.bWindow);
+        if (c.bWindow && ex.Progress()) {
+            EXPECT_EQ(ex.Progress()->LineText(2), "Zu-Finder 26.0 - List " + sBig + "...");
+            ASSERT_NE(ex.Progress()->Window(), nullptr);
+            auto* pCancel = ex.Progress()->Window()->findChild<QAbstractButton*>("btnCancel");
+            ASSERT_NE(pCancel, nullptr);
+            pCancel->click();
+            ex.UpdateProgress();
+            // Cancelled while the worker still holds its last entry: the rows read so far stay.
+            EXPECT_FALSE(ex.IsLoading());
+            EXPECT_EQ(ex.Progress(), nullptr);
+            EXPECT_TRUE(ex.LastSummary().bCancelled);
+            const std::size_t nRows = f.Rows().size();
+            EXPECT_GE(nRows, static_cast<std::size_t>(c.nFiles - 1));
+            EXPECT_EQ(f.Status(), std::to_string(nRows) + " Files");
+            release();
+        } else {
+            release();
+            ASSERT_TRUE(f.WaitListing(n));
+            EXPECT_EQ(ex.Progress(), nullptr);
+            EXPECT_EQ(f.Rows().size(), static_cast<std::size_t>(c.nFiles));
+            EXPECT_FALSE(ex.LastSummary().bCancelled);
+        }
+        ex.fnListEntry = {};
+    }
 }

@@ -1,7 +1,7 @@
 // The folder tree's colourings offscreen, chosen through the Explore options' commands over a small
 // index: for a table of folders, each colouring's row colours (attributes, indexed or not, a statistic's
-// shade against the largest folder sum) and the footer's legend, in both themes; switching a colouring
-// off gives the footer back to the listing's summary.
+// shade against the largest folder sum), each row's tooltip and the footer's legend, in both themes;
+// switching a colouring off gives the footer back to the listing's summary and drops the tooltips.
 #include "ui/MainWndFixture.h"
 
 #include "kit/CFileTreeCtrl.h"
@@ -94,6 +94,7 @@ TEST(MainWndTreeColor, EachColouringColoursTheFoldersAndShowsItsLegend)
         {
             std::string sFolder;
             QColor crText, crBack;
+            std::string sTip; // the tooltip's line below the folder
         };
         struct Case
         {
@@ -103,24 +104,28 @@ TEST(MainWndTreeColor, EachColouringColoursTheFoldersAndShowsItsLegend)
         };
         const std::vector<Case> arrCases = {
             {kCmdColorAttributes, 1,
-             {{f.m_sPlain, crNone, crNone},
-              {f.m_sHidden, c(CTheme::kTreeHidden), crNone},
-              {f.m_sLink, c(CTheme::kTreeLink), crNone},
-              {f.m_sReadOnly, bRoot ? crNone : c(CTheme::kTreeReadOnly), crNone},
-              {f.m_sDenied, bRoot ? crNone : c(CTheme::kTreeDenied), crNone}},
+             {{f.m_sPlain, crNone, crNone, "No special attributes"},
+              {f.m_sHidden, c(CTheme::kTreeHidden), crNone, "Hidden"},
+              {f.m_sLink, c(CTheme::kTreeLink), crNone, "Link to " + f.m_sPlain.substr(0, f.m_sPlain.size() - 1)},
+              {f.m_sReadOnly, bRoot ? crNone : c(CTheme::kTreeReadOnly), crNone,
+               bRoot ? "No special attributes" : "Read-only"},
+              {f.m_sDenied, bRoot ? crNone : c(CTheme::kTreeDenied), crNone,
+               bRoot ? "No special attributes" : "Inaccessible"}},
              {"Hidden", "Inaccessible", "Read-only", "Link", "", ""}},
             {kCmdColorIndexed, 2,
-             {{f.m_sDocs, c(CTheme::kTreeIndexed), crNone},
-              {f.m_sDocs + "Sub/deeper/", c(CTheme::kTreeIndexed), crNone},
-              {f.m_sPlain, c(CTheme::kTreeUnindexed), crNone},
-              {f.m_sHidden, c(CTheme::kTreeUnindexed), crNone}},
+             {{f.m_sDocs, c(CTheme::kTreeIndexed), crNone, "Indexed: the index holds files in it or below it"},
+              {f.m_sDocs + "Sub/deeper/", c(CTheme::kTreeIndexed), crNone,
+               "Indexed: the index holds files in it or below it"},
+              {f.m_sPlain, c(CTheme::kTreeUnindexed), crNone, "Not indexed"},
+              {f.m_sHidden, c(CTheme::kTreeUnindexed), crNone, "Not indexed"}},
              {"Indexed", "Not indexed", "", "", "", ""}},
             // The largest sum is the root's (and docs/'s) 22 bytes; a folder outside the index has none.
             {kCmdColorFileSize, 6,
-             {{f.m_sDocs, crNone, shade(1)},
-              {f.m_sDocs + "Sub/", crNone, shade(std::log1p(16.0) / std::log1p(22.0))},
-              {f.m_sDocs + "Sub/deeper/", crNone, shade(dDeeper)},
-              {f.m_sPlain, crNone, crNone}},
+             {{f.m_sDocs, crNone, shade(1), "File Size: 22 B (with its subfolders)"},
+              {f.m_sDocs + "Sub/", crNone, shade(std::log1p(16.0) / std::log1p(22.0)),
+               "File Size: 16 B (with its subfolders)"},
+              {f.m_sDocs + "Sub/deeper/", crNone, shade(dDeeper), "File Size: 6 B (with its subfolders)"},
+              {f.m_sPlain, crNone, crNone, "File Size: nothing indexed here"}},
              {"File Size", "up to 1 B", "up to 3 B", "up to 6 B", "up to 11 B", "up to 22 B"}},
         };
         for (const Case& cs : arrCases) {
@@ -132,6 +137,7 @@ TEST(MainWndTreeColor, EachColouringColoursTheFoldersAndShowsItsLegend)
                 const CFileTreeCtrl::RowColors colors = f.Colors(row.sFolder);
                 EXPECT_EQ(colors.crText, row.crText) << "mode " << cs.nMode << " " << row.sFolder << (bDark ? " dark" : " light");
                 EXPECT_EQ(colors.crBack, row.crBack) << "mode " << cs.nMode << " " << row.sFolder << (bDark ? " dark" : " light");
+                EXPECT_EQ(ex.Tree()->FolderTip(row.sFolder), row.sFolder + "\n" + row.sTip) << "mode " << cs.nMode;
             }
             // Chosen again: off, the tree plain and the footer back to the listing's summary.
             f.m_pDlg->Commands().Dispatch(cs.nCmd);
@@ -139,6 +145,7 @@ TEST(MainWndTreeColor, EachColouringColoursTheFoldersAndShowsItsLegend)
             EXPECT_FALSE(ex.Footer()->ShowsLegend());
             EXPECT_FALSE(f.Colors(f.m_sHidden).crText.isValid());
             EXPECT_FALSE(f.Colors(f.m_sDocs).crBack.isValid());
+            EXPECT_EQ(ex.Tree()->FolderTip(f.m_sDocs), "");
         }
     }
 }
