@@ -91,44 +91,40 @@ bool CSearchHistory::Load()
     return true;
 }
 
+std::string CSearchHistory::FileBody() const
+{
+    std::string sBody = "3\r\n" + std::to_string(m_nNextID) + "\r\n";
+    for (const auto& pItem : m_arrItems) {
+        sBody += pItem->ToLine() + "\r\n";
+    }
+    return sBody;
+}
+
+void CSearchHistory::SetBackgroundSave(bool bOn)
+{
+    if (!bOn) {
+        m_pWriter.reset(); // waits (bounded) for the last write
+    } else if (!m_pWriter) {
+        m_pWriter = std::make_unique<CHistoryFileWriter>();
+    }
+}
+
+bool CSearchHistory::WaitForSaves(std::chrono::milliseconds nMax)
+{
+    return !m_pWriter || m_pWriter->Wait(nMax);
+}
+
 bool CSearchHistory::Save()
 {
     if (m_sFilePath.empty()) {
         return false;
     }
-    std::error_code ec;
-    if (m_bLoadFailed && std::filesystem::exists(m_sFilePath, ec)) {
-        std::filesystem::copy_file(m_sFilePath, m_sFilePath + ".bad",
-                                   std::filesystem::copy_options::overwrite_existing, ec);
-        if (ec) {
-            return false; // keep the unreadable file rather than lose it
-        }
+    if (m_pWriter) {
+        m_pWriter->Post(m_sFilePath, FileBody(), m_bLoadFailed);
+        m_bLoadFailed = false; // the writer owes the copy now
+        return true;
     }
-    std::string sBody = "3\r\n" + std::to_string(m_nNextID) + "\r\n";
-    for (const auto& pItem : m_arrItems) {
-        sBody += pItem->ToLine() + "\r\n";
-    }
-    const std::string sTemp = fmt::format("{}.tmp{}", m_sFilePath, static_cast<long>(::getpid()));
-    {
-        std::ofstream out(sTemp, std::ios::binary | std::ios::trunc);
-        if (!out) {
-            return false;
-        }
-        out.write(sBody.data(), static_cast<std::streamsize>(sBody.size()));
-        out.flush();
-        if (!out) {
-            out.close();
-            std::filesystem::remove(sTemp, ec);
-            return false;
-        }
-    }
-    std::filesystem::rename(sTemp, m_sFilePath, ec);
-    if (ec) {
-        std::filesystem::remove(sTemp, ec);
-        return false;
-    }
-    m_bLoadFailed = false;
-    return true;
+    return CHistoryFileWriter::WriteAtomically(m_sFilePath, FileBody(), m_bLoadFailed);
 }
 
 int CSearchHistory::AddOrUpdate(const CSearchHistoryItem& item)

@@ -10,11 +10,17 @@
 // not be loaded (unreadable, or an unknown version line), the first save copies it to
 // "SearchHistory.dat.bad" before replacing it, so that nothing the user had is lost without a trace.
 //
-// Threading: the main window's UI thread; no lock.
+// Background saves: with SetBackgroundSave(true) (the main window) every save hands the whole file to
+// one writer thread (CHistoryFileWriter) and returns at once; the writes keep their order and stay
+// atomic. WaitForSaves waits (bounded) for the last one; the store's end does too.
+//
+// Threading: the main window's UI thread; no lock (the writer thread gets copies).
 #pragma once
 
+#include "mainwnd/CHistoryFileWriter.h"
 #include "mainwnd/CSearchHistoryItem.h"
 
+#include <chrono>
 #include <ctime>
 #include <functional>
 #include <memory>
@@ -43,8 +49,14 @@ public:
     // the file cannot be read or its version line is not 1, 2 or 3.
     bool Load();
     // Writes the whole file atomically (see the file comment). False when it cannot be written; the
-    // file and the store then stay as they were.
+    // file and the store then stay as they were. With background saves it hands the file to the writer
+    // and returns true (WaitForSaves and LastSaveOk tell the rest).
     bool Save();
+    // Saves from now on through a writer thread (true), or on the calling thread again (false, after the
+    // writes handed over are done, bounded).
+    void SetBackgroundSave(bool bOn);
+    // Waits at most nMax until every save handed to the writer is written; true without a writer.
+    bool WaitForSaves(std::chrono::milliseconds nMax);
     // Records a finished search (a copy of item) and saves: the saved search with the same criteria is
     // updated (one more run; result count, duration and limit replaced), else a new one is added and the
     // store trimmed. Returns its ID; 0 for an empty item (nothing recorded, nothing written).
@@ -76,10 +88,14 @@ public:
     static std::string WindowStartStamp(int nDays, std::time_t tNow);
 
 private:
+    // The file's text: version, next ID and one line per item, CR LF line ends.
+    std::string FileBody() const;
+
     std::vector<std::unique_ptr<CSearchHistoryItem>> m_arrItems; // in order of first recording
     int m_nNextID = 1;
     std::string m_sFilePath;
     bool m_bLoadFailed = false; // the file existed but did not load: back it up before the next save
+    std::unique_ptr<CHistoryFileWriter> m_pWriter; // last: its end waits for the writes
 };
 
 // The adaptive ranking of saved searches against a typed text: match (0.70), recency (0.18) and

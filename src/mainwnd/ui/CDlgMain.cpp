@@ -260,6 +260,7 @@ bool CDlgMain::OnInitDialog()
     m_pQueryEngine->indexer.SetAppMode(2);
     m_SearchHistory.SetFolder(m_pSettings->m_sDBPath);
     m_SearchHistory.Load();
+    m_SearchHistory.SetBackgroundSave(true); // the window never waits on the history file
     if (m_pSettings->m_nSrchPgDomSel < 0) {
         m_pSettings->m_nSrchPgDomSel = 0;
     }
@@ -563,6 +564,7 @@ void CDlgMain::OnDestroy()
     if (m_worker.joinable()) {
         m_worker.join();
     }
+    m_SearchHistory.WaitForSaves(CHistoryFileWriter::kCloseWait); // the last search reaches the file
     if (!m_pSettings) {
         return;
     }

@@ -29,6 +29,7 @@
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTabBar>
+#include <QThread>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -718,12 +719,16 @@ struct CFileViewer::CLoadJob
     int nLoader = 0;
     std::string sPath;
     int64_t nFirstLoadBytes = 0;
+    bool bPicture = false;  // a picture and its EXIF list, not a text
+    bool bShowExif = false;
     bool bEntire = false;
     bool bAfterEntire = false; // "load entire file": its status steps follow the load
     bool bHasTerms = false;
     CStringArray arrTerms;
     bool bWholeWord = false;
     CTermMarkup markup; // a copy of the control's term table; gets the text and its matches
+    CMarkupEdit::CDocumentStyle docStyle; // the control's font and text options, for its document
+    QThread* pUiThread = nullptr;         // where the document goes when it is built
     std::chrono::steady_clock::time_point t0;
 
     // Made on the loading thread.
@@ -733,12 +738,24 @@ struct CFileViewer::CLoadJob
     bool bWordsKnown = false;
     CMapStrToInt mapTermModes;
     CMarkupEdit::CPreparedText text;
+    QImage image;             // the picture, null when it could not be read
+    std::string sImageError;  // the image reader's message then
+    ExifSummary exif;
+    std::vector<std::pair<std::string, std::string>> arrExifRows; // empty without EXIF fields
 
     void Run()
     {
         std::error_code ec;
         if (!std::filesystem::exists(sPath, ec)) {
             bMissing = true;
+            return;
+        }
+        if (bPicture) {
+            CExifReader reader(exif);
+            if (bShowExif && reader.ReadJpegFile(sPath)) {
+                arrExifRows = CExifReader::FillList(exif);
+            }
+            image = CPictureView::ReadPicture(sPath, sImageError);
             return;
         }
         load = zu::viewer::LoadViewerText(nLoader, sPath, nFirstLoadBytes, bEntire);
@@ -751,6 +768,7 @@ struct CFileViewer::CLoadJob
         }
         if (load.sMessage.empty()) {
             text = CMarkupEdit::PrepareText(load.sText);
+            CMarkupEdit::BuildDocument(text, docStyle, pUiThread);
             markup.SetText(std::move(text.sText));
             markup.termModes = mapTermModes;
             markup.FindOccurrences(false);
@@ -788,7 +806,9 @@ bool CFileViewer::LoadFile(int nMode, int nForcedLoader, CViewerTab* pTab, CView
     const bool bFileText = pText == nullptr && !pTab->isTextTab;
     const bool bKeptText = pExisting != nullptr && nMode == 1 && !pExisting->savedText.empty();
     const bool bReadText = nLoader != zu::viewer::kLoaderNone && nLoader != zu::viewer::kLoaderMedia;
-    if (bFileText && !(bReadText && !bKeptText)) {
+    // A picture is read and decoded on the loading thread too, its EXIF fields with it.
+    const bool bPicture = bFileText && nLoader == zu::viewer::kLoaderMedia && !IsAVFileExt(sExt);
+    if (bFileText && !bPicture && !(bReadText && !bKeptText)) {
         std::error_code ec;
         if (!std::filesystem::exists(sPath, ec)) {
             ShowMessage(fmt::format("Cannot find: [{}], please reindex.", sPath));
@@ -809,6 +829,20 @@ bool CFileViewer::LoadFile(int nMode, int nForcedLoader, CViewerTab* pTab, CView
 
     CStringArray arrTerms;
     const bool bHasTerms = TermsForButtons(pTab, arrTerms);
+    if (bPicture) {
+        auto pJob = std::make_shared<CLoadJob>();
+        pJob->pTab = pTab;
+        pJob->nMode = nMode;
+        pJob->nLoader = nLoader;
+        pJob->sPath = sPath;
+        pJob->bPicture = true;
+        pJob->bShowExif = S().m_bFVShowExif;
+        m_bLoadEntireNext = false;
+        m_pExifList->clear();
+        pJob->t0 = std::chrono::steady_clock::now();
+        StartLoadJob(pJob);
+        return true;
+    }
     if (bFileText && bReadText && !bKeptText) {
         auto pJob = std::make_shared<CLoadJob>();
         pJob->pTab = pTab;
@@ -824,6 +858,8 @@ bool CFileViewer::LoadFile(int nMode, int nForcedLoader, CViewerTab* pTab, CView
         pJob->bWholeWord = m_pEdit->markup.wholeWord;
         m_pEdit->SetDisplayText(""); // nothing of the last file while this one is read
         pJob->markup = m_pEdit->markup; // the term table and the colours, without a text
+        pJob->docStyle = m_pEdit->DocumentStyle();
+        pJob->pUiThread = thread();
         pJob->t0 = std::chrono::steady_clock::now();
         StartLoadJob(pJob);
         return true;
@@ -833,7 +869,7 @@ bool CFileViewer::LoadFile(int nMode, int nForcedLoader, CViewerTab* pTab, CView
     if (bReadText) {
         bOk = LoadThroughIndexer(nMode, bHasTerms ? &arrTerms : nullptr, pText, sText, pTab, pExisting, sPath);
     }
-    return ShowLoadedText(bOk, nMode, bHasTerms, arrTerms, sText, sPath, nullptr);
+    return ShowLoadedText(bOk, nMode, bHasTerms, arrTerms, sText, nullptr);
 }
 
 void CFileViewer::StartLoadJob(const std::shared_ptr<CLoadJob>& pJob)
@@ -888,7 +924,7 @@ void CFileViewer::FinishLoadJob(const std::shared_ptr<CLoadJob>& pJob)
     m_bWordsKnown = pJob->bWordsKnown;
     m_mapTermModes = std::move(pJob->mapTermModes);
     const bool bOk = m_sMessage.empty();
-    m_bLastLoadOk = ShowLoadedText(bOk, pJob->nMode, pJob->bHasTerms, pJob->arrTerms, r.sText, pJob->sPath, pJob.get());
+    m_bLastLoadOk = ShowLoadedText(bOk, pJob->nMode, pJob->bHasTerms, pJob->arrTerms, r.sText, pJob.get());
     if (!m_bLastLoadOk) {
         SetStatus("File Not Loaded");
     } else if (pJob->bAfterEntire) {
@@ -904,7 +940,7 @@ void CFileViewer::FinishLoadJob(const std::shared_ptr<CLoadJob>& pJob)
 }
 
 bool CFileViewer::ShowLoadedText(bool bOk, int nMode, bool bHasTerms, const CStringArray& arrTerms,
-                                 const std::string& sText, const std::string& sPath, CLoadJob* pJob)
+                                 const std::string& sText, CLoadJob* pJob)
 {
     const int nLoader = m_nLoader;
     bool bShown = false;
@@ -912,8 +948,8 @@ bool CFileViewer::ShowLoadedText(bool bOk, int nMode, bool bHasTerms, const CStr
         nLoader == zu::viewer::kLoaderBinaryDoc) {
         if (nLoader == zu::viewer::kLoaderMedia) {
             m_bTextShown = false;
-            if (!IsAVFileExt(m_sExt)) {
-                bShown = ShowPicture(sPath);
+            if (pJob != nullptr && pJob->bPicture) {
+                bShown = ShowPicture(*pJob);
             }
         } else {
             if (pJob != nullptr && bOk) {
@@ -959,40 +995,25 @@ bool CFileViewer::ShowLoadedText(bool bOk, int nMode, bool bHasTerms, const CStr
     return false;
 }
 
-bool CFileViewer::ShowPicture(const std::string& sPath)
+bool CFileViewer::ShowPicture(CLoadJob& job)
 {
-    ReadJpegInfo(sPath, S().m_bFVShowExif);
-    std::string sError;
-    if (!m_pPicture->Load(sPath, sError)) {
-        m_sMessage = sError;
-        return false;
-    }
-    m_pStack->setCurrentWidget(m_pPicturePage);
-    const QSize sz = m_pPicture->PictureSize();
-    SetStatus(fmt::format("{} x {}", sz.width(), sz.height()));
-    return true;
-}
-
-bool CFileViewer::ReadJpegInfo(const std::string& sPath, bool bShowExif)
-{
+    m_exif = job.exif;
     m_pExifList->clear();
-    if (!bShowExif) {
-        m_pExifList->hide();
-        return false;
-    }
-    CExifReader reader(m_exif);
-    if (!reader.ReadJpegFile(sPath)) {
-        m_pExifList->hide();
-        return false;
-    }
-    const auto rows = CExifReader::FillList(m_exif);
-    for (const auto& [sEntry, sValue] : rows) {
+    for (const auto& [sEntry, sValue] : job.arrExifRows) {
         auto* pItem = new QTreeWidgetItem(m_pExifList);
         pItem->setText(0, Q(sEntry));
         pItem->setText(1, QString::fromUtf8(sValue.data(), static_cast<qsizetype>(sValue.size())));
     }
-    m_pExifList->setVisible(!rows.empty());
-    return !rows.empty();
+    m_pExifList->setVisible(!job.arrExifRows.empty());
+    if (job.image.isNull()) {
+        m_sMessage = job.sImageError;
+        return false;
+    }
+    m_pPicture->SetPicture(std::move(job.image));
+    m_pStack->setCurrentWidget(m_pPicturePage);
+    const QSize sz = m_pPicture->PictureSize();
+    SetStatus(fmt::format("{} x {}", sz.width(), sz.height()));
+    return true;
 }
 
 void CFileViewer::ShowMessage(const std::string& sText)

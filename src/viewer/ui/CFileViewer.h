@@ -17,8 +17,9 @@
 //
 // Loading: a file is read, extracted, prepared for the text control and searched for its terms on the
 // viewer's loading thread (CViewerLoader); the panel says "Loading..." meanwhile and shows the result when
-// it comes back, unless another file, tab or load was asked for since. Texts already in memory (text tabs,
-// a tab shown again) and pictures are shown at once.
+// it comes back, unless another file, tab or load was asked for since. A picture is read and decoded there
+// too, with its EXIF fields; the text's document is built there and handed over whole. Texts already in
+// memory (text tabs, a tab shown again) are shown at once.
 //
 // Threading: the UI thread only, apart from the loading thread, which touches nothing of the panel (its
 // job works on copies and posts back). The engine's indexer is used while no search runs.
@@ -180,7 +181,7 @@ private:
     void StartLoadJob(const std::shared_ptr<CLoadJob>& pJob);
     void FinishLoadJob(const std::shared_ptr<CLoadJob>& pJob);
     bool ShowLoadedText(bool bOk, int nMode, bool bHasTerms, const CStringArray& arrTerms, const std::string& sText,
-                        const std::string& sPath, CLoadJob* pJob);
+                        CLoadJob* pJob);
     void AfterEntireLoad(std::chrono::steady_clock::time_point t0);
     void OpenInTab(int nMode, int nFileId, const std::string& sFolder, const std::string& sName, int nForcedLoader,
                    CViewerTab* pExisting, bool bReuse, int nLineHint, const std::string* pText);
@@ -196,8 +197,8 @@ private:
     void ShowTextInTab(const std::string& sName, const std::string& sFolder, const std::string* pText);
     void OnLinkClicked(const std::string& sFolder, const std::string& sName, bool bWeb);
     void ShowMessage(const std::string& sText);
-    bool ShowPicture(const std::string& sPath);
-    bool ReadJpegInfo(const std::string& sPath, bool bShowExif);
+    // Shows a picture and its EXIF rows as the loading thread read them.
+    bool ShowPicture(CLoadJob& job);
     void OnLoaderChanged(int nIndex);
     void FillLoaderCombo();
     LRESULT OnLoadLargeFile(WPARAM, LPARAM);

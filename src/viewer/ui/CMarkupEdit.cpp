@@ -8,9 +8,12 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
+#include <QPlainTextDocumentLayout>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextDocument>
 #include <QTextLayout>
+#include <QThread>
 
 #include <algorithm>
 
@@ -155,6 +158,40 @@ CMarkupEdit::CPreparedText CMarkupEdit::PrepareText(const std::string& sText)
     return r;
 }
 
+void CMarkupEdit::CDocumentDeleter::operator()(QTextDocument* pDoc) const
+{
+    if (pDoc == nullptr) {
+        return;
+    }
+    if (pDoc->thread() == QThread::currentThread()) {
+        delete pDoc;
+    } else {
+        pDoc->deleteLater();
+    }
+}
+
+CMarkupEdit::CDocumentStyle CMarkupEdit::DocumentStyle() const
+{
+    const QTextDocument* pDoc = document();
+    return {pDoc->defaultFont(), pDoc->defaultTextOption(), pDoc->documentMargin()};
+}
+
+void CMarkupEdit::BuildDocument(CPreparedText& text, const CDocumentStyle& style, QThread* pTarget)
+{
+    DocumentPtr pDoc(new QTextDocument);
+    pDoc->setDocumentLayout(new QPlainTextDocumentLayout(pDoc.get()));
+    pDoc->setUndoRedoEnabled(false);
+    pDoc->setDefaultFont(style.font);
+    pDoc->setDefaultTextOption(style.option);
+    pDoc->setDocumentMargin(style.dMargin);
+    pDoc->setPlainText(text.qDocument);
+    pDoc->setModified(false);
+    if (pTarget != nullptr) {
+        pDoc->moveToThread(pTarget);
+    }
+    text.pDocument = std::move(pDoc);
+}
+
 void CMarkupEdit::SetDisplayText(const std::string& sText)
 {
     SetPreparedText(PrepareText(sText));
@@ -172,7 +209,30 @@ void CMarkupEdit::SetPreparedText(CPreparedText&& text, CTermMarkup* pFound)
     setExtraSelections({});
     m_nPainted = 0;
     m_bMarksValid = false;
-    setPlainText(text.qDocument);
+    if (text.pDocument && text.pDocument->thread() == thread()) {
+        // Built on the loading thread: the control takes it in place of its document. The style may have
+        // changed meanwhile (a new font size); the document follows the control's.
+        const CDocumentStyle style = DocumentStyle();
+        QTextDocument* pOld = document();
+        const bool bOwnOld = pOld->parent() == this; // the control frees its first document itself
+        QTextDocument* pDoc = text.pDocument.release();
+        pDoc->setParent(this);
+        if (pDoc->defaultFont() != style.font) {
+            pDoc->setDefaultFont(style.font);
+        }
+        if (pDoc->defaultTextOption().tabStopDistance() != style.option.tabStopDistance() ||
+            pDoc->defaultTextOption().wrapMode() != style.option.wrapMode()) {
+            pDoc->setDefaultTextOption(style.option);
+        }
+        setDocument(pDoc);
+        if (bOwnOld) {
+            delete pOld;
+        }
+        verticalScrollBar()->setValue(0);
+        horizontalScrollBar()->setValue(0);
+    } else {
+        setPlainText(text.qDocument);
+    }
     UpdateMargins();
     m_pRuler->update();
 }

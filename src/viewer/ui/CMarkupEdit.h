@@ -18,13 +18,18 @@
 #include "viewer/CDisplayBlocks.h"
 #include "viewer/CTermMarkup.h"
 
+#include <QFont>
 #include <QPlainTextEdit>
+#include <QTextOption>
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 class QComboBox;
+class QTextDocument;
+class QThread;
 class CMatchRuler;
 class CLineNumberArea;
 
@@ -36,21 +41,43 @@ public:
     explicit CMarkupEdit(QWidget* pParent = nullptr);
     ~CMarkupEdit() override;
 
+    // Frees a document on its own thread: at once there, else through that thread's event loop.
+    struct CDocumentDeleter
+    {
+        void operator()(QTextDocument* pDoc) const;
+    };
+    using DocumentPtr = std::unique_ptr<QTextDocument, CDocumentDeleter>;
+
     // A text made ready for the control: its display units and the document that shows it.
     struct CPreparedText
     {
         std::u16string sText;  // the text as the markup holds it
         QString qDocument;     // what the document holds (joins and block breaks)
         CDisplayBlocks blocks; // line starts and cuts
+        DocumentPtr pDocument; // the document built from qDocument (BuildDocument), or null
+    };
+    // What a document needs of the control that will show it: the font, the text options (tab stops,
+    // wrapping) and the margin. Read on the control's thread, used on any.
+    struct CDocumentStyle
+    {
+        QFont font;
+        QTextOption option;
+        qreal dMargin = 4;
     };
     // Makes a text (UTF-8) ready: line ends become '\n' first, so that positions and offsets agree. Pure;
     // any thread.
     static CPreparedText PrepareText(const std::string& sText);
+    // The style of this control's document now.
+    CDocumentStyle DocumentStyle() const;
+    // Builds text.pDocument from text.qDocument with the control's style, on the calling thread, and hands
+    // it to pTarget (the control's thread), where SetPreparedText takes it in without building anything.
+    // Any thread.
+    static void BuildDocument(CPreparedText& text, const CDocumentStyle& style, QThread* pTarget);
 
     // Shows a text (UTF-8). The matches are freed; the term table stays.
     void SetDisplayText(const std::string& sText);
-    // Shows a prepared text (no conversion on this thread). The matches are freed and the term table stays;
-    // with pFound, the markup becomes *pFound instead, which holds this text (SetText) and may hold its
+    // Shows a prepared text (no conversion on this thread; with its document built, no document work
+    // either). The matches are freed and the term table stays; with pFound, the markup becomes *pFound instead, which holds this text (SetText) and may hold its
     // matches already (FindOccurrences, made on another thread).
     void SetPreparedText(CPreparedText&& text, CTermMarkup* pFound = nullptr);
     // Document position and text offset of each other (see CDisplayBlocks).

@@ -9,20 +9,27 @@ CPictureView::CPictureView(QWidget* pParent) : QWidget(pParent)
     setObjectName("PictureView");
 }
 
-bool CPictureView::Load(const std::string& sPath, std::string& sError)
+QImage CPictureView::ReadPicture(const std::string& sPath, std::string& sError)
 {
     QImageReader reader(QString::fromStdString(sPath));
     reader.setAutoTransform(true);
     QImage img = reader.read();
     if (img.isNull()) {
         sError = reader.errorString().toStdString();
-        m_image = QImage();
-        update();
-        return false;
     }
-    m_image = std::move(img);
+    return img;
+}
+
+void CPictureView::SetPicture(QImage image)
+{
+    m_image = std::move(image);
     update();
-    return true;
+}
+
+bool CPictureView::Load(const std::string& sPath, std::string& sError)
+{
+    SetPicture(ReadPicture(sPath, sError));
+    return HasPicture();
 }
 
 void CPictureView::Close()

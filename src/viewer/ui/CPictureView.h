@@ -2,7 +2,7 @@
 // on the theme's background; a picture smaller than the pane keeps its size. The picture's own
 // orientation (its Exif tag) is applied by the image reader.
 //
-// Threading: the UI thread.
+// Threading: the UI thread, but ReadPicture on any.
 #pragma once
 
 #include <QImage>
@@ -17,8 +17,13 @@ class CPictureView : public QWidget
 public:
     explicit CPictureView(QWidget* pParent = nullptr);
 
-    // Loads a picture through Qt's image readers (PNG, JPEG, GIF, BMP, TIFF, WebP ...). False, with the
-    // reader's message in sError, when it cannot be read.
+    // Reads a picture through Qt's image readers (PNG, JPEG, GIF, BMP, TIFF, WebP ...), turned as its
+    // orientation says. A null image, with the reader's message in sError, when it cannot be read. Any
+    // thread (the viewer reads on its loading thread).
+    static QImage ReadPicture(const std::string& sPath, std::string& sError);
+    // Shows a picture read before (a null image shows none).
+    void SetPicture(QImage image);
+    // ReadPicture, then SetPicture, on this thread. False when it cannot be read.
     bool Load(const std::string& sPath, std::string& sError);
     void Close();
     bool HasPicture() const { return !m_image.isNull(); }

@@ -4,6 +4,7 @@
 
 #include "platform/ZuPaths.h"
 #include "support/TempHome.h"
+#include "support/ThreadGate.h"
 
 #include <gtest/gtest.h>
 
@@ -197,6 +198,55 @@ TEST(SearchHistory, SaveReplacesTheFileWholeAndKeepsAnUnreadableOne)
     reread.SetFilePath(s.history.FilePath());
     EXPECT_TRUE(reread.Load());
     EXPECT_EQ(reread.Items().size(), 1u);
+}
+
+TEST(SearchHistory, BackgroundSavesKeepTheirOrderWhileTheCallerGoesOn)
+{
+    auto pGate = std::make_shared<zu::test::ThreadGate>();
+    CHistoryFileWriter::SetWriteGate(zu::test::ThreadGate::Hook(pGate));
+    Store s;
+    s.history.SetBackgroundSave(true);
+    // The first write is held on the writer's thread; the searches go on being recorded.
+    s.history.AddOrUpdate(Item("first"));
+    ASSERT_TRUE(pGate->WaitArrived(1));
+    s.history.AddOrUpdate(Item("second"));
+    s.tNow += 60;
+    s.history.AddOrUpdate(Item("first")); // used again
+    s.history.AddOrUpdate(Item("third"));
+    EXPECT_FALSE(std::filesystem::exists(s.history.FilePath()));
+    EXPECT_FALSE(s.history.WaitForSaves(std::chrono::milliseconds(1))); // bounded, and the writes are held
+    pGate->Release();
+    ASSERT_TRUE(s.history.WaitForSaves(std::chrono::seconds(10)));
+    CHistoryFileWriter::SetWriteGate(nullptr);
+    // The held write, then the newest waiting one: the file holds the store as it is now.
+    EXPECT_EQ(pGate->Arrived(), 2);
+    CSearchHistory reread;
+    reread.SetFilePath(s.history.FilePath());
+    ASSERT_TRUE(reread.Load());
+    ASSERT_EQ(reread.Items().size(), 3u);
+    EXPECT_EQ(reread.Items()[0]->sText, "first");
+    EXPECT_EQ(reread.Items()[0]->nUseCount, 2);
+    EXPECT_EQ(reread.Items()[2]->sText, "third");
+    EXPECT_EQ(reread.NextID(), 4);
+}
+
+TEST(SearchHistory, TheStoresEndWaitsForTheLastBackgroundSaveAndAnUnreadableFileIsKept)
+{
+    Store s;
+    ASSERT_TRUE(zu::test::WriteFile(s.history.FilePath(), "9\r\nnot a history\r\n"));
+    {
+        CSearchHistory history;
+        history.SetFilePath(s.history.FilePath());
+        EXPECT_FALSE(history.Load());
+        history.SetBackgroundSave(true);
+        history.AddOrUpdate(Item("kept"));
+    }
+    EXPECT_EQ(zu::test::ReadFile(s.history.FilePath() + ".bad"), "9\r\nnot a history\r\n");
+    CSearchHistory reread;
+    reread.SetFilePath(s.history.FilePath());
+    ASSERT_TRUE(reread.Load());
+    ASSERT_EQ(reread.Items().size(), 1u);
+    EXPECT_EQ(reread.Items()[0]->sText, "kept");
 }
 
 TEST(SearchHistory, DescribeAndTokenScores)

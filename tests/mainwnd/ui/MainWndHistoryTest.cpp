@@ -85,11 +85,12 @@ TEST(MainWndHistory, HomeListShowsRemovesAndRunsSavedSearches)
     EXPECT_FALSE(pHome->RemoveButton()->isVisibleTo(pHome));
     EXPECT_EQ(pHome->HoveredRow(), -1);
 
-    // Removing writes the file at once.
+    // Removing writes the file (on the history's writer thread).
     pHome->OnButtonEnter(1);
     const std::string sRemoved = pHome->RowText(1);
     pHome->OnRemoveClicked();
     EXPECT_EQ(pHome->VisibleRows(), 2);
+    ASSERT_TRUE(dlg.m_SearchHistory.WaitForSaves(std::chrono::seconds(10)));
     EXPECT_EQ(StoredCount(), 2);
     for (int i = 0; i < 2; ++i) {
         EXPECT_NE(pHome->RowText(i), sRemoved);

@@ -11,9 +11,11 @@
 #include "kit/MStatic.h"
 #include "mainwnd/ui/CDlgFilters.h"
 #include "support/TempHome.h"
+#include "support/ThreadGate.h"
 
 #include <QCheckBox>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -46,6 +48,37 @@ void SameTimes(const MainWndFixture& fx, const std::vector<std::string>& arrName
 
 } // namespace
 
+TEST(MainWndSearch, TheHistoryIsWrittenOffTheWindowThreadAndClosingWaitsForTheLastWrite)
+{
+    MainWndFixture fx;
+    ASSERT_TRUE(fx.BuildIndex({{"notes.txt", "alpha bravo\n"}, {"plan.txt", "bravo charlie\n"}}));
+    CDlgMain& dlg = fx.Open(2);
+    const std::string sFile = fx.m_settings.m_sDBPath + CSearchHistory::kFileName;
+    auto pGate = std::make_shared<zu::test::ThreadGate>();
+    CHistoryFileWriter::SetWriteGate(zu::test::ThreadGate::Hook(pGate));
+    // The history write is held: the search still ends, lists its rows, and the window goes on with
+    // its events and the next search.
+    ASSERT_TRUE(fx.Search("alpha"));
+    ASSERT_TRUE(pGate->WaitArrived(1));
+    EXPECT_EQ(fx.RowNameSet(), (std::set<std::string>{"notes.txt"}));
+    bool bTicked = false;
+    QTimer::singleShot(0, &dlg, [&] { bTicked = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bTicked; }, 10000));
+    ASSERT_TRUE(fx.Search("bravo"));
+    EXPECT_EQ(fx.RowNameSet(), (std::set<std::string>{"notes.txt", "plan.txt"}));
+    EXPECT_EQ(dlg.m_SearchHistory.Items().size(), 2u);
+    EXPECT_FALSE(std::filesystem::exists(sFile));
+    // Let go, the window closes at once: its end waits for the last write, which holds both searches.
+    pGate->Release();
+    fx.Close();
+    CHistoryFileWriter::SetWriteGate(nullptr);
+    CSearchHistory reread;
+    reread.SetFilePath(sFile);
+    ASSERT_TRUE(reread.Load());
+    ASSERT_EQ(reread.Items().size(), 2u);
+    EXPECT_EQ(reread.Items()[1]->sText, "bravo");
+}
+
 TEST(MainWndSearch, EnterListsTheMatchesWithTheStatusLine)
 {
     MainWndFixture fx;
@@ -61,6 +94,7 @@ TEST(MainWndSearch, EnterListsTheMatchesWithTheStatusLine)
     // The search is in the history file.
     EXPECT_EQ(dlg.m_SearchHistory.Items().size(), 1u);
     EXPECT_EQ(dlg.m_SearchHistory.Items()[0]->nResultCount, 2);
+    ASSERT_TRUE(dlg.m_SearchHistory.WaitForSaves(std::chrono::seconds(10))); // written off the window thread
     CSearchHistory reread;
     reread.SetFolder(fx.m_settings.m_sDBPath);
     ASSERT_TRUE(reread.Load());

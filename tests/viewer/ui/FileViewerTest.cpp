@@ -7,7 +7,9 @@
 #include "app/CAppSettings.h"
 #include "viewer/ui/CMarkupEdit.h"
 #include "viewer/ui/CPictureView.h"
+#include "viewer/ui/CViewerLoader.h"
 #include "viewer/ui/CViewerToolStrip.h"
+#include "support/ThreadGate.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +26,8 @@
 #include <QMouseEvent>
 #include <QTextCursor>
 #include <QTabBar>
+#include <QThread>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -249,15 +253,15 @@ TEST_F(FileViewerTest, FindBoxBookmarksAndFontSize)
     EXPECT_TRUE(WaitFor([&] { return owner.nFontMessages >= 1; }));
 }
 
-TEST_F(FileViewerTest, JpegShowsItsCameraFields)
+// A 64 x 48 JPEG with the camera's Exif fields (orientation 6: shown 48 wide and 64 high).
+std::string CameraJpeg()
 {
-    settings.m_bFVShowExif = true;
     QImage img(64, 48, QImage::Format_RGB32);
     img.fill(QColor(200, 60, 30));
     QByteArray jpeg;
     QBuffer buf(&jpeg);
     buf.open(QIODevice::WriteOnly);
-    ASSERT_TRUE(img.save(&buf, "JPEG"));
+    EXPECT_TRUE(img.save(&buf, "JPEG"));
     // The Exif section goes right after the start of image.
     zu::test::ExifBuilder b(true);
     const std::string sSeg = b.Segment(zu::test::CameraIfds(b));
@@ -266,7 +270,13 @@ TEST_F(FileViewerTest, JpegShowsItsCameraFields)
     sApp1.push_back(static_cast<char>(((sSeg.size() + 2) >> 8) & 0xFF));
     sApp1.push_back(static_cast<char>((sSeg.size() + 2) & 0xFF));
     sFile.insert(2, sApp1 + sSeg);
-    WriteBytes(Home() + "camera.jpg", sFile);
+    return sFile;
+}
+
+TEST_F(FileViewerTest, JpegShowsItsCameraFields)
+{
+    settings.m_bFVShowExif = true;
+    WriteBytes(Home() + "camera.jpg", CameraJpeg());
 
     Show(3, Home(), "camera.jpg");
     ASSERT_TRUE(viewer.PictureView()->HasPicture()) << viewer.MessageText();
@@ -284,6 +294,56 @@ TEST_F(FileViewerTest, JpegShowsItsCameraFields)
     EXPECT_EQ(rows["Exposure Time"], "1/250 Second");
     // No term buttons for a picture.
     EXPECT_FALSE(viewer.TermButton(0)->isVisible());
+}
+
+TEST_F(FileViewerTest, PicturesAndTextsAreReadOffTheWindowThreadAndTheNewestRequestWins)
+{
+    settings.m_bFVShowExif = true;
+    WriteBytes(Home() + "camera.jpg", CameraJpeg());
+    WriteBytes(Home() + "notes.txt", "alpha text\n");
+    viewer.SetSearchTerms({"alpha"});
+    // The first file's read is held on the loading thread; the user moves on to the second meanwhile.
+    const struct
+    {
+        const char* pszFirst;
+        const char* pszSecond;
+        bool bPicture; // the second is the picture
+    } cases[] = {{"camera.jpg", "notes.txt", false}, {"notes.txt", "camera.jpg", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszFirst);
+        viewer.Clear(true);
+        auto pGate = std::make_shared<zu::test::ThreadGate>();
+        CViewerLoader::SetJobGate(zu::test::ThreadGate::Hook(pGate));
+        viewer.ShowFile(1, Home(), c.pszFirst, 0, -1, false);
+        ASSERT_TRUE(pGate->WaitArrived(1));
+        EXPECT_TRUE(viewer.Loading());
+        // The window goes on with its events while the read is held.
+        bool bTicked = false;
+        QTimer::singleShot(0, &viewer, [&] { bTicked = true; });
+        ASSERT_TRUE(WaitFor([&] { return bTicked; }));
+        EXPECT_FALSE(viewer.PictureView()->HasPicture());
+        EXPECT_FALSE(viewer.TextShown());
+        viewer.ShowFile(2, Home(), c.pszSecond, 0, -1, false);
+        pGate->Release();
+        ASSERT_TRUE(WaitFor([&] { return !viewer.Loading(); }));
+        CViewerLoader::SetJobGate(nullptr);
+        EXPECT_EQ(pGate->Arrived(), 2);
+        // Only the second shows: the first one's result came back late and was dropped.
+        EXPECT_EQ(viewer.CurrentTab()->name, c.pszSecond);
+        EXPECT_EQ(viewer.PictureView()->HasPicture(), c.bPicture);
+        EXPECT_EQ(viewer.ExifList()->isVisible(), c.bPicture);
+        EXPECT_EQ(viewer.TextShown(), !c.bPicture);
+        if (c.bPicture) {
+            EXPECT_EQ(viewer.PictureView()->PictureSize(), QSize(48, 64));
+            EXPECT_EQ(viewer.StatusText(), "48 x 64");
+        } else {
+            EXPECT_EQ(viewer.Edit()->DisplayTextUtf8(), "alpha text");
+            EXPECT_EQ(viewer.TermButton(2)->text().toStdString(), "alpha (1)");
+            // The document built on the loading thread now belongs to the window's thread.
+            EXPECT_EQ(viewer.Edit()->document()->thread(), viewer.thread());
+            EXPECT_EQ(viewer.Edit()->SelectedTextUtf8(), "alpha");
+        }
+    }
 }
 
 TEST_F(FileViewerTest, LongTextKeepsEveryMatchOnItsWord)
