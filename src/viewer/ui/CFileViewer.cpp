@@ -266,9 +266,13 @@ bool CFileViewer::OnInitDialog()
     pBar->addWidget(m_pNewBookmark);
     pRoot->addWidget(m_pToolStrip);
 
-    // The term buttons.
-    auto* pTerms = new QHBoxLayout;
-    pTerms->setSpacing(2);
+    // The term buttons: a row that folds its last terms into a "more" menu when they need more room
+    // than the panel has ("Clear" and "Markup" stay).
+    m_pTermStrip = new CViewerToolStrip(this);
+    m_pTermStrip->setObjectName("TermButtonRow");
+    m_pTermStrip->MoreButton()->setObjectName("BtnMoreTerms");
+    m_pTermStrip->MoreButton()->setToolTip("More terms");
+    m_pTermStrip->SetMenuShowsText(true);
     for (int i = 0; i < kTermButtons; ++i) {
         auto* b = new QToolButton(this);
         b->setCheckable(true);
@@ -281,11 +285,11 @@ bool CFileViewer::OnInitDialog()
         connect(b, &QToolButton::customContextMenuRequested, this,
                 [this, i](const QPoint&) { MDialog::PostMessage(WMU_TERM_BUTTON_RCLICK, i, 0); });
         b->hide();
-        pTerms->addWidget(b);
+        m_pTermStrip->AddGroup(i < 2 ? -1 : kTermButtons - i)->addWidget(b);
         m_arrTermButtons.push_back(b);
     }
-    pTerms->addStretch(1);
-    pRoot->addLayout(pTerms);
+    m_pTermStrip->AddGroup(-1, 1); // the rest of the row
+    pRoot->addWidget(m_pTermStrip);
 
     // The tab strip, shown only with more than one tab.
     m_pTabBar = new QTabBar(this);
@@ -668,47 +672,6 @@ void CFileViewer::OpenInTab(int nMode, int nFileId, const std::string& sFolder, 
     ApplyStatusColours();
 }
 
-bool CFileViewer::LoadThroughIndexer(int nMode, const CStringArray* pTerms, const std::string* pText,
-                                     std::string& sOut, CViewerTab* pTab, CViewerTab* pExisting,
-                                     const std::string& sPath)
-{
-    m_mapWords.clear();
-    m_bWordsKnown = false;
-    if (pText != nullptr) {
-        sOut = *pText;
-        pTab->isTextTab = true;
-        pTab->savedText = sOut;
-        m_nLoadState = zu::viewer::kLoadEntire;
-    } else if (pExisting != nullptr && nMode == 1) {
-        sOut = pExisting->savedText; // the tab is shown again: the file is not read again
-        m_nLoadState = pExisting->loadState;
-    } else {
-        const bool bEntire = m_bLoadEntireNext;
-        m_bLoadEntireNext = false;
-        const auto r = zu::viewer::LoadViewerText(m_nLoader, sPath, S().m_nFVInitMaxFileSize, bEntire);
-        sOut = r.sText;
-        m_sMessage = r.sMessage;
-        m_nLoadState = r.nLoadState;
-        m_sLoadNote = r.sNote;
-        pTab->loadState = r.nLoadState;
-        pTab->encoding = r.nEncoding;
-        // Every fresh read replaces the tab's cached text, so switching back to the tab shows what was
-        // read last (the entire file, or the text of another loader), never an older capped text.
-        pTab->savedText = sOut;
-    }
-    if (pTerms != nullptr && CViewerTermList::NeedsWordMap(*pTerms)) {
-        CFullTextIndexer::Tokenize(sOut, m_mapWords);
-        m_bWordsKnown = true;
-    }
-    if (pTerms != nullptr) {
-        CViewerTermList::BuildTermModes(*pTerms, m_bWordsKnown ? &m_mapWords : nullptr, m_pEdit->markup.wholeWord,
-                                        m_mapTermModes);
-    } else {
-        m_mapTermModes.clear();
-    }
-    return m_sMessage.empty();
-}
-
 // A file read on the loading thread: what it needs (copied, so that the thread touches nothing of the
 // panel) and what it made.
 struct CFileViewer::CLoadJob
@@ -721,6 +684,10 @@ struct CFileViewer::CLoadJob
     int64_t nFirstLoadBytes = 0;
     bool bPicture = false;  // a picture and its EXIF list, not a text
     bool bShowExif = false;
+    bool bGivenText = false; // a text in memory (a text tab's, a tab's kept text), not a file's
+    std::string sGivenText;
+    int nGivenLoadState = 0;
+    int nGivenEncoding = 0;
     bool bEntire = false;
     bool bAfterEntire = false; // "load entire file": its status steps follow the load
     bool bHasTerms = false;
@@ -745,6 +712,14 @@ struct CFileViewer::CLoadJob
 
     void Run()
     {
+        if (bGivenText) {
+            load.sText = std::move(sGivenText);
+            load.nLoadState = nGivenLoadState;
+            load.nEncoding = nGivenEncoding;
+            load.bOpened = true;
+            Prepare();
+            return;
+        }
         std::error_code ec;
         if (!std::filesystem::exists(sPath, ec)) {
             bMissing = true;
@@ -759,6 +734,12 @@ struct CFileViewer::CLoadJob
             return;
         }
         load = zu::viewer::LoadViewerText(nLoader, sPath, nFirstLoadBytes, bEntire);
+        Prepare();
+    }
+
+    // The text made ready for the control: its words, its terms' modes, its document and its matches.
+    void Prepare()
+    {
         if (bHasTerms && CViewerTermList::NeedsWordMap(arrTerms)) {
             CFullTextIndexer::Tokenize(load.sText, mapWords);
             bWordsKnown = true;
@@ -843,20 +824,36 @@ bool CFileViewer::LoadFile(int nMode, int nForcedLoader, CViewerTab* pTab, CView
         StartLoadJob(pJob);
         return true;
     }
-    if (bFileText && bReadText && !bKeptText) {
+    // A text in memory (the text tab's, or the tab's kept text when the tab is shown again) is prepared
+    // and marked on the loading thread as a file's text is; a file's text is read there first.
+    const bool bGivenText = pText != nullptr || (pExisting != nullptr && nMode == 1 &&
+                                                 (bKeptText || pExisting->isTextTab));
+    if (bReadText) {
         auto pJob = std::make_shared<CLoadJob>();
         pJob->pTab = pTab;
         pJob->nMode = nMode;
         pJob->nLoader = nLoader;
         pJob->sPath = sPath;
-        pJob->nFirstLoadBytes = S().m_nFVInitMaxFileSize;
-        pJob->bEntire = m_bLoadEntireNext; // only "load entire file" asks for it
-        pJob->bAfterEntire = m_bLoadEntireNext;
-        m_bLoadEntireNext = false;
+        if (bGivenText) {
+            if (pText != nullptr) {
+                pTab->isTextTab = true;
+                pTab->savedText = *pText;
+                pTab->loadState = zu::viewer::kLoadEntire;
+            }
+            pJob->bGivenText = true;
+            pJob->sGivenText = pTab->savedText;
+            pJob->nGivenLoadState = pTab->loadState;
+            pJob->nGivenEncoding = pTab->encoding;
+        } else {
+            pJob->nFirstLoadBytes = S().m_nFVInitMaxFileSize;
+            pJob->bEntire = m_bLoadEntireNext; // only "load entire file" asks for it
+            pJob->bAfterEntire = m_bLoadEntireNext;
+            m_bLoadEntireNext = false;
+        }
         pJob->bHasTerms = bHasTerms;
         pJob->arrTerms = arrTerms;
         pJob->bWholeWord = m_pEdit->markup.wholeWord;
-        m_pEdit->SetDisplayText(""); // nothing of the last file while this one is read
+        m_pEdit->SetDisplayText(""); // nothing of the last text while this one is made ready
         pJob->markup = m_pEdit->markup; // the term table and the colours, without a text
         pJob->docStyle = m_pEdit->DocumentStyle();
         pJob->pUiThread = thread();
@@ -864,12 +861,9 @@ bool CFileViewer::LoadFile(int nMode, int nForcedLoader, CViewerTab* pTab, CView
         StartLoadJob(pJob);
         return true;
     }
-    bool bOk = false;
-    std::string sText;
-    if (bReadText) {
-        bOk = LoadThroughIndexer(nMode, bHasTerms ? &arrTerms : nullptr, pText, sText, pTab, pExisting, sPath);
-    }
-    return ShowLoadedText(bOk, nMode, bHasTerms, arrTerms, sText, nullptr);
+    m_mapWords.clear();
+    m_bWordsKnown = false;
+    return ShowLoadedText(false, nMode, bHasTerms, arrTerms, std::string(), nullptr);
 }
 
 void CFileViewer::StartLoadJob(const std::shared_ptr<CLoadJob>& pJob)
@@ -919,12 +913,17 @@ void CFileViewer::FinishLoadJob(const std::shared_ptr<CLoadJob>& pJob)
     pTab->encoding = r.nEncoding;
     // Every fresh read replaces the tab's cached text, so switching back to the tab shows what was read
     // last (the entire file, or the text of another loader), never an older capped text.
-    pTab->savedText = r.sText;
+    if (!pJob->bGivenText) {
+        pTab->savedText = r.sText;
+    }
     m_mapWords = std::move(pJob->mapWords);
     m_bWordsKnown = pJob->bWordsKnown;
     m_mapTermModes = std::move(pJob->mapTermModes);
     const bool bOk = m_sMessage.empty();
     m_bLastLoadOk = ShowLoadedText(bOk, pJob->nMode, pJob->bHasTerms, pJob->arrTerms, r.sText, pJob.get());
+    if (m_bLastLoadOk && pJob->nGen == m_nRestoreSelGen && pTab->selStart >= 0 && pTab->selEnd > 0) {
+        m_pEdit->ScrollTo_SetPos(pTab->selStart, pTab->selEnd); // a tab shown again: where it was left
+    }
     if (!m_bLastLoadOk) {
         SetStatus("File Not Loaded");
     } else if (pJob->bAfterEntire) {
@@ -975,7 +974,7 @@ bool CFileViewer::ShowLoadedText(bool bOk, int nMode, bool bHasTerms, const CStr
     LayoutTermButtons(bHasTerms ? &arrTerms : nullptr);
     if (bOk) {
         for (int i = 2; i < kTermButtons; ++i) {
-            if (m_arrTermButtons[i]->isChecked() && m_arrTermButtons[i]->isVisible()) {
+            if (m_arrTermButtons[i]->isChecked() && !m_arrTermButtons[i]->isHidden()) {
                 MarkupTerm(i);
             }
         }
@@ -1189,9 +1188,15 @@ void CFileViewer::ActivateTab(const std::string* pText)
         return;
     }
     CViewerTab* pRec = m_arrTabs[nSel].get();
+    const int nSelStart = pRec->selStart;
+    const int nSelEnd = pRec->selEnd;
     OpenInTab(1, pRec->fileId, pRec->folder, pRec->name, pRec->loader, pRec, false, -1, pText);
     UpdateTabStrip();
-    if (m_bLastLoadOk && pRec->selStart >= 0 && pRec->selEnd > 0) {
+    pRec->selStart = nSelStart;
+    pRec->selEnd = nSelEnd;
+    if (Loading()) {
+        m_nRestoreSelGen = m_nLoadingGen; // the load's end goes back to the selection
+    } else if (m_bLastLoadOk && pRec->selStart >= 0 && pRec->selEnd > 0) {
         m_pEdit->ScrollTo_SetPos(pRec->selStart, pRec->selEnd);
     }
 }
@@ -1366,6 +1371,7 @@ void CFileViewer::LayoutTermButtons(const CStringArray* pTerms)
         m_arrButtonTerms.clear();
         m_nLastTermButton = -1;
         m_bMarkupButtonShown = false;
+        m_pTermStrip->Refold();
         return;
     }
     CStringArray arrSorted = *pTerms;
@@ -1394,13 +1400,14 @@ void CFileViewer::LayoutTermButtons(const CStringArray* pTerms)
     for (int i = nFirst; i < kTermButtons; ++i) {
         if (k < arrSorted.size()) {
             SetTermButton(i, arrSorted[k++], 0);
-            if (m_arrTermButtons[i]->isVisibleTo(this)) {
+            if (!m_arrTermButtons[i]->isHidden()) {
                 m_nLastTermButton = i;
             }
         } else {
             m_arrTermButtons[i]->hide();
         }
     }
+    m_pTermStrip->Refold();
 }
 
 void CFileViewer::MarkupTerm(int nIndex)

@@ -19,7 +19,7 @@
 // viewer's loading thread (CViewerLoader); the panel says "Loading..." meanwhile and shows the result when
 // it comes back, unless another file, tab or load was asked for since. A picture is read and decoded there
 // too, with its EXIF fields; the text's document is built there and handed over whole. Texts already in
-// memory (text tabs, a tab shown again) are shown at once.
+// memory (text tabs, a tab shown again) are made ready and marked there as well.
 //
 // Threading: the UI thread only, apart from the loading thread, which touches nothing of the panel (its
 // job works on copies and posts back). The engine's indexer is used while no search runs.
@@ -153,6 +153,7 @@ public:
     QTreeWidget* ExifList() const { return m_pExifList; }
     QTabBar* TabBar() const { return m_pTabBar; }
     CViewerToolStrip* ToolStrip() const { return m_pToolStrip; }
+    CViewerToolStrip* TermStrip() const { return m_pTermStrip; }
     // Selects tab nIndex as the user does.
     void SelectTab(int nIndex);
     // The status line click: loads the entire file when only its first part is shown.
@@ -187,8 +188,6 @@ private:
                    CViewerTab* pExisting, bool bReuse, int nLineHint, const std::string* pText);
     bool LoadFile(int nMode, int nForcedLoader, CViewerTab* pTab, CViewerTab* pExisting, bool bReuse,
                   const std::string* pText);
-    bool LoadThroughIndexer(int nMode, const CStringArray* pTerms, const std::string* pText, std::string& sOut,
-                            CViewerTab* pTab, CViewerTab* pExisting, const std::string& sPath);
     void ActivateTab(const std::string* pText);
     void SaveTabState(int nIndex);
     void DeleteTab(int nIndex);
@@ -244,6 +243,7 @@ private:
 
     // Controls.
     CViewerToolStrip* m_pToolStrip = nullptr;
+    CViewerToolStrip* m_pTermStrip = nullptr; // the term buttons' row
     CMarkupEdit* m_pEdit = nullptr;
     CPictureView* m_pPicture = nullptr;
     QTreeWidget* m_pExifList = nullptr;
@@ -308,5 +308,6 @@ private:
     // Loads out on the loading thread.
     uint64_t m_nLoadGen = 0;    // the last load handed out
     uint64_t m_nLoadingGen = 0; // the load whose result is awaited, 0 when none
+    uint64_t m_nRestoreSelGen = 0; // the load of a tab shown again: its end restores the tab's selection
     CViewerLoader m_loader;     // last: its thread ends before anything it posts to goes away
 };

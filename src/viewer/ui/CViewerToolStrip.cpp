@@ -125,7 +125,8 @@ void CViewerToolStrip::FillMenu()
                 continue; // the owner does not show it
             }
             if (auto* pButton = qobject_cast<QToolButton*>(pChild)) {
-                const QString sText = pButton->toolTip().isEmpty() ? pButton->text() : pButton->toolTip();
+                const QString sText =
+                    m_bMenuShowsText || pButton->toolTip().isEmpty() ? pButton->text() : pButton->toolTip();
                 QAction* pAction = m_pMenu->addAction(pButton->icon(), sText);
                 pAction->setEnabled(pButton->isEnabled());
                 pAction->setCheckable(pButton->isCheckable());

@@ -27,6 +27,9 @@ public:
     QHBoxLayout* AddGroup(int nFoldOrder, int nStretch = 0);
     // Room between groups.
     void AddSpacing(int nPixels);
+    // The menu offers a button by its text rather than its tool tip (the term buttons, whose text is
+    // the term with its count).
+    void SetMenuShowsText(bool bOn) { m_bMenuShowsText = bOn; }
     // The number of groups folded away now.
     int FoldedGroups() const { return m_nFolded; }
     QToolButton* MoreButton() const { return m_pMore; }
@@ -54,4 +57,5 @@ private:
     QMenu* m_pMenu = nullptr;
     int m_nFolded = 0;
     bool m_bRefolding = false;
+    bool m_bMenuShowsText = false;
 };

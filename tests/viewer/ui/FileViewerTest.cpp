@@ -166,12 +166,15 @@ TEST_F(FileViewerTest, LoadEntireFileReplacesTheCappedTextAndTheTabKeepsIt)
     EXPECT_EQ(viewer.Edit()->MatchCount(), 2000);
     EXPECT_NE(viewer.StatusText().find("2,000 Matches"), std::string::npos) << viewer.StatusText();
 
-    // A text tab, then back to the file: the tab shows the entire text, not the first part.
+    // A text tab, then back to the file: the tab shows the entire text, not the first part. Both are
+    // made ready on the loading thread.
     viewer.ShowTextTab("Plan=PathDriven\nC0 took 3 ms\n", "Query Diagnostics", true, true);
     EXPECT_EQ(viewer.TabCount(), 2);
     EXPECT_TRUE(viewer.TabBar()->isVisible());
+    ASSERT_TRUE(WaitFor([&] { return !viewer.Loading(); }));
     EXPECT_NE(viewer.Edit()->DisplayTextUtf8().find("PathDriven"), std::string::npos);
     viewer.SelectTab(0);
+    ASSERT_TRUE(WaitFor([&] { return !viewer.Loading(); }));
     EXPECT_TRUE(viewer.Edit()->DisplayTextUtf8() == sWhole) << viewer.Edit()->DisplayTextUtf8().size();
     EXPECT_EQ(viewer.Edit()->MatchCount(), 2000);
     // The text tab is found again by its exact name: a second call refreshes it.
@@ -207,6 +210,7 @@ TEST_F(FileViewerTest, LoaderChoiceRereadsTheFileAndTheTabKeepsTheLastRead)
     // Away to a text tab and back: the tab shows the text of the last read, not the first one.
     viewer.ShowTextTab("report", "Report", true, true);
     viewer.SelectTab(0);
+    ASSERT_TRUE(WaitFor([&] { return !viewer.Loading(); }));
     EXPECT_EQ(viewer.Edit()->DisplayTextUtf8(), sRaw);
 }
 
@@ -346,6 +350,39 @@ TEST_F(FileViewerTest, PicturesAndTextsAreReadOffTheWindowThreadAndTheNewestRequ
     }
 }
 
+TEST_F(FileViewerTest, ATextTabIsMarkedOffTheWindowThreadAndATabShownAgainReturnsToItsSelection)
+{
+    WriteBytes(Home() + "notes.txt", "one alpha\ntwo alpha\nthree alpha\n");
+    viewer.SetSearchTerms({"alpha"});
+    Show(1, Home(), "notes.txt");
+    viewer.Edit()->ScrollTo_SetPos(14, 19); // the second "alpha"
+    auto pGate = std::make_shared<zu::test::ThreadGate>();
+    CViewerLoader::SetJobGate(zu::test::ThreadGate::Hook(pGate));
+    // The text tab's text is held on the loading thread: the window goes on with its events.
+    viewer.ShowTextTab("Plan=PathDriven\n", "Query Diagnostics", true, true);
+    ASSERT_TRUE(pGate->WaitArrived(1));
+    EXPECT_TRUE(viewer.Loading());
+    EXPECT_EQ(viewer.TabCount(), 2);
+    bool bTicked = false;
+    QTimer::singleShot(0, &viewer, [&] { bTicked = true; });
+    ASSERT_TRUE(WaitFor([&] { return bTicked; }));
+    // Back to the file before the tab's text came: that text is dropped, the file shows where it was left.
+    viewer.SelectTab(0);
+    pGate->Release();
+    ASSERT_TRUE(WaitFor([&] { return !viewer.Loading(); }));
+    CViewerLoader::SetJobGate(nullptr);
+    EXPECT_EQ(pGate->Arrived(), 2);
+    EXPECT_EQ(viewer.CurrentTab()->name, "notes.txt");
+    EXPECT_EQ(viewer.Edit()->DisplayTextUtf8(), "one alpha\ntwo alpha\nthree alpha");
+    EXPECT_EQ(viewer.Edit()->MatchCount(), 3);
+    EXPECT_EQ(viewer.Edit()->SelectionStart(), 14);
+    EXPECT_EQ(viewer.Edit()->SelectedTextUtf8(), "alpha");
+    // The text tab keeps its text: shown again, it comes.
+    viewer.SelectTab(1);
+    ASSERT_TRUE(WaitFor([&] { return !viewer.Loading(); }));
+    EXPECT_EQ(viewer.Edit()->DisplayTextUtf8().rfind("Plan=PathDriven", 0), 0u);
+}
+
 TEST_F(FileViewerTest, LongTextKeepsEveryMatchOnItsWord)
 {
     // Above 20,000 lines the text control keeps several lines in one block: positions must not move.
@@ -462,6 +499,55 @@ TEST_F(FileViewerTest, TheToolbarFitsAnyWidthAndItsMenuOffersTheFoldedTools)
     pItem->trigger();
     EXPECT_EQ(pLineNum->isChecked(), !bWas);
     EXPECT_EQ(viewer.Edit()->LineNumbers(), !bWas);
+}
+
+TEST_F(FileViewerTest, ManyTermsFoldIntoTheTermMenuWhichMarksTheChosenTerm)
+{
+    // Twelve terms, each once more often than the one before.
+    std::vector<std::string> arrTerms;
+    std::string sText;
+    for (int i = 0; i < 12; ++i) {
+        arrTerms.push_back("term" + std::string(1, static_cast<char>('a' + i)) + "word");
+        for (int n = 0; n <= i; ++n) {
+            sText += arrTerms.back() + " line\n";
+        }
+    }
+    WriteBytes(Home() + "terms.txt", sText);
+    viewer.SetSearchTerms(arrTerms);
+    Show(1, Home(), "terms.txt");
+    ASSERT_EQ(viewer.Edit()->MatchCount(), 78);
+    CViewerToolStrip* pRow = viewer.TermStrip();
+    QToolButton* pMore = viewer.findChild<QToolButton*>("BtnMoreTerms");
+    ASSERT_NE(pMore, nullptr);
+    // Wide, every term has its button; narrow, the last ones fold, and the row never widens the panel.
+    for (const int nWidth : {1900, 480}) {
+        SCOPED_TRACE(nWidth);
+        viewer.resize(nWidth, 600);
+        QApplication::processEvents();
+        pRow->Refold();
+        QApplication::processEvents();
+        EXPECT_LE(pRow->minimumSizeHint().width(), 320);
+        EXPECT_EQ(pRow->FoldedGroups() > 0, nWidth < 1000);
+        EXPECT_EQ(pMore->isVisibleTo(&viewer), nWidth < 1000);
+        for (int i = 0; i < 14; ++i) {
+            QToolButton* b = viewer.TermButton(i);
+            if (b->isVisibleTo(&viewer)) {
+                EXPECT_TRUE(pRow->rect().contains(QRect(b->mapTo(pRow, QPoint(0, 0)), b->size()))) << i;
+            }
+        }
+    }
+    // The menu offers the folded terms with their counts; choosing one marks that term alone.
+    EXPECT_TRUE(viewer.TermButton(0)->isVisibleTo(&viewer));
+    EXPECT_FALSE(viewer.TermButton(13)->isVisibleTo(&viewer));
+    emit pMore->menu()->aboutToShow();
+    QAction* pItem = nullptr;
+    for (QAction* a : pMore->menu()->actions()) {
+        pItem = a->text() == "termlword (12)" ? a : pItem;
+    }
+    ASSERT_NE(pItem, nullptr);
+    pItem->trigger();
+    EXPECT_EQ(viewer.Edit()->MatchCount(), 12);
+    EXPECT_TRUE(viewer.TermButton(13)->isChecked());
 }
 
 TEST_F(FileViewerTest, ClickOnAPathOpensItInANewTab)
