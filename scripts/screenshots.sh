@@ -2,7 +2,7 @@
 # Renders the main window to PNG under Xvfb: the screenshot driver (tests/mainwnd/screenshots) builds a
 # fixture index in a temporary home, opens the window on it, runs a search, and writes one PNG per mode
 # and theme (and the mini bar) into the output folder; then the options dialog's pages and the wizard,
-# and the AutoIndexer's window.
+# the AutoIndexer's window and the tools' windows.
 #   scripts/screenshots.sh [BUILD_FOLDER] [OUTPUT_FOLDER]
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -31,6 +31,13 @@ if cmake --build "$build" --target indexing_ui_tests >/dev/null 2>&1; then
     ZU_SCREENSHOT_DIR="$out" "$build/tests/indexing/indexing_ui_tests" --gtest_filter='IdxMonitorScreenshotTest.*' >/dev/null 2>&1 ||
         echo "screenshots: the AutoIndexer window's pictures failed" >&2
     echo "screenshots: $(ls "$out"/autoindexer-*.png 2>/dev/null | wc -l) PNGs of the AutoIndexer window in $out"
+fi
+# The tools' windows in both themes (offscreen).
+if cmake --build "$build" --target tools_ui_tests >/dev/null 2>&1; then
+    rm -f "$out"/filetail-*.png "$out"/foldersize-*.png
+    ZU_SCREENSHOT_DIR="$out" "$build/tests/tools/tools_ui_tests" --gtest_filter='*ScreenshotTest.*' >/dev/null 2>&1 ||
+        echo "screenshots: the tools' pictures failed" >&2
+    echo "screenshots: $(ls "$out"/filetail-*.png "$out"/foldersize-*.png 2>/dev/null | wc -l) PNGs of the tools in $out"
 fi
 count=$(ls "$out"/main-*.png 2>/dev/null | wc -l)
 echo "screenshots: $count PNGs in $out"

@@ -29,6 +29,9 @@
 #ifdef ZU_HAVE_ZU_DIAG_UI
 #include "diag/ui/CDlgIdxWords.h"
 #endif
+#ifdef ZU_HAVE_ZU_TOOLS_UI
+#include "tools/ui/ZuToolRoles.h"
+#endif
 
 #ifdef ZU_HAVE_ZU_KIT
 #include <QApplication>
@@ -113,6 +116,9 @@ void RegisterRoles([[maybe_unused]] CQueryEngine* pEngine)
                                          app.m_bTestOpenReport);
     };
     CAppRoles::Register(rmIntegratedTest, test);
+#endif
+#ifdef ZU_HAVE_ZU_TOOLS_UI
+    zu::tools::RegisterToolRoles(); // the tools' windows (File Tail, Folder Size)
 #endif
 #ifdef ZU_HAVE_ZU_MAINWND_UI
     // The main window: the plain start, Search, SearchFile, DefaultOneInstance, Compact and About.

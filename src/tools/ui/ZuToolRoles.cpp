@@ -1,0 +1,28 @@
+#include "tools/ui/ZuToolRoles.h"
+
+#include "app/CAppRoles.h"
+#include "app/CZubrick2App.h"
+#include "tools/ui/CDlgToolFileTail.h"
+
+namespace zu::tools {
+
+void RegisterToolRoles()
+{
+    struct Tool
+    {
+        int nRunMode;
+        CAppRoles::RoleFn fn;
+    };
+    const Tool arrTools[] = {
+        {rmFileTail, RunFileTailRole},
+    };
+    for (const Tool& t : arrTools) {
+        CAppRoles::Role role;
+        role.sName = CAppRoles::RoleName(t.nRunMode);
+        role.fnRun = t.fn;
+        role.bWindow = true;
+        CAppRoles::Register(t.nRunMode, role);
+    }
+}
+
+} // namespace zu::tools
