@@ -32,7 +32,7 @@ if cmake --build "$build" --target indexing_ui_tests >/dev/null 2>&1; then
         echo "screenshots: the AutoIndexer window's pictures failed" >&2
     echo "screenshots: $(ls "$out"/autoindexer-*.png 2>/dev/null | wc -l) PNGs of the AutoIndexer window in $out"
 fi
-# The tools' windows in both themes (offscreen).
+# The tools' windows (File Tail, Folder Size) in both themes (offscreen).
 if cmake --build "$build" --target tools_ui_tests >/dev/null 2>&1; then
     rm -f "$out"/filetail-*.png "$out"/foldersize-*.png
     ZU_SCREENSHOT_DIR="$out" "$build/tests/tools/tools_ui_tests" --gtest_filter='*ScreenshotTest.*' >/dev/null 2>&1 ||
