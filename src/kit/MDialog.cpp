@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QWindow>
 #include <QTextEdit>
 #include <QTimerEvent>
 
@@ -581,14 +582,18 @@ void MDialog::MakeFrontAndCenter(QWidget* pParent)
 void MDialog::SetTopMost(bool bTopMost)
 {
     m_bTopMost = bTopMost;
-    const bool bVisible = isVisible();
-    setWindowFlag(Qt::WindowStaysOnTopHint, bTopMost); // hides a visible window
-    if (bVisible) {
-        show();
+    if (isVisible() && windowHandle() != nullptr) {
+        // setWindowFlag would re-create the window and so hide it, and a hidden dialog ends its modal
+        // run: the flag goes to the widget and its window as they stand.
+        const Qt::WindowFlags flags = windowFlags();
+        overrideWindowFlags(bTopMost ? (flags | Qt::WindowStaysOnTopHint) : (flags & ~Qt::WindowStaysOnTopHint));
+        windowHandle()->setFlags(windowFlags());
         if (bTopMost) {
             raise();
         }
+        return;
     }
+    setWindowFlag(Qt::WindowStaysOnTopHint, bTopMost);
 }
 
 bool MDialog::ShowWindow(int nCmd)

@@ -355,6 +355,18 @@ TEST_F(MDialogTest, DoModalReturnsTheEndDialogCode)
     QTimer::singleShot(0, &dlg, &QWidget::close);
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
     EXPECT_EQ(dlg.nInitCount, 1) << "OnInitDialog once";
+
+    // Top-most on and off while the modal run goes on: the window stays, and so does the run.
+    QTimer::singleShot(0, &dlg, [&dlg]() {
+        dlg.SetTopMost(true);
+        QTimer::singleShot(0, &dlg, [&dlg]() {
+            const bool bOn = dlg.isVisible() && (dlg.windowFlags() & Qt::WindowStaysOnTopHint);
+            dlg.SetTopMost(false);
+            const bool bOff = dlg.isVisible() && !(dlg.windowFlags() & Qt::WindowStaysOnTopHint);
+            dlg.EndDialog(bOn && bOff ? 7 : 8);
+        });
+    });
+    EXPECT_EQ(dlg.DoModal(), 7);
 }
 
 TEST_F(MDialogTest, EndDialogDuringOnInitDialogReturnsAtOnce)
