@@ -3,6 +3,7 @@
 #include "app/CAppRoles.h"
 #include "app/CZubrick2App.h"
 #include "tools/ui/CDlgToolFileTail.h"
+#include "tools/ui/CDlgToolFileTypes.h"
 #include "tools/ui/CDlgToolFolderSize.h"
 
 namespace zu::tools {
@@ -17,6 +18,7 @@ void RegisterToolRoles()
     const Tool arrTools[] = {
         {rmFileTail, RunFileTailRole},
         {rmFolderSize, RunFolderSizeRole},
+        {rmFindTypes, RunFileTypesRole},
     };
     for (const Tool& t : arrTools) {
         CAppRoles::Role role;
