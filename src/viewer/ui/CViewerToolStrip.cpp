@@ -80,6 +80,11 @@ void CViewerToolStrip::Refold()
     }
     m_bRefolding = true;
     const int nAvail = width();
+    if (m_nFolded == 0 && NeededWidth() <= nAvail) {
+        // Everything fits as it is: no control is shown or hidden, so nothing around moves.
+        m_bRefolding = false;
+        return;
+    }
     for (const Group& g : m_arrGroups) {
         g.pWidget->show();
     }
