@@ -23,7 +23,9 @@
 // the index of exactly these folders; then searches it with the built-in list.
 // --queries: a file of searches, one a line: kind<TAB>search text<TAB>file-name pattern<TAB>path (the
 // last two may be empty or missing; kind is a free label, "-" for none). Without it a built-in list for
-// an index of /usr/share/doc, /usr/include and the Python library is used. --show N prints the first N
+// an index of /usr/share/doc, /usr/include and the Python library is used. bench/queries/ holds the list
+// for the synthetic corpus of index_bench (its most common words, a mid-frequency word, the two together,
+// name patterns). --show N prints the first N
 // listed files of each search (with their score column) after its line; --diag its diagnostics.
 // "first ms" is the run that warms the caches (it is not counted in the median and p95); "best ms" the
 // fastest of the counted runs (the one the machine's other load disturbed least); "plan" is the
