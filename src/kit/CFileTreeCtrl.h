@@ -59,12 +59,12 @@ public:
     void SetTipFn(TipFn fn) { m_fnTip = std::move(fn); }
     std::string FolderTip(const std::string& sPath) const;
 
-protected:
-    bool viewportEvent(QEvent* pEvent) override;
-
-public:
 signals:
     void selectedPathChanged();
+
+protected:
+    // Shows the tooltip of the row under the mouse.
+    bool viewportEvent(QEvent* pEvent) override;
 
 private:
     QFileSystemModel* m_pModel = nullptr;

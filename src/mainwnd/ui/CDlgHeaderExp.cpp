@@ -103,11 +103,11 @@ void CDlgHeaderExp::SetAddress(const std::string& sPath)
     }
     m_pAddress->HideSuggestions();
     m_pAddress->SetText(sPath);
+    if (m_pAddressEdit) {
+        m_pAddressEdit->setText(QString::fromStdString(sPath));
+    }
     for (QLineEdit* pEdit : {m_pAddress->lineEdit(), m_pAddressEdit}) {
         if (pEdit) {
-            if (pEdit == m_pAddressEdit) {
-                pEdit->setText(QString::fromStdString(sPath));
-            }
             pEdit->setCursorPosition(static_cast<int>(pEdit->text().size()));
         }
     }
@@ -121,10 +121,7 @@ void CDlgHeaderExp::SetUseCombo(bool bCombo)
     const std::string sText = AddressText();
     const bool bFocus = (m_pAddress->lineEdit() && m_pAddress->lineEdit()->hasFocus()) || m_pAddressEdit->hasFocus();
     m_bUseCombo = bCombo;
-    if (!bCombo) {
-        m_pAddress->HideSuggestions();
-    }
-    SetAddress(sText);
+    SetAddress(sText); // also closes the suggestions
     m_pAddress->setVisible(bCombo);
     m_pAddressEdit->setVisible(!bCombo);
     if (bFocus) {
