@@ -1,7 +1,8 @@
 // The folder tree's colourings offscreen, chosen through the Explore options' commands over a small
 // index: for a table of folders, each colouring's row colours (attributes, indexed or not, a statistic's
 // shade against the largest folder sum), each row's tooltip and the footer's legend, in both themes;
-// switching a colouring off gives the footer back to the listing's summary and drops the tooltips.
+// switching a colouring off gives the footer back to the listing's summary and drops the tooltips; the
+// tooltip that the mouse over a coloured folder brings up.
 #include "ui/MainWndFixture.h"
 
 #include "kit/CFileTreeCtrl.h"
@@ -13,7 +14,11 @@
 #include "mainwnd/ui/CMainCommands.h"
 #include "mainwnd/ui/CTreeColorizer.h"
 
+#include <QApplication>
+#include <QFileSystemModel>
+#include <QHelpEvent>
 #include <QTest>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -148,6 +153,38 @@ TEST(MainWndTreeColor, EachColouringColoursTheFoldersAndShowsItsLegend)
             EXPECT_EQ(ex.Tree()->FolderTip(f.m_sDocs), "");
         }
     }
+}
+
+TEST(MainWndTreeColor, HoveringAColouredFolderShowsItsTooltip)
+{
+    ColorFixture f;
+    CExploreView& ex = f.Open0();
+    CFileTreeCtrl* pTree = ex.Tree();
+    ASSERT_TRUE(pTree->SelectLocalFolderFile(f.m_sDocs));
+    auto* pModel = qobject_cast<QFileSystemModel*>(pTree->model());
+    ASSERT_NE(pModel, nullptr);
+    const QPersistentModelIndex idx = pModel->index(QString::fromStdString(f.m_sDocs).chopped(1));
+    ASSERT_TRUE(idx.isValid());
+    // The mouse over the folder's row, once the tree has settled where it scrolled to.
+    auto hover = [&] {
+        QToolTip::hideText();
+        EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 5000));
+        QPoint pt;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                pTree->scrollTo(idx);
+                pt = pTree->visualRect(idx).center();
+                return pTree->visualRect(idx).isValid() && pTree->indexAt(pt) == idx;
+            },
+            5000));
+        QHelpEvent event(QEvent::ToolTip, pt, pTree->viewport()->mapToGlobal(pt));
+        QApplication::sendEvent(pTree->viewport(), &event);
+        return QToolTip::isVisible() ? QToolTip::text().toStdString() : std::string();
+    };
+    f.m_pDlg->Commands().Dispatch(kCmdColorIndexed);
+    EXPECT_EQ(hover(), f.m_sDocs + "\nIndexed: the index holds files in it or below it");
+    f.m_pDlg->Commands().Dispatch(kCmdColorIndexed); // off: the plain tree has no folder tooltips
+    EXPECT_EQ(hover(), "");
 }
 
 TEST(MainWndTreeColor, StatisticSumsAreFoundWhateverTheCaseOfThePath)
