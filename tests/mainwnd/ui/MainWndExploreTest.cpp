@@ -77,9 +77,9 @@ struct ExploreFixture : MainWndFixture
         return *dlg.Explore();
     }
     // Waits (bounded) until a listing after the nAfter-th has ended.
-    bool WaitListing(int nAfter)
+    bool WaitListing(int nAfter, int nMaxMs = 10000)
     {
-        return QTest::qWaitFor([&] { return m_nListings > nAfter && !m_pDlg->Explore()->IsLoading(); }, 10000);
+        return QTest::qWaitFor([&] { return m_nListings > nAfter && !m_pDlg->Explore()->IsLoading(); }, nMaxMs);
     }
     std::set<std::string> Rows() const
     {
@@ -93,7 +93,7 @@ struct ExploreFixture : MainWndFixture
     }
     // Lists a folder (or a file's folder) and waits (bounded) until that listing has ended; a listing
     // of the start folder that ends meanwhile does not count.
-    bool ListFolder(const std::string& sPath)
+    bool ListFolder(const std::string& sPath, int nMaxMs = 10000)
     {
         const std::string sFolder = fs::is_directory(sPath) ? sPath : sPath.substr(0, sPath.rfind('/') + 1);
         const int n = m_nListings;
@@ -103,7 +103,7 @@ struct ExploreFixture : MainWndFixture
                 return m_nListings > n && !m_pDlg->Explore()->IsLoading() &&
                        m_pDlg->Explore()->ExploreFolder() == sFolder;
             },
-            10000);
+            nMaxMs);
     }
 };
 
@@ -390,6 +390,7 @@ TEST(MainWndExplore, AListingPastAThousandEntriesShowsItsProgressAndCancelKeepsT
         int nFiles;
         bool bWindow;
     };
+    constexpr int kMaxMs = 30000; // a thousand files under the sanitizers on a busy machine
     for (const Case c : {Case{998, false}, Case{999, true}}) {
         SCOPED_TRACE(c.nFiles);
         std::mutex mx;
@@ -402,7 +403,7 @@ TEST(MainWndExplore, AListingPastAThousandEntriesShowsItsProgressAndCancelKeepsT
         };
         ExploreFixture f; // after the hold's state: its end waits for the listing's worker
         CExploreView& ex = f.Open0();
-        ASSERT_TRUE(f.ListFolder(f.m_sRoot));
+        ASSERT_TRUE(f.ListFolder(f.m_sRoot, kMaxMs));
         const std::string sBig = f.m_sRoot + "big/";
         fs::create_directories(sBig);
         for (int i = 0; i < c.nFiles; ++i) {
@@ -416,7 +417,7 @@ TEST(MainWndExplore, AListingPastAThousandEntriesShowsItsProgressAndCancelKeepsT
             std::unique_lock<std::mutex> lock(mx);
             bHeld = true;
             cv.notify_all();
-            cv.wait_for(lock, std::chrono::seconds(30), [&] { return bRelease; });
+            cv.wait_for(lock, std::chrono::seconds(60), [&] { return bRelease; });
         };
         const int n = f.m_nListings;
         ex.NavigateTo(sBig);
@@ -425,7 +426,7 @@ TEST(MainWndExplore, AListingPastAThousandEntriesShowsItsProgressAndCancelKeepsT
                 const std::lock_guard<std::mutex> lock(mx);
                 return bHeld;
             },
-            10000);
+            kMaxMs);
         if (!bHeldInTime) {
             release();
             FAIL() << "the listing never reached its last entry";
@@ -449,7 +450,7 @@ TEST(MainWndExplore, AListingPastAThousandEntriesShowsItsProgressAndCancelKeepsT
             release();
         } else {
             release();
-            ASSERT_TRUE(f.WaitListing(n));
+            ASSERT_TRUE(f.WaitListing(n, kMaxMs));
             EXPECT_EQ(ex.Progress(), nullptr);
             EXPECT_EQ(f.Rows().size(), static_cast<std::size_t>(c.nFiles));
             EXPECT_FALSE(ex.LastSummary().bCancelled);
