@@ -4,13 +4,18 @@
 // or over a seeded synthetic corpus, then a second pass with nothing changed. Prints each step's time,
 // files/s, MB/s, peak memory, CPU seconds and the size of the index with its WAL and shared-memory files.
 //
-//   index_bench [--home DIR] [--threads N] [--keep] [--pass-only] [--synthetic N [--seed S]] [FOLDER ...]
+//   index_bench [--home DIR] [--threads N] [--keep] [--pass-only] [--synthetic N [--seed S]]
+//               [--pending-rows N] [--trans-ms N] [--cache-kb N] [--cached-words N] [--no-name-trigger]
+//               [FOLDER ...]
 //
 // --home: where the index goes (default: a new folder under $TMPDIR); it is removed at the end unless
 // --keep is given. The corpus folders are never written. --synthetic N writes N text files of 30 to 300
 // words each, drawn from a 300,000-word vocabulary with Zipf frequencies (seed S, default 1), into the
 // home folder and indexes them instead. --pass-only stops after the full pass (no post-install pass, no
-// second pass).
+// second pass). --pending-rows, --trans-ms, --cache-kb and --cached-words set the writer's flush thresholds,
+// its page cache and the bound of its word-id cache;
+// --no-name-trigger drops the trigger that keeps the names' trigram index, to measure its cost (the index
+// made then is not complete).
 #include "app/CAppDbTasks.h"
 #include "base/db/CIndexSchema.h"
 #include "base/index/MFileFind.h"
@@ -22,6 +27,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -44,6 +50,15 @@ double CpuSeconds()
     getrusage(RUSAGE_SELF, &ru);
     return static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
            static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
+
+// CPU seconds of the calling thread: the pass's crawler and index writer run on it, and the writer, the one
+// thread that stores every result, bounds the rate; this figure hardly depends on the machine's load.
+double ThreadCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
 // VmHWM of /proc/self/status in MB.
@@ -195,6 +210,11 @@ int main(int argc, char** argv)
     bool bPassOnly = false;
     int64_t nSynthetic = 0;
     uint32_t nSeed = 1;
+    int64_t nPendingRows = 0;
+    int64_t nTransMs = 0;
+    int nCacheKb = 0;
+    int64_t nCachedWords = 0;
+    bool bNoNameTrigger = false;
     for (int i = 1; i < argc; ++i) {
         const std::string s = argv[i];
         if (s == "--home" && i + 1 < argc) {
@@ -207,6 +227,16 @@ int main(int argc, char** argv)
             bKeep = true;
         } else if (s == "--synthetic" && i + 1 < argc) {
             nSynthetic = std::atoll(argv[++i]);
+        } else if (s == "--pending-rows" && i + 1 < argc) {
+            nPendingRows = std::atoll(argv[++i]);
+        } else if (s == "--trans-ms" && i + 1 < argc) {
+            nTransMs = std::atoll(argv[++i]);
+        } else if (s == "--cache-kb" && i + 1 < argc) {
+            nCacheKb = std::atoi(argv[++i]);
+        } else if (s == "--cached-words" && i + 1 < argc) {
+            nCachedWords = std::atoll(argv[++i]);
+        } else if (s == "--no-name-trigger") {
+            bNoNameTrigger = true;
         } else if (s == "--seed" && i + 1 < argc) {
             nSeed = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
         } else {
@@ -276,13 +306,29 @@ int main(int argc, char** argv)
     MFileFind finder;
     finder.GetIndexer().SetAppMode(1);
     finder.Init(&db, nullptr);
+    if (nPendingRows > 0) {
+        finder.m_nMaxPendingRows = static_cast<std::size_t>(nPendingRows);
+    }
+    if (nTransMs > 0) {
+        finder.m_nMaxTransMs = nTransMs;
+    }
+    if (nCacheKb > 0) {
+        finder.m_nWriterCacheKb = nCacheKb;
+    }
+    if (nCachedWords > 0) {
+        finder.m_nMaxCachedWords = static_cast<std::size_t>(nCachedWords);
+    }
     finder.CreateThreadpool(false, nThreads);
 
+    if (bNoNameTrigger) {
+        db.Exec_NoRowCt("DROP TRIGGER IF EXISTS TRG_Uri_NameTri_Insert");
+    }
     // Full index.
     ResetPeak();
     finder.PrepareReindex(true);
     finder.StartReindex2(8192, nullptr, false, true, false);
     const double dCpu0 = CpuSeconds();
+    const double dThreadCpu0 = ThreadCpuSeconds();
     int64_t nWrite0 = 0;
     int64_t nDisk0 = 0;
     WrittenBytes(nWrite0, nDisk0);
@@ -292,6 +338,7 @@ int main(int argc, char** argv)
     db.DoCheckpoint(true, 0);
     const double dPass1 = Seconds(t0);
     const double dCpu1 = CpuSeconds() - dCpu0;
+    const double dWriterCpu = ThreadCpuSeconds() - dThreadCpu0;
     const double dPeak1 = PeakMb();
     const int64_t nIndexBytes = IndexBytes(db.GetDataFolder());
     int64_t nWrite1 = 0;
@@ -304,6 +351,9 @@ int main(int argc, char** argv)
                 "rows %.1f s\n",
                 finder.m_dFileLoadMs / 1000, finder.m_dFileTokenizeMs / 1000, finder.m_dCleanWordsMs / 1000,
                 finder.m_dCacheWordsMs / 1000, finder.m_dWriteWordsMs / 1000);
+    std::printf("  crawler and writer thread: CPU %.1f s, %.0f files per CPU second (the rate on an idle machine, "
+                "when the writer bounds it)\n",
+                dWriterCpu, nFiles / std::max(0.001, dWriterCpu));
     std::printf("  written: %.0f MB by write calls, %.0f MB to the disk\n", (nWrite1 - nWrite0) / 1048576.0,
                 (nDisk1 - nDisk0) / 1048576.0);
     std::printf("  extraction pool: at most %.1f MB in flight (texts and results between the files and the writer)\n",

@@ -23,6 +23,11 @@ target_compile_definitions(zu_sqlite PRIVATE
     # name hash tables at 64 buckets, so every name look-up (each statement prepared, each statistics
     # row loaded) walked chains of ~80 names.
     SQLITE_MALLOC_SOFT_LIMIT=0
+    # A statement journal (the pages a statement changes, kept so that the statement alone can be undone)
+    # stays in memory up to 4 MB rather than 64 KB: the index writer's many-row inserts and the names'
+    # trigger make one for every statement, and its temporary file took 11 of the 13 GB that a pass over
+    # 200,000 files wrote.
+    SQLITE_STMTJRNL_SPILL=4194304
     SQLITE_DEFAULT_FILE_PERMISSIONS=0600
     SQLITE_OMIT_LOAD_EXTENSION)
 target_compile_options(zu_sqlite PRIVATE -w)

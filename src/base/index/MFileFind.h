@@ -144,10 +144,11 @@ public:
     int64_t m_nPeakBytesInFlight = 0; // the most the extraction pool held at once in the last pass (bytes)
 
     // Tuning (tests make the writer commit often).
-    std::size_t m_nMaxPendingRows = 1000000;
-    int64_t m_nMaxTransMs = 15000;
+    std::size_t m_nMaxPendingRows = 2000000;
+    int64_t m_nMaxTransMs = 30000;
     std::size_t m_nMaxCachedWords = 600000;  // the writer's word-id cache starts over at this size
     std::size_t m_nMaxPreloadWords = 300000; // a dictionary up to this size is read whole into it
+    int m_nWriterCacheKb = 32768;            // the writer connection's page cache while a pass runs
 
     // Seams for tests: how a folder is opened for listing (default: open(2) with O_DIRECTORY | O_NOFOLLOW;
     // return -1 with errno set to refuse), and a call just before a file is handed to the pool.

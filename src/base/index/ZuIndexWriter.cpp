@@ -72,6 +72,7 @@ bool CIndexWriter::Fail(const std::string& sWhat)
         m_db.RollbackTrans();
         m_io.DropIdSequence();
         m_arrPostings.clear();
+        m_mapBigCounts.clear();
         m_arrDeletes.clear();
         m_arrPathDeletes.clear();
         m_arrNewWords.clear();
@@ -137,8 +138,8 @@ bool CIndexWriter::WritePostings()
                 const Posting& p = m_arrPostings[i + r];
                 const int nCol = static_cast<int>(3 * r);
                 pIns->Bind_Int64(nCol + 1, static_cast<int64_t>(p.nKey & kWordMask));
-                pIns->Bind_Int64(nCol + 2, p.nFid);
-                pIns->Bind_Int(nCol + 3, p.nCount);
+                pIns->Bind_Int64(nCol + 2, static_cast<int64_t>(p.nFidCount >> kCountBits));
+                pIns->Bind_Int(nCol + 3, PostingCount(p));
             }
             if (!pIns->ExecSl()) {
                 return Fail("cannot write postings");
@@ -151,15 +152,26 @@ bool CIndexWriter::WritePostings()
                 return Fail("cannot write postings");
             }
             pIns->Bind_Int64(1, static_cast<int64_t>(p.nKey & kWordMask));
-            pIns->Bind_Int64(2, p.nFid);
-            pIns->Bind_Int(3, p.nCount);
+            pIns->Bind_Int64(2, static_cast<int64_t>(p.nFidCount >> kCountBits));
+            pIns->Bind_Int(3, PostingCount(p));
             if (!pIns->ExecSl()) {
                 return Fail("cannot write postings");
             }
         }
     }
     m_arrPostings.clear();
+    m_mapBigCounts.clear();
     return true;
+}
+
+int CIndexWriter::PostingCount(const Posting& p) const
+{
+    const uint64_t nBits = p.nFidCount & kCountMask;
+    if (nBits != kCountMask) {
+        return static_cast<int>(nBits);
+    }
+    const auto it = m_mapBigCounts.find({p.nKey, p.nFidCount});
+    return it != m_mapBigCounts.end() ? it->second : static_cast<int>(nBits);
 }
 
 bool CIndexWriter::Start()
@@ -170,8 +182,9 @@ bool CIndexWriter::Start()
     if (!m_db.IsOpen()) {
         return Fail("the database is not open");
     }
-    // A page cache large enough for the B-trees a pass writes at once (the connection's default is a
-    // few MB); the previous size comes back in the destructor.
+    // A page cache for the upper pages of the B-trees a pass writes (the connection's default is a few MB);
+    // a flush writes each tree in key order, so leaves are passed once and need no room here. The previous
+    // size comes back in the destructor.
     if (m_nSavedCacheSize == 0) {
         m_db.QueryOneInt("PRAGMA cache_size", m_nSavedCacheSize, false);
         m_db.Exec_NoRowCt("PRAGMA cache_size=-" + std::to_string(m_nCacheKb), false, false);
@@ -548,9 +561,20 @@ bool CIndexWriter::Write(const CIndexResult& r, int64_t& nNewFileID)
     if (!pDistinct->ExecSl()) {
         return Fail("cannot add a file name");
     }
+    if (nFileID > kMaxPackedFid) {
+        return Fail("the file id sequence is exhausted");
+    }
     for (std::size_t i = 0; i < r.arrWords.size(); ++i) {
-        m_arrPostings.push_back({(uint64_t(r.arrWords[i].nPart) << kPartShift) | uint64_t(arrIds[i]), nFileID,
-                                 r.arrWords[i].nCount});
+        const uint64_t nKey = (uint64_t(r.arrWords[i].nPart) << kPartShift) | uint64_t(arrIds[i]);
+        const int nCount = r.arrWords[i].nCount;
+        uint64_t nFidCount = uint64_t(nFileID) << kCountBits;
+        if (nCount >= 0 && static_cast<uint64_t>(nCount) < kCountMask) {
+            nFidCount |= static_cast<uint64_t>(nCount);
+        } else {
+            nFidCount |= kCountMask;
+            m_mapBigCounts[{nKey, nFidCount}] = nCount;
+        }
+        m_arrPostings.push_back({nKey, nFidCount});
     }
     m_nWriteWordsUs += zu::SteadyNowUs() - t1;
     nNewFileID = nFileID;
@@ -628,7 +652,7 @@ bool CIndexWriter::Flush(bool bCommit)
         return false;
     }
     std::sort(m_arrPostings.begin(), m_arrPostings.end(), [](const Posting& a, const Posting& b) {
-        return a.nKey != b.nKey ? a.nKey < b.nKey : a.nFid < b.nFid;
+        return a.nKey != b.nKey ? a.nKey < b.nKey : a.nFidCount < b.nFidCount;
     });
     if (!WritePostings()) {
         return false;
@@ -672,6 +696,7 @@ void CIndexWriter::Abandon()
         m_bStarted = false;
     }
     m_arrPostings.clear();
+    m_mapBigCounts.clear();
     m_arrDeletes.clear();
     m_arrPathDeletes.clear();
     // Words made in the rolled-back transaction do not exist: the cache forgets them all.

@@ -20,6 +20,7 @@
 #include "base/index/ZuWordIdCache.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -94,25 +95,32 @@ public:
     int64_t m_nWriteWordsUs = 0;
     int64_t m_nDeleted = 0; // Uri rows deleted by flushes
 
-    // Flush thresholds (tests make them small).
-    std::size_t m_nMaxPendingRows = 1000000;
-    int64_t m_nMaxTransMs = 15000;
+    // Flush thresholds (tests make them small). Each flush writes a leaf page of every word it holds, so
+    // the fewer and larger the flushes, the fewer pages a pass writes: 2 million postings (32 MB) at most.
+    std::size_t m_nMaxPendingRows = 2000000;
+    int64_t m_nMaxTransMs = 30000;
     std::size_t m_nMaxCachedWords = 600000;
     std::size_t m_nMaxPreloadWords = 300000; // a dictionary up to this size is read whole into the cache
-    int m_nCacheKb = 65536;                  // SQLite page cache of the connection while the writer lives
+    int m_nCacheKb = 32768;                  // SQLite page cache of the connection while the writer lives
     int m_nAutoCheckpointPages = 65536;      // WAL auto-checkpoint threshold (pages) while the writer lives
 
 private:
-    // One posting; nKey is the partition above kPartShift and the word id below, so that one comparison
-    // orders by partition, then word.
+    // One posting in 16 bytes, so that a flush holds more of them in the same memory: nKey is the partition
+    // above kPartShift and the word id below, nFidCount the file id above kCountBits and the use count
+    // below; comparing nKey, then nFidCount orders by partition, word and file. A count too large for its
+    // bits is kept whole in m_mapBigCounts.
     struct Posting
     {
         uint64_t nKey;
-        int64_t nFid;
-        int32_t nCount;
+        uint64_t nFidCount;
     };
     static constexpr int kPartShift = 48;
     static constexpr uint64_t kWordMask = (uint64_t(1) << kPartShift) - 1;
+    static constexpr int kCountBits = 24;
+    static constexpr uint64_t kCountMask = (uint64_t(1) << kCountBits) - 1;
+    static constexpr int64_t kMaxPackedFid = (int64_t(1) << (64 - kCountBits)) - 1;
+    // The use count of a posting (from m_mapBigCounts when its bits are all set).
+    int PostingCount(const Posting& p) const;
 
     bool Fail(const std::string& sWhat);
     int64_t ResolveWord(const CIndexWordCount& w);
@@ -146,6 +154,7 @@ private:
     };
 
     std::vector<Posting> m_arrPostings;
+    std::map<std::pair<uint64_t, uint64_t>, int> m_mapBigCounts; // (nKey, nFidCount) -> use count
     std::vector<NewWord> m_arrNewWords; // words made since the last flush
     bool m_bDictLoaded = false;         // LoadDictionary ran
     bool m_bDictComplete = false;       // the cache holds every word of the dictionary
