@@ -79,6 +79,20 @@ bool Draw(QPainter& p, int nImage, double d, const QColor& cr)
         p.drawEllipse(QPointF(d * 0.42, d * 0.42), d * 0.25, d * 0.25);
         p.drawLine(QPointF(d * 0.6, d * 0.6), QPointF(d - m, d - m));
         return true;
+    case CTitleImage::kFirstMatch:
+    case CTitleImage::kLastMatch: {
+        // Drawn for the first match and mirrored top to bottom for the last.
+        const bool bLast = nImage == CTitleImage::kLastMatch;
+        auto y = [&](double v) { return bLast ? d - v : v; };
+        p.drawLine(QPointF(m, y(m)), QPointF(d - m, y(m)));
+        QPainterPath tri;
+        tri.moveTo(d / 2, y(m + d * 0.14));
+        tri.lineTo(d - m, y(d - m));
+        tri.lineTo(m, y(d - m));
+        tri.closeSubpath();
+        p.fillPath(tri, cr);
+        return true;
+    }
     default:
         return false;
     }

@@ -1,5 +1,5 @@
 // The title bar's images, drawn rather than loaded: close, maximise, minimise and pin, opacity, dark mode,
-// configure, and the mini bar's search button. Each is a few strokes in the theme's glyph colour on a
+// configure, the mini bar's search button, and the viewer's first and last match. Each is a few strokes in the theme's glyph colour on a
 // transparent ground, made at the button's icon size, so both themes come from the kit's one table.
 //
 // Threading: the UI thread (pixmaps).
@@ -24,6 +24,10 @@ public:
         kConfigure = 191,
         kSearchDark = 180,
         kSearchLight = 181,
+        // Without a resource of their own: the viewer's "first match" (a bar over an upward triangle) and
+        // "last match" (a downward triangle over a bar).
+        kFirstMatch = 2001,
+        kLastMatch = 2002,
     };
 
     // The image in the dark or the light theme; a null icon for an unknown number.

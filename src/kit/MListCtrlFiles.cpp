@@ -45,3 +45,14 @@ void MListCtrlFiles::AutoWidths_ZuFinderResults2(bool bForce)
     }
     m_bAutoSizing = false;
 }
+
+void MListCtrlFiles::HideDiagColumns()
+{
+    for (int nCol = kColWords; nCol <= kColDistinct; ++nCol) {
+        if (m_bDiagnostics) {
+            RestoreCol(nCol, true);
+        } else {
+            HideCol(nCol);
+        }
+    }
+}

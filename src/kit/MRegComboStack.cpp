@@ -323,6 +323,16 @@ void MRegComboStack::HideSuggestions()
     }
 }
 
+void MRegComboStack::ClearOnly()
+{
+    HideSuggestions();
+    if (m_pSugModel) {
+        m_pSugModel->setStringList({});
+    }
+    m_sSugWord.clear();
+    m_sSugRest.clear();
+}
+
 QWidget* MRegComboStack::SuggestionPopup() const
 {
     return m_pSuggest ? m_pSuggest->popup() : nullptr;

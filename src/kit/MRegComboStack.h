@@ -84,6 +84,8 @@ public:
     // the last suggestion).
     void ChooseSuggestion(int nIndex);
     void HideSuggestions();
+    // Empties and closes the suggestion list (auto-complete was switched off); the history and the text stay.
+    void ClearOnly();
     // The suggestion list's window (the screenshots draw it).
     QWidget* SuggestionPopup() const;
 

@@ -28,6 +28,52 @@ bool IsFavorite(const CTitleMenuState& state, const std::string& sPath)
 
 } // namespace
 
+int TwinCommandOf(int nResourceId)
+{
+    switch (nResourceId) {
+    case 32773: // "&More ..."
+        return kCmdConfigure;
+    case 32776: // "&About"
+        return kCmdAbout;
+    case 32778: // "&Reindex"
+        return kCmdReindex;
+    case 32783: // "&Help"
+        return kCmdHowItWorks;
+    case 32784: // "File Duplicates"
+        return kCmdFindDups;
+    case 32790: // "File Types"
+        return kCmdFindTypes;
+    case 32791: // "&Website"
+        return kCmdWebsite;
+    case 32792: // "Analysis"
+        return kCmdAnalysis;
+    case 32793: // "&Release History"
+        return kCmdReleaseHistory;
+    case 32794: // "Contact Us"
+        return kCmdContact;
+    case 32804: // "Status Bar"
+        return kCmdStatusBar;
+    case 32815: // "Check For Update"
+        return kCmdCheckUpdates;
+    case 32820: // "File Analyzer"
+        return kCmdFileAnalyzer;
+    case 32825: // "Auto Complete"
+        return kCmdAutoWords;
+    case 32826: // "Auto Search (Simple Layout only)"
+        return kCmdAutoSearch;
+    case 32827: // "File Tail"
+        return kCmdFileTail;
+    case 32828: // "Text Tool"
+        return kCmdTextTool;
+    case 32829: // "Folder Size"
+        return kCmdFolderSize;
+    case 32830: // "Clear Search History"
+        return kCmdClearHistory;
+    default:
+        return 0;
+    }
+}
+
 const std::vector<CToolCommand>& ToolCommands()
 {
     // Run modes as the command line gives them (app/CZubrick2App.h).

@@ -107,6 +107,13 @@ bool FavoritesAddWithoutMenu(const CTitleMenuState& state);
 // The opacity of an Opacity command (45..100), or -1 for another id.
 int OpacityOfCommand(int nId);
 
+// The window's menu resource carries the title menus' commands under ids of its own (32773 "&More ..." to
+// 32830 "Clear Search History"); each of them reaches the command of its title-menu twin. The twin of
+// nResourceId, or 0 for an id without one.
+int TwinCommandOf(int nResourceId);
+inline constexpr int kResourceCmdFirst = 32773;
+inline constexpr int kResourceCmdLast = 32830;
+
 // The tools that run as processes of this executable.
 struct CToolCommand
 {

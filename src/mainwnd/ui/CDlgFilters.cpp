@@ -109,6 +109,19 @@ bool CDlgFilters::OnInitDialog()
     m_pOuter->setContentsMargins(10, 8, 10, 8);
     m_pOuter->setSpacing(4);
 
+    // Home mode's large title, centred above the pill.
+    m_pHomeTitle = new MStatic(this, "Zu-Finder");
+    SetCtrlId(m_pHomeTitle, 1584, "HomeTitle");
+    m_pHomeTitle->setAlignment(Qt::AlignCenter);
+    QFont fontTitle = m_pHomeTitle->font();
+    fontTitle.setBold(true);
+    fontTitle.setPointSizeF(fontTitle.pointSizeF() * 2.4);
+    m_pHomeTitle->setFont(fontTitle);
+    m_pHomeTitle->hide();
+    m_pOuter->addWidget(m_pHomeTitle);
+    m_pOuter->addSpacing(0);
+    m_pHomeGap = m_pOuter->itemAt(m_pOuter->count() - 1)->spacerItem();
+
     // The search row: label and suggestions, the text, the count rule.
     m_pTextRow = new QWidget(this);
     auto* pTextLayout = new QVBoxLayout(m_pTextRow);
@@ -595,6 +608,11 @@ void CDlgFilters::ShowFieldsForMode()
         p->setVisible(bAdvanced && bDiag);
     }
     m_pHome->setVisible(m_nMode == 3);
+    m_pHomeTitle->setVisible(m_nMode == 3);
+    if (m_pHomeGap) {
+        m_pHomeGap->changeSize(0, m_nMode == 3 ? 18 : 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+        m_pOuter->invalidate();
+    }
 }
 
 void CDlgFilters::ShowHistoryHome(bool bShow)
@@ -654,6 +672,7 @@ void CDlgFilters::ApplyTheme(bool bDark)
     m_pRequest->SetColors(CTheme::Color(CTheme::kLeftMenu, bDark), CTheme::Color(CTheme::kForeInactive, bDark));
     m_pRankLabel->SetTextColor(CTheme::Color(CTheme::kFore, bDark));
     m_pEngineLabel->SetTextColor(CTheme::Color(CTheme::kFore, bDark));
+    m_pHomeTitle->SetTextColor(CTheme::Color(CTheme::kFore, bDark));
     m_pHome->ApplyTheme(bDark);
     RefreshFieldColors();
     ShowSuggestions();

@@ -31,6 +31,7 @@ class MRegComboStack;
 class MStatic;
 class QCheckBox;
 class QGridLayout;
+class QSpacerItem;
 class CHistoryHome;
 class QVBoxLayout;
 class QWidget;
@@ -122,6 +123,7 @@ public:
     static constexpr int kDomainConfigure = 99999;
     // Fills the combo from the settings' domain maps; without bForce only the first time.
     void LoadDomainCombo(bool bForce);
+    bool DomainLoaded() const { return m_bDomainLoaded; }
     // The selection handling: SrchPgDomSel, the tooltip and extension ids; "<Configure>" puts the
     // previous choice back.
     void OnDomainChanged();
@@ -149,6 +151,7 @@ public:
     MDateTimeCtrl* AfterPicker() const { return m_pAfterPick; }
     MDateTimeCtrl* BeforePicker() const { return m_pBeforePick; }
     CHistoryHome* Home() const { return m_pHome; }
+    MStatic* HomeTitle() const { return m_pHomeTitle; }
     int Mode() const { return m_nMode; }
 
 protected:
@@ -190,6 +193,8 @@ private:
     std::function<void(const std::string&)> m_fnRankTitle;
 
     QVBoxLayout* m_pOuter = nullptr;
+    MStatic* m_pHomeTitle = nullptr; // 1584, Home mode only
+    QSpacerItem* m_pHomeGap = nullptr; // between the title and the pill
     QWidget* m_pTextRow = nullptr;
     QWidget* m_pFields = nullptr;
     QWidget* m_pSuggestRow = nullptr;

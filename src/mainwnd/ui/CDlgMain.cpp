@@ -28,6 +28,7 @@
 #include "mainwnd/ui/CDlgHeaderList.h"
 #include "mainwnd/ui/CExploreRows.h"
 #include "mainwnd/ui/CExploreView.h"
+#include "mainwnd/ui/CAfterOptions.h"
 #include "mainwnd/ui/CMainCommands.h"
 #include "mainwnd/ui/CPaintHold.h"
 #include "mainwnd/ui/CRowActions.h"
@@ -37,6 +38,7 @@
 #include "query/CQueryEngine.h"
 #include "query/CQueryResult.h"
 #include "platform/CNamedMutex.h"
+#include "config/CConfigOutcome.h"
 
 #ifdef ZU_MAINWND_HAS_CONFIG
 #include "app/CProcessLauncher.h"
@@ -213,7 +215,7 @@ void CDlgMain::BuildMessageMap(MMessageMap& map)
         .Clicked(1184, &CDlgMain::OnConfigureButton)
         .Clicked(1580, &CDlgMain::OnUpdateButton)
         .Clicked(1185, &CDlgMain::OnHelpButton)
-        .Clicked(32830, &CDlgMain::OnClearSearchHistory)
+        .CommandRange(kResourceCmdFirst, kResourceCmdLast, BN_CLICKED, &CDlgMain::OnMenuResourceCommand)
         .Command(1026, CBN_SELCHANGE, &CDlgMain::OnExtFilterChange);
 }
 
@@ -1947,36 +1949,27 @@ void CDlgMain::OnMenuHelp()
 
 void CDlgMain::OnConfigure(int nPage)
 {
+    CAfterOptions after(*this);
+    after.BeforeDialog();
+    CConfigOutcome o;
+    bool bOk = false;
 #ifdef ZU_MAINWND_HAS_CONFIG
-    CDlgConfig dlg(this);
-    dlg.m_nStartTab = nPage;
-    const bool bOk = dlg.DoModal() == IDOK;
-    m_pTree->SetShowHidden(m_pSettings && m_pSettings->m_bExpShowHid);
-    if (!bOk) {
-        return;
-    }
-    const CConfigOutcome o = dlg.Outcome();
-    if (o.bPathsChanged && m_pSettings) {
-        m_pSettings->m_PathMgr.Reload(m_pDb);
-        OnPathsClearCache(0, 0); // folder paths of results are read again
-    }
-    if (o.bExtensionsChanged && m_pQueryEngine && !m_bSearchRunning) {
-        m_pQueryEngine->indexer.BufferFileTypes(true);
-    }
-    m_pFilters->LoadDomainCombo(o.bDomainsChanged);
-    for (int nWhat : o.PathsChangeBroadcasts()) {
-        zu::PostBroadcast(wm_PathsChange, nWhat, 0);
-    }
-    // The re-index runs as a process of its own with its progress window; this window stays usable.
-    if (o.Reindex() == CConfigOutcome::EReindex::Folder) {
-        m_pCommands->Reindex(o.ReindexFolder());
-    } else if (o.Reindex() == CConfigOutcome::EReindex::All) {
-        m_pCommands->Reindex("");
+    {
+        CDlgConfig dlg(this, m_pApp);
+        dlg.m_nStartTab = nPage;
+        if (nPage != -1 && m_pFilters->DomainCombo()) {
+            dlg.m_strStartDomain = m_pFilters->DomainCombo()->currentText().toStdString();
+        }
+        bOk = dlg.DoModal() == IDOK;
+        o = dlg.Outcome();
     }
 #else
     (void)nPage;
     Log("OnConfigure: the options dialog is not in this build", true);
 #endif
+    // The re-index of the results runs as a process of its own with its progress window, or in a running
+    // AutoIndexer; this window stays usable.
+    after.AfterDialog(bOk, o);
 }
 
 void CDlgMain::OnHelpButton()
@@ -1994,7 +1987,9 @@ void CDlgMain::OnLogLabelClicked()
     }
 }
 
-void CDlgMain::OnClearSearchHistory()
+void CDlgMain::OnMenuResourceCommand(int nId)
 {
-    m_pCommands->OnClearSearchHistory();
+    if (const int nTwin = TwinCommandOf(nId)) {
+        m_pCommands->Dispatch(nTwin);
+    }
 }

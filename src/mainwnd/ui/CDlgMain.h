@@ -62,6 +62,7 @@ class CExploreView;
 class CMainCommands;
 class CRowActions;
 class CUpdateNotice;
+class CZubrick2App;
 
 class CDlgMain : public MDialog
 {
@@ -69,6 +70,7 @@ class CDlgMain : public MDialog
     friend class CMainCommands; // the title menus' commands (CMainCommands.h)
     friend class CRowActions;   // the lists' row actions (CRowActions.h)
     friend class CUpdateNotice; // the Update button (CUpdateNotice.h)
+    friend class CAfterOptions; // the steps around the options dialog (CAfterOptions.h)
 
 public:
     // Posted by the search worker when its run has ended.
@@ -82,6 +84,7 @@ public:
     CLogMgr* m_pLogMgr = nullptr;
     MLiteDb* m_pDb = nullptr;
     CQueryEngine* m_pQueryEngine = nullptr;
+    CZubrick2App* m_pApp = nullptr; // whose settings and database the options dialog edits (none: theApp)
     std::string m_sStartFolder;   // run modes 13 and 15: the path field's start value
     std::string m_sStartFileName; // run mode 15: the file-name field's start value
     bool m_bShowAbout = false;    // run mode 22
@@ -232,7 +235,8 @@ private:
     void OnHelpButton();
     void OnLogLabelClicked();
     void OnExtFilterChange();
-    void OnClearSearchHistory();
+    // A command of the window's menu resource: its title-menu twin (TwinCommandOf).
+    void OnMenuResourceCommand(int nId);
 
     void BuildWindow();
     void PlaceFilterPanel();

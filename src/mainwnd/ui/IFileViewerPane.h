@@ -48,6 +48,9 @@ public:
     virtual bool ShowsMessage() const = 0;
     // The file asked for last is still being read (the viewer shows it when it comes).
     virtual bool IsLoading() const { return false; }
+    // Reads again what the options dialog changes: the first load's size limit, the diagnostics buttons,
+    // the viewer selection and the status bar.
+    virtual void ApplySettings() {}
 
     // The extensions the viewer plays (".avi", ".mp3", ".mpg", ".wav", ".wma", ".wmv"; any case).
     static bool IsAVFileExt(const std::string& sExt);

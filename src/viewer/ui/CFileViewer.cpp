@@ -7,6 +7,7 @@
 #include "base/index/CFullTextTypes.h"
 #include "base/text/ZuText.h"
 #include "base/util/ZuStrings.h"
+#include "kit/CTitleImage.h"
 #include "kit/KitTheme.h"
 #include "query/CQueryEngine.h"
 #include "viewer/CViewerLoad.h"
@@ -1745,6 +1746,8 @@ void CFileViewer::ApplyTheme()
     const bool bDark = S().m_bDarkTheme;
     SetDarkMode(bDark);
     zu::kit::ApplyTheme(this, bDark);
+    CTitleImage::Apply(m_arrNavButtons[0], CTitleImage::kFirstMatch, bDark);
+    CTitleImage::Apply(m_arrNavButtons[3], CTitleImage::kLastMatch, bDark);
     m_pEdit->SetDarkMode(bDark);
     m_pPicture->SetBackground(bDark ? QColor(7, 7, 7) : QColor(248, 253, 255));
     QPalette pal = m_pMessage->palette();

@@ -7,6 +7,7 @@
 #include "kit/CListCtrlEx.h"
 #include "kit/FooButton.h"
 #include "kit/MRegComboStack.h"
+#include "kit/MStatic.h"
 #include "mainwnd/CSearchHistory.h"
 #include "mainwnd/ui/CDlgFilters.h"
 #include "mainwnd/ui/CDlgSearchHistory.h"
@@ -138,6 +139,31 @@ TEST(MainWndHistory, EmptyHistoryWelcomes)
     EXPECT_EQ(pHome->VisibleRows(), 0);
     EXPECT_EQ(pHome->WelcomeText(), "Welcome to ZuFinder :-)");
     EXPECT_FALSE(pHome->HeadingShown());
+}
+
+TEST(MainWndHistory, HomeTitleStandsCentredAboveThePillInHomeModeOnly)
+{
+    MainWndFixture f;
+    ASSERT_TRUE(f.BuildIndex({{"a.txt", "a"}}));
+    CDlgMain& dlg = f.Open(3);
+    MStatic* pTitle = dlg.Filters()->HomeTitle();
+    MRegComboStack* pPill = dlg.Filters()->TextCombo();
+    ASSERT_NE(pTitle, nullptr);
+    for (int nMode : {3, 1, 2, 3}) {
+        dlg.SetModeByNumber(nMode);
+        QApplication::processEvents();
+        ASSERT_EQ(pTitle->isVisible(), nMode == 3) << nMode;
+        if (nMode != 3) {
+            continue;
+        }
+        EXPECT_EQ(pTitle->GetText(), "Zu-Finder");
+        EXPECT_GT(pTitle->font().pointSizeF(), pPill->font().pointSizeF() * 2);
+        const QRect rcTitle(pTitle->mapTo(&dlg, QPoint(0, 0)), pTitle->size());
+        const QRect rcPill(pPill->mapTo(&dlg, QPoint(0, 0)), pPill->size());
+        EXPECT_GE(rcPill.top() - rcTitle.bottom(), 18);
+        // The text is centred over the pill (the label may be wider than its text).
+        EXPECT_LE(std::abs(rcTitle.center().x() - rcPill.center().x()), 2);
+    }
 }
 
 TEST(MainWndHistory, RecentSearchesDialog)

@@ -92,3 +92,9 @@ bool CFileViewerPane::IsLoading() const
 {
     return m_pViewer->Loading();
 }
+
+void CFileViewerPane::ApplySettings()
+{
+    m_pViewer->ApplyLoadLimits();
+    m_pViewer->ApplyViewOptions();
+}

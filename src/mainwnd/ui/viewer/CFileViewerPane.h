@@ -35,6 +35,7 @@ public:
     int CurrentLoader() const override;
     bool ShowsMessage() const override;
     bool IsLoading() const override;
+    void ApplySettings() override;
 
 private:
     CFileViewer* m_pViewer; // owned by its parent widget
