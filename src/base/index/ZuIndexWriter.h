@@ -99,8 +99,8 @@ public:
     // the fewer and larger the flushes, the fewer pages a pass writes: 2 million postings (32 MB) at most.
     std::size_t m_nMaxPendingRows = 2000000;
     int64_t m_nMaxTransMs = 30000;
-    std::size_t m_nMaxCachedWords = 300000;  // ~70 bytes a word: 600,000 held 40 MB of the peak on real files
-    std::size_t m_nMaxPreloadWords = 200000; // a dictionary up to this size is read whole into the cache
+    std::size_t m_nMaxCachedWords = 450000;  // ~70 bytes a word: 600,000 held 40 MB of the peak on real files
+    std::size_t m_nMaxPreloadWords = 300000; // a dictionary up to this size is read whole into the cache
     int m_nCacheKb = 32768;                  // SQLite page cache of the connection while the writer lives
     int m_nAutoCheckpointPages = 65536;      // WAL auto-checkpoint threshold (pages) while the writer lives
 
