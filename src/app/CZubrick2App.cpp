@@ -703,7 +703,11 @@ void CZubrick2App::ReleaseIndexingMutex()
 int CZubrick2App::ExitNow()
 {
     const int nReached = zu::PostBroadcast(wm_ExitNow, 0, 0);
-    CWaitHelper::WaitForOneInstance("Zu-Finder.exe", m_nExitNowWaitMs);
+    // Only a process on the bus hears it: when none did, no other process is about to end, and waiting
+    // would only wait out the time for processes (of other data folders too) that go on.
+    if (nReached > 0) {
+        CWaitHelper::WaitForOneInstance("Zu-Finder.exe", m_nExitNowWaitMs);
+    }
     if (CAppRoles::Svc().fnStopContextServer) {
         CAppRoles::Svc().fnStopContextServer(*this);
     }

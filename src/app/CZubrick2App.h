@@ -133,8 +133,9 @@ public:
     // mutex: every pass of the process (command line, install, AutoIndexer) is given this one.
     CReindexEnv MakeReindexEnv();
 
-    // Posts EXIT-NOW to every instance, waits up to m_nExitNowWaitMs for the others to end, then stops the
-    // companion server (when this build has one). The number of processes the message reached.
+    // Posts EXIT-NOW to every instance, waits up to m_nExitNowWaitMs for the others to end (when any process
+    // heard it), then stops the companion server (when this build has one). The number of processes the
+    // message reached.
     int ExitNow();
     // Run mode ExitNow: ExitNow, then a line on stderr saying whether anything heard it; exit code
     // kExitNothingStopped when nothing did.

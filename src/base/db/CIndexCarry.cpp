@@ -165,10 +165,19 @@ CIndexCarry::Result CIndexCarry::Save(const std::string& sDbPath, const std::str
         sqlite3_close_v2(pDb);
         return res;
     }
-    std::string sErr = Attach(pDb, ReadOnlyUri(sDbPath), "old");
+    // With writable_schema on, SQLite works with the part of a damaged schema that it read before the
+    // damage (the statement that met it fails, the next one compiles against that part): the settings
+    // tables, made first, are usually in it, even when pages of later tables were cut off.
+    std::string sErr = Exec(pDb, "PRAGMA writable_schema=ON");
     if (sErr.empty()) {
-        // The schema itself must read; a file that is no database fails here.
-        sErr = Exec(pDb, "SELECT count(*) FROM old.sqlite_master");
+        sErr = Attach(pDb, ReadOnlyUri(sDbPath), "old");
+    }
+    if (sErr.empty()) {
+        // A file that is no database at all fails here twice.
+        sErr = Exec(pDb, "SELECT 1 FROM old.sqlite_master LIMIT 1");
+        if (!sErr.empty()) {
+            sErr = Exec(pDb, "SELECT 1 FROM old.sqlite_master LIMIT 1");
+        }
     }
     if (!sErr.empty()) {
         res.sError = "the old index does not read (" + sErr + ")";
