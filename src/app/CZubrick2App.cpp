@@ -346,8 +346,12 @@ void CZubrick2App::DefaultPath()
     }
     if (bInstallRan) {
         if (!m_db.IsOpen()) {
-            Log("Install transition failed; not launching a replacement instance");
-            m_nExitCode = kExitFailed;
+            Log(m_bReindexExitNow ? "Install stopped by /ExitNow; not launching a replacement instance"
+                                  : "Install transition failed; not launching a replacement instance");
+            // The install's own exit code (a stop by /ExitNow has its own) stays.
+            if (m_nExitCode == kExitOk) {
+                m_nExitCode = kExitFailed;
+            }
             return;
         }
         ReleaseInstallMutex();

@@ -6,6 +6,7 @@
 #include "app/ui/CDlgDbProgress.h"
 #include "app/CReg.h"
 #include "app/CZubrick2App.h"
+#include "app/ZuMessages.h"
 #include "base/db/CIndexCarry.h"
 #include "base/db/CIndexSchema.h"
 #include "base/db/MLiteDb.h"
@@ -13,7 +14,9 @@
 #include "base/log/CLogMgr.h"
 #include "base/text/ZuText.h"
 #include "base/util/ZuStrings.h"
+#include "indexing/CExitNowListener.h"
 #include "indexing/CIndexDefaults.h"
+#include "indexing/CReindexCommand.h"
 #include "indexing/CMapStrToItem.h"
 #include "indexing/CReindexPass.h"
 #include "indexing/ui/CIndexProgressDlg.h"
@@ -225,16 +228,28 @@ bool CInstallRole::Install(CZubrick2App& app, bool bResume, bool bIndexExists)
         s.m_bAutoIndex = true;
         s.m_bAutoUpdate = true;
         s.Save();
+        // "zu-finder /ExitNow" stops the first index between two files, as it stops a command-line pass.
+        CExitNowListener listener(&progress, zu::kMsgExitNow);
         s.AlwaysLog("ReindexDb...");
         bool bDelegated = false;
         std::string sAllPaths;
-        pass.ReindexDb(bDelegated, CReindexPass::kModeAuto, finder, &progress, -1, sAllPaths);
+        pass.ReindexDb(bDelegated, CReindexPass::kModeAuto, finder, &listener, -1, sAllPaths);
         if (pass.m_nLastResult == MFileFind::kResultFailed) {
             FailInstall(app, dlg, pass.m_sLastError);
             return true;
         }
         if (pass.m_bExitNow) {
             app.m_bReindexExitNow = true;
+        }
+        if (listener.Heard()) {
+            // What the pass committed stays; the install stays unfinished, and the next start completes it.
+            s.WriteLog("Install stopped by /ExitNow; the files indexed so far stay in the index, and the next "
+                       "start of Zu-Finder completes the first index",
+                       false, true, true);
+            dlg.Stop(0, "Stopped", true);
+            db.Close(nullptr, false);
+            app.m_nExitCode = kReindexExitCancelled;
+            return true;
         }
         if (pass.m_nIndexedCountNow > 0) {
             s.m_nIndexedCountNow = pass.m_nIndexedCountNow;

@@ -3,6 +3,8 @@
 #include "app/CDbPatch.h"
 #include "base/db/CIndexSchema.h"
 #include "base/db/MLiteDb.h"
+#include "app/ZuMessages.h"
+#include "platform/CBroadcastBus.h"
 #include "platform/CSpawn.h"
 #include "platform/ZuPaths.h"
 #include "support/CorpusFixture.h"
@@ -204,6 +206,77 @@ TEST(InstallProcessTest, AFirstRunKilledAnywhereIsCompletedByTheNextRun)
         for (int k = 1; k <= corpus.FileCount(); ++k) {
             ASSERT_EQ(zu::test::IndexedWords(db, corpus.FilePath(k)), corpus.ExpectedWords(k)) << corpus.FilePath(k);
         }
+    }
+}
+
+// A first run stopped by "zu-finder /ExitNow" while it indexes: it says so, exits 2 and leaves the install
+// unfinished; the next run completes it with every file indexed once.
+TEST(InstallProcessTest, AFirstRunStoppedByExitNowIsCompletedByTheNextRun)
+{
+    zu::test::TempHome home;
+    ScopedEnv env;
+    env.Set("HOME", home.Sub("user"));
+    std::filesystem::create_directories(home.Sub("user"));
+    env.Set("DISPLAY", std::nullopt);
+    env.Set("WAYLAND_DISPLAY", std::nullopt);
+    env.Set("QT_QPA_PLATFORM", std::nullopt);
+    zu::test::CorpusFixture corpus(home.Sub("corpus"), 1500, 7);
+    ASSERT_TRUE(corpus.Build());
+    const std::string sLog = zu::LogsFolder() + "Zu-Finder.log";
+
+    CSpawn child;
+    const std::string sOut = zu::DataFolder() + "stopped-output.txt";
+    child.SetOutput(sOut);
+    ASSERT_TRUE(child.Start({"/Reindex", corpus.Root()}, ZU_FINDER_EXE)) << child.Error();
+    // As soon as the first index begins, EXIT-NOW until the child has heard it (it listens from then on).
+    bool bSent = false;
+    const auto tGiveUp = std::chrono::steady_clock::now() + std::chrono::minutes(4);
+    while (!bSent && std::chrono::steady_clock::now() < tGiveUp) {
+        if (zu::test::ReadFile(sLog).find("ReindexDb...") != std::string::npos) {
+            bSent = CBroadcastBus::Broadcast(zu::kMsgExitNow, 0, 0) > 0;
+        }
+        if (!bSent) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    ASSERT_TRUE(bSent) << zu::test::ReadFile(sLog);
+    int nExit = -1;
+    ASSERT_TRUE(child.Wait(120000, &nExit));
+    const std::string sOutput = zu::test::ReadFile(sOut);
+    EXPECT_EQ(nExit, 2) << sOutput;
+    EXPECT_NE(sOutput.find("Install stopped by /ExitNow"), std::string::npos) << sOutput;
+    {
+        std::string sText = zu::test::ReadFile(sLog);
+        EXPECT_EQ(sText.find("PostInstall complete"), std::string::npos) << sText;
+        CIndexSchema::Register();
+        MLiteDb db;
+        ASSERT_TRUE(db.PreOpen(zu::DataFolder(), false, "indexing_tests") && db.Open(true));
+        int nDone = -1;
+        ASSERT_TRUE(db.QueryOneInt("SELECT Value FROM SysSetting WHERE SettingID=14", nDone));
+        EXPECT_EQ(nDone, 0);
+    }
+
+    std::string sSecond;
+    ASSERT_EQ(RunFinder({"/Reindex", corpus.Root()}, sSecond), 0) << sSecond;
+    EXPECT_NE(zu::test::ReadFile(sLog).find("PostInstall complete"), std::string::npos);
+    CIndexSchema::Register();
+    MLiteDb db;
+    ASSERT_TRUE(db.PreOpen(zu::DataFolder(), false, "indexing_tests") && db.Open(true));
+    EXPECT_TRUE(db.IsSchemaComplete());
+    MLiteStmtPtr p = db.StmtGetPtr("SELECT COUNT(*),COUNT(DISTINCT P.Path||U.UriExtText) FROM Uri U,Path P "
+                                   "WHERE U.PathID=P.PathID AND substr(P.Path,1,length(?1))=?1");
+    ASSERT_TRUE(p);
+    p->Bind_TextStatic(1, corpus.Root());
+    ASSERT_TRUE(p->Step_Row());
+    EXPECT_EQ(p->GetColumn_Int(0), corpus.FileCount());
+    EXPECT_EQ(p->GetColumn_Int(1), corpus.FileCount());
+    p.reset();
+    for (int k = 1; k <= corpus.FileCount(); k += 37) {
+        EXPECT_TRUE(zu::test::IndexedWords(db, corpus.FilePath(k)) == corpus.ExpectedWords(k)) << corpus.FilePath(k);
+    }
+    // The relaunched plain instance (when the main window is in the build) ends at once; wait for it.
+    for (int nTry = 0; nTry < 200 && CountOf(zu::test::ReadFile(sLog), "] Exit, pid") < 3; ++nTry) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
 }
 
