@@ -586,9 +586,14 @@ bool CZubrick2App::ReplaceIndex(bool bKeepOld)
     if (!st.sKeptAs.empty()) {
         sDone += "; the old file is kept as " + st.sKeptAs;
     }
-    sDone += carry.bDone ? ". Settings of the old index: " + carry.Summary() + "."
-                         : ". No settings could be read from the old index (" + carry.sError + "); the new index "
-                           "starts from the default index paths.";
+    if (carry.bDone) {
+        sDone += ". Settings of the old index: " + carry.Summary() + ".";
+    } else if (!carry.sError.empty()) {
+        sDone += ". No settings could be read from the old index (" + carry.sError +
+                 "); the new index starts from the default index paths.";
+    } else {
+        sDone += ".";
+    }
     Log(sDone);
     std::fprintf(stderr, "Zu-Finder: %s\n", sDone.c_str());
     // The install that builds the new index takes the indexing mutex itself.
