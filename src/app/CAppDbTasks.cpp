@@ -102,14 +102,14 @@ bool CAppDbTasks::CheckDbVersion(bool bReset, int& nIndexedCountNow,
     if (!m_pDb) {
         return false;
     }
-    MLiteStmt* pStmt = m_pDb->StmtGet_SingleUse("SELECT DbVersion,IndexedCountNow FROM IndexInfo");
+    MLiteStmtPtr pStmt(m_pDb->StmtGet_SingleUse("SELECT DbVersion,IndexedCountNow FROM IndexInfo"));
     if (!pStmt) {
         return false;
     }
     pStmt->Timing_Start();
     if (!pStmt->Step_Row()) {
         pStmt->TimingStop_Reset();
-        m_pDb->StmtAutoDone(pStmt);
+        pStmt.reset();
         Log("CheckDbVersion, the database has no IndexInfo row");
         if (fnIncompatible) {
             fnIncompatible(kIncompatibleText);
@@ -119,7 +119,7 @@ bool CAppDbTasks::CheckDbVersion(bool bReset, int& nIndexedCountNow,
     const int nVersion = pStmt->GetColumn_Int(0);
     nIndexedCountNow = pStmt->GetColumn_Int(1);
     pStmt->TimingStop_Reset();
-    m_pDb->StmtAutoDone(pStmt);
+    pStmt.reset();
 
     if (nVersion > CDbPatch::kCurrentVersion) {
         Log(fmt::format("CheckDbVersion, the database is at version {}, newer than this program's {}: it was "

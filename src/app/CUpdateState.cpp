@@ -2,6 +2,7 @@
 #include "app/CUpdateState.h"
 
 #include "base/util/ZuStrings.h"
+#include "platform/CUniqueFd.h"
 #include "platform/ZuPaths.h"
 
 #include <fmt/format.h>
@@ -204,20 +205,19 @@ bool CUpdateLog::Open(const std::string& sDataFolder, int nNumber)
     zu::EnsureFolder(sFolder);
     m_sPath = sFolder + "Update" + (nNumber != 0 ? std::to_string(nNumber) : std::string()) + ".log";
     Rotate(m_sPath);
-    const int nFd = ::open(m_sPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (nFd < 0) {
+    CUniqueFd fd(::open(m_sPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+    if (!fd) {
         return false;
     }
     // Other writers are denied: a second run holding the file makes this one take the other name.
-    if (::flock(nFd, LOCK_EX | LOCK_NB) != 0) {
-        ::close(nFd);
+    if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
         return false;
     }
-    m_pFile = ::fdopen(nFd, "a");
+    m_pFile = ::fdopen(fd.Get(), "a");
     if (!m_pFile) {
-        ::close(nFd);
         return false;
     }
+    fd.Release(); // the stream owns it now
     return true;
 }
 

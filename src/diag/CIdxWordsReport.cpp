@@ -49,9 +49,10 @@ bool CIdxWordsReport::LoadFileInfo(int64_t nFileID)
         return false;
     }
     bool bRow = false;
-    if (MLiteStmt* p = m_pDb->StmtGet_SingleUse(
+    if (const MLiteStmtPtr p(m_pDb->StmtGet_SingleUse(
             "SELECT F.FileID,F.UriExtText,P.Path,FtsAppID,P.PathID, TagNoData,TagNoOpen,TagTooBig,TagPathTooLong,"
-            "TagEncoding FROM Uri F,Path P WHERE P.PathID=F.PathID AND F.FileID=?1")) {
+            "TagEncoding FROM Uri F,Path P WHERE P.PathID=F.PathID AND F.FileID=?1"));
+        p) {
         p->Bind_Int64(1, nFileID);
         if (p->Step_Row()) {
             bRow = true;
@@ -65,7 +66,6 @@ bool CIdxWordsReport::LoadFileInfo(int64_t nFileID)
             m_bTagPathTooLong = p->GetColumn_Int(8) != 0;
             m_nEncoding = p->GetColumn_Int(9);
         }
-        m_pDb->StmtAutoDone(p);
     }
     if (bRow) {
         const int nEnc = m_nEncoding < 0 || m_nEncoding > 5 ? 0 : m_nEncoding;

@@ -224,16 +224,16 @@ int CQueryEngineTester::RunOnce(CQueryGenerator& gen, const CQueryTestCase& t, c
     request.sPath = t.path;
     request.pDomainExtIds = pExtIds;
 
-    MLiteStmt* pStmt = nullptr;
+    MLiteStmt* pPrepared = nullptr;
     const double dStart = fnNowMs();
-    const int nResult = gen.Prepare(request, query, sFileClause, sLowerFilter, nDiagLevel, sDiag, pStmt, saTables);
+    const int nResult = gen.Prepare(request, query, sFileClause, sLowerFilter, nDiagLevel, sDiag, pPrepared, saTables);
+    const MLiteStmtPtr pStmt(pPrepared);
     if (pStmt) {
         while (pStmt->Step_Row()) {
             ++nRows;
         }
     }
     dMs = fnNowMs() - dStart;
-    pDb->StmtAutoDone(pStmt);
     query.Reset();
     return nResult;
 }

@@ -489,17 +489,16 @@ std::vector<std::string> CAutoIndexEngine::TakeReindexFolders()
         }
         std::string sFolder;
         MLiteDb* pDb = Env().pDb;
-        MLiteStmt* pStmt = nullptr;
+        MLiteStmtPtr pStmt;
         if (pDb != nullptr) {
-            pStmt = nTarget > 0 ? pDb->StmtGet("SELECT Path FROM Path WHERE PathID=?1")
-                                : pDb->StmtGet("SELECT IdxPath FROM SettingPath WHERE IdxPathID=?1");
+            pStmt.reset(nTarget > 0 ? pDb->StmtGet("SELECT Path FROM Path WHERE PathID=?1")
+                                    : pDb->StmtGet("SELECT IdxPath FROM SettingPath WHERE IdxPathID=?1"));
         }
         if (pStmt != nullptr) {
             pStmt->Bind_Int64(1, nTarget > 0 ? nTarget : -nTarget);
             if (pStmt->Step_Row()) {
                 sFolder = pStmt->GetColumn_Text(0);
             }
-            pDb->StmtAutoDone(pStmt);
         }
         if (sFolder.empty()) {
             bAll = true; // a target that names no row means all index paths

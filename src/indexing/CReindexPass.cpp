@@ -329,15 +329,15 @@ bool CReindexPass::_ReindexFiles2(MFileFind& finder, CIndexProgress* pProgress, 
             _AddWordText(finder, sTag);
         }
     } else if (m_Sys.nNoSearch != 0 && pDb != nullptr) {
-        MLiteStmt* pStmt = nullptr;
+        MLiteStmtPtr pStmt;
         if (bAllPaths) {
-            pStmt = pDb->StmtGet_SingleUse(
-                "SELECT F.FileID FROM Uri AS F,Extension AS E WHERE E.NoSearch=1 AND F.ExtID=E.ExtID");
+            pStmt.reset(pDb->StmtGet_SingleUse(
+                "SELECT F.FileID FROM Uri AS F,Extension AS E WHERE E.NoSearch=1 AND F.ExtID=E.ExtID"));
         } else {
             // The folder as an exact path prefix, bound: no character of its name acts as a wildcard.
-            pStmt = pDb->StmtGet_SingleUse("SELECT F.FileID FROM Uri AS F,Extension AS E,Path AS P WHERE "
-                                           "E.NoSearch=1 AND F.ExtID=E.ExtID AND P.PathID=F.PathID AND "
-                                           "P.Path>=?1 AND P.Path<?2");
+            pStmt.reset(pDb->StmtGet_SingleUse("SELECT F.FileID FROM Uri AS F,Extension AS E,Path AS P WHERE "
+                                               "E.NoSearch=1 AND F.ExtID=E.ExtID AND P.PathID=F.PathID AND "
+                                               "P.Path>=?1 AND P.Path<?2"));
             if (pStmt != nullptr) {
                 pStmt->Bind_TextStatic(1, sFolder);
                 pStmt->Bind_TextStatic(2, PrefixBound(sFolder));
@@ -345,8 +345,8 @@ bool CReindexPass::_ReindexFiles2(MFileFind& finder, CIndexProgress* pProgress, 
         }
         std::vector<unsigned> arrIds;
         if (pStmt != nullptr) {
-            pDb->SelectRowsA(pStmt, arrIds);
-            pDb->StmtAutoDone(pStmt);
+            pDb->SelectRowsA(pStmt.get(), arrIds);
+            pStmt.reset(); // finalized before the rows it read are deleted
         }
         while (!arrIds.empty()) {
             _DeleteUriBatch(arrIds, static_cast<int>(std::min<std::size_t>(kDeleteBatch, arrIds.size())), &finder);

@@ -15,14 +15,13 @@ void CAutoComplete::Select(const std::string& sSql, const std::string& sPattern,
     if (!m_pDb || nLimit <= 0) {
         return;
     }
-    MLiteStmt* pStmt = m_pDb->StmtGet(sSql, false, true);
+    const MLiteStmtPtr pStmt(m_pDb->StmtGet(sSql, false, true));
     if (!pStmt) {
         return;
     }
     if (pStmt->Bind_TextStatic(1, sPattern)) {
-        m_pDb->SelectRows15(pStmt, arr, nLimit, false, true);
+        m_pDb->SelectRows15(pStmt.get(), arr, nLimit, false, true);
     }
-    m_pDb->StmtAutoDone(pStmt);
 }
 
 // The statements ask for as many more rows as the list holds already, so that rows skipped as

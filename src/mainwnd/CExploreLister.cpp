@@ -3,6 +3,7 @@
 
 #include "base/index/MFileFind.h"
 #include "base/text/ZuText.h"
+#include "platform/CUniqueFd.h"
 #include "query/CResultRows.h"
 
 #include <cstring>
@@ -28,22 +29,22 @@ struct CWalk
     std::set<std::pair<dev_t, ino_t>> setVisited; // folders listed (or being listed) by this walk
     bool bStop = false;
 
-    // Lists the folder open on nFd (taken over and closed) whose path is sFolder (ending with '/').
-    void Folder(int nFd, const std::string& sFolder);
-    bool Enter(int nFd)
+    // Lists the folder open on fd (taken over and closed) whose path is sFolder (ending with '/').
+    void Folder(CUniqueFd fd, const std::string& sFolder);
+    bool Enter(const CUniqueFd& fd)
     {
         struct stat st{};
-        return ::fstat(nFd, &st) == 0 && setVisited.emplace(st.st_dev, st.st_ino).second;
+        return ::fstat(fd.Get(), &st) == 0 && setVisited.emplace(st.st_dev, st.st_ino).second;
     }
 };
 
-void CWalk::Folder(int nFd, const std::string& sFolder)
+void CWalk::Folder(CUniqueFd fd, const std::string& sFolder)
 {
-    DIR* pDir = ::fdopendir(nFd);
+    DIR* pDir = ::fdopendir(fd.Get());
     if (!pDir) {
-        ::close(nFd);
         return;
     }
+    fd.Release(); // closedir closes it
     // The folder path is the same for every file here: the path filter is asked once per folder.
     const bool bPathOk = req.pathFilter.Matches(sFolder);
     std::vector<std::string> arrSubFolders;
@@ -112,15 +113,14 @@ void CWalk::Folder(int nFd, const std::string& sFolder)
             return;
         }
         const std::string sPath = sFolder + sSub + "/";
-        const int nSubFd = ::open(sPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (nSubFd < 0) {
+        CUniqueFd subFd(::open(sPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!subFd) {
             continue;
         }
-        if (!Enter(nSubFd)) {
-            ::close(nSubFd); // visited already: a link back up the tree, or a second way to one folder
-            continue;
+        if (!Enter(subFd)) {
+            continue; // visited already: a link back up the tree, or a second way to one folder
         }
-        Folder(nSubFd, sPath);
+        Folder(std::move(subFd), sPath);
     }
 }
 
@@ -143,13 +143,13 @@ CExploreLister::Summary CExploreLister::List(const Request& req, const std::func
     if (sFolder.empty() || sFolder.back() != '/') {
         sFolder += '/';
     }
-    const int nFd = ::open(sFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (nFd < 0) {
+    CUniqueFd fd(::open(sFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd) {
         walk.summary.bReadable = false;
         return walk.summary;
     }
-    walk.Enter(nFd);
-    walk.Folder(nFd, sFolder);
+    walk.Enter(fd);
+    walk.Folder(std::move(fd), sFolder);
     return std::move(walk.summary);
 }
 

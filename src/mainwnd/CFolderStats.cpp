@@ -78,8 +78,8 @@ bool CFolderStats::Compute(MLiteDb& db, int nColorize,
         return false;
     }
     const int nTotal = db.QueryRowCt("Path");
-    MLiteStmt* pStmt = db.StmtGet_SingleUse(std::string("SELECT p.Path, SUM(u.") + pszColumn +
-                                            ") FROM Uri u, Path p WHERE u.PathID = p.PathID GROUP BY u.PathID");
+    const MLiteStmtPtr pStmt(db.StmtGet_SingleUse(std::string("SELECT p.Path, SUM(u.") + pszColumn +
+                                                  ") FROM Uri u, Path p WHERE u.PathID = p.PathID GROUP BY u.PathID"));
     if (!pStmt) {
         return false;
     }
@@ -102,7 +102,6 @@ bool CFolderStats::Compute(MLiteDb& db, int nColorize,
             if (nTenths != nLastTenths) {
                 nLastTenths = nTenths;
                 if (!fnProgress(static_cast<int>(dPct), sFolder)) {
-                    db.StmtAutoDone(pStmt);
                     m_map.clear();
                     m_nLargest = 1;
                     return false;
@@ -110,6 +109,5 @@ bool CFolderStats::Compute(MLiteDb& db, int nColorize,
             }
         }
     }
-    db.StmtAutoDone(pStmt);
     return true;
 }

@@ -4,6 +4,7 @@
 // find and remove stale ones.
 #include "platform/CBroadcastBus.h"
 
+#include "platform/CUniqueFd.h"
 #include "platform/ZuPaths.h"
 
 #include <cerrno>
@@ -51,7 +52,7 @@ MessageIds& Ids()
 }
 
 // The address of the socket file sDir + sName. sun_path holds only 108 bytes; a longer path is reached
-// through a descriptor of the folder ("/proc/self/fd/<n>/<name>"), which the caller closes afterwards.
+// through a descriptor of the folder ("/proc/self/fd/<n>/<name>"), held as long as the address.
 class SockAddr
 {
 public:
@@ -59,11 +60,11 @@ public:
     {
         std::string sPath = sDir + sName;
         if (sPath.size() >= sizeof(m_addr.sun_path)) {
-            m_nDirFd = open(sDir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-            if (m_nDirFd < 0) {
+            m_dirFd.Reset(open(sDir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+            if (!m_dirFd) {
                 return;
             }
-            sPath = "/proc/self/fd/" + std::to_string(m_nDirFd) + "/" + sName;
+            sPath = "/proc/self/fd/" + std::to_string(m_dirFd.Get()) + "/" + sName;
             if (sPath.size() >= sizeof(m_addr.sun_path)) {
                 return;
             }
@@ -71,12 +72,6 @@ public:
         m_addr.sun_family = AF_UNIX;
         std::memcpy(m_addr.sun_path, sPath.c_str(), sPath.size() + 1);
         m_nLen = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + sPath.size() + 1);
-    }
-    ~SockAddr()
-    {
-        if (m_nDirFd >= 0) {
-            close(m_nDirFd);
-        }
     }
     SockAddr(const SockAddr&) = delete;
     SockAddr& operator=(const SockAddr&) = delete;
@@ -88,7 +83,7 @@ public:
 private:
     sockaddr_un m_addr{};
     socklen_t m_nLen = 0;
-    int m_nDirFd = -1;
+    CUniqueFd m_dirFd;
 };
 
 uint64_t InodeOf(const std::string& sPath)
@@ -111,25 +106,24 @@ int NewSocket()
     return socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
 }
 
-// Binds a new socket at sDir + sName, replacing whatever file is there. Returns the descriptor or -1.
-int BindAt(const std::string& sDir, const std::string& sName, uint64_t& nIno)
+// Binds a new socket at sDir + sName, replacing whatever file is there. Returns the socket, or none.
+CUniqueFd BindAt(const std::string& sDir, const std::string& sName, uint64_t& nIno)
 {
     std::string sPath = sDir + sName;
-    int nFd = NewSocket();
-    if (nFd < 0) {
+    CUniqueFd fd(NewSocket());
+    if (!fd) {
         std::fprintf(stderr, "Zu-Finder: cannot create a bus socket: %s\n", std::strerror(errno));
-        return -1;
+        return {};
     }
     SockAddr addr(sDir, sName);
     unlink(sPath.c_str());
-    if (!addr.Ok() || bind(nFd, addr.Get(), addr.Len()) != 0) {
+    if (!addr.Ok() || bind(fd.Get(), addr.Get(), addr.Len()) != 0) {
         std::fprintf(stderr, "Zu-Finder: cannot bind the bus socket %s: %s\n", sPath.c_str(),
                      addr.Ok() ? std::strerror(errno) : "path too long");
-        close(nFd);
-        return -1;
+        return {};
     }
     nIno = InodeOf(sPath);
-    return nFd;
+    return fd;
 }
 
 bool IsPidSocketName(const char* pName)
@@ -191,19 +185,19 @@ bool CBroadcastBus::Open(const std::string& sRole)
     Close();
     std::string sDir = Folder();
     std::string sName = std::to_string(getpid()) + ".sock";
-    m_nFd = BindAt(sDir, sName, m_nSockIno);
-    if (m_nFd < 0) {
+    m_fd = BindAt(sDir, sName, m_nSockIno);
+    if (!m_fd) {
         return false;
     }
     m_sSockPath = sDir + sName;
     int nOn = 1;
-    if (setsockopt(m_nFd, SOL_SOCKET, SO_PASSCRED, &nOn, sizeof nOn) != 0) {
+    if (setsockopt(m_fd.Get(), SOL_SOCKET, SO_PASSCRED, &nOn, sizeof nOn) != 0) {
         std::fprintf(stderr, "Zu-Finder: cannot ask for sender credentials on the bus: %s\n", std::strerror(errno));
     }
     if (!sRole.empty()) {
         std::string sRoleName = zu::SafeFileName(sRole) + ".role";
-        m_nRoleFd = BindAt(sDir, sRoleName, m_nRoleIno);
-        if (m_nRoleFd < 0) {
+        m_roleFd = BindAt(sDir, sRoleName, m_nRoleIno);
+        if (!m_roleFd) {
             Close();
             return false;
         }
@@ -214,14 +208,12 @@ bool CBroadcastBus::Open(const std::string& sRole)
 
 void CBroadcastBus::Close()
 {
-    if (m_nFd >= 0) {
-        close(m_nFd);
-        m_nFd = -1;
+    if (m_fd) {
+        m_fd.Reset();
         RemoveIfSame(m_sSockPath, m_nSockIno);
     }
-    if (m_nRoleFd >= 0) {
-        close(m_nRoleFd);
-        m_nRoleFd = -1;
+    if (m_roleFd) {
+        m_roleFd.Reset();
         RemoveIfSame(m_sRolePath, m_nRoleIno);
     }
     m_sSockPath.clear();
@@ -233,7 +225,7 @@ void CBroadcastBus::Close()
 std::vector<CBroadcastBus::Message> CBroadcastBus::Receive()
 {
     std::vector<Message> arr;
-    if (m_nFd < 0) {
+    if (!m_fd) {
         return arr;
     }
     for (;;) {
@@ -245,7 +237,7 @@ std::vector<CBroadcastBus::Message> CBroadcastBus::Receive()
         msg.msg_iovlen = 1;
         msg.msg_control = szControl;
         msg.msg_controllen = sizeof szControl;
-        ssize_t nLen = recvmsg(m_nFd, &msg, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
+        ssize_t nLen = recvmsg(m_fd.Get(), &msg, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
         if (nLen < 0) {
             if (errno == EINTR) {
                 continue;
@@ -315,8 +307,8 @@ int CBroadcastBus::Broadcast(const std::string& sName, int64_t wParam, int64_t l
     }
     closedir(pDir);
 
-    int nFd = NewSocket();
-    if (nFd < 0) {
+    const CUniqueFd fd(NewSocket());
+    if (!fd) {
         std::fprintf(stderr, "Zu-Finder: cannot create a bus socket: %s\n", std::strerror(errno));
         return 0;
     }
@@ -330,8 +322,8 @@ int CBroadcastBus::Broadcast(const std::string& sName, int64_t wParam, int64_t l
         }
         ssize_t nSent;
         do {
-            nSent =
-                sendto(nFd, sDatagram.data(), sDatagram.size(), MSG_DONTWAIT | MSG_NOSIGNAL, addr.Get(), addr.Len());
+            nSent = sendto(fd.Get(), sDatagram.data(), sDatagram.size(), MSG_DONTWAIT | MSG_NOSIGNAL, addr.Get(),
+                           addr.Len());
         } while (nSent < 0 && errno == EINTR);
         if (nSent >= 0) {
             ++nReached;
@@ -342,7 +334,6 @@ int CBroadcastBus::Broadcast(const std::string& sName, int64_t wParam, int64_t l
                          std::strerror(errno));
         }
     }
-    close(nFd);
     return nReached;
 }
 
@@ -359,17 +350,13 @@ bool CBroadcastBus::IsListening(const std::string& sRole)
         return false;
     }
     SockAddr addr(sDir, sRoleName);
-    int nFd = NewSocket();
-    if (nFd < 0 || !addr.Ok()) {
-        if (nFd >= 0) {
-            close(nFd);
-        }
+    const CUniqueFd fd(NewSocket());
+    if (!fd || !addr.Ok()) {
         return false;
     }
     // Connecting a datagram socket sends nothing; it only succeeds while someone is bound at the address.
-    bool bLive = connect(nFd, addr.Get(), addr.Len()) == 0;
+    bool bLive = connect(fd.Get(), addr.Get(), addr.Len()) == 0;
     int nErr = errno;
-    close(nFd);
     if (!bLive && nErr == ECONNREFUSED) {
         RemoveIfSame(sPath, nIno);
     }

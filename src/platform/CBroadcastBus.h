@@ -9,6 +9,8 @@
 // are static and may be called from any thread.
 #pragma once
 
+#include "platform/CUniqueFd.h"
+
 #include <cstdint>
 #include <string>
 #include <sys/types.h>
@@ -43,9 +45,9 @@ public:
     // passes to this one (the newest holder wins, as when an AutoIndexer restarts). A bus that is open is
     // closed first. False (and logged to stderr) on failure, leaving the bus closed.
     bool Open(const std::string& sRole = "");
-    bool IsOpen() const { return m_nFd >= 0; }
+    bool IsOpen() const { return m_fd.IsValid(); }
     // The socket's descriptor, for a poll loop or a QSocketNotifier; -1 when closed.
-    int Fd() const { return m_nFd; }
+    int Fd() const { return m_fd.Get(); }
     // Reads every message waiting on the socket without blocking. nFromPid is the sender's process as the
     // kernel reports it; nMsg is 0 for a name that this process never registered (no window here knows it).
     std::vector<Message> Receive();
@@ -66,8 +68,8 @@ public:
     static std::string Folder();
 
 private:
-    int m_nFd = -1;
-    int m_nRoleFd = -1; // a second socket bound at the role's name; never read, it only proves liveness
+    CUniqueFd m_fd;
+    CUniqueFd m_roleFd; // a second socket bound at the role's name; never read, it only proves liveness
     std::string m_sSockPath;
     std::string m_sRolePath;
     uint64_t m_nSockIno = 0; // inodes of the two socket files, so that Close removes only its own files

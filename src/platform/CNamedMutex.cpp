@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -43,28 +44,27 @@ std::string CNamedMutex::LockPath(const std::string& sName)
 
 bool CNamedMutex::TryLock()
 {
-    if (m_nFd >= 0) {
+    if (m_fd) {
         return true;
     }
     m_nLastError = 0;
     std::string sPath = LockPath(m_sName);
-    int nFd = open(sPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (nFd < 0) {
+    CUniqueFd fd(open(sPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!fd) {
         m_nLastError = errno;
         std::fprintf(stderr, "Zu-Finder: cannot open the lock file %s: %s\n", sPath.c_str(), std::strerror(errno));
         return false;
     }
     struct flock fl = WholeFile(F_WRLCK);
-    if (fcntl(nFd, F_OFD_SETLK, &fl) != 0) {
+    if (fcntl(fd.Get(), F_OFD_SETLK, &fl) != 0) {
         int nErr = errno;
-        close(nFd);
         if (nErr != EAGAIN && nErr != EACCES) {
             m_nLastError = nErr;
             std::fprintf(stderr, "Zu-Finder: cannot lock %s: %s\n", sPath.c_str(), std::strerror(nErr));
         }
         return false;
     }
-    m_nFd = nFd;
+    m_fd = std::move(fd);
     return true;
 }
 
@@ -92,23 +92,18 @@ bool CNamedMutex::Lock(int64_t nTimeoutMs)
 
 void CNamedMutex::Release()
 {
-    if (m_nFd >= 0) {
-        // Closing the only descriptor of the open file releases its lock. The lock file stays: removing
-        // it would let a waiter lock a file that a newcomer no longer sees.
-        close(m_nFd);
-        m_nFd = -1;
-    }
+    // Closing the only descriptor of the open file releases its lock. The lock file stays: removing it
+    // would let a waiter lock a file that a newcomer no longer sees.
+    m_fd.Reset();
 }
 
 bool CNamedMutex::Exists(const std::string& sName)
 {
     std::string sPath = LockPath(sName);
-    int nFd = open(sPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (nFd < 0) {
+    const CUniqueFd fd(open(sPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (!fd) {
         return false; // never created, so never held
     }
     struct flock fl = WholeFile(F_WRLCK);
-    bool bHeld = fcntl(nFd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
-    close(nFd);
-    return bHeld;
+    return fcntl(fd.Get(), F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
 }

@@ -10,6 +10,8 @@
 // Threading: one object is used by one thread at a time; Exists may be called from any thread.
 #pragma once
 
+#include "platform/CUniqueFd.h"
+
 #include <cstdint>
 #include <string>
 
@@ -32,7 +34,7 @@ public:
     // Lets go of the mutex and closes the lock file; nothing happens when it is not held.
     void Release();
 
-    bool IsHeld() const { return m_nFd >= 0; }
+    bool IsHeld() const { return m_fd.IsValid(); }
     const std::string& Name() const { return m_sName; }
     // errno of the last failed TryLock or Lock, 0 when it failed only because another holder has it.
     int LastError() const { return m_nLastError; }
@@ -45,6 +47,6 @@ public:
 
 private:
     std::string m_sName;
-    int m_nFd = -1;       // the lock file's descriptor while the mutex is held, else -1
+    CUniqueFd m_fd;       // the lock file's descriptor while the mutex is held
     int m_nLastError = 0; // errno of the last failed attempt, 0 when it was only busy
 };

@@ -7,6 +7,8 @@
 // bytes and VS_FIXEDFILEINFO (signature 0xFEEF04BD, then the versions).
 #include "platform/CPeVersion.h"
 
+#include "platform/CUniqueFd.h"
+
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
@@ -212,27 +214,25 @@ bool ReadPeVersion(std::string_view bytes, CPeFileVersion& ver, std::string& sEr
 
 bool ReadPeVersionFile(const std::string& sPath, CPeFileVersion& ver, std::string& sError)
 {
-    const int nFd = ::open(sPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (nFd < 0) {
+    const CUniqueFd fd(::open(sPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!fd) {
         sError = std::strerror(errno);
         return false;
     }
     struct stat st{};
-    if (::fstat(nFd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(nFd);
+    if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
         sError = "not a regular file";
         return false;
     }
     std::string buf(std::min<uint64_t>(static_cast<uint64_t>(st.st_size), kMaxPeBytes), '\0');
     std::size_t nGot = 0;
     while (nGot < buf.size()) {
-        const ssize_t n = ::read(nFd, buf.data() + nGot, buf.size() - nGot);
+        const ssize_t n = ::read(fd.Get(), buf.data() + nGot, buf.size() - nGot);
         if (n <= 0) {
             break;
         }
         nGot += static_cast<std::size_t>(n);
     }
-    ::close(nFd);
     buf.resize(nGot);
     return ReadPeVersion(buf, ver, sError);
 }

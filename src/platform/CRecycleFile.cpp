@@ -1,6 +1,8 @@
 // The Trash mover.
 #include "platform/CRecycleFile.h"
 
+#include "platform/CUniqueFd.h"
+
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -108,8 +110,8 @@ bool CRecycleFile::Recycle(const std::string& sPathIn)
     for (int n = 1; n < 10000; ++n) {
         const std::string sTry = n == 1 ? sName : sStem + "." + std::to_string(n) + sExt;
         const std::string sInfo = sTrash + "info/" + sTry + ".trashinfo";
-        const int nFd = ::open(sInfo.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (nFd < 0) {
+        CUniqueFd fd(::open(sInfo.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        if (!fd) {
             if (errno == EEXIST) {
                 continue;
             }
@@ -117,8 +119,8 @@ bool CRecycleFile::Recycle(const std::string& sPathIn)
             return false;
         }
         const std::string sText = TrashInfo(sPath, std::time(nullptr));
-        const bool bWritten = ::write(nFd, sText.data(), sText.size()) == static_cast<ssize_t>(sText.size());
-        ::close(nFd);
+        const bool bWritten = ::write(fd.Get(), sText.data(), sText.size()) == static_cast<ssize_t>(sText.size());
+        fd.Reset();
         const std::string sDest = sTrash + "files/" + sTry;
         struct stat stDest{};
         if (bWritten && ::lstat(sDest.c_str(), &stDest) != 0 && ::rename(sPath.c_str(), sDest.c_str()) == 0) {

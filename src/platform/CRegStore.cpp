@@ -4,6 +4,7 @@
 // for REG_SZ, INTEGER for REG_DWORD, BLOB otherwise) so that the file reads well in the sqlite3 shell.
 #include "platform/CRegStore.h"
 
+#include "platform/CUniqueFd.h"
 #include "platform/ZuPaths.h"
 #include "platform/ZuTime.h"
 
@@ -122,12 +123,12 @@ class OpenLock
 public:
     explicit OpenLock(const std::string& sPath)
     {
-        m_nFd = open((sPath + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (m_nFd < 0) {
+        m_fd.Reset(open((sPath + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+        if (!m_fd) {
             return;
         }
         auto tEnd = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (flock(m_nFd, LOCK_EX | LOCK_NB) != 0) {
+        while (flock(m_fd.Get(), LOCK_EX | LOCK_NB) != 0) {
             if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= tEnd) {
                 std::fprintf(stderr, "Zu-Finder: opening the registry store %s without its open lock\n", sPath.c_str());
                 break;
@@ -135,17 +136,11 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     }
-    ~OpenLock()
-    {
-        if (m_nFd >= 0) {
-            close(m_nFd);
-        }
-    }
     OpenLock(const OpenLock&) = delete;
     OpenLock& operator=(const OpenLock&) = delete;
 
 private:
-    int m_nFd = -1;
+    CUniqueFd m_fd; // closing it lets go of the lock
 };
 
 } // namespace

@@ -32,14 +32,6 @@ void CSpawn::SetEnv(const std::string& sName, const std::string& sValue)
     m_arrEnv.push_back(sPrefix + sValue);
 }
 
-void CSpawn::ClosePidFd()
-{
-    if (m_nPidFd >= 0) {
-        close(m_nPidFd);
-        m_nPidFd = -1;
-    }
-}
-
 bool CSpawn::Start(const std::vector<std::string>& arrArgs, const std::string& sProgram)
 {
     if (m_nPid > 0 && !m_bReaped && IsRunning()) {
@@ -118,7 +110,7 @@ bool CSpawn::Start(const std::vector<std::string>& arrArgs, const std::string& s
     }
     m_nPid = nPid;
     m_bReaped = false;
-    m_nPidFd = zu::OpenPidFd(nPid); // the child cannot be reaped yet, so this is surely our child
+    m_pidFd.Reset(zu::OpenPidFd(nPid)); // the child cannot be reaped yet, so this is surely our child
     return true;
 }
 
@@ -136,7 +128,7 @@ bool CSpawn::Reap(bool bBlock)
         return false;
     }
     m_bReaped = true;
-    ClosePidFd();
+    m_pidFd.Reset();
     if (nRc < 0) {
         m_nExitCode = -1; // reaped elsewhere (ECHILD): its status is unknown
     } else if (WIFEXITED(nStatus)) {
@@ -168,8 +160,8 @@ bool CSpawn::Wait(int64_t nTimeoutMs, int* pnExitCode)
             int64_t nLeft = std::chrono::duration_cast<std::chrono::milliseconds>(tEnd - tNow).count() + 1;
             nStep = static_cast<int>(std::min<int64_t>(nLeft, 100));
         }
-        if (m_nPidFd >= 0) {
-            pollfd pfd{m_nPidFd, POLLIN, 0};
+        if (m_pidFd) {
+            pollfd pfd{m_pidFd.Get(), POLLIN, 0};
             poll(&pfd, 1, nStep);
         } else {
             poll(nullptr, 0, std::min(nStep, 5));
@@ -196,7 +188,7 @@ void CSpawn::Detach()
             }
         }).detach();
     }
-    ClosePidFd();
+    m_pidFd.Reset();
     m_nPid = 0;
     m_bReaped = false;
 }

@@ -5,6 +5,8 @@
 // Threading: one object is used by one thread at a time.
 #pragma once
 
+#include "platform/CUniqueFd.h"
+
 #include <csignal>
 #include <cstdint>
 #include <string>
@@ -55,12 +57,11 @@ public:
 
 private:
     bool Reap(bool bBlock);
-    void ClosePidFd();
 
     std::vector<std::string> m_arrEnv; // "NAME=value" entries that override this process's environment
     std::string m_sOutput;
     pid_t m_nPid = 0;  // the child, 0 when none was started
-    int m_nPidFd = -1; // a pidfd of the child (readable once it ends), -1 where the kernel has none
+    CUniqueFd m_pidFd; // a pidfd of the child (readable once it ends), none where the kernel has none
     bool m_bReaped = false;
     int m_nExitCode = -1;
     std::string m_sError;

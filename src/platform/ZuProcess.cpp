@@ -3,6 +3,7 @@
 // wake the waiter when a process ends, so nothing here polls faster than its stated interval.
 #include "platform/ZuProcess.h"
 
+#include "platform/CUniqueFd.h"
 #include "platform/ZuPaths.h"
 
 #include <algorithm>
@@ -27,13 +28,13 @@ std::string ReadProcFile(const std::string& sPath)
     // Plain reads: a process can end while its /proc files are read (ESRCH), which must mean "gone",
     // never an exception from a stream buffer.
     std::string sOut;
-    int nFd = open(sPath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (nFd < 0) {
+    const CUniqueFd fd(open(sPath.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) {
         return sOut;
     }
     char buf[4096];
     for (;;) {
-        ssize_t n = read(nFd, buf, sizeof buf);
+        ssize_t n = read(fd.Get(), buf, sizeof buf);
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -42,7 +43,6 @@ std::string ReadProcFile(const std::string& sPath)
         }
         sOut.append(buf, static_cast<size_t>(n));
     }
-    close(nFd);
     return sOut;
 }
 
@@ -103,7 +103,7 @@ int64_t MsLeft(std::chrono::steady_clock::time_point tEnd)
 bool WaitGone(pid_t nPid, int64_t nMs)
 {
     auto tEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(nMs);
-    int nFd = OpenPidFd(nPid);
+    const CUniqueFd pidFd(OpenPidFd(nPid));
     while (IsPidAlive(nPid)) {
         int64_t nLeft = MsLeft(tEnd);
         if (nLeft <= 0) {
@@ -112,15 +112,12 @@ bool WaitGone(pid_t nPid, int64_t nMs)
         // A child of ours stays a zombie (the pidfd readable at once) until its parent reaps it; IsPidAlive
         // already counts that as ended, so this poll only sleeps while the process really runs.
         int nStep = static_cast<int>(std::min<int64_t>(nLeft, 100));
-        if (nFd >= 0) {
-            pollfd pfd{nFd, POLLIN, 0};
+        if (pidFd) {
+            pollfd pfd{pidFd.Get(), POLLIN, 0};
             poll(&pfd, 1, nStep);
         } else {
             poll(nullptr, 0, std::min(nStep, 10));
         }
-    }
-    if (nFd >= 0) {
-        close(nFd);
     }
     return !IsPidAlive(nPid);
 }
@@ -217,17 +214,16 @@ bool WaitForNoOtherInstance(const std::string& sExePath, int64_t nTimeoutMs)
             return false;
         }
         // Sleep until one of them ends, or 100 ms pass (a new instance may have started meanwhile).
+        std::vector<CUniqueFd> arrPidFds;
         std::vector<pollfd> arrFds;
         for (const ProcessInfo& info : arrOthers) {
-            int nFd = OpenPidFd(info.nPid);
-            if (nFd >= 0) {
-                arrFds.push_back(pollfd{nFd, POLLIN, 0});
+            CUniqueFd pidFd(OpenPidFd(info.nPid));
+            if (pidFd) {
+                arrFds.push_back(pollfd{pidFd.Get(), POLLIN, 0});
+                arrPidFds.push_back(std::move(pidFd));
             }
         }
         poll(arrFds.data(), arrFds.size(), static_cast<int>(std::min<int64_t>(nLeft, 100)));
-        for (const pollfd& pfd : arrFds) {
-            close(pfd.fd);
-        }
     }
 }
 

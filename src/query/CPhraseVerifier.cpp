@@ -6,6 +6,7 @@
 #include "base/index/CFullTextTypes.h"
 #include "base/log/CLogMgr.h"
 #include "base/text/ZuText.h"
+#include "platform/CUniqueFd.h"
 #include "query/CQuery.h"
 #include "query/CResultRows.h"
 
@@ -203,15 +204,14 @@ bool CPhraseVerifier::ReadPlainText(const std::string& sPath, std::string& sText
         arrFound.assign(pStopPhrases->size(), false);
     }
     // As the extractor opens files: a FIFO must not make the search wait for a writer.
-    const int nFd = ::open(sPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (nFd < 0) {
+    const CUniqueFd fd(::open(sPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (!fd) {
         return false;
     }
     struct stat st
     {
     };
-    if (::fstat(nFd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(nFd);
+    if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
         return false;
     }
     const auto nWant = static_cast<std::size_t>(std::min<int64_t>(st.st_size, kMaxReadBytes));
@@ -225,7 +225,7 @@ bool CPhraseVerifier::ReadPlainText(const std::string& sPath, std::string& sText
     while (!bEnd) {
         const std::size_t nUpTo = std::min(nWant, nHave + nStep);
         while (nHave < nUpTo) {
-            const ssize_t n = ::read(nFd, sText.data() + nHave, nUpTo - nHave);
+            const ssize_t n = ::read(fd.Get(), sText.data() + nHave, nUpTo - nHave);
             if (n <= 0) {
                 bEnd = true;
                 break;
@@ -248,13 +248,11 @@ bool CPhraseVerifier::ReadPlainText(const std::string& sPath, std::string& sText
             }
             if (bAll) {
                 sText.resize(nChecked);
-                ::close(nFd);
                 return true;
             }
             nScanFrom = nChecked > kStepOverlap ? nChecked - kStepOverlap : 0;
         }
     }
-    ::close(nFd);
     sText.resize(nHave);
     return bPlain;
 }

@@ -558,12 +558,11 @@ void CQueryEngine::_SuggestSimilarWords(const std::string& sWord, CStringArray& 
         if (pKey->empty()) {
             continue;
         }
-        MLiteStmt* pStmt = pDb->StmtGet(sSql, false, false);
+        const MLiteStmtPtr pStmt(pDb->StmtGet(sSql, false, false));
         if (pStmt == nullptr) {
             return;
         }
         pStmt->Bind_TextStatic(1, *pKey);
-        pDb->SelectRows15(pStmt, arrOut, 10);
-        pDb->StmtAutoDone(pStmt);
+        pDb->SelectRows15(pStmt.get(), arrOut, 10);
     }
 }

@@ -177,7 +177,7 @@ public:
     };
     // Collects the rows (word id, word text) of one expansion statement over the word table of partition
     // nPartition, then hands the statement back.
-    void _CollectPlanWordIds(MLiteStmt* pStmt, PlanCollect& state, int nPartition);
+    void _CollectPlanWordIds(MLiteStmtPtr pStmt, PlanCollect& state, int nPartition);
 
     // ---- The search run: QueryIndex, result loading, phrase verification -----------------------------
     // (query/CQueryEngineSearch.cpp)

@@ -146,9 +146,9 @@ CQueryPlan* CQueryEngine::_LoadPlan(const std::string& sPattern)
     if (pDb == nullptr) {
         return nullptr;
     }
-    MLiteStmt* pStmt = pDb->StmtGet(
+    MLiteStmtPtr pStmt(pDb->StmtGet(
         "SELECT CompileChecksum,PlanTables,PlanComplexity,PlanIds,PlanIds2,PlanID FROM FtsQueryPlan WHERE Wildcard=?1",
-        false, true);
+        false, true));
     if (pStmt == nullptr) {
         return nullptr;
     }
@@ -166,11 +166,10 @@ CQueryPlan* CQueryEngine::_LoadPlan(const std::string& sPattern)
         pPlan = &rec;
     }
     pStmt->TimingStop_Reset();
-    pDb->StmtAutoDone(pStmt);
     return pPlan;
 }
 
-void CQueryEngine::_CollectPlanWordIds(MLiteStmt* pStmt, PlanCollect& state, int nPartition)
+void CQueryEngine::_CollectPlanWordIds(MLiteStmtPtr pStmt, PlanCollect& state, int nPartition)
 {
     if (pStmt == nullptr) {
         return;
@@ -199,7 +198,6 @@ void CQueryEngine::_CollectPlanWordIds(MLiteStmt* pStmt, PlanCollect& state, int
         state.nChars += static_cast<int>(sId.size()) + 1;
         state.nWords++;
     }
-    pDb->StmtAutoDone(pStmt);
 }
 
 bool CQueryEngine::_CompileWildcardPlan(CQuery& query, CQueryTerm& term, CQueryPlan* pOld, const std::string& sPattern,
@@ -253,22 +251,22 @@ bool CQueryEngine::_CompileWildcardPlan(CQuery& query, CQueryTerm& term, CQueryP
                 if (state.nWords >= kPlanWordLimit || state.nChars >= kPlanCharLimit) {
                     break;
                 }
-                MLiteStmt* pStmt =
-                    pDb->StmtGet_SingleUse(expansionSql(CFullTextIo::FtsWord_TableName(nPart)), false, false);
+                MLiteStmtPtr pStmt(
+                    pDb->StmtGet_SingleUse(expansionSql(CFullTextIo::FtsWord_TableName(nPart)), false, false));
                 if (pStmt != nullptr) {
-                    bind(pStmt);
-                    _CollectPlanWordIds(pStmt, state, nPart);
+                    bind(pStmt.get());
+                    _CollectPlanWordIds(std::move(pStmt), state, nPart);
                 }
             }
         } else {
-            MLiteStmt* pStmt = pDb->StmtGet(expansionSql(CFullTextIo::FtsWord_TableName(nOwnPart)) +
+            MLiteStmtPtr pStmt(pDb->StmtGet(expansionSql(CFullTextIo::FtsWord_TableName(nOwnPart)) +
                                                 MLiteDbCore::Gen_Top(kPlanWordLimit),
-                                            false, true);
+                                            false, true));
             if (pStmt == nullptr) {
                 return false;
             }
-            bind(pStmt);
-            _CollectPlanWordIds(pStmt, state, nOwnPart);
+            bind(pStmt.get());
+            _CollectPlanWordIds(std::move(pStmt), state, nOwnPart);
         }
 
         // 8. The note on a cut-off plan.
@@ -293,11 +291,11 @@ bool CQueryEngine::_CompileWildcardPlan(CQuery& query, CQueryTerm& term, CQueryP
         // 10. A plan marked as too many matches is never expanded; only its tables text is renewed.
         if (sPattern[0] == '*' || sPattern[0] == '?') {
             const std::string sTable = CFullTextIo::FtsWord_GetTableName(sPattern);
-            MLiteStmt* pStmt = sTable.empty()
+            MLiteStmtPtr pStmt(sTable.empty()
                                    ? nullptr
                                    : pDb->StmtGet("SELECT DISTINCT(SUBSTR(WordTextLower,1,1)) FROM " + sTable +
                                                       " WHERE WordTextLower GLOB ?1 AND WordID > ?2",
-                                                  false, false);
+                                                  false, false));
             if (pStmt != nullptr) {
                 pStmt->Bind_TextStatic(1, sPattern);
                 pStmt->Bind_Int(2, nOldChecksum);
@@ -308,7 +306,7 @@ bool CQueryEngine::_CompileWildcardPlan(CQuery& query, CQueryTerm& term, CQueryP
                         setParts.insert(nPart);
                     }
                 }
-                pDb->StmtAutoDone(pStmt);
+                pStmt.reset();
                 term.sPlanTables.clear();
                 for (int nPart : setParts) {
                     term.sPlanTables += std::to_string(nPart);
@@ -390,9 +388,9 @@ int CQueryEngine::_SavePlan(bool bUpdate, int nChecksum, int64_t nDurMs, const s
             rec.sPlanTables = sPlanTables;
             rec.nPlanComplexity = nComplexity;
             rec.sPlanIds = sPlanIds;
-            MLiteStmt* pStmt = pDb->StmtGet("UPDATE FtsQueryPlan SET CompileChecksum=?1,CompileDurIncremental=?2,"
+            MLiteStmtPtr pStmt(pDb->StmtGet("UPDATE FtsQueryPlan SET CompileChecksum=?1,CompileDurIncremental=?2,"
                                             "PlanTables=?3,PlanComplexity=?4,PlanIds=?5,PlanIds2='' WHERE Wildcard=?6",
-                                            false, true);
+                                            false, true));
             if (pStmt != nullptr) {
                 pStmt->Bind_Int(1, nChecksum);
                 pStmt->Bind_Int64(2, nDurMs);
@@ -402,7 +400,7 @@ int CQueryEngine::_SavePlan(bool bUpdate, int nChecksum, int64_t nDurMs, const s
                 pStmt->Bind_TextStatic(6, sPattern);
                 const bool bRan = pStmt->ExecSl();
                 const bool bChanged = bRan && sqlite3_changes(pDb->GetHandle()) > 0;
-                pDb->StmtAutoDone(pStmt);
+                pStmt.reset();
                 // A row cleared away meanwhile (the plans were reset) is inserted again below.
                 if (bChanged && rec.nPlanID >= 0) {
                     return rec.nPlanID;
@@ -410,9 +408,9 @@ int CQueryEngine::_SavePlan(bool bUpdate, int nChecksum, int64_t nDurMs, const s
             }
         }
     }
-    MLiteStmt* pIns = pDb->StmtGet("INSERT INTO FtsQueryPlan(CompileChecksum,CompileDurFull,CompileDurIncremental,"
+    MLiteStmtPtr pIns(pDb->StmtGet("INSERT INTO FtsQueryPlan(CompileChecksum,CompileDurFull,CompileDurIncremental,"
                                    "Wildcard,PlanTables,PlanComplexity,PlanIds,PlanIds2)VALUES(?1,?2,0,?3,?4,?5,?6,'')",
-                                   false, false);
+                                   false, false));
     bool bInserted = false;
     if (pIns != nullptr) {
         pIns->Bind_Int(1, nChecksum);
@@ -422,7 +420,6 @@ int CQueryEngine::_SavePlan(bool bUpdate, int nChecksum, int64_t nDurMs, const s
         pIns->Bind_Int(5, nComplexity);
         pIns->Bind_TextStatic(6, sPlanIds);
         bInserted = pIns->ExecSl();
-        pDb->StmtAutoDone(pIns);
     }
     if (bInserted) {
         const int64_t nIdentity = pDb->QueryIdentity();
@@ -470,8 +467,8 @@ bool CQueryEngine::_FillPlanTable(const CQueryTerm& term)
             for (std::size_t i = nFrom; i < arrIds.size() && i < nFrom + kIdsPerStatement; ++i) {
                 sIn += (sIn.empty() ? "" : ",") + std::to_string(arrIds[i]);
             }
-            MLiteStmt* pStmt = pDb->StmtGet_SingleUse(
-                "SELECT Fid,UseCt FROM " + sTable + " WHERE WordID IN(" + sIn + ")", false, true);
+            MLiteStmtPtr pStmt(pDb->StmtGet_SingleUse(
+                "SELECT Fid,UseCt FROM " + sTable + " WHERE WordID IN(" + sIn + ")", false, true));
             if (pStmt == nullptr) {
                 bReadOk = false;
                 break;
@@ -480,7 +477,6 @@ bool CQueryEngine::_FillPlanTable(const CQueryTerm& term)
                 mapUse[pStmt->GetColumn_Int64(0)] += pStmt->GetColumn_Int64(1);
             }
             bReadOk = !pStmt->HasError();
-            pDb->StmtAutoDone(pStmt);
         }
         if (sTable.empty()) {
             bReadOk = false;

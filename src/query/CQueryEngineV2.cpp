@@ -206,9 +206,9 @@ EBuildResult CQueryEngineV2::Execute(CMapStrToInt& mapAlias, const CSearchReques
 
     if (mapPaths.empty()) {
         const auto tLoad = std::chrono::steady_clock::now();
-        MLiteStmt* pPaths = pDb->StmtGet_SingleUse("SELECT Path,PathID FROM PATH");
-        const bool bLoaded = pPaths && pDb->SelectRowsEx11(pPaths, mapPaths, 500083);
-        pDb->StmtAutoDone(pPaths);
+        MLiteStmtPtr pPaths(pDb->StmtGet_SingleUse("SELECT Path,PathID FROM PATH"));
+        const bool bLoaded = pPaths && pDb->SelectRowsEx11(pPaths.get(), mapPaths, 500083);
+        pPaths.reset();
         if (!bLoaded) {
             zu::AppendDiagBanner(sDiag, "Search Error");
             sDiag += "The folder paths could not be loaded: " + pDb->GetLastErrorText() + "\r\n";

@@ -123,9 +123,9 @@ bool CCacheExtender::IsZTableCurrent(int nPlanID, const std::string& sWildcard, 
     if (m_pDb == nullptr || nPlanID < 0) {
         return false;
     }
-    MLiteStmt* pStmt = m_pDb->StmtGet(std::string("SELECT COUNT(*) FROM ") + kFillTable +
+    MLiteStmtPtr pStmt(m_pDb->StmtGet(std::string("SELECT COUNT(*) FROM ") + kFillTable +
                                           " WHERE PlanID=?1 AND Wildcard=?2 AND IndexState=?3 AND PlanChecksum=?4",
-                                      false, false);
+                                      false, false));
     if (pStmt == nullptr) {
         return false;
     }
@@ -134,7 +134,7 @@ bool CCacheExtender::IsZTableCurrent(int nPlanID, const std::string& sWildcard, 
     pStmt->Bind_Int64(3, nIndexState);
     pStmt->Bind_Int64(4, nPlanChecksum);
     const bool bRecord = pStmt->Step_Row() && pStmt->GetColumn_Int(0) > 0;
-    m_pDb->StmtAutoDone(pStmt);
+    pStmt.reset();
     // The record and the table are written together; a table dropped by someone else since is refilled.
     return bRecord && TableExists(ZTableName(nPlanID));
 }
@@ -156,22 +156,20 @@ bool CCacheExtender::WriteZTable(int nPlanID, const std::string& sWildcard,
         if (bOk && !mapUseCounts.empty()) {
             std::vector<std::pair<int64_t, int64_t>> arrRows(mapUseCounts.begin(), mapUseCounts.end());
             std::sort(arrRows.begin(), arrRows.end()); // in key order: the B-tree is written front to back
-            MLiteStmt* pIns =
-                m_pDb->StmtGet_SingleUse("INSERT INTO " + sName + "(FileID,UseCt)VALUES(?1,?2)", false, true);
+            const MLiteStmtPtr pIns(
+                m_pDb->StmtGet_SingleUse("INSERT INTO " + sName + "(FileID,UseCt)VALUES(?1,?2)", false, true));
             bOk = pIns != nullptr;
             for (std::size_t i = 0; bOk && i < arrRows.size(); ++i) {
                 bOk = pIns->Bind_Int64(1, arrRows[i].first) && pIns->Bind_Int64(2, arrRows[i].second) && pIns->ExecSl();
             }
-            m_pDb->StmtAutoDone(pIns);
         }
         bOk = bOk && m_pDb->Exec_NoRowCt("ANALYZE " + sName, false, false);
         if (bOk) {
-            MLiteStmt* pRec = m_pDb->StmtGet(std::string("INSERT OR REPLACE INTO ") + kFillTable +
-                                                 "(PlanID,Wildcard,IndexState,PlanChecksum)VALUES(?1,?2,?3,?4)",
-                                             false, true);
+            const MLiteStmtPtr pRec(m_pDb->StmtGet(std::string("INSERT OR REPLACE INTO ") + kFillTable +
+                                                       "(PlanID,Wildcard,IndexState,PlanChecksum)VALUES(?1,?2,?3,?4)",
+                                                   false, true));
             bOk = pRec != nullptr && pRec->Bind_Int(1, nPlanID) && pRec->Bind_TextStatic(2, sWildcard) &&
                   pRec->Bind_Int64(3, nIndexState) && pRec->Bind_Int64(4, nPlanChecksum) && pRec->ExecSl();
-            m_pDb->StmtAutoDone(pRec);
         }
         bOk = bOk && scope.Commit(); // a failure rolls everything back
     }

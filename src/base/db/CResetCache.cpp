@@ -15,8 +15,8 @@ bool CResetCache::GlobalCache_QueryPlans(MLiteDb* pDb, bool bVerbose)
         return false;
     }
     CStringArray arrTables;
-    MLiteStmt* pList = pDb->StmtGet_SingleUse(
-        "SELECT name FROM sqlite_master WHERE type='table' AND name GLOB 'zPlan_[0-9]*'", false, true);
+    MLiteStmtPtr pList(pDb->StmtGet_SingleUse(
+        "SELECT name FROM sqlite_master WHERE type='table' AND name GLOB 'zPlan_[0-9]*'", false, true));
     if (pList == nullptr) {
         pDb->Exec_NoRowCt(bOwn ? "ROLLBACK" : "ROLLBACK TO reset_plans; RELEASE reset_plans", false, false);
         return false;
@@ -25,7 +25,7 @@ bool CResetCache::GlobalCache_QueryPlans(MLiteDb* pDb, bool bVerbose)
         arrTables.push_back(pList->GetColumn_Text(0));
     }
     const bool bListed = !pList->HasError();
-    pDb->StmtAutoDone(pList);
+    pList.reset(); // finalized before the tables it listed are dropped
     if (!bListed) {
         pDb->Exec_NoRowCt(bOwn ? "ROLLBACK" : "ROLLBACK TO reset_plans; RELEASE reset_plans", false, false);
         return false;

@@ -2,6 +2,8 @@
 // outcome) and the child side, a start-up hook that serves the request and exits before main runs.
 #include "base/extract/CExtractSandbox.h"
 
+#include "platform/CUniqueFd.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -55,26 +57,6 @@ int64_t NowMs()
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
-
-class CFd
-{
-public:
-    explicit CFd(int nFd = -1) : m_nFd(nFd) {}
-    ~CFd() { Reset(); }
-    CFd(const CFd&) = delete;
-    CFd& operator=(const CFd&) = delete;
-    int Get() const { return m_nFd; }
-    void Reset(int nFd = -1)
-    {
-        if (m_nFd >= 0) {
-            close(m_nFd);
-        }
-        m_nFd = nFd;
-    }
-
-private:
-    int m_nFd;
-};
 
 // One of the kMaxChildren places, held for the life of a child.
 class CChildSlot
@@ -324,9 +306,9 @@ std::vector<std::string> ChildEnvironment(const std::string& sRequest)
 bool SpawnChild(const std::string& sRequest, int nSource, int nStream, pid_t& nPid, std::string& sError)
 {
     // Above the child's own numbers, so that neither dup2 overwrites the other's source.
-    CFd fdSource(fcntl(nSource, F_DUPFD_CLOEXEC, 10));
-    CFd fdStream(fcntl(nStream, F_DUPFD_CLOEXEC, 10));
-    if (fdSource.Get() < 0 || fdStream.Get() < 0) {
+    CUniqueFd fdSource(fcntl(nSource, F_DUPFD_CLOEXEC, 10));
+    CUniqueFd fdStream(fcntl(nStream, F_DUPFD_CLOEXEC, 10));
+    if (!fdSource || !fdStream) {
         sError = std::strerror(errno);
         return false;
     }
@@ -369,17 +351,14 @@ bool SpawnChild(const std::string& sRequest, int nSource, int nStream, pid_t& nP
 }
 
 // A memory file holding the bytes, for a source held in memory.
-int MemoryFile(std::string_view sBytes, std::string& sError)
+CUniqueFd MemoryFile(std::string_view sBytes, std::string& sError)
 {
-    const int nFd = memfd_create("zu-extract", MFD_CLOEXEC);
-    if (nFd < 0 || !WriteAll(nFd, sBytes.data(), sBytes.size())) {
+    CUniqueFd fd(memfd_create("zu-extract", MFD_CLOEXEC));
+    if (!fd || !WriteAll(fd.Get(), sBytes.data(), sBytes.size())) {
         sError = std::strerror(errno);
-        if (nFd >= 0) {
-            close(nFd);
-        }
-        return -1;
+        return {};
     }
-    return nFd;
+    return fd;
 }
 
 // Fills the result from what the child did.
@@ -433,10 +412,10 @@ void CExtractSandbox::Run(ELoader eLoader, const CSource& src, CContext& ctx)
     CExtractResult& out = ctx.Out();
     const CExtractOptions& options = ctx.Options();
     std::string sError;
-    CFd fdMem;
+    CUniqueFd fdMem;
     int nSource = src.nFd;
     if (src.InMemory()) {
-        fdMem.Reset(MemoryFile(src.sMem, sError));
+        fdMem = MemoryFile(src.sMem, sError);
         nSource = fdMem.Get();
     }
     int arrPipe[2] = {-1, -1};
@@ -444,8 +423,8 @@ void CExtractSandbox::Run(ELoader eLoader, const CSource& src, CContext& ctx)
         sError = std::strerror(errno);
         nSource = -1;
     }
-    CFd fdRead(arrPipe[0]);
-    CFd fdWrite(arrPipe[1]);
+    CUniqueFd fdRead(arrPipe[0]);
+    CUniqueFd fdWrite(arrPipe[1]);
     if (nSource < 0) {
         out.bGaveUp = out.bNoData = true;
         ctx.AddMessage("Gave up: the reader process could not be started: " + sError);

@@ -6,6 +6,7 @@
 #include "base/extract/COleMsgReader.h"
 #include "base/extract/CRtfReader.h"
 #include "base/extract/ZuExtractDetail.h"
+#include "platform/CUniqueFd.h"
 
 #include <fmt/format.h>
 
@@ -413,23 +414,6 @@ bool Extract(int nId, const CSource& src, const CExtractOptions& options, const 
     return true;
 }
 
-class CFileCloser
-{
-public:
-    explicit CFileCloser(int nFd) : m_nFd(nFd) {}
-    ~CFileCloser()
-    {
-        if (m_nFd >= 0) {
-            close(m_nFd);
-        }
-    }
-    CFileCloser(const CFileCloser&) = delete;
-    CFileCloser& operator=(const CFileCloser&) = delete;
-
-private:
-    int m_nFd;
-};
-
 } // namespace
 
 bool ExtractText(int nFtsAppID, const std::string& sPath, const CExtractOptions& options, CExtractResult& out)
@@ -439,17 +423,17 @@ bool ExtractText(int nFtsAppID, const std::string& sPath, const CExtractOptions&
         return true; // name and path only: the file is not read
     }
     // O_NONBLOCK: opening a FIFO must not wait for a writer; non-regular files are refused below.
-    int nFd = open(sPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (options.bNoFollow ? O_NOFOLLOW : 0));
-    if (nFd < 0) {
+    const CUniqueFd fd(
+        open(sPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (options.bNoFollow ? O_NOFOLLOW : 0)));
+    if (!fd) {
         out.bNoOpen = true;
         out.sMessage = errno == ELOOP && options.bNoFollow
                            ? std::string("The file was replaced by a symbolic link; it was not read")
                            : std::string("Cannot open the file: ") + std::strerror(errno);
         return false;
     }
-    CFileCloser closer(nFd);
     struct stat st;
-    if (fstat(nFd, &st) != 0) {
+    if (fstat(fd.Get(), &st) != 0) {
         out.bNoOpen = true;
         out.sMessage = std::string("Cannot read the file's status: ") + std::strerror(errno);
         return false;
@@ -466,7 +450,7 @@ bool ExtractText(int nFtsAppID, const std::string& sPath, const CExtractOptions&
         return false;
     }
     CSource src;
-    src.nFd = nFd;
+    src.nFd = fd.Get();
     src.sPath = sPath;
     src.nSize = st.st_size;
     return Extract(nFtsAppID, src, options, sPath, out);

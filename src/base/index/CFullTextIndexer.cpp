@@ -49,12 +49,12 @@ bool CFullTextIndexer::BufferFileTypes(bool bReload)
     }
     bool bHasFtsCol = true;
     m_pDb->Disable_Sqlite_log(true);
-    MLiteStmt* p = m_pDb->StmtGet_SingleUse(
-        "SELECT ExtID,ExtText,FtsAppID,NoSearch,FtsMaxSizeKb,IsFtsExt FROM Extension", false, false);
+    MLiteStmtPtr p(m_pDb->StmtGet_SingleUse(
+        "SELECT ExtID,ExtText,FtsAppID,NoSearch,FtsMaxSizeKb,IsFtsExt FROM Extension", false, false));
     m_pDb->Disable_Sqlite_log(false);
     if (p == nullptr) {
         bHasFtsCol = false;
-        p = m_pDb->StmtGet_SingleUse("SELECT ExtID,ExtText,FtsAppID,NoSearch,FtsMaxSizeKb FROM Extension");
+        p.reset(m_pDb->StmtGet_SingleUse("SELECT ExtID,ExtText,FtsAppID,NoSearch,FtsMaxSizeKb FROM Extension"));
     }
     if (p == nullptr) {
         return false;
@@ -74,7 +74,6 @@ bool CFullTextIndexer::BufferFileTypes(bool bReload)
         }
     }
     const bool bOk = !p->HasError();
-    m_pDb->StmtAutoDone(p);
     return bOk;
 }
 
@@ -338,8 +337,8 @@ bool CFullTextIndexer::CacheWordsForFile(int64_t nFileID, std::unordered_map<std
     if (m_pDb == nullptr) {
         return false;
     }
-    MLiteStmt* p = m_pDb->StmtGet_SingleUse(
-        "SELECT P.Path,U.UriExtText,U.FtsAppID,U.ExtID FROM Uri U,Path P WHERE P.PathID=U.PathID AND U.FileID=?1");
+    MLiteStmtPtr p(m_pDb->StmtGet_SingleUse(
+        "SELECT P.Path,U.UriExtText,U.FtsAppID,U.ExtID FROM Uri U,Path P WHERE P.PathID=U.PathID AND U.FileID=?1"));
     if (p == nullptr) {
         return false;
     }
@@ -353,7 +352,7 @@ bool CFullTextIndexer::CacheWordsForFile(int64_t nFileID, std::unordered_map<std
         sName = p->GetColumn_Text(1);
         nFtsAppID = p->GetColumn_Int(2);
     }
-    m_pDb->StmtAutoDone(p);
+    p.reset();
     if (!bFound) {
         return false;
     }

@@ -48,8 +48,8 @@ int64_t CFullTextIo::FtsWord_GetWordID4(const std::string& sWordLower, int nPart
     if (m_pDb == nullptr || nPartition < 0 || nPartition >= zu::kPartitionCount) {
         return -1;
     }
-    MLiteStmt* pStmt =
-        m_pDb->StmtGet("SELECT WordID FROM FtsWord_" + std::to_string(nPartition) + " WHERE WordTextLower=?1", true);
+    const MLiteStmtPtr pStmt(
+        m_pDb->StmtGet("SELECT WordID FROM FtsWord_" + std::to_string(nPartition) + " WHERE WordTextLower=?1", true));
     if (pStmt == nullptr) {
         return -1;
     }
@@ -58,7 +58,6 @@ int64_t CFullTextIo::FtsWord_GetWordID4(const std::string& sWordLower, int nPart
     if (pStmt->Step_Row()) {
         nId = pStmt->GetColumn_Int64(0);
     }
-    m_pDb->StmtAutoDone(pStmt);
     return nId;
 }
 
@@ -67,7 +66,7 @@ int CFullTextIo::FtsWord_GetPartition(int64_t nWordID)
     if (m_pDb == nullptr || nWordID < 0) {
         return -1;
     }
-    MLiteStmt* pStmt = m_pDb->StmtGet("SELECT Part FROM FtsWordPart WHERE WordID=?1", true);
+    const MLiteStmtPtr pStmt(m_pDb->StmtGet("SELECT Part FROM FtsWordPart WHERE WordID=?1", true));
     if (pStmt == nullptr) {
         return -1;
     }
@@ -76,7 +75,6 @@ int CFullTextIo::FtsWord_GetPartition(int64_t nWordID)
     if (pStmt->Step_Row()) {
         nPart = pStmt->GetColumn_Int(0);
     }
-    m_pDb->StmtAutoDone(pStmt);
     return (nPart >= 0 && nPart < zu::kPartitionCount) ? nPart : -1;
 }
 
@@ -86,8 +84,8 @@ std::string CFullTextIo::FtsWord_GetWordText(int64_t nWordID)
     if (nPart < 0) {
         return "";
     }
-    MLiteStmt* pStmt =
-        m_pDb->StmtGet("SELECT WordTextLower FROM FtsWord_" + std::to_string(nPart) + " WHERE WordID=?1", true);
+    const MLiteStmtPtr pStmt(
+        m_pDb->StmtGet("SELECT WordTextLower FROM FtsWord_" + std::to_string(nPart) + " WHERE WordID=?1", true));
     if (pStmt == nullptr) {
         return "";
     }
@@ -96,7 +94,6 @@ std::string CFullTextIo::FtsWord_GetWordText(int64_t nWordID)
     if (pStmt->Step_Row()) {
         sText = pStmt->GetColumn_Text(0);
     }
-    m_pDb->StmtAutoDone(pStmt);
     return sText;
 }
 
@@ -117,26 +114,24 @@ int64_t CFullTextIo::Auto_WordText4(const std::string& sWord, const std::string&
     const int64_t nId = NewId();
     bool bOk = nId >= 0;
     if (bOk) {
-        MLiteStmt* pStmt = m_pDb->StmtGet("INSERT INTO FtsWord_" + std::to_string(nPartition) +
-                                              "(WordID,WordTextLower,WordTextCase)VALUES(?1,?2,?3)",
-                                          true);
+        const MLiteStmtPtr pStmt(m_pDb->StmtGet("INSERT INTO FtsWord_" + std::to_string(nPartition) +
+                                                    "(WordID,WordTextLower,WordTextCase)VALUES(?1,?2,?3)",
+                                                true));
         bOk = pStmt != nullptr;
         if (bOk) {
             pStmt->Bind_Int64(1, nId);
             pStmt->Bind_TextStatic(2, sWordLower);
             pStmt->Bind_TextStatic(3, sWord.empty() ? sWordLower : sWord);
             bOk = pStmt->ExecSl();
-            m_pDb->StmtAutoDone(pStmt);
         }
     }
     if (bOk) {
-        MLiteStmt* pStmt = m_pDb->StmtGet("INSERT OR REPLACE INTO FtsWordPart(WordID,Part)VALUES(?1,?2)", true);
+        const MLiteStmtPtr pStmt(m_pDb->StmtGet("INSERT OR REPLACE INTO FtsWordPart(WordID,Part)VALUES(?1,?2)", true));
         bOk = pStmt != nullptr;
         if (bOk) {
             pStmt->Bind_Int64(1, nId);
             pStmt->Bind_Int(2, nPartition);
             bOk = pStmt->ExecSl();
-            m_pDb->StmtAutoDone(pStmt);
         }
     }
     if (bOwnTrans) {
@@ -206,13 +201,12 @@ bool CFullTextIo::SaveIdSequence()
     if (m_pDb == nullptr || m_nLastId < 0 || m_nLastId == m_nSavedId) {
         return true;
     }
-    MLiteStmt* pStmt = m_pDb->StmtGet("UPDATE MaxID SET IdValue=?1 WHERE TableName='uri'", true);
+    const MLiteStmtPtr pStmt(m_pDb->StmtGet("UPDATE MaxID SET IdValue=?1 WHERE TableName='uri'", true));
     if (pStmt == nullptr) {
         return false;
     }
     pStmt->Bind_Int64(1, m_nLastId);
     const bool bOk = pStmt->ExecSl();
-    m_pDb->StmtAutoDone(pStmt);
     if (bOk) {
         m_nSavedId = m_nLastId;
     }

@@ -34,25 +34,23 @@ bool CPathMgr::Reload(MLiteDb* pDb)
     std::vector<std::string> arrNoise;
     bool bOk = pDb != nullptr && pDb->IsOpen();
     if (bOk) {
-        MLiteStmt* pStmt = pDb->StmtGet_SingleUse("SELECT IdxPath,IncludeFiles FROM SettingPath");
+        MLiteStmtPtr pStmt(pDb->StmtGet_SingleUse("SELECT IdxPath,IncludeFiles FROM SettingPath"));
         bOk = pStmt != nullptr;
         if (bOk) {
             while (pStmt->Step_Row()) {
                 arrRules.push_back({pStmt->GetColumn_Text(0), pStmt->GetColumn_Int(1) != 0});
             }
             bOk = !pStmt->HasError();
-            pDb->StmtAutoDone(pStmt);
         }
     }
     if (bOk) {
-        MLiteStmt* pStmt = pDb->StmtGet_SingleUse("SELECT IdxPath FROM SettingPathOmit");
+        MLiteStmtPtr pStmt(pDb->StmtGet_SingleUse("SELECT IdxPath FROM SettingPathOmit"));
         bOk = pStmt != nullptr;
         if (bOk) {
             while (pStmt->Step_Row()) {
                 arrNoise.push_back(pStmt->GetColumn_Text(0));
             }
             bOk = !pStmt->HasError();
-            pDb->StmtAutoDone(pStmt);
         }
     }
     if (!bOk) {

@@ -211,14 +211,14 @@ struct MFileFind::FolderScan
 bool MFileFind::CrawlFolder(const std::string& sFolder, std::vector<std::string>& arrStack,
                             const std::set<std::string>* pOnlyNames, bool bRoot)
 {
-    const int nFd = OpenFolder(sFolder, bRoot);
-    if (nFd < 0) {
+    CUniqueFd fd = OpenFolder(sFolder, bRoot);
+    if (!fd) {
         return true; // logged; the rest of the pass goes on
     }
     FolderScan scan;
     scan.sFolder = sFolder;
     scan.pOnlyNames = pOnlyNames;
-    if (!ListFolder(nFd, scan, arrStack)) {
+    if (!ListFolder(std::move(fd), scan, arrStack)) {
         return true;
     }
     if (!LoadStored(scan) || !DispatchChanged(scan)) {
@@ -233,44 +233,42 @@ bool MFileFind::CrawlFolder(const std::string& sFolder, std::vector<std::string>
     return DrainResults(false);
 }
 
-int MFileFind::OpenFolder(const std::string& sFolder, bool bRoot)
+CUniqueFd MFileFind::OpenFolder(const std::string& sFolder, bool bRoot)
 {
     // An index path that is itself a link is the user's choice and is followed; links met below it are not.
-    const int nFd = m_fnOpenFolder
-                        ? m_fnOpenFolder(sFolder)
-                        : open(sFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (bRoot ? 0 : O_NOFOLLOW));
-    if (nFd < 0) {
+    CUniqueFd fd(m_fnOpenFolder ? m_fnOpenFolder(sFolder)
+                                : open(sFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (bRoot ? 0 : O_NOFOLLOW)));
+    if (!fd) {
         const int nErr = errno;
         if (nErr != ENOENT) {
             LogLine("Cannot read folder [" + sFolder + "]: " + std::strerror(nErr));
             m_arrUnreadable.push_back(sFolder);
             ++m_nErrorCt;
         }
-        return -1;
+        return {};
     }
     struct stat stDir;
-    if (fstat(nFd, &stDir) == 0) {
+    if (fstat(fd.Get(), &stDir) == 0) {
         const DevIno key{static_cast<uint64_t>(stDir.st_dev), static_cast<uint64_t>(stDir.st_ino)};
         if (!m_setSeenDirs.insert(key).second) {
             LogLine("Folder loop passed over: [" + sFolder + "]");
             ++m_nErrorCt;
-            close(nFd);
-            return -1;
+            return {};
         }
     }
-    return nFd;
+    return fd;
 }
 
-bool MFileFind::ListFolder(int nFd, FolderScan& scan, std::vector<std::string>& arrStack)
+bool MFileFind::ListFolder(CUniqueFd fd, FolderScan& scan, std::vector<std::string>& arrStack)
 {
-    DIR* pDir = fdopendir(nFd);
+    DIR* pDir = fdopendir(fd.Get());
     if (pDir == nullptr) {
         LogLine("Cannot read folder [" + scan.sFolder + "]: " + std::strerror(errno));
         m_arrUnreadable.push_back(scan.sFolder);
         ++m_nErrorCt;
-        close(nFd);
         return false;
     }
+    const int nFd = fd.Release(); // closedir closes it
     for (;;) {
         errno = 0;
         dirent* pEnt = readdir(pDir);
@@ -545,7 +543,7 @@ void MFileFind::SweepVanished(const std::vector<std::string>& arrRoots, bool bFu
     // Folders indexed before and not listed now: their rows go when the folder is gone or no longer
     // indexed. A folder that still exists and is indexed but was not reached (an unreadable parent) keeps
     // its rows.
-    MLiteStmt* p = m_pDb->StmtGet_SingleUse("SELECT PathID,Path FROM Path");
+    MLiteStmtPtr p(m_pDb->StmtGet_SingleUse("SELECT PathID,Path FROM Path"));
     if (p == nullptr) {
         return;
     }
@@ -577,7 +575,7 @@ void MFileFind::SweepVanished(const std::vector<std::string>& arrRoots, bool bFu
         }
         arrSweep.emplace_back(nPathID, std::move(sPath));
     }
-    m_pDb->StmtAutoDone(p);
+    p.reset();
     std::unordered_multimap<std::string, CIndexWriter::StoredFile> mapStored;
     for (const auto& [nPathID, sPath] : arrSweep) {
         if (!m_pWriter->LoadFolderFiles(nPathID, mapStored)) {

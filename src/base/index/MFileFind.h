@@ -20,6 +20,7 @@
 #include "base/index/CFullTextIndexer.h"
 #include "base/index/CFullTextIo.h"
 #include "base/index/CPathMgr.h"
+#include "platform/CUniqueFd.h"
 
 #include <cstdint>
 #include <functional>
@@ -188,11 +189,11 @@ private:
     bool CrawlFolder(const std::string& sFolder, std::vector<std::string>& arrStack,
                      const std::set<std::string>* pOnlyNames, bool bRoot);
     // The steps of CrawlFolder.
-    // Opens the folder for listing; -1 when it cannot be read (logged, its rows kept) or was met before.
-    int OpenFolder(const std::string& sFolder, bool bRoot);
-    // Lists the folder (takes nFd): its files into scan, its indexed subfolders onto arrStack. False when
+    // Opens the folder for listing; none when it cannot be read (logged, its rows kept) or was met before.
+    CUniqueFd OpenFolder(const std::string& sFolder, bool bRoot);
+    // Lists the folder (takes fd over): its files into scan, its indexed subfolders onto arrStack. False when
     // it could not be listed at all.
-    bool ListFolder(int nFd, FolderScan& scan, std::vector<std::string>& arrStack);
+    bool ListFolder(CUniqueFd fd, FolderScan& scan, std::vector<std::string>& arrStack);
     EEntry ReadEntry(int nFolderFd, const std::string& sFolder, const char* pszName, DiskFile& f);
     static void FillDiskFile(const char* pszName, const struct statx& stx, DiskFile& f);
     // Whether the file a link points to lies inside an index path (where the rules index it).

@@ -127,9 +127,7 @@ CLogMgr::CLogMgr() = default;
 CLogMgr::~CLogMgr()
 {
     std::lock_guard lock(m_mutex);
-    if (m_nFd >= 0)
-        ::close(m_nFd);
-    m_nFd = -1;
+    m_fd.Reset();
 }
 
 bool CLogMgr::Init(const std::string& sLogsFolder, const std::string& sDataFolder, const std::string& sAppFolder,
@@ -141,10 +139,7 @@ bool CLogMgr::Init(const std::string& sLogsFolder, const std::string& sDataFolde
     m_sAppFolder = sAppFolder.empty() ? std::string() : zu::WithSlash(sAppFolder);
     m_sProductName = sProductName.empty() ? std::string(zu::kProductName) : sProductName;
     m_sLogFile = m_sLogsFolder + m_sProductName + ".log";
-    if (m_nFd >= 0) {
-        ::close(m_nFd);
-        m_nFd = -1;
-    }
+    m_fd.Reset();
     zu::EnsureFolder(m_sLogsFolder);
     if (!OpenFileLocked())
         return false;
@@ -159,19 +154,19 @@ bool CLogMgr::Init(const std::string& sLogsFolder, const std::string& sDataFolde
 bool CLogMgr::IsInit() const
 {
     std::lock_guard lock(m_mutex);
-    return m_nFd >= 0;
+    return m_fd.IsValid();
 }
 
 bool CLogMgr::OpenFileLocked()
 {
-    const int nFd = ::open(m_sLogFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    if (nFd < 0)
+    CUniqueFd fd(::open(m_sLogFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
+    if (!fd)
         return false;
     struct stat st
     {
     };
-    fstat(nFd, &st);
-    m_nFd = nFd;
+    fstat(fd.Get(), &st);
+    m_fd = std::move(fd);
     m_nFileIno = uint64_t(st.st_ino);
     return true;
 }
@@ -181,15 +176,15 @@ void CLogMgr::RotateIfLargeLocked()
     struct stat st
     {
     };
-    if (m_nFd < 0 || fstat(m_nFd, &st) != 0 || st.st_size < m_nMaxBytes)
+    if (!m_fd || fstat(m_fd.Get(), &st) != 0 || st.st_size < m_nMaxBytes)
         return;
     // Several processes may see the file large at once: the lock and the second look let one of them
     // rotate; the others notice the new file by its inode and reopen.
     const std::string sLock = m_sLogFile + ".lock";
-    const int nLockFd = ::open(sLock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (nLockFd < 0)
+    const CUniqueFd lockFd(::open(sLock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    if (!lockFd)
         return;
-    if (flock(nLockFd, LOCK_EX) == 0) {
+    if (flock(lockFd.Get(), LOCK_EX) == 0) {
         struct stat stPath
         {
         };
@@ -198,17 +193,15 @@ void CLogMgr::RotateIfLargeLocked()
             sPrev.insert(sPrev.size() - 4, "-prev"); // "Zu-Finder.log" -> "Zu-Finder-prev.log"
             std::rename(m_sLogFile.c_str(), sPrev.c_str());
         }
-        ::close(m_nFd);
-        m_nFd = -1;
+        m_fd.Reset();
         OpenFileLocked();
-        flock(nLockFd, LOCK_UN);
+        flock(lockFd.Get(), LOCK_UN);
     }
-    ::close(nLockFd);
 }
 
 void CLogMgr::WriteLocked(const std::string& sEntry)
 {
-    if (m_nFd < 0) {
+    if (!m_fd) {
         if (m_arrPending.size() < kMaxPending)
             m_arrPending.push_back(sEntry);
         return;
@@ -218,8 +211,7 @@ void CLogMgr::WriteLocked(const std::string& sEntry)
     {
     };
     if (stat(m_sLogFile.c_str(), &st) != 0 || uint64_t(st.st_ino) != m_nFileIno) {
-        ::close(m_nFd);
-        m_nFd = -1;
+        m_fd.Reset();
         if (!OpenFileLocked()) {
             m_arrPending.push_back(sEntry);
             return;
@@ -227,9 +219,9 @@ void CLogMgr::WriteLocked(const std::string& sEntry)
     }
     if (!m_bProcessLineDone) {
         m_bProcessLineDone = true;
-        WriteAll(m_nFd, ProcessLine() + sEntry);
+        WriteAll(m_fd.Get(), ProcessLine() + sEntry);
     } else {
-        WriteAll(m_nFd, sEntry);
+        WriteAll(m_fd.Get(), sEntry);
     }
     RotateIfLargeLocked();
 }

@@ -12,6 +12,8 @@
 // Threading: every method may be called from any thread.
 #pragma once
 
+#include "platform/CUniqueFd.h"
+
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -94,8 +96,8 @@ private:
     std::string ProcessLine() const;
 
     mutable std::mutex m_mutex;
-    int m_nFd = -1;            // the open log file (O_APPEND), -1 before Init
-    uint64_t m_nFileIno = 0;   // inode of m_nFd, to notice another process's rotation
+    CUniqueFd m_fd;            // the open log file (O_APPEND), none before Init
+    uint64_t m_nFileIno = 0;   // inode of m_fd, to notice another process's rotation
     std::string m_sLogFile;    // full path
     std::string m_sLogsFolder; // ends with '/'
     std::string m_sDataFolder;

@@ -874,15 +874,15 @@ void CDlgIdxMonitor::OnWordsList()
     int64_t nFileID = -1;
     int64_t nPathID = -1;
     MLiteDb* pDb = m_engine.Env().pDb;
-    if (MLiteStmt* p = pDb->StmtGet("SELECT F.FileID,F.PathID FROM Uri F,Path P WHERE P.PathID=F.PathID AND "
-                                    "P.Path=?1 AND F.UriExtText=?2")) {
+    if (const MLiteStmtPtr p(pDb->StmtGet("SELECT F.FileID,F.PathID FROM Uri F,Path P WHERE P.PathID=F.PathID AND "
+                                          "P.Path=?1 AND F.UriExtText=?2"));
+        p) {
         p->Bind_TextStatic(1, sFolder);
         p->Bind_TextStatic(2, sFile);
         if (p->Step_Row()) {
             nFileID = p->GetColumn_Int64(0);
             nPathID = p->GetColumn_Int64(1);
         }
-        pDb->StmtAutoDone(p);
     }
     s_fnExamineFile(this, nFileID, nPathID, sFile, sFolder);
     EnableButtons(true);
