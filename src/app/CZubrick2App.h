@@ -196,6 +196,11 @@ private:
     void DefaultPath();
     void AutoIndexer();
     bool InstallGate();
+    // The steps of ParseCommandLine: the test options (true when a test was asked for), then the run-mode
+    // options in their order of precedence (false when none matched).
+    struct ModeArgs;
+    bool ParseTestOptions(const MComLineArg& args);
+    bool ParseModeOption(ModeArgs& ab, int& nRunMode);
     void ShowHelpBox(const std::string& sA);
     void Log(const std::string& sText);
     void LogNotAvailable(const std::string& sWhat);

@@ -248,21 +248,64 @@ bool CZubrick2App::CheckCommandLineFolder()
     return false;
 }
 
+// The first two arguments, where every run-mode option is looked for, and the value of the option found.
+struct CZubrick2App::ModeArgs
+{
+    std::string sA;
+    std::string sB;
+    std::string sValue; // the value of the option Find found last
+    bool bInA = false;  // Find found it in A
+
+    // An option with a value is looked for in A first (the value is then B, or what follows its ':' or
+    // '='), then in B (the value is then A).
+    bool Find(const char* pszName)
+    {
+        bool bSep = false;
+        if (MatchOptionEx(sA, pszName, sValue, bSep)) {
+            bInA = true;
+            if (!bSep) {
+                sValue = sB;
+            }
+            return true;
+        }
+        if (MatchOptionEx(sB, pszName, sValue, bSep)) {
+            bInA = false;
+            if (!bSep) {
+                sValue = sA;
+            }
+            return true;
+        }
+        return false;
+    }
+};
+
 bool CZubrick2App::ParseCommandLine(int& nRunMode, const MComLineArg& args)
 {
     m_sOrigComLine = args.GetOrigComLine();
-    std::string sA;
-    std::string sB;
-    args.Get(0, sA);
-    args.Get(1, sB);
-    if (sA == kComputerFolderId) {
-        sA.clear();
+    ModeArgs ab;
+    args.Get(0, ab.sA);
+    args.Get(1, ab.sB);
+    if (ab.sA == kComputerFolderId) {
+        ab.sA.clear();
     }
-    if (sB == kComputerFolderId) {
-        sB.clear();
+    if (ab.sB == kComputerFolderId) {
+        ab.sB.clear();
     }
+    // A test request wins over everything else.
+    if (ParseTestOptions(args)) {
+        nRunMode = rmIntegratedTest;
+        return true;
+    }
+    if (ParseModeOption(ab, nRunMode)) {
+        return true;
+    }
+    ShowHelpBox(ab.sA);
+    return false;
+}
 
-    // The test options count in every argument, and a test request wins over everything else.
+bool CZubrick2App::ParseTestOptions(const MComLineArg& args)
+{
+    // The test options count in every argument.
     m_sTestSuite.clear();
     m_sTestProfile.clear();
     m_bTestOpenReport = false;
@@ -286,34 +329,14 @@ bool CZubrick2App::ParseCommandLine(int& nRunMode, const MComLineArg& args)
             }
         }
     }
-    if (bTest) {
-        nRunMode = rmIntegratedTest;
-        return true;
-    }
+    return bTest;
+}
 
-    // An option with a value is looked for in A first (the value is then B, or what follows its ':' or
-    // '='), then in B (the value is then A).
-    std::string sValue;
-    bool bInA = false;
-    auto FindAorB = [&](const char* pszName) {
-        bool bSep = false;
-        if (MatchOptionEx(sA, pszName, sValue, bSep)) {
-            bInA = true;
-            if (!bSep) {
-                sValue = sB;
-            }
-            return true;
-        }
-        if (MatchOptionEx(sB, pszName, sValue, bSep)) {
-            bInA = false;
-            if (!bSep) {
-                sValue = sA;
-            }
-            return true;
-        }
-        return false;
-    };
-
+bool CZubrick2App::ParseModeOption(ModeArgs& ab, int& nRunMode)
+{
+    const std::string& sA = ab.sA;
+    const std::string& sB = ab.sB;
+    std::string& sValue = ab.sValue;
     struct AloneOption
     {
         const char* pszName;
@@ -341,7 +364,7 @@ bool CZubrick2App::ParseCommandLine(int& nRunMode, const MComLineArg& args)
     static const FolderOption s_folders[] = {
         {"FindDups", rmFindDups}, {"FolderSize", rmFolderSize}, {"FileAnalyzer", rmFileAnalyzer}};
     for (const FolderOption& opt : s_folders) {
-        if (FindAorB(opt.pszName)) {
+        if (ab.Find(opt.pszName)) {
             m_sCmdFolder = sValue;
             nRunMode = opt.nMode;
             return true;
@@ -352,12 +375,12 @@ bool CZubrick2App::ParseCommandLine(int& nRunMode, const MComLineArg& args)
         nRunMode = rmTextTool;
         return true;
     }
-    if (FindAorB("FileTail")) {
+    if (ab.Find("FileTail")) {
         m_sCmdFolder = sValue;
         nRunMode = rmFileTail;
         return true;
     }
-    if (FindAorB("FindTypes")) {
+    if (ab.Find("FindTypes")) {
         m_sCmdFolder = sValue;
         nRunMode = rmFindTypes;
         return true;
@@ -377,9 +400,9 @@ bool CZubrick2App::ParseCommandLine(int& nRunMode, const MComLineArg& args)
         nRunMode = rmReindex;
         return true;
     }
-    if (FindAorB("Reindex")) {
+    if (ab.Find("Reindex")) {
         // "/Reindex 1", as older launch lines wrote it, means every index path.
-        m_sCmdFolder = (bInA && sValue == "1") ? std::string() : sValue;
+        m_sCmdFolder = (ab.bInA && sValue == "1") ? std::string() : sValue;
         m_bCmdReindex = true;
         nRunMode = rmReindex;
         return true;
@@ -388,12 +411,12 @@ bool CZubrick2App::ParseCommandLine(int& nRunMode, const MComLineArg& args)
         nRunMode = rmDefaultOneInstance;
         return true;
     }
-    if (FindAorB("Search")) {
+    if (ab.Find("Search")) {
         m_sCmdFolder = sValue;
         nRunMode = rmSearch;
         return true;
     }
-    if (FindAorB("SearchFile")) {
+    if (ab.Find("SearchFile")) {
         m_sCmdFile = sValue;
         zu::SplitFolderFile(m_sCmdFile, m_sCmdFolder);
         nRunMode = rmSearchFile;
@@ -407,7 +430,7 @@ bool CZubrick2App::ParseCommandLine(int& nRunMode, const MComLineArg& args)
             return true;
         }
     }
-    if (FindAorB("ExamineFileIndex")) {
+    if (ab.Find("ExamineFileIndex")) {
         m_sCmdFile = sValue;
         nRunMode = rmExamineFileIndex;
         return true;
@@ -416,8 +439,6 @@ bool CZubrick2App::ParseCommandLine(int& nRunMode, const MComLineArg& args)
         nRunMode = rmAbout;
         return true;
     }
-
-    ShowHelpBox(sA);
     return false;
 }
 

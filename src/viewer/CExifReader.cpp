@@ -47,6 +47,35 @@ bool IsStartOfFrame(int nMarker)
     return nMarker >= 0xC0 && nMarker <= 0xCF && nMarker != 0xC4 && nMarker != 0xC8 && nMarker != 0xCC;
 }
 
+// The text of a UserComment value: after an "ASCII" character-code prefix when it has one, up to the first
+// NUL, without trailing blanks, at most 199 characters.
+std::string UserComment(std::string_view sValue)
+{
+    std::string sRaw(sValue);
+    while (!sRaw.empty() && sRaw.back() == ' ') {
+        sRaw.pop_back();
+    }
+    std::string sText;
+    if (sRaw.compare(0, 5, "ASCII") == 0) {
+        for (std::size_t a = 5; a < 10 && a < sRaw.size(); ++a) {
+            if (sRaw[a] != '\0' && sRaw[a] != ' ') {
+                sText = sRaw.substr(a);
+                break;
+            }
+        }
+    } else {
+        sText = sRaw;
+    }
+    const auto nNul = sText.find('\0');
+    if (nNul != std::string::npos) {
+        sText.resize(nNul);
+    }
+    if (sText.size() > 199) {
+        sText.resize(199);
+    }
+    return sText;
+}
+
 } // namespace
 
 bool CExifReader::Fail(const char* pszMessage)
@@ -145,128 +174,25 @@ bool CExifReader::ParseDirectory(uint64_t nStart, int nDepth)
     }
     ExifSummary& s = m_summary;
     for (uint64_t i = 0; i < nEntries; ++i) {
-        const uint64_t e = nStart + 2 + 12 * i;
-        const int nTag = static_cast<int>(Get16(e));
-        const int nFormat = static_cast<int>(Get16(e + 2));
-        const uint64_t nComponents = Get32(e + 4);
-        if (nFormat > 12) {
+        const uint64_t nEntry = nStart + 2 + 12 * i;
+        Entry e{static_cast<int>(Get16(nEntry)), static_cast<int>(Get16(nEntry + 2)), nEntry + 8, 0};
+        const uint64_t nComponents = Get32(nEntry + 4);
+        if (e.nFormat > 12) {
             return Fail("Illegal format code in EXIF dir");
         }
-        const uint64_t nByteCount = nComponents * static_cast<uint64_t>(kFormatBytes[nFormat]);
-        uint64_t nValue = e + 8;
-        if (nByteCount > 4) {
-            const uint64_t nOffset = Get32(e + 8);
-            if (nOffset + nByteCount > nSize) {
+        e.nByteCount = nComponents * static_cast<uint64_t>(kFormatBytes[e.nFormat]);
+        if (e.nByteCount > 4) {
+            const uint64_t nOffset = Get32(nEntry + 8);
+            if (nOffset + e.nByteCount > nSize) {
                 return Fail("Illegal pointer offset value in EXIF.");
             }
-            nValue = nOffset;
+            e.nValue = nOffset;
         }
-        if (nByteCount == 0) {
+        if (e.nByteCount == 0) {
             continue; // no value to read (format 0 or no components)
         }
-        const auto V = [&]() { return ValueAsDouble(nValue, nFormat); };
-        switch (nTag) {
-        case 271: s.cameraMake = CopyText(nValue, nByteCount, 31); break;
-        case 272: s.cameraModel = CopyText(nValue, nByteCount, 39); break;
-        case 36867: s.dateTime = CopyText(nValue, nByteCount, 19); break;
-        case 0x9000: s.version = CopyText(nValue, nByteCount, 4); break;
-        case 37510: {
-            std::string sRaw(m_tiff.data() + nValue, static_cast<std::size_t>(nByteCount));
-            while (!sRaw.empty() && sRaw.back() == ' ') {
-                sRaw.pop_back();
-            }
-            std::string sText;
-            if (sRaw.compare(0, 5, "ASCII") == 0) {
-                for (std::size_t a = 5; a < 10 && a < sRaw.size(); ++a) {
-                    if (sRaw[a] != '\0' && sRaw[a] != ' ') {
-                        sText = sRaw.substr(a);
-                        break;
-                    }
-                }
-            } else {
-                sText = sRaw;
-            }
-            const auto nNul = sText.find('\0');
-            if (nNul != std::string::npos) {
-                sText.resize(nNul);
-            }
-            if (sText.size() > 199) {
-                sText.resize(199);
-            }
-            s.comments = sText;
-            break;
-        }
-        case 33437: s.apertureFNumber = static_cast<float>(V()); break;
-        case 37378:
-        case 37381:
-            if (s.apertureFNumber == 0) {
-                s.apertureFNumber = static_cast<float>(std::exp(V() * std::log(2.0) * 0.5));
-            }
-            break;
-        case 37386: s.focalLength = static_cast<float>(V()); break;
-        case 37382: s.distance = static_cast<float>(V()); break;
-        case 33434: s.exposureTime = static_cast<float>(V()); break;
-        case 37377:
-            if (s.exposureTime == 0) {
-                s.exposureTime = static_cast<float>(1.0 / std::exp(V() * std::log(2.0)));
-            }
-            break;
-        case 37385: s.flashUsed = (static_cast<int64_t>(V()) & 7) != 0 ? 1 : 0; break;
-        case 274: {
-            const int n = static_cast<int>(V());
-            if (n < 1 || n > 8) {
-                m_sError = "Undefined rotation value";
-                s.orientation = 0;
-            } else {
-                s.orientation = n;
-            }
-            break;
-        }
-        case 41486: s.focalPlaneXRes = static_cast<float>(V()); break;
-        case 41487: s.focalPlaneYRes = static_cast<float>(V()); break;
-        case 41488: MillimetresPerUnit(static_cast<int>(V()), s.focalPlaneUnits); break;
-        case 282: s.xResolution = static_cast<float>(V()); break;
-        case 283: s.yResolution = static_cast<float>(V()); break;
-        case 296: InchesPerUnit(static_cast<int>(V()), s.resolutionUnit); break;
-        case 37380: s.exposureBias = static_cast<float>(V()); break;
-        case 37384: s.whiteBalance = static_cast<int>(V()); break;
-        case 37383: s.meteringMode = static_cast<int>(V()); break;
-        case 34850: s.exposureProgram = static_cast<int>(V()); break;
-        case 34855: {
-            int n = static_cast<int>(std::clamp(V(), -1e6, 1e6));
-            if (n < 50) {
-                n *= 200;
-            }
-            s.isoEquivalent = n;
-            break;
-        }
-        case 37122: s.compressionLevel = static_cast<int>(std::clamp(V(), -1e6, 1e6)); break;
-        case 37379: s.brightness = static_cast<float>(V()); break;
-        case 513: s.thumbnailOffset = static_cast<int64_t>(V()); break;
-        case 514: s.thumbnailSize = static_cast<int>(std::clamp(V(), 0.0, 1e9)); break;
-        case 40962:
-        case 40963: {
-            const double d = V();
-            if (d > m_nExifImageWidth && d < 1e9) {
-                m_nExifImageWidth = static_cast<int>(d);
-            }
-            break;
-        }
-        case 34665:
-        case 40965: {
-            if (nByteCount < 4) {
-                break;
-            }
-            const uint64_t nSub = Get32(nValue);
-            if (nSub >= nSize) {
-                return Fail("Illegal subdirectory link");
-            }
-            if (!ParseDirectory(nSub, nDepth + 1)) {
-                return false;
-            }
-            break;
-        }
-        default: break;
+        if (!ApplyEntry(e, nDepth)) {
+            return false;
         }
     }
     // The link to the next directory: the 32-bit offset after the entries (0 = none).
@@ -286,6 +212,140 @@ bool CExifReader::ParseDirectory(uint64_t nStart, int nDepth)
         static_cast<uint64_t>(s.thumbnailOffset) + static_cast<uint64_t>(s.thumbnailSize) > nSize) {
         s.thumbnailOffset = 0;
         s.thumbnailSize = 0;
+    }
+    return true;
+}
+
+bool CExifReader::ApplyEntry(const Entry& e, int nDepth)
+{
+    ExifSummary& s = m_summary;
+    const auto V = [&]() { return ValueAsDouble(e.nValue, e.nFormat); };
+    switch (e.nTag) {
+    case 271:
+        s.cameraMake = CopyText(e.nValue, e.nByteCount, 31);
+        break;
+    case 272:
+        s.cameraModel = CopyText(e.nValue, e.nByteCount, 39);
+        break;
+    case 36867:
+        s.dateTime = CopyText(e.nValue, e.nByteCount, 19);
+        break;
+    case 0x9000:
+        s.version = CopyText(e.nValue, e.nByteCount, 4);
+        break;
+    case 37510:
+        s.comments = UserComment(m_tiff.substr(e.nValue, e.nByteCount));
+        break;
+    case 33437:
+        s.apertureFNumber = static_cast<float>(V());
+        break;
+    case 37378:
+    case 37381:
+        if (s.apertureFNumber == 0) {
+            s.apertureFNumber = static_cast<float>(std::exp(V() * std::log(2.0) * 0.5));
+        }
+        break;
+    case 37386:
+        s.focalLength = static_cast<float>(V());
+        break;
+    case 37382:
+        s.distance = static_cast<float>(V());
+        break;
+    case 33434:
+        s.exposureTime = static_cast<float>(V());
+        break;
+    case 37377:
+        if (s.exposureTime == 0) {
+            s.exposureTime = static_cast<float>(1.0 / std::exp(V() * std::log(2.0)));
+        }
+        break;
+    case 37385:
+        s.flashUsed = (static_cast<int64_t>(V()) & 7) != 0 ? 1 : 0;
+        break;
+    case 274: {
+        const int n = static_cast<int>(V());
+        if (n < 1 || n > 8) {
+            m_sError = "Undefined rotation value";
+            s.orientation = 0;
+        } else {
+            s.orientation = n;
+        }
+        break;
+    }
+    case 41486:
+        s.focalPlaneXRes = static_cast<float>(V());
+        break;
+    case 41487:
+        s.focalPlaneYRes = static_cast<float>(V());
+        break;
+    case 41488:
+        MillimetresPerUnit(static_cast<int>(V()), s.focalPlaneUnits);
+        break;
+    case 282:
+        s.xResolution = static_cast<float>(V());
+        break;
+    case 283:
+        s.yResolution = static_cast<float>(V());
+        break;
+    case 296:
+        InchesPerUnit(static_cast<int>(V()), s.resolutionUnit);
+        break;
+    case 37380:
+        s.exposureBias = static_cast<float>(V());
+        break;
+    case 37384:
+        s.whiteBalance = static_cast<int>(V());
+        break;
+    case 37383:
+        s.meteringMode = static_cast<int>(V());
+        break;
+    case 34850:
+        s.exposureProgram = static_cast<int>(V());
+        break;
+    case 34855: {
+        int n = static_cast<int>(std::clamp(V(), -1e6, 1e6));
+        if (n < 50) {
+            n *= 200;
+        }
+        s.isoEquivalent = n;
+        break;
+    }
+    case 37122:
+        s.compressionLevel = static_cast<int>(std::clamp(V(), -1e6, 1e6));
+        break;
+    case 37379:
+        s.brightness = static_cast<float>(V());
+        break;
+    case 513:
+        s.thumbnailOffset = static_cast<int64_t>(V());
+        break;
+    case 514:
+        s.thumbnailSize = static_cast<int>(std::clamp(V(), 0.0, 1e9));
+        break;
+    case 40962:
+    case 40963: {
+        const double d = V();
+        if (d > m_nExifImageWidth && d < 1e9) {
+            m_nExifImageWidth = static_cast<int>(d);
+        }
+        break;
+    }
+    case 34665:
+    case 40965: {
+        if (e.nByteCount < 4) {
+            break;
+        }
+        const uint64_t nSub = Get32(e.nValue);
+        if (nSub >= m_tiff.size()) {
+            return Fail("Illegal subdirectory link");
+        }
+        if (!ParseDirectory(nSub, nDepth + 1)) {
+            return false;
+        }
+        break;
+    }
+    default:
+        break;
     }
     return true;
 }

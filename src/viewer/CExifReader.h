@@ -82,7 +82,19 @@ public:
     int ExifImageWidth() const { return m_nExifImageWidth; }
 
 private:
+    // One directory entry, its value checked to lie inside the block.
+    struct Entry
+    {
+        int nTag;
+        int nFormat;         // TIFF format code 0 .. 12
+        uint64_t nValue;     // offset of the value: inline in the entry, or where its offset points
+        uint64_t nByteCount; // components times the format's size, more than 0
+    };
+    // Reads the directory at nStart, its entries and the directories it links to. False on a fault
+    // (Error() says which); the fields read before it stay.
     bool ParseDirectory(uint64_t nStart, int nDepth);
+    // Fills the summary field of one entry's tag, following a sub-directory link one level deeper.
+    bool ApplyEntry(const Entry& e, int nDepth);
     bool Fail(const char* pszMessage);
     uint32_t Get16(uint64_t nOff) const;
     uint32_t Get32(uint64_t nOff) const;

@@ -5,6 +5,7 @@
 #include "base/index/CPathMgr.h"
 #include "platform/ZuPaths.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -24,11 +25,13 @@ constexpr uint32_t kMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
 
 CDirectoryChangeWatcher::CDirectoryChangeWatcher(bool /*bAppHasGui*/, int nFilterFlags) : m_nFilterFlags(nFilterFlags)
 {
-    m_nInotify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (pipe2(m_arrWakePipe, O_NONBLOCK | O_CLOEXEC) != 0) {
-        m_arrWakePipe[0] = m_arrWakePipe[1] = -1;
+    m_inotify.Reset(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    int arrPipe[2] = {-1, -1};
+    if (pipe2(arrPipe, O_NONBLOCK | O_CLOEXEC) == 0) {
+        m_wakeRead.Reset(arrPipe[0]);
+        m_wakeWrite.Reset(arrPipe[1]);
     }
-    if (m_nInotify >= 0 && m_arrWakePipe[0] >= 0) {
+    if (m_inotify && m_wakeRead) {
         m_thread = std::thread([this] { ThreadMain(); });
     }
 }
@@ -41,14 +44,6 @@ CDirectoryChangeWatcher::~CDirectoryChangeWatcher()
     if (m_thread.joinable()) {
         m_thread.join();
     }
-    if (m_nInotify >= 0) {
-        close(m_nInotify);
-    }
-    for (int& nFd : m_arrWakePipe) {
-        if (nFd >= 0) {
-            close(nFd);
-        }
-    }
 }
 
 void CDirectoryChangeWatcher::SetPathMgr(CPathMgr* pPathMgr)
@@ -59,9 +54,9 @@ void CDirectoryChangeWatcher::SetPathMgr(CPathMgr* pPathMgr)
 
 void CDirectoryChangeWatcher::Wake()
 {
-    if (m_arrWakePipe[1] >= 0) {
+    if (m_wakeWrite) {
         const char c = 1;
-        (void)!write(m_arrWakePipe[1], &c, 1);
+        (void)!write(m_wakeWrite.Get(), &c, 1);
     }
 }
 
@@ -70,7 +65,7 @@ int CDirectoryChangeWatcher::AddOneLocked(const std::string& sFolder, const std:
     if (m_mapFolderWd.count(sFolder) != 0) {
         return 0; // watched already (by an overlapping root)
     }
-    const int nWd = inotify_add_watch(m_nInotify, sFolder.c_str(), kMask);
+    const int nWd = inotify_add_watch(m_inotify.Get(), sFolder.c_str(), kMask);
     if (nWd < 0) {
         return errno;
     }
@@ -131,7 +126,7 @@ void CDirectoryChangeWatcher::RemoveTreeLocked(const std::string& sFolder)
 {
     for (auto it = m_mapFolderWd.begin(); it != m_mapFolderWd.end();) {
         if (it->first.starts_with(sFolder)) {
-            inotify_rm_watch(m_nInotify, it->second);
+            inotify_rm_watch(m_inotify.Get(), it->second);
             m_mapWatches.erase(it->second);
             it = m_mapFolderWd.erase(it);
         } else {
@@ -161,7 +156,7 @@ void CDirectoryChangeWatcher::RemoveRootLocked(const std::string& sRoot)
 {
     for (auto it = m_mapWatches.begin(); it != m_mapWatches.end();) {
         if (it->second.sRoot == sRoot) {
-            inotify_rm_watch(m_nInotify, it->first);
+            inotify_rm_watch(m_inotify.Get(), it->first);
             m_mapFolderWd.erase(it->second.sFolder);
             it = m_mapWatches.erase(it);
         } else {
@@ -177,7 +172,7 @@ int CDirectoryChangeWatcher::WatchDirectory(const std::string& sPathIn, unsigned
                                             const std::string& /*sExcludeFilter*/)
 {
     const std::string sPath = zu::WithSlash(sPathIn);
-    if (m_nInotify < 0 || !m_thread.joinable()) {
+    if (!m_inotify || !m_thread.joinable()) {
         return ENOSYS;
     }
     if (pHandler == nullptr || sPath.empty()) {
@@ -304,7 +299,7 @@ void CDirectoryChangeWatcher::ThreadMain()
             }
         }
         for (;;) {
-            const ssize_t n = read(m_nInotify, buf, sizeof buf);
+            const ssize_t n = read(m_inotify.Get(), buf, sizeof buf);
             if (n <= 0) {
                 break;
             }
@@ -315,10 +310,10 @@ void CDirectoryChangeWatcher::ThreadMain()
             m_nDoneSeq = nSeq;
         }
         m_cvSeq.notify_all();
-        pollfd arrPoll[2] = {{m_nInotify, POLLIN, 0}, {m_arrWakePipe[0], POLLIN, 0}};
+        pollfd arrPoll[2] = {{m_inotify.Get(), POLLIN, 0}, {m_wakeRead.Get(), POLLIN, 0}};
         if (poll(arrPoll, 2, 1000) > 0 && (arrPoll[1].revents & POLLIN) != 0) {
             char sz[64];
-            while (read(m_arrWakePipe[0], sz, sizeof sz) > 0) {
+            while (read(m_wakeRead.Get(), sz, sizeof sz) > 0) {
             }
         }
     }
@@ -327,13 +322,24 @@ void CDirectoryChangeWatcher::ThreadMain()
     m_cvSeq.notify_all();
 }
 
-void CDirectoryChangeWatcher::HandleBuffer(const char* pBuf, std::size_t nLen)
+// One batch of events: the notifications to make, found under the lock and made after it, and the moves
+// whose other half has not been seen yet.
+struct CDirectoryChangeWatcher::EventBatch
 {
-    // One notification to make, found under the lock and made after it.
+    enum class EKind
+    {
+        Added,
+        Removed,
+        Renamed,
+        Modified,
+        Overflow, // from here on the handler's filter is not asked
+        Stopped,
+        Error,
+    };
     struct Call
     {
         CDirectoryChangeHandler* pHandler;
-        int nKind; // 0 added, 1 removed, 2 renamed, 3 modified, 4 overflow, 5 stopped, 6 error
+        EKind eKind;
         std::string sFolder;
         std::string sName;
         std::string sName2;
@@ -349,146 +355,192 @@ void CDirectoryChangeWatcher::HandleBuffer(const char* pBuf, std::size_t nLen)
     };
     std::vector<Call> arrCalls;
     std::vector<Moved> arrMoved;
-    auto rootOf = [this](const std::string& sRoot) -> const Root* {
-        auto it = m_mapRoots.find(sRoot);
-        return it != m_mapRoots.end() ? &it->second : nullptr;
-    };
+
+    // A file (sFolder, sName) or a folder (sFolder + sName + "/") that appeared.
+    void Added(CDirectoryChangeHandler* pHandler, const std::string& sFolder, const std::string& sName, bool bDir)
+    {
+        arrCalls.push_back(bDir ? Call{pHandler, EKind::Added, sFolder + sName + "/", "", "", 0}
+                                : Call{pHandler, EKind::Added, sFolder, sName, "", 0});
+    }
+};
+
+// What one event says about the watch and the entry it names.
+struct CDirectoryChangeWatcher::EventFacts
+{
+    const inotify_event& ev;
+    const Root& root;
+    std::string sRoot;   // the root's path
+    std::string sFolder; // the watched folder the event happened in
+    std::string sName;   // the entry's name, "" for an event on the folder itself
+    bool bDir;           // the entry is a folder
+    bool bWanted;        // the root's flags ask for changes of this kind of entry
+};
+
+const CDirectoryChangeWatcher::Root* CDirectoryChangeWatcher::RootLocked(const std::string& sRoot) const
+{
+    auto it = m_mapRoots.find(sRoot);
+    return it != m_mapRoots.end() ? &it->second : nullptr;
+}
+
+void CDirectoryChangeWatcher::HandleBuffer(const char* pBuf, std::size_t nLen)
+{
+    EventBatch batch;
     {
         std::lock_guard<std::mutex> lock(m_mx);
         for (std::size_t nPos = 0; nPos + sizeof(inotify_event) <= nLen;) {
             const auto* pEv = reinterpret_cast<const inotify_event*>(pBuf + nPos);
             nPos += sizeof(inotify_event) + pEv->len;
-            if ((pEv->mask & IN_Q_OVERFLOW) != 0) {
-                for (const auto& [sRoot, root] : m_mapRoots) {
-                    arrCalls.push_back({root.pHandler, 4, sRoot, "", "", 0});
-                }
-                continue;
-            }
-            auto itWatch = m_mapWatches.find(pEv->wd);
-            if (itWatch == m_mapWatches.end()) {
-                continue;
-            }
-            const std::string sFolder = itWatch->second.sFolder;
-            const std::string sRoot = itWatch->second.sRoot;
-            const Root* pRoot = rootOf(sRoot);
-            if (pRoot == nullptr) {
-                continue;
-            }
-            if ((pEv->mask & (IN_DELETE_SELF | IN_MOVE_SELF)) != 0) {
-                if (sFolder == sRoot) {
-                    arrCalls.push_back({pRoot->pHandler, 5, sRoot, "", "", 0});
-                    RemoveRootLocked(sRoot);
-                } else if ((pEv->mask & IN_DELETE_SELF) != 0) {
-                    m_mapFolderWd.erase(sFolder);
-                    m_mapWatches.erase(pEv->wd);
-                }
-                continue;
-            }
-            if ((pEv->mask & IN_IGNORED) != 0) {
-                m_mapFolderWd.erase(sFolder);
-                m_mapWatches.erase(pEv->wd);
-                continue;
-            }
-            const std::string sName = pEv->len > 0 ? std::string(pEv->name) : std::string();
-            const bool bDir = (pEv->mask & IN_ISDIR) != 0;
-            const unsigned nFlags = pRoot->nFlags;
-            const bool bWanted = bDir ? (nFlags & kDirName) != 0 : (nFlags & kFileName) != 0;
-            if ((pEv->mask & IN_CREATE) != 0) {
-                if (bDir && pRoot->bSubtree) {
-                    std::vector<std::pair<int, std::string>> arrErrors;
-                    AddTreeLocked(sFolder + sName + "/", sRoot, arrErrors);
-                    for (const auto& e : arrErrors) {
-                        arrCalls.push_back({pRoot->pHandler, 6, e.second, "", "", e.first});
-                    }
-                }
-                if (bWanted) {
-                    arrCalls.push_back(bDir ? Call{pRoot->pHandler, 0, sFolder + sName + "/", "", "", 0}
-                                            : Call{pRoot->pHandler, 0, sFolder, sName, "", 0});
-                }
-            } else if ((pEv->mask & IN_DELETE) != 0) {
-                if (bDir) {
-                    RemoveTreeLocked(sFolder + sName + "/");
-                }
-                if (bWanted) {
-                    arrCalls.push_back({pRoot->pHandler, 1, sFolder, sName, "", 0});
-                }
-            } else if ((pEv->mask & IN_MOVED_FROM) != 0) {
-                arrMoved.push_back({pEv->cookie, sFolder, sName, bDir, sRoot});
-            } else if ((pEv->mask & IN_MOVED_TO) != 0) {
-                auto itFrom = arrMoved.end();
-                for (auto it = arrMoved.begin(); it != arrMoved.end(); ++it) {
-                    if (it->nCookie == pEv->cookie) {
-                        itFrom = it;
-                        break;
-                    }
-                }
-                if (itFrom != arrMoved.end()) {
-                    if (bDir) {
-                        RenameTreeLocked(itFrom->sFolder + itFrom->sName + "/", sFolder + sName + "/");
-                    }
-                    if (bWanted) {
-                        if (itFrom->sFolder == sFolder) {
-                            arrCalls.push_back({pRoot->pHandler, 2, sFolder, itFrom->sName, sName, 0});
-                        } else {
-                            arrCalls.push_back({pRoot->pHandler, 1, itFrom->sFolder, itFrom->sName, "", 0});
-                            arrCalls.push_back(bDir ? Call{pRoot->pHandler, 0, sFolder + sName + "/", "", "", 0}
-                                                    : Call{pRoot->pHandler, 0, sFolder, sName, "", 0});
-                        }
-                    }
-                    arrMoved.erase(itFrom);
-                } else {
-                    // Moved in from outside the watched folders.
-                    if (bDir && pRoot->bSubtree) {
-                        std::vector<std::pair<int, std::string>> arrErrors;
-                        AddTreeLocked(sFolder + sName + "/", sRoot, arrErrors);
-                    }
-                    if (bWanted) {
-                        arrCalls.push_back(bDir ? Call{pRoot->pHandler, 0, sFolder + sName + "/", "", "", 0}
-                                                : Call{pRoot->pHandler, 0, sFolder, sName, "", 0});
-                    }
-                }
-            } else if ((pEv->mask & IN_CLOSE_WRITE) != 0 && !bDir && (nFlags & kLastWrite) != 0) {
-                arrCalls.push_back({pRoot->pHandler, 3, sFolder, sName, "", 0});
+            CollectEventLocked(*pEv, batch);
+        }
+        CollectMovedOutLocked(batch);
+    }
+    Deliver(batch);
+}
+
+void CDirectoryChangeWatcher::CollectEventLocked(const inotify_event& ev, EventBatch& batch)
+{
+    using EKind = EventBatch::EKind;
+    if ((ev.mask & IN_Q_OVERFLOW) != 0) {
+        for (const auto& [sRoot, root] : m_mapRoots) {
+            batch.arrCalls.push_back({root.pHandler, EKind::Overflow, sRoot, "", "", 0});
+        }
+        return;
+    }
+    auto itWatch = m_mapWatches.find(ev.wd);
+    if (itWatch == m_mapWatches.end()) {
+        return;
+    }
+    const std::string sFolder = itWatch->second.sFolder;
+    const std::string sRoot = itWatch->second.sRoot;
+    const Root* pRoot = RootLocked(sRoot);
+    if (pRoot == nullptr) {
+        return;
+    }
+    if ((ev.mask & (IN_DELETE_SELF | IN_MOVE_SELF)) != 0) {
+        if (sFolder == sRoot) {
+            batch.arrCalls.push_back({pRoot->pHandler, EKind::Stopped, sRoot, "", "", 0});
+            RemoveRootLocked(sRoot);
+        } else if ((ev.mask & IN_DELETE_SELF) != 0) {
+            m_mapFolderWd.erase(sFolder);
+            m_mapWatches.erase(ev.wd);
+        }
+        return;
+    }
+    if ((ev.mask & IN_IGNORED) != 0) {
+        m_mapFolderWd.erase(sFolder);
+        m_mapWatches.erase(ev.wd);
+        return;
+    }
+    const bool bDir = (ev.mask & IN_ISDIR) != 0;
+    const EventFacts facts{ev,
+                           *pRoot,
+                           sRoot,
+                           sFolder,
+                           ev.len > 0 ? std::string(ev.name) : std::string(),
+                           bDir,
+                           bDir ? (pRoot->nFlags & kDirName) != 0 : (pRoot->nFlags & kFileName) != 0};
+    if ((ev.mask & IN_CREATE) != 0) {
+        if (bDir && pRoot->bSubtree) {
+            std::vector<std::pair<int, std::string>> arrErrors;
+            AddTreeLocked(facts.sFolder + facts.sName + "/", sRoot, arrErrors);
+            for (const auto& e : arrErrors) {
+                batch.arrCalls.push_back({pRoot->pHandler, EKind::Error, e.second, "", "", e.first});
             }
         }
-        // Moved out of the watched folders (no partner in this batch): removed.
-        for (const auto& m : arrMoved) {
-            const Root* pRoot = rootOf(m.sRoot);
-            if (pRoot == nullptr) {
-                continue;
-            }
-            if (m.bDir) {
-                RemoveTreeLocked(m.sFolder + m.sName + "/");
-            }
-            if ((pRoot->nFlags & (m.bDir ? kDirName : kFileName)) != 0) {
-                arrCalls.push_back({pRoot->pHandler, 1, m.sFolder, m.sName, "", 0});
-            }
+        if (facts.bWanted) {
+            batch.Added(pRoot->pHandler, facts.sFolder, facts.sName, bDir);
+        }
+    } else if ((ev.mask & IN_DELETE) != 0) {
+        if (bDir) {
+            RemoveTreeLocked(facts.sFolder + facts.sName + "/");
+        }
+        if (facts.bWanted) {
+            batch.arrCalls.push_back({pRoot->pHandler, EKind::Removed, facts.sFolder, facts.sName, "", 0});
+        }
+    } else if ((ev.mask & IN_MOVED_FROM) != 0) {
+        batch.arrMoved.push_back({ev.cookie, facts.sFolder, facts.sName, bDir, sRoot});
+    } else if ((ev.mask & IN_MOVED_TO) != 0) {
+        CollectMovedToLocked(facts, batch);
+    } else if ((ev.mask & IN_CLOSE_WRITE) != 0 && !bDir && (pRoot->nFlags & kLastWrite) != 0) {
+        batch.arrCalls.push_back({pRoot->pHandler, EKind::Modified, facts.sFolder, facts.sName, "", 0});
+    }
+}
+
+void CDirectoryChangeWatcher::CollectMovedToLocked(const EventFacts& facts, EventBatch& batch)
+{
+    using EKind = EventBatch::EKind;
+    CDirectoryChangeHandler* pHandler = facts.root.pHandler;
+    auto itFrom = std::find_if(batch.arrMoved.begin(), batch.arrMoved.end(),
+                               [&](const EventBatch::Moved& m) { return m.nCookie == facts.ev.cookie; });
+    if (itFrom == batch.arrMoved.end()) {
+        // Moved in from outside the watched folders.
+        if (facts.bDir && facts.root.bSubtree) {
+            std::vector<std::pair<int, std::string>> arrErrors;
+            AddTreeLocked(facts.sFolder + facts.sName + "/", facts.sRoot, arrErrors);
+        }
+        if (facts.bWanted) {
+            batch.Added(pHandler, facts.sFolder, facts.sName, facts.bDir);
+        }
+        return;
+    }
+    if (facts.bDir) {
+        RenameTreeLocked(itFrom->sFolder + itFrom->sName + "/", facts.sFolder + facts.sName + "/");
+    }
+    if (facts.bWanted) {
+        if (itFrom->sFolder == facts.sFolder) {
+            batch.arrCalls.push_back({pHandler, EKind::Renamed, facts.sFolder, itFrom->sName, facts.sName, 0});
+        } else {
+            batch.arrCalls.push_back({pHandler, EKind::Removed, itFrom->sFolder, itFrom->sName, "", 0});
+            batch.Added(pHandler, facts.sFolder, facts.sName, facts.bDir);
         }
     }
-    for (const Call& c : arrCalls) {
-        if (c.nKind < 4 && !c.pHandler->On_FilterNotification(c.sFolder, c.sName)) {
+    batch.arrMoved.erase(itFrom);
+}
+
+void CDirectoryChangeWatcher::CollectMovedOutLocked(EventBatch& batch)
+{
+    // Moved out of the watched folders (no partner in this batch): removed.
+    for (const auto& m : batch.arrMoved) {
+        const Root* pRoot = RootLocked(m.sRoot);
+        if (pRoot == nullptr) {
             continue;
         }
-        switch (c.nKind) {
-        case 0:
+        if (m.bDir) {
+            RemoveTreeLocked(m.sFolder + m.sName + "/");
+        }
+        if ((pRoot->nFlags & (m.bDir ? kDirName : kFileName)) != 0) {
+            batch.arrCalls.push_back({pRoot->pHandler, EventBatch::EKind::Removed, m.sFolder, m.sName, "", 0});
+        }
+    }
+}
+
+void CDirectoryChangeWatcher::Deliver(const EventBatch& batch)
+{
+    using EKind = EventBatch::EKind;
+    for (const EventBatch::Call& c : batch.arrCalls) {
+        if (c.eKind < EKind::Overflow && !c.pHandler->On_FilterNotification(c.sFolder, c.sName)) {
+            continue;
+        }
+        switch (c.eKind) {
+        case EKind::Added:
             c.pHandler->On_FileAdded(c.sFolder, c.sName);
             break;
-        case 1:
+        case EKind::Removed:
             c.pHandler->On_FileRemoved(c.sFolder, c.sName);
             break;
-        case 2:
+        case EKind::Renamed:
             c.pHandler->On_FileNameChanged(c.sFolder, c.sName, c.sName2);
             break;
-        case 3:
+        case EKind::Modified:
             c.pHandler->On_FileModified(c.sFolder, c.sName);
             break;
-        case 4:
+        case EKind::Overflow:
             c.pHandler->On_WatchOverflow(c.sFolder);
             break;
-        case 5:
+        case EKind::Stopped:
             c.pHandler->On_WatchStopped(c.sFolder);
             break;
-        default:
+        case EKind::Error:
             c.pHandler->On_ReadDirectoryChangesError(c.nError, c.sFolder);
             break;
         }

@@ -22,6 +22,8 @@
 // and the queries may be called from any thread, the handlers included.
 #pragma once
 
+#include "platform/CUniqueFd.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -33,6 +35,7 @@
 #include <vector>
 
 class CPathMgr;
+struct inotify_event;
 
 class CDirectoryChangeHandler
 {
@@ -115,13 +118,23 @@ private:
     void RemoveTreeLocked(const std::string& sFolder);
 
     void ThreadMain();
+    // One read of events: what they change in the watch tables and the handlers' calls, collected with
+    // m_mx held and made after it is let go.
+    struct EventBatch;
+    struct EventFacts;
     void HandleBuffer(const char* pBuf, std::size_t nLen);
+    const Root* RootLocked(const std::string& sRoot) const;
+    void CollectEventLocked(const inotify_event& ev, EventBatch& batch);
+    void CollectMovedToLocked(const EventFacts& facts, EventBatch& batch);
+    void CollectMovedOutLocked(EventBatch& batch); // moves whose other half never came: removals
+    static void Deliver(const EventBatch& batch);
     void Wake();
 
     CPathMgr* m_pPathMgr = nullptr;
     int m_nFilterFlags = 8;
-    int m_nInotify = -1;
-    int m_arrWakePipe[2] = {-1, -1};
+    CUniqueFd m_inotify;
+    CUniqueFd m_wakeRead; // a pipe that wakes the thread's poll (Wake writes, the thread drains)
+    CUniqueFd m_wakeWrite;
     std::atomic<bool> m_bStop{false};
     std::thread m_thread;
 

@@ -150,6 +150,39 @@ bool CFileViewer::OnInitDialog()
     pRoot->setContentsMargins(2, 2, 2, 2);
     pRoot->setSpacing(2);
 
+    BuildToolbar();
+    BuildFindGroup();
+    pRoot->addWidget(m_pToolStrip);
+    BuildTermButtons(pRoot);
+    BuildTabStrip(pRoot);
+    BuildContent(pRoot);
+    BuildMediaRow(pRoot);
+    BuildStatusRow(pRoot);
+
+    m_pEdit->InitFontCombo(m_pFontCombo);
+    m_pEdit->SetLineNumbers(S().m_nLineNum != 0);
+    m_pEdit->SetWordWrap(S().m_nWordWrap != 0);
+    m_pEdit->SetPrettyPrint(S().m_nPrettyPrint != 0);
+    // The font combo follows FontSize from the start.
+    const int nFontIdx = m_pFontCombo->findText(QString("Font %1").arg(S().m_nFontSize));
+    if (nFontIdx >= 0) {
+        m_pFontCombo->setCurrentIndex(nFontIdx);
+    }
+    int nPts = 0, nPx = 0, n8 = 0;
+    m_pEdit->SetFontFromCombo(nPts, nPx, n8);
+    LoadFindHistory();
+    m_bStatusBarOn = S().m_bFVShowStatusBar;
+    ShowStatusBar(m_bStatusBarOn, true);
+    ApplyViewOptions();
+    ApplyLoadLimits();
+    ApplyTheme();
+    UpdateTabStrip();
+    EnableToolbar(false);
+    return true;
+}
+
+void CFileViewer::BuildToolbar()
+{
     // The toolbar: its groups fold into the "more" menu, least used first, when the panel is narrow.
     m_pToolStrip = new CViewerToolStrip(this);
     m_pToolStrip->setObjectName("ViewerToolbar");
@@ -237,8 +270,11 @@ bool CFileViewer::OnInitDialog()
     m_pWordWrap = check(IDC_WORDWRAP, "W", "Word Wrap", "BtnWordWrap", S().m_nWordWrap != 0);
     m_pPretty = check(IDC_PRETTY, "P", "Pretty Print: Tabs to spaces (TabSize=4)", "BtnPretty", S().m_nPrettyPrint != 0);
     m_pToolStrip->AddSpacing(6);
-    pBar = m_pToolStrip->AddGroup(-1, 1);
+}
 
+void CFileViewer::BuildFindGroup()
+{
+    QHBoxLayout* pBar = m_pToolStrip->AddGroup(-1, 1);
     m_pFindCombo = new QComboBox(this);
     m_pFindCombo->setEditable(true);
     m_pFindCombo->setInsertPolicy(QComboBox::NoInsert);
@@ -265,10 +301,12 @@ bool CFileViewer::OnInitDialog()
     AddToolTip(m_pNewBookmark, "Bookmark this keyword, and create a new one.");
     connect(m_pNewBookmark, &QToolButton::clicked, this, [this] { NewBookmark(); });
     pBar->addWidget(m_pNewBookmark);
-    pRoot->addWidget(m_pToolStrip);
+}
 
-    // The term buttons: a row that folds its last terms into a "more" menu when they need more room
-    // than the panel has ("Clear" and "Markup" stay).
+void CFileViewer::BuildTermButtons(QVBoxLayout* pRoot)
+{
+    // A row that folds its last terms into a "more" menu when they need more room than the panel has
+    // ("Clear" and "Markup" stay).
     m_pTermStrip = new CViewerToolStrip(this);
     m_pTermStrip->setObjectName("TermButtonRow");
     m_pTermStrip->MoreButton()->setObjectName("BtnMoreTerms");
@@ -291,8 +329,10 @@ bool CFileViewer::OnInitDialog()
     }
     m_pTermStrip->AddGroup(-1, 1); // the rest of the row
     pRoot->addWidget(m_pTermStrip);
+}
 
-    // The tab strip, shown only with more than one tab.
+void CFileViewer::BuildTabStrip(QVBoxLayout* pRoot)
+{
     m_pTabBar = new QTabBar(this);
     m_pTabBar->setExpanding(false);
     m_pTabBar->setDocumentMode(true);
@@ -304,8 +344,10 @@ bool CFileViewer::OnInitDialog()
     });
     m_pTabBar->hide();
     pRoot->addWidget(m_pTabBar);
+}
 
-    // The content: the text, the picture with its EXIF list, or a message.
+void CFileViewer::BuildContent(QVBoxLayout* pRoot)
+{
     m_pStack = new QStackedWidget(this);
     m_pEdit = new CMarkupEdit(this);
     SetCtrlId(m_pEdit, IDC_EDIT, "MarkupEdit");
@@ -339,8 +381,10 @@ bool CFileViewer::OnInitDialog()
     m_pStack->addWidget(m_pMessage);
     m_pStack->setCurrentWidget(m_pMessage);
     pRoot->addWidget(m_pStack, 1);
+}
 
-    // Media playback keeps its row (hidden until playback exists).
+void CFileViewer::BuildMediaRow(QVBoxLayout* pRoot)
+{
     m_pMediaRow = new QWidget(this);
     auto* pMedia = new QHBoxLayout(m_pMediaRow);
     pMedia->setContentsMargins(0, 0, 0, 0);
@@ -357,8 +401,10 @@ bool CFileViewer::OnInitDialog()
     pMedia->addStretch(1);
     m_pMediaRow->hide();
     pRoot->addWidget(m_pMediaRow);
+}
 
-    // The status and path lines.
+void CFileViewer::BuildStatusRow(QVBoxLayout* pRoot)
+{
     m_pStatusRow = new QWidget(this);
     m_pStatusRow->setAutoFillBackground(true);
     auto* pStatus = new QHBoxLayout(m_pStatusRow);
@@ -380,27 +426,6 @@ bool CFileViewer::OnInitDialog()
     pStatus->addWidget(m_pStatus, 1);
     pStatus->addWidget(m_pPath, 1);
     pRoot->addWidget(m_pStatusRow);
-
-    m_pEdit->InitFontCombo(m_pFontCombo);
-    m_pEdit->SetLineNumbers(S().m_nLineNum != 0);
-    m_pEdit->SetWordWrap(S().m_nWordWrap != 0);
-    m_pEdit->SetPrettyPrint(S().m_nPrettyPrint != 0);
-    // The font combo follows FontSize from the start.
-    const int nFontIdx = m_pFontCombo->findText(QString("Font %1").arg(S().m_nFontSize));
-    if (nFontIdx >= 0) {
-        m_pFontCombo->setCurrentIndex(nFontIdx);
-    }
-    int nPts = 0, nPx = 0, n8 = 0;
-    m_pEdit->SetFontFromCombo(nPts, nPx, n8);
-    LoadFindHistory();
-    m_bStatusBarOn = S().m_bFVShowStatusBar;
-    ShowStatusBar(m_bStatusBarOn, true);
-    ApplyViewOptions();
-    ApplyLoadLimits();
-    ApplyTheme();
-    UpdateTabStrip();
-    EnableToolbar(false);
-    return true;
 }
 
 void CFileViewer::FillLoaderCombo()

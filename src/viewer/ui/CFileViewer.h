@@ -53,6 +53,7 @@ class QStackedWidget;
 class QTabBar;
 class QToolButton;
 class QTreeWidget;
+class QVBoxLayout;
 
 class CFileViewer : public MDialog
 {
@@ -200,6 +201,15 @@ private:
     bool ShowPicture(CLoadJob& job);
     void OnLoaderChanged(int nIndex);
     void FillLoaderCombo();
+    // The steps of OnInitDialog, top to bottom. The toolbar's groups fold into the "more" menu, least used
+    // first, when the panel is narrow; the find group is its last.
+    void BuildToolbar();
+    void BuildFindGroup();
+    void BuildTermButtons(QVBoxLayout* pRoot);
+    void BuildTabStrip(QVBoxLayout* pRoot);  // shown only with more than one tab
+    void BuildContent(QVBoxLayout* pRoot);   // the text, the picture with its EXIF list, or a message
+    void BuildMediaRow(QVBoxLayout* pRoot);  // media playback keeps its row, hidden until playback exists
+    void BuildStatusRow(QVBoxLayout* pRoot); // the status and path lines
     LRESULT OnLoadLargeFile(WPARAM, LPARAM);
     LRESULT OnLoadNote(WPARAM, LPARAM);
     LRESULT OnFindFocus(WPARAM, LPARAM);
