@@ -1,6 +1,7 @@
 // The filter panel's values: their copy into a saved search and back, and the picker time texts.
 #include "mainwnd/CFilterValues.h"
 
+#include "base/util/ZuStrings.h"
 #include "mainwnd/CSearchHistoryItem.h"
 
 #include <cctype>
@@ -8,18 +9,6 @@
 #include <cstring>
 
 namespace {
-
-std::string Trim(const std::string& s)
-{
-    std::size_t nB = 0, nE = s.size();
-    while (nB < nE && std::isspace(static_cast<unsigned char>(s[nB]))) {
-        ++nB;
-    }
-    while (nE > nB && std::isspace(static_cast<unsigned char>(s[nE - 1]))) {
-        --nE;
-    }
-    return s.substr(nB, nE - nB);
-}
 
 int InRange(int n, int nLo, int nHi, int nDefault)
 {
@@ -34,16 +23,16 @@ void CFilterValues::FillHistoryItem(CSearchHistoryItem& item) const
     if (nMode == 1 || nMode == 3) {
         return;
     }
-    item.sFileName = Trim(sFileName);
-    item.sPath = Trim(sPath);
+    item.sFileName = zu::Trim(sFileName);
+    item.sPath = zu::Trim(sPath);
     item.nDomainID = nDomainID;
-    item.sDomainName = Trim(sDomainName);
-    item.sCountText = Trim(sCountText);
+    item.sDomainName = zu::Trim(sDomainName);
+    item.sCountText = zu::Trim(sCountText);
     item.nCountMode = nCountOp;
-    item.sSizeText = Trim(sSizeText);
+    item.sSizeText = zu::Trim(sSizeText);
     item.nSizeOp = nSizeOp;
     item.nSizeUnit = nSizeUnit;
-    item.sDurText = Trim(sDurText);
+    item.sDurText = zu::Trim(sDurText);
     item.nDurOp = nDurOp;
     item.nDurUnit = nDurUnit;
     item.nDateMode = nDateMode;
@@ -56,7 +45,7 @@ void CFilterValues::FillHistoryItem(CSearchHistoryItem& item) const
     if (item.nDomainID < 1) {
         item.sDomainName.clear();
     }
-    if (Trim(item.sText).empty()) {
+    if (zu::Trim(item.sText).empty()) {
         item.sCountText.clear();
         item.nCountMode = 0;
     }
@@ -127,7 +116,7 @@ std::string FormatPickerTime(std::time_t t)
 
 bool ParsePickerTime(const std::string& sTextIn, std::time_t& tOut)
 {
-    const std::string sText = Trim(sTextIn);
+    const std::string sText = zu::Trim(sTextIn);
     int nMon = 0, nDay = 0, nYear = 0, nHour = 0, nMin = 0;
     char szSuffix[8] = {};
     const int n = std::sscanf(sText.c_str(), "%d/%d/%d %d:%d%7s", &nMon, &nDay, &nYear, &nHour, &nMin, szSuffix);

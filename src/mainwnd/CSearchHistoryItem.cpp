@@ -2,6 +2,8 @@
 // adaptive ranking.
 #include "mainwnd/CSearchHistoryItem.h"
 
+#include "base/util/ZuStrings.h"
+
 #include <fmt/format.h>
 #include <fmt/printf.h>
 
@@ -16,18 +18,6 @@
 #include <strings.h>
 
 namespace {
-
-std::string Trim(const std::string& s)
-{
-    std::size_t nB = 0, nE = s.size();
-    while (nB < nE && std::isspace(static_cast<unsigned char>(s[nB]))) {
-        ++nB;
-    }
-    while (nE > nB && std::isspace(static_cast<unsigned char>(s[nE - 1]))) {
-        --nE;
-    }
-    return s.substr(nB, nE - nB);
-}
 
 std::string Escape(const std::string& s)
 {
@@ -76,7 +66,7 @@ bool EqualNoCase(const std::string& a, const std::string& b)
 
 void CSearchHistoryItem::RecordUse(const std::string& sStampIn)
 {
-    const std::string sStamp = Trim(sStampIn);
+    const std::string sStamp = zu::Trim(sStampIn);
     if (sStamp.empty()) {
         return;
     }
@@ -181,7 +171,7 @@ std::string CSearchHistoryItem::ToLine() const
 {
     std::string sTimes;
     for (const std::string& s : arrUseTimes) {
-        const std::string t = Trim(s);
+        const std::string t = zu::Trim(s);
         if (!t.empty()) {
             sTimes += (sTimes.empty() ? "" : ";") + t;
         }
@@ -248,7 +238,7 @@ bool CSearchHistoryItem::FromLine(const std::string& sLine)
         std::size_t nFrom = 0;
         while (nFrom <= sTimes.size()) {
             std::size_t nSemi = std::min(sTimes.find(';', nFrom), sTimes.size());
-            const std::string s = Trim(sTimes.substr(nFrom, nSemi - nFrom));
+            const std::string s = zu::Trim(sTimes.substr(nFrom, nSemi - nFrom));
             if (!s.empty()) {
                 arrUseTimes.push_back(s);
             }
@@ -312,7 +302,7 @@ double CSearchHistoryItem::MatchQuality(const std::vector<std::string>& arrQuery
 
 double CSearchHistoryItem::RecencyScore(long long nNowSecs) const
 {
-    const std::string sKey = Trim(LastUseKey());
+    const std::string sKey = zu::Trim(LastUseKey());
     if (sKey.size() < 10) {
         return 0;
     }
@@ -362,7 +352,7 @@ std::string NormalizeHistoryText(const std::string& sText)
             c = ' ';
         }
     }
-    return Trim(s);
+    return zu::Trim(s);
 }
 
 void TokenizeHistoryText(const std::string& sText, std::vector<std::string>& arrOut)

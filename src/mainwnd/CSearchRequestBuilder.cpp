@@ -1,6 +1,8 @@
 // The search request of one run from the filter panel's values: bounds, patterns, dates and texts.
 #include "mainwnd/CSearchRequestBuilder.h"
 
+#include "base/util/ZuStrings.h"
+
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -8,18 +10,6 @@
 #include <system_error>
 
 namespace {
-
-std::string Trim(const std::string& s)
-{
-    std::size_t nB = 0, nE = s.size();
-    while (nB < nE && std::isspace(static_cast<unsigned char>(s[nB]))) {
-        ++nB;
-    }
-    while (nE > nB && std::isspace(static_cast<unsigned char>(s[nE - 1]))) {
-        --nE;
-    }
-    return s.substr(nB, nE - nB);
-}
 
 bool HasWildcard(const std::string& s)
 {
@@ -131,7 +121,7 @@ void CSearchRequestBuilder::Build(const CFilterValues& v, const CSearchSettings&
     request.nSize = request.nIdxDur = -1;
 
     // The count filter is read in every mode.
-    const std::string sCount = Trim(v.sCountText);
+    const std::string sCount = zu::Trim(v.sCountText);
     result.nCountMin = std::max(1, std::atoi(sCount.c_str()));
     result.bCountGiven = !sCount.empty();
     result.nCountMode = v.nCountOp >= 0 && v.nCountOp <= 2 ? v.nCountOp : 0;
@@ -143,8 +133,8 @@ void CSearchRequestBuilder::Build(const CFilterValues& v, const CSearchSettings&
     if (!bAdvanced) {
         return;
     }
-    std::string sPath = Trim(v.sPath);
-    std::string sName = Trim(v.sFileName);
+    std::string sPath = zu::Trim(v.sPath);
+    std::string sName = zu::Trim(v.sFileName);
     // A full file path in the path field (or a path in the name field) is split into folder and name.
     if ((!sPath.empty() && sName.empty() && !HasWildcard(sPath) && isFile(sPath)) ||
         (sPath.empty() && sName.find('/') != std::string::npos)) {

@@ -109,33 +109,6 @@ std::string CQueryEngineV1::CommaInt(long long n)
     return bNegative ? "-" + sOut : sOut;
 }
 
-std::string CQueryEngineV1::PlanTable(const CQueryTerm& term)
-{
-    if (term.nPlanID >= 0) {
-        return fmt::sprintf("zPlan_%d", term.nPlanID);
-    }
-    // The plan was expanded but could not be stored: its words' postings, summed per file, stand in for
-    // the plan table, so the term still matches exactly the files of its words.
-    std::string sUnion;
-    for (const auto& [nPart, sIdsIn] : term.mapPartitionIds) {
-        std::string sIds = sIdsIn;
-        while (!sIds.empty() && (sIds.back() == ',' || sIds.back() == ' ')) {
-            sIds.pop_back();
-        }
-        if (nPart < 0 || sIds.empty()) {
-            continue;
-        }
-        if (!sUnion.empty()) {
-            sUnion += " UNION ALL ";
-        }
-        sUnion += fmt::sprintf("SELECT Fid,UseCt FROM fwc%d WHERE WordID IN(%s)", nPart, sIds);
-    }
-    if (sUnion.empty()) {
-        return "(SELECT 0 AS FileID,0 AS UseCt WHERE 0)";
-    }
-    return "(SELECT Fid AS FileID,SUM(UseCt) AS UseCt FROM (" + sUnion + ") GROUP BY Fid)";
-}
-
 bool CQueryEngineV1::_ExtensionShortcut(std::string& sPattern, std::string& sIdText, CMapStrToInt& mapExtIds)
 {
     if (zu::CharCount(sPattern) <= 1) {
@@ -228,7 +201,7 @@ void CQueryEngineV1::_BuildSelect(CMapStrToInt& mapAlias, const std::string& sNu
         std::string sTable;
         std::string sOn;
         if (bWildcard) {
-            sTable = PlanTable(term);
+            sTable = zu::PlanTable(term);
             sOn = fmt::sprintf("C%d.FileID=U.FileID ", i);
         } else {
             sTable = fmt::sprintf("fwc%d", term.nTablePartition);
@@ -530,9 +503,9 @@ EBuildResult CQueryEngineV1::BuildAndPrepare(CMapStrToInt& mapAlias, const CSear
     // 9. The folder paths, once.
     if (mapPaths.empty()) {
         const auto tLoad = std::chrono::steady_clock::now();
-        MLiteStmt* pPaths = pDb->StmtGet_SingleUse("SELECT Path,PathID FROM PATH");
-        const bool bLoaded = pPaths && pDb->SelectRowsEx11(pPaths, mapPaths, 500083);
-        pDb->StmtAutoDone(pPaths);
+        MLiteStmtPtr pPaths(pDb->StmtGet_SingleUse("SELECT Path,PathID FROM PATH"));
+        const bool bLoaded = pPaths && pDb->SelectRowsEx11(pPaths.get(), mapPaths, 500083);
+        pPaths.reset();
         if (!bLoaded) {
             zu::AppendDiagBanner(sDiag, "Search Error");
             sDiag += "The folder paths could not be loaded: " + pDb->GetLastErrorText() + "\r\n";

@@ -105,9 +105,6 @@ public:
     CMapStrToInt mapTableRows; // table name -> row count, for the diagnostics; kept while the object lives
 
 private:
-    // The joined table of a wildcard term: zPlan_<id>, or, when its plan could not be stored (id below 0),
-    // a derived table of the same two columns (FileID, UseCt) read from the posting tables of its words.
-    static std::string PlanTable(const CQueryTerm& term);
     // The diagnostics "Row Counts" section for the tables of saTables.
     void _AppendRowCounts(std::string& sDiag, CQuery& query, const CStringArray& saTables);
 };

@@ -17,31 +17,6 @@ bool IsJoinedTagTerm(const CQueryTerm& term)
     return term.nTypeID >= 0 || (!term.sText.empty() && term.sText[0] == '#' && zu::IsFixedTag(term.sText));
 }
 
-// The file table of a wildcard whose plan has no stored table (its plan id is negative): the word ids of
-// each partition read straight from the posting tables and summed per file, so the term still matches
-// exactly the files of its words. A wildcard without word ids matches nothing.
-std::string DerivedPlanTable(const CQueryTerm& term)
-{
-    std::string sUnion;
-    for (const auto& [nPart, sIdsIn] : term.mapPartitionIds) {
-        std::string sIds = sIdsIn;
-        while (!sIds.empty() && (sIds.back() == ',' || sIds.back() == ' ')) {
-            sIds.pop_back();
-        }
-        if (nPart < 0 || sIds.empty()) {
-            continue;
-        }
-        if (!sUnion.empty()) {
-            sUnion += " UNION ALL ";
-        }
-        sUnion += fmt::sprintf("SELECT Fid,UseCt FROM fwc%d WHERE WordID IN(%s)", nPart, sIds);
-    }
-    if (sUnion.empty()) {
-        return "(SELECT 0 AS FileID,0 AS UseCt WHERE 0)";
-    }
-    return "(SELECT Fid AS FileID,SUM(UseCt) AS UseCt FROM (" + sUnion + ") GROUP BY Fid)";
-}
-
 void AddNote(std::string& sNotes, const std::string& sNote)
 {
     if (!sNotes.empty()) {
@@ -85,12 +60,8 @@ std::vector<CWordJoin> CollectJoins(CQuery& query, MLiteDb& db, std::vector<CQue
         } else {
             join.bPlan = true;
             join.nPlanID = term.nPlanID;
-            if (term.nPlanID >= 0) {
-                join.sTable = fmt::sprintf("zPlan_%d", term.nPlanID);
-            } else {
-                join.sTable = DerivedPlanTable(term);
-                join.bDerived = true;
-            }
+            join.sTable = zu::PlanTable(term);
+            join.bDerived = term.nPlanID < 0;
         }
         join.sScore = term.nWeight < 2 ? fmt::sprintf("C%d.UseCt", join.nAlias)
                                        : fmt::sprintf("(C%d.UseCt*%d)", join.nAlias, term.nWeight);
@@ -251,12 +222,8 @@ void AddOmitJoins(CQuery& query, MLiteDb& db, const CJoinForm& form, int nFirstA
         std::string sNull;
         bool bDerived = false;
         if (term.nPlanComplexity > 0) {
-            if (term.nPlanID >= 0) {
-                sTable = fmt::sprintf("zPlan_%d", term.nPlanID);
-            } else {
-                sTable = DerivedPlanTable(term);
-                bDerived = true;
-            }
+            sTable = zu::PlanTable(term);
+            bDerived = term.nPlanID < 0;
             sOn = fmt::sprintf("C%d.FileID=%s ", nAlias, sFileCol);
             sNull = fmt::sprintf("C%d.FileID IS NULL", nAlias);
         } else {

@@ -286,6 +286,31 @@ CTagFlags ParseTagTerms(const CQuery& query)
     return flags;
 }
 
+std::string PlanTable(const CQueryTerm& term)
+{
+    if (term.nPlanID >= 0) {
+        return "zPlan_" + std::to_string(term.nPlanID);
+    }
+    std::string sUnion;
+    for (const auto& [nPart, sIdsIn] : term.mapPartitionIds) {
+        std::string sIds = sIdsIn;
+        while (!sIds.empty() && (sIds.back() == ',' || sIds.back() == ' ')) {
+            sIds.pop_back();
+        }
+        if (nPart < 0 || sIds.empty()) {
+            continue;
+        }
+        if (!sUnion.empty()) {
+            sUnion += " UNION ALL ";
+        }
+        sUnion += "SELECT Fid,UseCt FROM fwc" + std::to_string(nPart) + " WHERE WordID IN(" + sIds + ")";
+    }
+    if (sUnion.empty()) {
+        return "(SELECT 0 AS FileID,0 AS UseCt WHERE 0)";
+    }
+    return "(SELECT Fid AS FileID,SUM(UseCt) AS UseCt FROM (" + sUnion + ") GROUP BY Fid)";
+}
+
 void AddTagClauses(CClauseList& list, const CTagFlags& flags, MLiteDb* pDb, CLogMgr* pLog)
 {
     // An omitted tag keeps the files without it; these conditions hold whatever the typed tags add.

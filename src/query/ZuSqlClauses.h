@@ -21,6 +21,7 @@
 
 class CLogMgr;
 class CQuery;
+class CQueryTerm;
 class CSearchRequest;
 class MLiteDb;
 
@@ -88,5 +89,11 @@ CTagFlags ParseTagTerms(const CQuery& query);
 // "U.TagPathTooLong=1", "U.TagEncoding=<n>", "U.TagEncoding>1", each when its flag is set. db and log may
 // be null (then "#Logs" finds no folder).
 void AddTagClauses(CClauseList& list, const CTagFlags& flags, MLiteDb* pDb, CLogMgr* pLog);
+
+// The joined table of a wildcard term, with the two columns FileID and UseCt: "zPlan_<id>", or, when its
+// plan could not be stored (id below 0), a derived table: the word ids of each partition read straight
+// from the posting tables and summed per file, so the term still matches exactly the files of its words.
+// A term without word ids matches nothing.
+std::string PlanTable(const CQueryTerm& term);
 
 } // namespace zu

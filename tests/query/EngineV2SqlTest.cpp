@@ -2,6 +2,8 @@
 // few posting rows put in by hand (so that the row counts the planner reads are known): the file clause,
 // the word joins (order, driving word, weights, omits, count filter), the plan choices the counts lead
 // to, the "SQL Meta" line, and a statement that does not prepare.
+#include "EmptyIndexFixture.h"
+
 #include "base/db/CIndexSchema.h"
 #include "base/db/MLiteDb.h"
 #include "base/log/CLogMgr.h"
@@ -20,20 +22,15 @@
 
 namespace {
 
-class EngineV2SqlTest : public ::testing::Test
+class EngineV2SqlTest : public zu::test::EmptyIndexFixture
 {
 protected:
     void SetUp() override
     {
-        CIndexSchema::Register();
-        ASSERT_TRUE(m_db.PreOpen(zu::DataFolder(), false, "zu-finder"));
-        ASSERT_TRUE(m_db.Open(true));
-        m_log.Init("", zu::DataFolder(), "", "Zu-Finder");
-        m_db.SetLogMgr(&m_log);
+        ASSERT_NO_FATAL_FAILURE(EmptyIndexFixture::SetUp());
         m_v2.pDb = &m_db;
         m_v2.pLog = &m_log;
     }
-    void TearDown() override { m_db.Close(); }
 
     // n posting rows of a word (file ids 1..n) in the word's partition table.
     void AddPostings(const std::string& sWord, int nWordID, int nRows)
@@ -106,8 +103,6 @@ protected:
 
     static std::string P(const std::string& sWord) { return std::to_string(zu::WordPartition(sWord)); }
 
-    MLiteDb m_db;
-    CLogMgr m_log;
     CQueryEngineV2 m_v2;
 };
 

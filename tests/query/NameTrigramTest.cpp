@@ -3,6 +3,7 @@
 // the index only where the pattern has three literal characters in a row, and a database without the
 // index gives the same rows through the name index; the crawler's passes keep the index equal to the
 // file table.
+#include "EmptyIndexFixture.h"
 #include "QueryIndexFixture.h"
 
 #include "base/db/CIndexSchema.h"
@@ -23,20 +24,15 @@
 
 namespace {
 
-class NameTrigramTest : public ::testing::Test
+class NameTrigramTest : public zu::test::EmptyIndexFixture
 {
 protected:
     void SetUp() override
     {
-        CIndexSchema::Register();
-        ASSERT_TRUE(m_db.PreOpen(zu::DataFolder(), false, "zu-finder"));
-        ASSERT_TRUE(m_db.Open(true));
-        m_log.Init("", zu::DataFolder(), "", "Zu-Finder");
-        m_db.SetLogMgr(&m_log);
+        ASSERT_NO_FATAL_FAILURE(EmptyIndexFixture::SetUp());
         m_v2.pDb = &m_db;
         m_v2.pLog = &m_log;
     }
-    void TearDown() override { m_db.Close(); }
 
     void AddFile(int nFileID, const std::string& sLower)
     {
@@ -88,8 +84,6 @@ protected:
         "*.t?t*",   "*xyz*",    "*txt*",    "*rt 2*",
     };
 
-    MLiteDb m_db;
-    CLogMgr m_log;
     CQueryEngineV2 m_v2;
 };
 

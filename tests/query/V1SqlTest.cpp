@@ -3,6 +3,8 @@
 // and GLOB escaping of names and paths, the filter-only forms, the joins in query order with their
 // scores, omit and count conditions, the tags, the leading-wildcard rule, the diagnostics and a statement
 // that does not prepare. Every statement built here is also prepared, so each expected text is valid SQL.
+#include "EmptyIndexFixture.h"
+
 #include "base/db/CIndexSchema.h"
 #include "base/db/MLiteDb.h"
 #include "base/log/CLogMgr.h"
@@ -24,16 +26,12 @@ namespace {
 
 const std::string C = CQueryEngineV1::kResultColumns;
 
-class V1SqlTest : public ::testing::Test
+class V1SqlTest : public zu::test::EmptyIndexFixture
 {
 protected:
     void SetUp() override
     {
-        CIndexSchema::Register();
-        ASSERT_TRUE(m_db.PreOpen(zu::DataFolder(), false, "zu-finder"));
-        ASSERT_TRUE(m_db.Open(true));
-        m_log.Init("", zu::DataFolder(), "", "Zu-Finder");
-        m_db.SetLogMgr(&m_log);
+        ASSERT_NO_FATAL_FAILURE(EmptyIndexFixture::SetUp());
         m_v1.pDb = &m_db;
         m_v1.pLog = &m_log;
         ASSERT_TRUE(m_db.Extension_Insert(".pdf"));
@@ -43,7 +41,6 @@ protected:
         ASSERT_GT(m_nPdf, 0);
         ASSERT_GT(m_nTxt, 0);
     }
-    void TearDown() override { m_db.Close(); }
 
     static CQueryTerm& AddWord(CQuery& q, const std::string& sText, int nWordID, int nWeight = 1, bool bOmit = false)
     {
@@ -115,8 +112,6 @@ protected:
 
     static std::string P(const std::string& sWord) { return std::to_string(zu::WordPartition(sWord)); }
 
-    MLiteDb m_db;
-    CLogMgr m_log;
     CQueryEngineV1 m_v1;
     CMapIntToStr m_mapPaths;
     CMapStrToInt m_mapExtIds;

@@ -2,6 +2,7 @@
 #include "config/ui/CConfigPage.h"
 
 #include "app/CZubrick2App.h"
+#include "config/ui/ZuConfigLayout.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -51,13 +52,7 @@ QPushButton* CConfigPage::AddButton(const char* pszText, int nId, const std::fun
 
 QWidget* CConfigPage::MakeHeader(const char* pszText)
 {
-    auto* pLabel = new QLabel(QString::fromUtf8(pszText), this);
-    QFont font = pLabel->font();
-    font.setBold(true);
-    font.setPointSizeF(font.pointSizeF() * 1.25);
-    pLabel->setFont(font);
-    SetCtrlId(pLabel, 1250);
-    return pLabel;
+    return zu::MakeBoldLabel(this, pszText, 1250, 1.25);
 }
 
 void CConfigPage::OnOK()

@@ -3,6 +3,7 @@
 
 #include "config/CConfigDomainsModel.h"
 #include "config/ui/CDlgFileType.h"
+#include "config/ui/ZuConfigLayout.h"
 
 #include <fmt/printf.h>
 
@@ -24,13 +25,7 @@ bool CDlgConfigDomain::OnInitDialog()
 {
     setWindowTitle("Domains - Edit Domain");
     auto* pLayout = new QVBoxLayout(this);
-    auto* pTitle = new QLabel("Domains - Edit Domain", this);
-    QFont f = pTitle->font();
-    f.setBold(true);
-    f.setPointSizeF(f.pointSizeF() * 1.2);
-    pTitle->setFont(f);
-    SetCtrlId(pTitle, 1490);
-    pLayout->addWidget(pTitle);
+    pLayout->addWidget(zu::MakeBoldLabel(this, "Domains - Edit Domain", 1490, 1.2));
     auto* pNameRow = new QHBoxLayout();
     pNameRow->addWidget(new QLabel("Domain Name", this));
     auto* pName = new QLineEdit(QString::fromStdString(m_strDomain), this);
@@ -39,12 +34,7 @@ bool CDlgConfigDomain::OnInitDialog()
     pNameRow->addWidget(pName, 1);
     pLayout->addLayout(pNameRow);
     pLayout->addWidget(new QLabel("This Domain is a grouping of the following file types:", this));
-    m_pList = new QTreeWidget(this);
-    m_pList->setHeaderLabels({"ExtID", "Extension"});
-    m_pList->hideColumn(0);
-    m_pList->setRootIsDecorated(false);
-    m_pList->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    SetCtrlId(m_pList, 1028, "TypeList");
+    m_pList = zu::MakeExtList(this, {"ExtID", "Extension"}, 1028, "TypeList");
     pLayout->addWidget(m_pList, 1);
     auto* pRow = new QHBoxLayout();
     m_pCount = new QLabel(this);

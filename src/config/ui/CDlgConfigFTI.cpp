@@ -4,6 +4,7 @@
 #include "app/CZubrick2App.h"
 #include "config/ZuConfigText.h"
 #include "config/ui/CDlgConfigTextAdv.h"
+#include "config/ui/ZuConfigLayout.h"
 #include "kit/MMessageBox.h"
 
 #include <QCheckBox>
@@ -27,12 +28,7 @@ bool CDlgConfigFTI::OnInitDialog()
     pLayout->addWidget(m_pHeader);
     auto* pGrid = new QGridLayout();
     auto fnCaption = [&](const char* pszText, int nId, int nCol) {
-        auto* p = new QLabel(pszText, this);
-        QFont f = p->font();
-        f.setBold(true);
-        p->setFont(f);
-        SetCtrlId(p, nId);
-        pGrid->addWidget(p, 0, nCol);
+        pGrid->addWidget(zu::MakeBoldLabel(this, pszText, nId), 0, nCol);
     };
     fnCaption("General", 1066, 0);
     fnCaption("Application Development", 1063, 1);

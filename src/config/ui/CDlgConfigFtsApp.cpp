@@ -3,6 +3,7 @@
 
 #include "base/index/CFullTextTypes.h"
 #include "config/ZuConfigParse.h"
+#include "config/ui/ZuConfigLayout.h"
 #include "kit/MMessageBox.h"
 
 #include <QComboBox>
@@ -35,13 +36,7 @@ bool CDlgConfigFtsApp::OnInitDialog()
 {
     setWindowTitle(m_bEditMode ? "Edit File Extension" : "Add File Extension");
     auto* pLayout = new QVBoxLayout(this);
-    auto* pTitle = new QLabel(m_bEditMode ? "Edit Extension" : "Add File Extension", this);
-    QFont f = pTitle->font();
-    f.setBold(true);
-    f.setPointSizeF(f.pointSizeF() * 1.2);
-    pTitle->setFont(f);
-    SetCtrlId(pTitle, 1463);
-    pLayout->addWidget(pTitle);
+    pLayout->addWidget(zu::MakeBoldLabel(this, m_bEditMode ? "Edit Extension" : "Add File Extension", 1463, 1.2));
     auto* pForm = new QFormLayout();
     m_pExt = new QLineEdit(QString::fromStdString(m_bMultiple ? "<Multiple>" : m_strExtension), this);
     m_pExt->setReadOnly(m_bEditMode);

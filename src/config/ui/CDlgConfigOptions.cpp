@@ -3,6 +3,7 @@
 
 #include "app/CZubrick2App.h"
 #include "config/ZuConfigParse.h"
+#include "config/ui/ZuConfigLayout.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -48,13 +49,8 @@ bool CDlgConfigOptions::OnInitDialog()
     auto* pLayout = new QVBoxLayout(this);
     pLayout->addWidget(MakeHeader("Search screen options"));
     auto fnSection = [&](const char* pszText, int nId) {
-        auto* p = new QLabel(pszText, this);
-        QFont f = p->font();
-        f.setBold(true);
-        p->setFont(f);
-        SetCtrlId(p, nId);
         pLayout->addSpacing(6);
-        pLayout->addWidget(p);
+        pLayout->addWidget(zu::MakeBoldLabel(this, pszText, nId));
     };
     fnSection("Index", 1421);
     auto* pIndex = new QFormLayout();

@@ -3,6 +3,7 @@
 
 #include "app/CZubrick2App.h"
 #include "config/ZuConfigText.h"
+#include "config/ui/ZuConfigLayout.h"
 #include "platform/CSpawn.h"
 
 #include <QGridLayout>
@@ -23,12 +24,7 @@ bool CDlgConfigStats::OnInitDialog()
     auto* pGrid = new QGridLayout();
     int nRow = 0;
     auto fnSection = [&](const char* pszText, int nId) {
-        auto* p = new QLabel(pszText, this);
-        QFont f = p->font();
-        f.setBold(true);
-        p->setFont(f);
-        SetCtrlId(p, nId);
-        pGrid->addWidget(p, nRow++, 0, 1, 2);
+        pGrid->addWidget(zu::MakeBoldLabel(this, pszText, nId), nRow++, 0, 1, 2);
     };
     auto fnValue = [&](const char* pszLabel, int nId) {
         pGrid->addWidget(new QLabel(pszLabel, this), nRow, 0, Qt::AlignTop);

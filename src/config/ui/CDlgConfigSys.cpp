@@ -4,6 +4,7 @@
 #include "app/CProcessLauncher.h"
 #include "app/CZubrick2App.h"
 #include "config/CConfigTools.h"
+#include "config/ui/ZuConfigLayout.h"
 #include "kit/MMessageBox.h"
 #include "platform/CSpawn.h"
 
@@ -29,12 +30,7 @@ bool CDlgConfigSys::OnInitDialog()
     auto* pGrid = new QGridLayout();
     int nRow = 0;
     auto fnSection = [&](const char* pszText, int nId) {
-        auto* p = new QLabel(pszText, this);
-        QFont f = p->font();
-        f.setBold(true);
-        p->setFont(f);
-        SetCtrlId(p, nId);
-        pGrid->addWidget(p, nRow++, 0, 1, 2);
+        pGrid->addWidget(zu::MakeBoldLabel(this, pszText, nId), nRow++, 0, 1, 2);
     };
     auto fnBox = [&](const char* pszCaption, int nId, const char* pszNote, bool bMarksChanged) {
         auto* pBox = new QCheckBox(pszCaption, this);

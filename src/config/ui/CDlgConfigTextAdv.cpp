@@ -4,6 +4,7 @@
 #include "config/ZuConfigParse.h"
 #include "config/ui/CDlgConfigFtsApp.h"
 #include "config/ui/CDlgFileType.h"
+#include "config/ui/ZuConfigLayout.h"
 #include "kit/MMessageBox.h"
 
 #include <fmt/printf.h>
@@ -32,22 +33,11 @@ bool CDlgConfigTextAdv::OnInitDialog()
 {
     setWindowTitle("Manage Extensions");
     auto* pLayout = new QVBoxLayout(this);
-    auto* pTitle = new QLabel("Manage Extensions", this);
-    QFont f = pTitle->font();
-    f.setBold(true);
-    f.setPointSizeF(f.pointSizeF() * 1.2);
-    pTitle->setFont(f);
-    SetCtrlId(pTitle, 1463);
-    pLayout->addWidget(pTitle);
+    pLayout->addWidget(zu::MakeBoldLabel(this, "Manage Extensions", 1463, 1.2));
     pLayout->addWidget(new QLabel("Extensions to search within", this));
-    m_pList = new QTreeWidget(this);
-    m_pList->setHeaderLabels({"ExtID", "Extension", "Indexer", "Max File Size"});
-    m_pList->hideColumn(0);
-    m_pList->setRootIsDecorated(false);
-    m_pList->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_pList = zu::MakeExtList(this, {"ExtID", "Extension", "Indexer", "Max File Size"}, 1028, "ExtList");
     m_pList->setColumnWidth(1, 110);
     m_pList->setColumnWidth(2, 220);
-    SetCtrlId(m_pList, 1028, "ExtList");
     connect(m_pList, &QTreeWidget::itemActivated, this, [this]() { OnEdit(); });
     pLayout->addWidget(m_pList, 1);
     auto* pRow = new QHBoxLayout();

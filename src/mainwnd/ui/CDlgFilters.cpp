@@ -2,6 +2,7 @@
 #include "mainwnd/ui/CDlgFilters.h"
 
 #include "app/CAppSettings.h"
+#include "base/util/ZuStrings.h"
 #include "kit/CTheme.h"
 #include "kit/FooButton.h"
 #include "kit/MComboBox.h"
@@ -10,12 +11,12 @@
 #include "kit/MRegComboStack.h"
 #include "kit/MStatic.h"
 #include "kit/ZuPrivateMessages.h"
-#include "mainwnd/ui/CLaunchAtMenu.h"
 #include "mainwnd/CSearchHistory.h"
 #include "mainwnd/ZuAutoText.h"
 #include "mainwnd/ZuDomainText.h"
 #include "mainwnd/ui/CDlgSearchHistory.h"
 #include "mainwnd/ui/CHistoryHome.h"
+#include "mainwnd/ui/CLaunchAtMenu.h"
 
 #include <QCheckBox>
 #include <QDate>
@@ -34,18 +35,6 @@ namespace {
 
 constexpr int kIdSugFirst = 1162; // ids of the ten suggestion buttons, in order
 const int s_arrSugIds[10] = {1162, 1482, 1484, 1486, 1165, 1168, 1487, 1488, 1174, 1175};
-
-std::string Trim(const std::string& s)
-{
-    std::size_t nB = 0, nE = s.size();
-    while (nB < nE && std::isspace(static_cast<unsigned char>(s[nB]))) {
-        ++nB;
-    }
-    while (nE > nB && std::isspace(static_cast<unsigned char>(s[nE - 1]))) {
-        --nE;
-    }
-    return s.substr(nB, nE - nB);
-}
 
 MComboBox* MakeList(QWidget* pParent, const QStringList& arrItems)
 {
@@ -537,9 +526,9 @@ void CDlgFilters::ShowSuggestions()
     QFont f = m_pTextLabel->font();
     f.setItalic(!bShow);
     m_pTextLabel->setFont(f);
-    const QColor crSug = bShow ? CTheme::Color(CTheme::kSuggest, m_bDark)
-                               : CTheme::Color(Trim(m_pText->GetText()).empty() ? CTheme::kForeInactive : CTheme::kFore,
-                                               m_bDark);
+    const QColor crSug =
+        bShow ? CTheme::Color(CTheme::kSuggest, m_bDark)
+              : CTheme::Color(zu::Trim(m_pText->GetText()).empty() ? CTheme::kForeInactive : CTheme::kFore, m_bDark);
     m_pTextLabel->SetTextColor(crSug);
     const int nCount = std::min<int>(10, static_cast<int>(m_arrSuggestions.size()));
     for (int k = 0; k < 10; ++k) {
@@ -599,7 +588,7 @@ void CDlgFilters::ShowFieldsForMode()
 {
     const bool bAdvanced = m_nMode == 2;
     m_pFields->setVisible(bAdvanced);
-    const bool bText = !Trim(m_pText->GetText()).empty();
+    const bool bText = !zu::Trim(m_pText->GetText()).empty();
     m_pCountRow->setVisible(bAdvanced && bText);
     const bool bDiag = m_pSettings && m_pSettings->m_nShowSearchDiag > 0;
     m_pEngineLabel->setVisible(bAdvanced && bDiag);
@@ -628,7 +617,7 @@ void CDlgFilters::RefreshHistoryHome(const std::string& sText)
     m_pHome->m_pHistory = m_pHistory;
     m_pHome->m_pSettings = m_pSettings;
     m_pHome->m_pMainWnd = m_pMainWnd;
-    m_pHome->Fill(Trim(sText));
+    m_pHome->Fill(zu::Trim(sText));
 }
 
 bool CDlgFilters::ApplyHistoryItemById(int nID)
@@ -695,33 +684,33 @@ void CDlgFilters::RefreshFieldColor(int nCombo)
     switch (nCombo) {
     case kComboText:
     case kComboCount: {
-        const bool bText = !Trim(m_pText->GetText()).empty();
+        const bool bText = !zu::Trim(m_pText->GetText()).empty();
         if (!m_arrSuggestions.empty()) {
             ShowSuggestions();
         } else {
             ColorLabel(m_pTextLabel, bText);
         }
         m_pCountRow->setVisible(m_nMode == 2 && bText);
-        const bool bCount = std::atoi(Trim(m_pCount->GetText()).c_str()) > 0;
+        const bool bCount = std::atoi(zu::Trim(m_pCount->GetText()).c_str()) > 0;
         ColorLabel(m_pCount, bCount);
         ColorLabel(m_pCountOp, bCount);
         break;
     }
     case kComboFileName:
-        ColorLabel(m_pFileNameLabel, !Trim(m_pFileName->GetText()).empty());
+        ColorLabel(m_pFileNameLabel, !zu::Trim(m_pFileName->GetText()).empty());
         break;
     case kComboPath:
         RefreshPathColors();
         break;
     case kComboSize: {
-        const bool b = !Trim(m_pSize->GetText()).empty();
+        const bool b = !zu::Trim(m_pSize->GetText()).empty();
         ColorLabel(m_pSizeLabel, b);
         ColorLabel(m_pSizeOp, b);
         ColorLabel(m_pSizeUnit, b);
         break;
     }
     case kComboDuration: {
-        const bool b = !Trim(m_pDuration->GetText()).empty();
+        const bool b = !zu::Trim(m_pDuration->GetText()).empty();
         ColorLabel(m_pDurLabel, b);
         ColorLabel(m_pDurOp, b);
         ColorLabel(m_pDurUnit, b);
@@ -881,7 +870,7 @@ void CDlgFilters::SetPathLook(const CPathCheck::CResult& result)
 
 void CDlgFilters::RefreshPathColors()
 {
-    const bool bPath = !Trim(m_pPath->GetText()).empty();
+    const bool bPath = !zu::Trim(m_pPath->GetText()).empty();
     ColorLabel(m_pPathLabel, bPath);
     const QColor crText = CTheme::Color(bPath ? CTheme::kFore : CTheme::kForeInactive, m_bDark);
     m_pBrowse->SetTextColor(crText);
@@ -900,14 +889,14 @@ void CDlgFilters::ValidatePathFilter(std::string& sPath)
 
 void CDlgFilters::CheckPathField()
 {
-    if (Trim(m_pPath->GetText()) == MRegComboStack::kHistoryEntry) {
+    if (zu::Trim(m_pPath->GetText()) == MRegComboStack::kHistoryEntry) {
         // The history entry stands for the entry last chosen from the history.
         m_pPath->SetText(m_pPath->GetLastSel());
     }
     const std::string sField = m_pPath->GetText();
-    std::string sCopy = Trim(sField);
+    std::string sCopy = zu::Trim(sField);
     ValidatePathFilter(sCopy);
-    if (!sCopy.empty() && sCopy != Trim(sField) && sCopy.size() == Trim(sField).size()) {
+    if (!sCopy.empty() && sCopy != zu::Trim(sField) && sCopy.size() == zu::Trim(sField).size()) {
         // Only the letter case changed: write it back and keep the caret and selection where they were.
         QLineEdit* pEdit = m_pPath->lineEdit();
         const int nCursor = pEdit->cursorPosition();
@@ -942,7 +931,7 @@ void CDlgFilters::SetPathFilter(const std::string& sPath)
 void CDlgFilters::UpdateLaunchButton(int nRows)
 {
     m_nResultRows = nRows;
-    m_pLaunch->setVisible(m_nMode == 2 && nRows > 0 && !Trim(m_pPath->GetText()).empty());
+    m_pLaunch->setVisible(m_nMode == 2 && nRows > 0 && !zu::Trim(m_pPath->GetText()).empty());
 }
 
 void CDlgFilters::ShowLaunchMenu()
@@ -953,7 +942,7 @@ void CDlgFilters::ShowLaunchMenu()
 void CDlgFilters::OnBrowsePath()
 {
     LoadPathRules();
-    std::string sStart = Trim(m_pPath->GetText());
+    std::string sStart = zu::Trim(m_pPath->GetText());
     if (sStart == MRegComboStack::kHistoryEntry) {
         sStart.clear(); // the history entry names no folder to start in
     }
@@ -964,7 +953,7 @@ void CDlgFilters::OnBrowsePath()
         sChosen = QFileDialog::getExistingDirectory(this, "Select path to search", QString::fromStdString(sStart))
                       .toStdString();
     }
-    sChosen = Trim(sChosen);
+    sChosen = zu::Trim(sChosen);
     if (sChosen.empty()) {
         return; // Cancel changes nothing
     }

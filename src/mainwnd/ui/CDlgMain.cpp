@@ -8,6 +8,7 @@
 #include "base/db/MLiteDb.h"
 #include "base/index/CFullTextIndexer.h"
 #include "base/index/CPathMgr.h"
+#include "base/util/ZuStrings.h"
 #include "kit/CFileTreeCtrl.h"
 #include "kit/CTheme.h"
 #include "kit/CTitleImage.h"
@@ -34,6 +35,7 @@
 #include "mainwnd/ui/CRowActions.h"
 #include "mainwnd/ui/CUpdateNotice.h"
 #include "mainwnd/ui/IFileViewerPane.h"
+#include "platform/CNamedMutex.h"
 #include "platform/CRegStore.h"
 #include "query/CQueryEngine.h"
 #include "query/CQueryResult.h"
@@ -71,19 +73,6 @@ using namespace zu::mainwnd;
 namespace {
 
 constexpr const char* kRegSection = "SOFTWARE\\VelbroSoft\\Zu-Finder\\DlgMain";
-
-std::string Trim(const std::string& s)
-{
-    std::size_t nB = 0, nE = s.size();
-    while (nB < nE && std::isspace(static_cast<unsigned char>(s[nB]))) {
-        ++nB;
-    }
-    while (nE > nB && std::isspace(static_cast<unsigned char>(s[nE - 1]))) {
-        --nE;
-    }
-    return s.substr(nB, nE - nB);
-}
-
 
 // The run's result code as the status line reads it: 1 ran, 2 nothing to run, 3 cancelled, 4 failed.
 constexpr int kRunRan = 1;
@@ -279,7 +268,7 @@ bool CDlgMain::OnInitDialog()
     // opens in Advanced mode, and nothing is searched until the user asks.
     if (!m_sStartFolder.empty() || !m_sStartFileName.empty()) {
         if (!m_sStartFolder.empty()) {
-            std::string sFolder = Trim(m_sStartFolder);
+            std::string sFolder = zu::Trim(m_sStartFolder);
             if (sFolder.find_first_of("*?") == std::string::npos && !sFolder.empty() && sFolder.back() != '/') {
                 sFolder += '/';
             }
@@ -912,7 +901,7 @@ void CDlgMain::ExecuteSearch(bool bCompile)
     values.nRankMode = m_pSettings->m_nRankMode;
     CSearchRequestBuilder::Build(values, settings, std::time(nullptr), pRun->request, built);
     if (!bSimple && nMode != 3) {
-        if (!built.sPathField.empty() && built.sPathField != Trim(values.sPath)) {
+        if (!built.sPathField.empty() && built.sPathField != zu::Trim(values.sPath)) {
             m_pFilters->PathCombo()->AddNewItem(built.sPathField);
         } else if (!built.sPathField.empty()) {
             m_pFilters->PathCombo()->AddNewItem(built.sPathField);
@@ -921,7 +910,7 @@ void CDlgMain::ExecuteSearch(bool bCompile)
             m_pFilters->FileNameCombo()->AddNewItem(built.sFileNameField, true);
         }
         if (built.bCountGiven) {
-            m_pFilters->CountCombo()->AddNewItem(Trim(values.sCountText));
+            m_pFilters->CountCombo()->AddNewItem(zu::Trim(values.sCountText));
         }
     }
     m_arrDomainExtIds = m_pFilters->DomainExtIds();
@@ -1069,7 +1058,7 @@ void CDlgMain::FinishRun(int nResult, bool bQueryRan)
         CDlgHeaderFavs::LoadExtCombo(nRows, m_mapExtRows, m_pExtCombo);
     } else {
         m_pViewer->StopMedia();
-        std::string sPath = bSimple ? m_pHeaderFavs->GetSelectedFolder() : Trim(m_pFilters->PathCombo()->GetText());
+        std::string sPath = bSimple ? m_pHeaderFavs->GetSelectedFolder() : zu::Trim(m_pFilters->PathCombo()->GetText());
         int nOp = 0;
         if (!sPath.empty() && m_pSettings) {
             CPathMgr paths;
@@ -1096,7 +1085,7 @@ void CDlgMain::FinishRun(int nResult, bool bQueryRan)
         m_pViewer->ShowTextTab(m_sQueryDiag, "Query Diagnostics", true, true);
         m_sQueryDiag.clear();
     }
-    if (bSimple && nRows > 0 && !Trim(run.sText).empty()) {
+    if (bSimple && nRows > 0 && !zu::Trim(run.sText).empty()) {
         m_pFilters->TextCombo()->AddSimple(m_sLastSearchText);
     }
     HighlightSearchWords();
@@ -1131,7 +1120,7 @@ void CDlgMain::RecordHistory()
 void CDlgMain::HighlightSearchWords()
 {
     m_arrSearchWords.clear();
-    const bool bStarOnly = m_Query.TermCount() == 1 && Trim(m_Query.Term(0)->sText) == "*";
+    const bool bStarOnly = m_Query.TermCount() == 1 && zu::Trim(m_Query.Term(0)->sText) == "*";
     if (!bStarOnly) {
         for (std::size_t i = 0; i < m_Query.TermCount(); ++i) {
             const CQueryTerm* pTerm = m_Query.Term(i);
@@ -1438,7 +1427,7 @@ LRESULT CDlgMain::OnFocusRequest(WPARAM, LPARAM)
 LRESULT CDlgMain::OnPathComboSelect(WPARAM wParam, LPARAM)
 {
     if (m_nWindowMode == 0 && wParam != 0) {
-        m_pTree->SelectLocalFolderFile(Trim(m_pFilters->PathCombo()->GetText()));
+        m_pTree->SelectLocalFolderFile(zu::Trim(m_pFilters->PathCombo()->GetText()));
     }
     return 0;
 }

@@ -9,7 +9,7 @@
 #include "config/ui/CDlgConfigPaths.h"
 #include "config/ui/ConfigUiSupport.h"
 #include "indexing/ui/CInstallRole.h"
-#include "support/CorpusFixture.h"
+#include "support/InstallFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -23,32 +23,8 @@
 namespace {
 
 using zu::test::Click;
+using zu::test::ScopedHome;
 using zu::test::WhenShown;
-
-class ScopedHome
-{
-public:
-    explicit ScopedHome(const std::string& sHome)
-    {
-        const char* psz = std::getenv("HOME");
-        m_bHad = psz != nullptr;
-        m_sOld = psz ? psz : "";
-        std::filesystem::create_directories(sHome);
-        setenv("HOME", sHome.c_str(), 1);
-    }
-    ~ScopedHome()
-    {
-        if (m_bHad) {
-            setenv("HOME", m_sOld.c_str(), 1);
-        } else {
-            unsetenv("HOME");
-        }
-    }
-
-private:
-    std::string m_sOld;
-    bool m_bHad = false;
-};
 
 TEST(WizardInstallTest, FirstRunShowsTheWizardAndIndexesTheChosenFolder)
 {
@@ -58,12 +34,7 @@ TEST(WizardInstallTest, FirstRunShowsTheWizardAndIndexesTheChosenFolder)
     ASSERT_TRUE(corpus.Build());
 
     CZubrick2App app;
-    ASSERT_TRUE(app.InitApp("26.0.0.0", "Zu-Finder", false, false));
-    app.m_Settings.m_pDb = &app.m_db;
-    app.m_Settings.Load();
-    app.m_bSettingsLoaded = true;
-    app.m_db.SetLogMgr(&app.m_Settings);
-    ASSERT_TRUE(zu::test::OpenNewIndex(app.m_db));
+    ASSERT_NO_FATAL_FAILURE(zu::test::PrepareApp(app));
     ASSERT_TRUE(app.m_db.IsInstallNeeded());
 
     CAppRoles::Svc().fnConfigWizard = zu::config::RunConfigWizard;

@@ -9,7 +9,7 @@
 #include "base/db/MLiteDb.h"
 #include "platform/CRegStore.h"
 #include "platform/ZuPaths.h"
-#include "support/CorpusFixture.h"
+#include "support/InstallFixture.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -20,43 +20,8 @@
 
 namespace {
 
-// Points HOME at a folder for the test's length, so the default index path (the home folder) is small.
-class ScopedHome
-{
-public:
-    explicit ScopedHome(const std::string& sHome)
-    {
-        const char* psz = std::getenv("HOME");
-        m_bHad = psz != nullptr;
-        m_sOld = psz ? psz : "";
-        std::filesystem::create_directories(sHome);
-        setenv("HOME", sHome.c_str(), 1);
-    }
-    ~ScopedHome()
-    {
-        if (m_bHad) {
-            setenv("HOME", m_sOld.c_str(), 1);
-        } else {
-            unsetenv("HOME");
-        }
-    }
-
-private:
-    std::string m_sOld;
-    bool m_bHad = false;
-};
-
-// An application object as start-up leaves it before the install: the settings loaded, the database of
-// the test's data folder open (a new index made from the fixture's template).
-void PrepareApp(CZubrick2App& app)
-{
-    ASSERT_TRUE(app.InitApp("26.0.0.0", "Zu-Finder", false, false));
-    app.m_Settings.m_pDb = &app.m_db;
-    app.m_Settings.Load();
-    app.m_bSettingsLoaded = true;
-    app.m_db.SetLogMgr(&app.m_Settings);
-    ASSERT_TRUE(zu::test::OpenNewIndex(app.m_db));
-}
+using zu::test::PrepareApp;
+using zu::test::ScopedHome;
 
 int QueryInt(MLiteDb& db, const std::string& sSql)
 {
