@@ -78,84 +78,25 @@ void CDlgFilters::BuildMessageMap(MMessageMap& map)
         .CommandRange(1162, 1488, BN_CLICKED, &CDlgFilters::OnSuggestion);
 }
 
-bool CDlgFilters::OnInitDialog()
+MStatic* CDlgFilters::FieldLabel(int nId, const char* pszText)
 {
-    auto label = [this](int nId, const char* pszText) {
-        auto* p = new MStatic(this, QString(pszText).remove('&'));
-        SetCtrlId(p, nId);
-        QFont f = p->font();
-        f.setItalic(true);
-        p->setFont(f);
-        return p;
-    };
-    auto history = [this](int nId, const char* pszName) {
-        auto* p = new MRegComboStack(this);
-        SetCtrlId(p, nId, pszName);
-        return p;
-    };
+    auto* p = new MStatic(this, QString(pszText).remove('&'));
+    SetCtrlId(p, nId);
+    QFont f = p->font();
+    f.setItalic(true);
+    p->setFont(f);
+    return p;
+}
 
-    m_pOuter = new QVBoxLayout(this);
-    m_pOuter->setContentsMargins(10, 8, 10, 8);
-    m_pOuter->setSpacing(4);
+MRegComboStack* CDlgFilters::HistoryCombo(int nId, const char* pszName)
+{
+    auto* p = new MRegComboStack(this);
+    SetCtrlId(p, nId, pszName);
+    return p;
+}
 
-    // Home mode's large title, centred above the pill.
-    m_pHomeTitle = new MStatic(this, "Zu-Finder");
-    SetCtrlId(m_pHomeTitle, 1584, "HomeTitle");
-    m_pHomeTitle->setAlignment(Qt::AlignCenter);
-    QFont fontTitle = m_pHomeTitle->font();
-    fontTitle.setBold(true);
-    fontTitle.setPointSizeF(fontTitle.pointSizeF() * 2.4);
-    m_pHomeTitle->setFont(fontTitle);
-    m_pHomeTitle->hide();
-    m_pOuter->addWidget(m_pHomeTitle);
-    m_pOuter->addSpacing(0);
-    m_pHomeGap = m_pOuter->itemAt(m_pOuter->count() - 1)->spacerItem();
-
-    // The search row: label and suggestions, the text, the count rule.
-    m_pTextRow = new QWidget(this);
-    auto* pTextLayout = new QVBoxLayout(m_pTextRow);
-    pTextLayout->setContentsMargins(0, 0, 0, 0);
-    pTextLayout->setSpacing(3);
-    m_pSuggestRow = new QWidget(m_pTextRow);
-    auto* pSugLayout = new QHBoxLayout(m_pSuggestRow);
-    pSugLayout->setContentsMargins(0, 0, 0, 0);
-    pSugLayout->setSpacing(0);
-    m_pTextLabel = label(1110, "Te&xt");
-    m_pTextLabel->setParent(m_pSuggestRow);
-    pSugLayout->addWidget(m_pTextLabel);
-    for (int i = 0; i < 10; ++i) {
-        auto* pBtn = new FooButton(m_pSuggestRow, QString("Sug%1").arg(i + 1));
-        SetCtrlId(pBtn, s_arrSugIds[i]);
-        pBtn->SetType(FooButton::kFlat);
-        pBtn->hide();
-        m_arrSugButtons.push_back(pBtn);
-        pSugLayout->addWidget(pBtn);
-    }
-    pSugLayout->addStretch(1);
-    pTextLayout->addWidget(m_pSuggestRow);
-    m_pText = history(1169, "SearchText");
-    m_pText->setParent(m_pTextRow);
-    m_pText->SetCueBanner("Enter search terms");
-    m_pText->setMinimumWidth(120);
-    auto* pTextH = new QHBoxLayout();
-    pTextH->addStretch(0);
-    pTextH->addWidget(m_pText, 1);
-    pTextH->addStretch(0);
-    pTextLayout->addLayout(pTextH);
-    m_pCountRow = new QWidget(m_pTextRow);
-    auto* pCountLayout = new QHBoxLayout(m_pCountRow);
-    pCountLayout->setContentsMargins(0, 0, 0, 0);
-    m_pCount = history(1518, "CountNumber");
-    m_pCount->setParent(m_pCountRow);
-    m_pCount->setMaximumWidth(70);
-    m_pCountOp = MakeList(m_pCountRow, {"Or More Times", "Times", "Or Fewer Times"});
-    SetCtrlId(m_pCountOp, 1519, "CountOp");
-    pCountLayout->addWidget(m_pCount);
-    pCountLayout->addWidget(m_pCountOp, 1);
-    pTextLayout->addWidget(m_pCountRow);
-    m_pOuter->addWidget(m_pTextRow);
-
-    // The filters of Advanced mode.
+void CDlgFilters::BuildFilterFields()
+{
     m_pFields = new QWidget(this);
     auto* pGrid = new QGridLayout(m_pFields);
     pGrid->setContentsMargins(0, 6, 0, 0);
@@ -168,17 +109,17 @@ bool CDlgFilters::OnInitDialog()
         pGrid->addWidget(pLabel, nRow++, 0, 1, 4);
         pGrid->addWidget(pField, nRow++, 0, 1, 4);
     };
-    m_pDomainLabel = label(1109, "&Domain");
+    m_pDomainLabel = FieldLabel(1109, "&Domain");
     m_pDomain = new MComboBox(this);
     SetCtrlId(m_pDomain, 1166, "Domain");
     m_pDomain->addItem("", 0);
     connect(m_pDomain, &QComboBox::activated, this, [this] { OnDomainChanged(); });
     put(m_pDomainLabel, m_pDomain);
-    m_pFileNameLabel = label(1114, "File&name");
-    m_pFileName = history(1171, "FileName");
+    m_pFileNameLabel = FieldLabel(1114, "File&name");
+    m_pFileName = HistoryCombo(1171, "FileName");
     put(m_pFileNameLabel, m_pFileName);
-    m_pPathLabel = label(1111, "&Path");
-    m_pPath = history(1024, "Path");
+    m_pPathLabel = FieldLabel(1111, "&Path");
+    m_pPath = HistoryCombo(1024, "Path");
     m_pPathLabel->setParent(m_pFields);
     pGrid->addWidget(m_pPathLabel, nRow++, 0, 1, 4);
     m_pPath->setParent(m_pFields);
@@ -197,20 +138,20 @@ bool CDlgFilters::OnInitDialog()
     pPathButtons->addWidget(m_pLaunch);
     pPathButtons->addWidget(m_pBrowse, 1);
     pGrid->addLayout(pPathButtons, nRow++, 3);
-    m_pSizeLabel = label(1172, "File si&ze");
+    m_pSizeLabel = FieldLabel(1172, "File si&ze");
     m_pSizeLabel->setParent(m_pFields);
     pGrid->addWidget(m_pSizeLabel, nRow++, 0, 1, 4);
     m_pSizeOp = MakeList(m_pFields, {"Over", "Is", "Under"});
     m_pSizeOp->setMinimumWidth(74);
     SetCtrlId(m_pSizeOp, 1406, "SizeOp");
-    m_pSize = history(1470, "SizeNumber");
+    m_pSize = HistoryCombo(1470, "SizeNumber");
     m_pSize->setParent(m_pFields);
     m_pSizeUnit = MakeList(m_pFields, {"Bytes", "KB", "MB", "GB", "TB"});
     SetCtrlId(m_pSizeUnit, 1407, "SizeUnit");
     pGrid->addWidget(m_pSizeOp, nRow, 0);
     pGrid->addWidget(m_pSize, nRow, 1, 1, 2);
     pGrid->addWidget(m_pSizeUnit, nRow++, 3);
-    m_pDateLabel = label(1112, "&Modified");
+    m_pDateLabel = FieldLabel(1112, "&Modified");
     m_pDate = MakeList(this, {"", "Past Hour", "Past 4 Hours", "Past Day", "Past Week", "Past Month", "Past Year",
                               "Past Decade", "Custom Range..."});
     SetCtrlId(m_pDate, 1467, "DateMode");
@@ -227,22 +168,22 @@ bool CDlgFilters::OnInitDialog()
     pGrid->addWidget(m_pAfterPick, nRow++, 2, 1, 2);
     pGrid->addWidget(m_pBefore, nRow, 0, 1, 2);
     pGrid->addWidget(m_pBeforePick, nRow++, 2, 1, 2);
-    m_pDurLabel = label(1173, "Indexing duration");
+    m_pDurLabel = FieldLabel(1173, "Indexing duration");
     m_pDurLabel->setParent(m_pFields);
     pGrid->addWidget(m_pDurLabel, nRow++, 0, 1, 4);
     m_pDurOp = MakeList(m_pFields, {"Over", "Is", "Under"});
     m_pDurOp->setMinimumWidth(74);
     SetCtrlId(m_pDurOp, 1409, "DurOp");
-    m_pDuration = history(1471, "DurationNumber");
+    m_pDuration = HistoryCombo(1471, "DurationNumber");
     m_pDuration->setParent(m_pFields);
     m_pDurUnit = MakeList(m_pFields, {"MS", "Seconds"});
     SetCtrlId(m_pDurUnit, 1410, "DurUnit");
     pGrid->addWidget(m_pDurOp, nRow, 0);
     pGrid->addWidget(m_pDuration, nRow, 1, 1, 2);
     pGrid->addWidget(m_pDurUnit, nRow++, 3);
-    m_pEngineLabel = label(1159, "Search Engine");
+    m_pEngineLabel = FieldLabel(1159, "Search Engine");
     m_pEngineLabel->setParent(m_pFields);
-    m_pRankLabel = label(1161, "&Rank");
+    m_pRankLabel = FieldLabel(1161, "&Rank");
     m_pRankLabel->setParent(m_pFields);
     pGrid->addWidget(m_pEngineLabel, nRow, 0, 1, 2);
     pGrid->addWidget(m_pRankLabel, nRow++, 2, 1, 2);
@@ -272,6 +213,72 @@ bool CDlgFilters::OnInitDialog()
     for (int c = 0; c < 4; ++c) {
         pGrid->setColumnStretch(c, 1);
     }
+}
+
+bool CDlgFilters::OnInitDialog()
+{
+    m_pOuter = new QVBoxLayout(this);
+    m_pOuter->setContentsMargins(10, 8, 10, 8);
+    m_pOuter->setSpacing(4);
+
+    // Home mode's large title, centred above the pill.
+    m_pHomeTitle = new MStatic(this, "Zu-Finder");
+    SetCtrlId(m_pHomeTitle, 1584, "HomeTitle");
+    m_pHomeTitle->setAlignment(Qt::AlignCenter);
+    QFont fontTitle = m_pHomeTitle->font();
+    fontTitle.setBold(true);
+    fontTitle.setPointSizeF(fontTitle.pointSizeF() * 2.4);
+    m_pHomeTitle->setFont(fontTitle);
+    m_pHomeTitle->hide();
+    m_pOuter->addWidget(m_pHomeTitle);
+    m_pOuter->addSpacing(0);
+    m_pHomeGap = m_pOuter->itemAt(m_pOuter->count() - 1)->spacerItem();
+
+    // The search row: label and suggestions, the text, the count rule.
+    m_pTextRow = new QWidget(this);
+    auto* pTextLayout = new QVBoxLayout(m_pTextRow);
+    pTextLayout->setContentsMargins(0, 0, 0, 0);
+    pTextLayout->setSpacing(3);
+    m_pSuggestRow = new QWidget(m_pTextRow);
+    auto* pSugLayout = new QHBoxLayout(m_pSuggestRow);
+    pSugLayout->setContentsMargins(0, 0, 0, 0);
+    pSugLayout->setSpacing(0);
+    m_pTextLabel = FieldLabel(1110, "Te&xt");
+    m_pTextLabel->setParent(m_pSuggestRow);
+    pSugLayout->addWidget(m_pTextLabel);
+    for (int i = 0; i < 10; ++i) {
+        auto* pBtn = new FooButton(m_pSuggestRow, QString("Sug%1").arg(i + 1));
+        SetCtrlId(pBtn, s_arrSugIds[i]);
+        pBtn->SetType(FooButton::kFlat);
+        pBtn->hide();
+        m_arrSugButtons.push_back(pBtn);
+        pSugLayout->addWidget(pBtn);
+    }
+    pSugLayout->addStretch(1);
+    pTextLayout->addWidget(m_pSuggestRow);
+    m_pText = HistoryCombo(1169, "SearchText");
+    m_pText->setParent(m_pTextRow);
+    m_pText->SetCueBanner("Enter search terms");
+    m_pText->setMinimumWidth(120);
+    auto* pTextH = new QHBoxLayout();
+    pTextH->addStretch(0);
+    pTextH->addWidget(m_pText, 1);
+    pTextH->addStretch(0);
+    pTextLayout->addLayout(pTextH);
+    m_pCountRow = new QWidget(m_pTextRow);
+    auto* pCountLayout = new QHBoxLayout(m_pCountRow);
+    pCountLayout->setContentsMargins(0, 0, 0, 0);
+    m_pCount = HistoryCombo(1518, "CountNumber");
+    m_pCount->setParent(m_pCountRow);
+    m_pCount->setMaximumWidth(70);
+    m_pCountOp = MakeList(m_pCountRow, {"Or More Times", "Times", "Or Fewer Times"});
+    SetCtrlId(m_pCountOp, 1519, "CountOp");
+    pCountLayout->addWidget(m_pCount);
+    pCountLayout->addWidget(m_pCountOp, 1);
+    pTextLayout->addWidget(m_pCountRow);
+    m_pOuter->addWidget(m_pTextRow);
+
+    BuildFilterFields();
     m_pOuter->addWidget(m_pFields, 1);
 
     // Home: the recent searches.

@@ -160,6 +160,11 @@ protected:
     bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
 
 private:
+    // The Advanced mode's filter fields, in m_pFields, top to bottom; part of OnInitDialog.
+    void BuildFilterFields();
+    // A field's italic caption (its '&' dropped) and a field that remembers its recent entries.
+    MStatic* FieldLabel(int nId, const char* pszText);
+    MRegComboStack* HistoryCombo(int nId, const char* pszName);
     LRESULT OnReturnPressed(WPARAM wParam, LPARAM lParam);
     LRESULT OnComboChanged(WPARAM wParam, LPARAM lParam);
     LRESULT OnComboEdited(WPARAM wParam, LPARAM lParam);

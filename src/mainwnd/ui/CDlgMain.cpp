@@ -319,13 +319,8 @@ void CDlgMain::SetModeByNumber(int nMode)
     }
 }
 
-void CDlgMain::BuildWindow()
+void CDlgMain::BuildTitleBar(QVBoxLayout* pRoot)
 {
-    auto* pRoot = new QVBoxLayout(this);
-    pRoot->setContentsMargins(0, 0, 0, 0);
-    pRoot->setSpacing(0);
-
-    // The title row: menus, modes, labels, theme and window buttons.
     m_pTitleBar = new QWidget(this);
     m_pTitleBar->setObjectName("zuTitleBar");
     m_pTitleBar->setAttribute(Qt::WA_StyledBackground, true);
@@ -397,6 +392,15 @@ void CDlgMain::BuildWindow()
     m_pBtnMiniSearch->hide();
     pTitle->addWidget(m_pBtnMiniSearch);
     pRoot->addWidget(m_pTitleBar);
+}
+
+void CDlgMain::BuildWindow()
+{
+    auto* pRoot = new QVBoxLayout(this);
+    pRoot->setContentsMargins(0, 0, 0, 0);
+    pRoot->setSpacing(0);
+
+    BuildTitleBar(pRoot);
 
     // Simple and Home: the filter panel sits above the results.
     m_pTopHost = new QWidget(this);

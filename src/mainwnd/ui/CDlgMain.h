@@ -239,6 +239,8 @@ private:
     void OnMenuResourceCommand(int nId);
 
     void BuildWindow();
+    // The title row of BuildWindow: menus, modes, labels, theme and window buttons.
+    void BuildTitleBar(QVBoxLayout* pRoot);
     void PlaceFilterPanel();
     void _Button_SearchExplore(bool bUpdatePanels);
     void ShowFileInViewer();
