@@ -47,3 +47,13 @@ void MStatic::mouseReleaseEvent(QMouseEvent* pEvent)
         emit clicked();
     }
 }
+
+QLabel* MakeTitleLabel(QWidget* pParent, const QString& sText)
+{
+    auto* p = new QLabel(sText, pParent);
+    QFont f = p->font();
+    f.setBold(true);
+    f.setPointSizeF(f.pointSizeF() * 1.3);
+    p->setFont(f);
+    return p;
+}

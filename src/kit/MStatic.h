@@ -31,3 +31,6 @@ private:
     void Restyle();
     QColor m_crText, m_crBk;
 };
+
+// A window's own title line inside its client area: the text in bold, 1.3 times the dialog's font.
+QLabel* MakeTitleLabel(QWidget* pParent, const QString& sText);

@@ -4,6 +4,7 @@
 #include "app/CZubrick2App.h"
 #include "kit/KitTheme.h"
 #include "kit/MMessageBox.h"
+#include "kit/MStatic.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -55,11 +56,7 @@ bool CDlgIdxWords::OnInitDialog()
     MDialog::OnInitDialog();
     setWindowTitle("Examine File Index");
     auto* pMain = new QVBoxLayout(this);
-    auto* pTitle = new QLabel("Examine File Index", this);
-    QFont f = pTitle->font();
-    f.setBold(true);
-    f.setPointSizeF(f.pointSizeF() * 1.3);
-    pTitle->setFont(f);
+    auto* pTitle = MakeTitleLabel(this, "Examine File Index");
     SetCtrlId(pTitle, IDC_TITLE, "title");
     pMain->addWidget(pTitle);
     m_pHeader = new QPlainTextEdit(this);

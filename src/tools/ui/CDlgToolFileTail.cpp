@@ -7,6 +7,7 @@
 #include "kit/CTheme.h"
 #include "kit/KitTheme.h"
 #include "kit/MMessageBox.h"
+#include "kit/MStatic.h"
 #include "platform/CRegStore.h"
 #include "tools/ZuToolFormat.h"
 #include "viewer/ui/CMarkupEdit.h"
@@ -125,11 +126,7 @@ bool CDlgToolFileTail::OnInitDialog()
 
     auto* pMain = new QVBoxLayout(this);
     auto* pTop = new QHBoxLayout;
-    auto* pTitle = new QLabel("File Tail", this);
-    QFont f = pTitle->font();
-    f.setBold(true);
-    f.setPointSizeF(f.pointSizeF() * 1.3);
-    pTitle->setFont(f);
+    auto* pTitle = MakeTitleLabel(this, "File Tail");
     SetCtrlId(pTitle, IDC_TITLE, "title");
     m_pStatus = new QLabel(this);
     m_pStatus->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -8,6 +8,7 @@
 #include "kit/KitTheme.h"
 #include "kit/MMessageBox.h"
 #include "kit/MRegComboStack.h"
+#include "kit/MStatic.h"
 #include "platform/CRegStore.h"
 #include "tools/ZuToolFormat.h"
 
@@ -100,11 +101,7 @@ bool CDlgToolFileTypes::OnInitDialog()
     setSizeGripEnabled(true);
 
     auto* pMain = new QVBoxLayout(this);
-    auto* pTitle = new QLabel("File Types", this);
-    QFont f = pTitle->font();
-    f.setBold(true);
-    f.setPointSizeF(f.pointSizeF() * 1.3);
-    pTitle->setFont(f);
+    auto* pTitle = MakeTitleLabel(this, "File Types");
     SetCtrlId(pTitle, IDC_TITLE, "title");
     pMain->addWidget(pTitle);
 

@@ -5,6 +5,7 @@
 #include "app/ZuMessages.h"
 #include "kit/CTheme.h"
 #include "kit/KitTheme.h"
+#include "kit/MStatic.h"
 #include "platform/CRegStore.h"
 #include "tools/CFolderChart.h"
 #include "tools/ZuToolFormat.h"
@@ -145,11 +146,7 @@ bool CDlgToolFolderSize::OnInitDialog()
     setSizeGripEnabled(true);
 
     auto* pMain = new QVBoxLayout(this);
-    auto* pTitle = new QLabel("Folder Size", this);
-    QFont f = pTitle->font();
-    f.setBold(true);
-    f.setPointSizeF(f.pointSizeF() * 1.3);
-    pTitle->setFont(f);
+    auto* pTitle = MakeTitleLabel(this, "Folder Size");
     SetCtrlId(pTitle, IDC_TITLE, "title");
     pMain->addWidget(pTitle);
 
