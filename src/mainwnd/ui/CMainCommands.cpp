@@ -26,6 +26,9 @@
 
 #include <fmt/printf.h>
 
+#include <array>
+#include <utility>
+
 #include <QCursor>
 #include <QFileDialog>
 #include <QSystemTrayIcon>
@@ -286,162 +289,234 @@ void CMainCommands::ToggleDataColoring(int nValue)
     }
 }
 
+namespace {
+
+// The data colouring (ExpColorize 1..6) a Colorize command toggles, 0 for another id.
+int ColorizeOfCommand(int nId)
+{
+    static constexpr std::array<std::pair<int, int>, 6> kColorings = {{{kCmdColorAttributes, 1},
+                                                                       {kCmdColorIndexed, 2},
+                                                                       {kCmdColorIndexSize, 3},
+                                                                       {kCmdColorDuration, 4},
+                                                                       {kCmdColorUpdates, 5},
+                                                                       {kCmdColorFileSize, 6}}};
+    for (const auto& [nCmd, nValue] : kColorings) {
+        if (nCmd == nId) {
+            return nValue;
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
 void CMainCommands::Dispatch(int nId)
 {
-    CAppSettings* p = m_dlg.m_pSettings;
+    // The ranges first: the tools, the opacities, the colourings and the favourites; then one member a command.
     if (const CToolCommand* pTool = FindToolCommand(nId)) {
         StartTool(*pTool);
-        return;
-    }
-    if (const int nOpacity = OpacityOfCommand(nId); nOpacity > 0) {
+    } else if (const int nOpacity = OpacityOfCommand(nId); nOpacity > 0) {
         m_dlg.SetOpacity(nOpacity);
+    } else if (const int nColorize = ColorizeOfCommand(nId); nColorize > 0) {
+        ToggleDataColoring(nColorize);
+    } else if (nId >= kCmdFavoriteFirst) {
+        OnFavorite(nId - kCmdFavoriteFirst);
+    } else if (const Handler pfnRun = HandlerOf(nId)) {
+        (this->*pfnRun)();
+    }
+}
+
+CMainCommands::Handler CMainCommands::HandlerOf(int nId)
+{
+    static constexpr std::array<std::pair<int, Handler>, 24> kHandlers = {{
+        {kCmdExit, &CMainCommands::OnExit},
+        {kCmdExpShowHidden, &CMainCommands::OnToggleShowHidden},
+        {kCmdExpAutoExpand, &CMainCommands::OnToggleAutoExpand},
+        {kCmdExpAutoRefresh, &CMainCommands::OnToggleAutoRefresh},
+        {kCmdExpUseCombo, &CMainCommands::OnToggleUseCombo},
+        {kCmdAutoWords, &CMainCommands::OnToggleAutoWords},
+        {kCmdAutoSearch, &CMainCommands::OnToggleAutoSearch},
+        {kCmdStatusBar, &CMainCommands::OnToggleStatusBar},
+        {kCmdClearHistory, &CMainCommands::OnClearSearchHistory},
+        {kCmdConfigure, &CMainCommands::OnConfigure},
+        {kCmdReindex, &CMainCommands::OnReindexAll},
+        {kCmdReindexPath, &CMainCommands::OnReindexPath},
+        {kCmdIntegratedTest, &CMainCommands::OnIntegratedTest},
+        {kCmdResetIndex, &CMainCommands::OnResetIndex},
+        {kCmdAbout, &CMainCommands::OnAbout},
+        {kCmdCheckUpdates, &CMainCommands::OnCheckUpdates},
+        {kCmdHowItWorks, &CMainCommands::OnHowItWorks},
+        {kCmdReleaseHistory, &CMainCommands::OnReleaseHistory},
+        {kCmdWebsite, &CMainCommands::OnWebsite},
+        {kCmdContact, &CMainCommands::OnContact},
+        {kCmdAddFavorite, &CMainCommands::AddFavorite},
+        {kCmdUnfavorite, &CMainCommands::OnUnfavorite},
+        {kCmdUnfavoriteAll, &CMainCommands::OnUnfavoriteAll},
+        {kCmdShowAutoIndexer, &CMainCommands::ShowAutoIndexer},
+    }};
+    for (const auto& [nCmd, pfnRun] : kHandlers) {
+        if (nCmd == nId) {
+            return pfnRun;
+        }
+    }
+    return nullptr;
+}
+
+void CMainCommands::OnFavorite(int i)
+{
+    if (i < m_favorites.GetCount()) {
+        const std::string sPath = m_favorites.GetAt(i);
+        m_dlg.SetModeExplore(false);
+        m_dlg.m_pExplore->NavigateTo(sPath);
+    }
+}
+
+void CMainCommands::OnExit()
+{
+    if (!m_dlg.m_bReindexRunning) {
+        m_dlg.OnCancel();
+    }
+}
+
+bool CMainCommands::Flip(bool CAppSettings::*pbSetting)
+{
+    CAppSettings* p = m_dlg.m_pSettings;
+    if (!p) {
+        return false;
+    }
+    p->*pbSetting = !(p->*pbSetting);
+    return true;
+}
+
+void CMainCommands::OnToggleShowHidden()
+{
+    if (Flip(&CAppSettings::m_bExpShowHid)) {
+        m_dlg.m_pExplore->ApplyShowHidden();
+    }
+}
+
+void CMainCommands::OnToggleAutoExpand()
+{
+    if (Flip(&CAppSettings::m_bExpAutoExpand)) {
+        m_dlg.m_pExplore->Tree()->SetAutoExpand(m_dlg.m_pSettings->m_bExpAutoExpand);
+    }
+}
+
+void CMainCommands::OnToggleAutoRefresh()
+{
+    if (!Flip(&CAppSettings::m_bExpAutoRefresh)) {
         return;
     }
-    if (nId >= kCmdFavoriteFirst) {
-        const int i = nId - kCmdFavoriteFirst;
-        if (i < m_favorites.GetCount()) {
-            const std::string sPath = m_favorites.GetAt(i);
-            m_dlg.SetModeExplore(false);
-            m_dlg.m_pExplore->NavigateTo(sPath);
-        }
-        return;
+    if (!m_dlg.m_pSettings->m_bExpAutoRefresh) {
+        m_dlg.m_pExplore->StopMonitor();
+    } else if (m_dlg.m_nWindowMode == 0) {
+        m_dlg.m_pExplore->OnTreeRefresh(); // a new listing starts the folder watch
     }
-    switch (nId) {
-    case kCmdExit:
-        if (!m_dlg.m_bReindexRunning) {
-            m_dlg.OnCancel();
-        }
-        break;
-    case kCmdExpShowHidden:
-        if (p) {
-            p->m_bExpShowHid = !p->m_bExpShowHid;
-            m_dlg.m_pExplore->ApplyShowHidden();
-        }
-        break;
-    case kCmdExpAutoExpand:
-        if (p) {
-            p->m_bExpAutoExpand = !p->m_bExpAutoExpand;
-            m_dlg.m_pExplore->Tree()->SetAutoExpand(p->m_bExpAutoExpand);
-        }
-        break;
-    case kCmdExpAutoRefresh:
-        if (p) {
-            p->m_bExpAutoRefresh = !p->m_bExpAutoRefresh;
-            if (!p->m_bExpAutoRefresh) {
-                m_dlg.m_pExplore->StopMonitor();
-            } else if (m_dlg.m_nWindowMode == 0) {
-                m_dlg.m_pExplore->OnTreeRefresh(); // a new listing starts the folder watch
-            }
-        }
-        break;
-    case kCmdExpUseCombo:
-        if (p) {
-            p->m_bExpUseCombo = !p->m_bExpUseCombo;
-            m_dlg.m_pExplore->Header()->SetUseCombo(p->m_bExpUseCombo);
-        }
-        break;
-    case kCmdColorAttributes:
-        ToggleDataColoring(1);
-        break;
-    case kCmdColorIndexed:
-        ToggleDataColoring(2);
-        break;
-    case kCmdColorIndexSize:
-        ToggleDataColoring(3);
-        break;
-    case kCmdColorDuration:
-        ToggleDataColoring(4);
-        break;
-    case kCmdColorUpdates:
-        ToggleDataColoring(5);
-        break;
-    case kCmdColorFileSize:
-        ToggleDataColoring(6);
-        break;
-    case kCmdAutoWords:
-        if (p) {
-            p->m_bAutoWords = !p->m_bAutoWords;
-        }
-        break;
-    case kCmdAutoSearch:
-        if (p) {
-            p->m_bAutoSearch = !p->m_bAutoSearch;
-        }
-        break;
-    case kCmdStatusBar:
-        if (p) {
-            p->m_bFVShowStatusBar = !p->m_bFVShowStatusBar;
-            m_dlg.ApplyStatusBar();
-        }
-        break;
-    case kCmdClearHistory:
-        OnClearSearchHistory();
-        break;
-    case kCmdConfigure:
-        m_dlg.OnConfigure();
-        break;
-    case kCmdReindex:
-        Reindex("");
-        break;
-    case kCmdReindexPath: {
-        const std::string sFolder = m_fnBrowseFolder ? m_fnBrowseFolder("Select path to reindex") : std::string();
-        if (!sFolder.empty()) {
-            Reindex(sFolder);
-        }
-        break;
+}
+
+void CMainCommands::OnToggleUseCombo()
+{
+    if (Flip(&CAppSettings::m_bExpUseCombo)) {
+        m_dlg.m_pExplore->Header()->SetUseCombo(m_dlg.m_pSettings->m_bExpUseCombo);
     }
-    case kCmdIntegratedTest:
-        StartTool({kCmdIntegratedTest, "IntegratedTest (Diagnostic)", "IntegratedTest", rmIntegratedTest});
-        break;
-    case kCmdResetIndex: {
-        MMessageBox box("Using your currently indexed paths (and indexed file extensions) your index will be rebuilt "
-                        "from scratch. Would you like to do this now?",
-                        m_dlg.m_bDark, MB_YESNO | MB_ICONQUESTION, &m_dlg);
-        if (box.DoSmall() == IDYES) {
-            theApp.m_bRestartRebuild = true;
-            m_dlg.OnCancel();
-        }
-        break;
+}
+
+void CMainCommands::OnToggleAutoWords()
+{
+    Flip(&CAppSettings::m_bAutoWords);
+}
+
+void CMainCommands::OnToggleAutoSearch()
+{
+    Flip(&CAppSettings::m_bAutoSearch);
+}
+
+void CMainCommands::OnToggleStatusBar()
+{
+    if (Flip(&CAppSettings::m_bFVShowStatusBar)) {
+        m_dlg.ApplyStatusBar();
     }
-    case kCmdAbout:
-        m_dlg.OnConfigure(6);
-        break;
-    case kCmdCheckUpdates:
-        m_dlg.m_pUpdateNotice->OnCheckForUpdate();
-        break;
-    case kCmdHowItWorks:
-        m_dlg.OnHelpButton();
-        break;
-    case kCmdReleaseHistory:
-        if (p && !p->m_sWebPage.empty()) {
-            OpenUrl(p->m_sWebPage + (p->m_sWebPage.back() == '/' ? "" : "/") + "Releases_ZuFinder.html");
-        }
-        break;
-    case kCmdWebsite:
-        if (p) {
-            OpenUrl(p->m_sWebPage);
-        }
-        break;
-    case kCmdContact:
-        OpenUrl(fmt::sprintf("mailto:%s?subject=%s%%20Feedback&body=Feedback%%20Team,", kSupportAddress, "Zu-Finder"));
-        break;
-    case kCmdAddFavorite:
-        AddFavorite();
-        break;
-    case kCmdUnfavorite:
-        if (m_dlg.m_pTree) {
-            m_favorites.RemoveElement(m_dlg.m_pTree->GetSelectedPath());
-        }
-        UpdateStar();
-        break;
-    case kCmdUnfavoriteAll:
-        m_favorites.RemoveAll();
-        UpdateStar();
-        break;
-    case kCmdShowAutoIndexer:
-        ShowAutoIndexer();
-        break;
-    default:
-        break;
+}
+
+void CMainCommands::OnConfigure()
+{
+    m_dlg.OnConfigure();
+}
+
+void CMainCommands::OnReindexAll()
+{
+    Reindex("");
+}
+
+void CMainCommands::OnReindexPath()
+{
+    const std::string sFolder = m_fnBrowseFolder ? m_fnBrowseFolder("Select path to reindex") : std::string();
+    if (!sFolder.empty()) {
+        Reindex(sFolder);
     }
+}
+
+void CMainCommands::OnIntegratedTest()
+{
+    StartTool({kCmdIntegratedTest, "IntegratedTest (Diagnostic)", "IntegratedTest", rmIntegratedTest});
+}
+
+void CMainCommands::OnResetIndex()
+{
+    MMessageBox box("Using your currently indexed paths (and indexed file extensions) your index will be rebuilt "
+                    "from scratch. Would you like to do this now?",
+                    m_dlg.m_bDark, MB_YESNO | MB_ICONQUESTION, &m_dlg);
+    if (box.DoSmall() == IDYES) {
+        theApp.m_bRestartRebuild = true;
+        m_dlg.OnCancel();
+    }
+}
+
+void CMainCommands::OnAbout()
+{
+    m_dlg.OnConfigure(6);
+}
+
+void CMainCommands::OnCheckUpdates()
+{
+    m_dlg.m_pUpdateNotice->OnCheckForUpdate();
+}
+
+void CMainCommands::OnHowItWorks()
+{
+    m_dlg.OnHelpButton();
+}
+
+void CMainCommands::OnReleaseHistory()
+{
+    const CAppSettings* p = m_dlg.m_pSettings;
+    if (p && !p->m_sWebPage.empty()) {
+        OpenUrl(p->m_sWebPage + (p->m_sWebPage.back() == '/' ? "" : "/") + "Releases_ZuFinder.html");
+    }
+}
+
+void CMainCommands::OnWebsite()
+{
+    if (const CAppSettings* p = m_dlg.m_pSettings) {
+        OpenUrl(p->m_sWebPage);
+    }
+}
+
+void CMainCommands::OnContact()
+{
+    OpenUrl(fmt::sprintf("mailto:%s?subject=%s%%20Feedback&body=Feedback%%20Team,", kSupportAddress, "Zu-Finder"));
+}
+
+void CMainCommands::OnUnfavorite()
+{
+    if (m_dlg.m_pTree) {
+        m_favorites.RemoveElement(m_dlg.m_pTree->GetSelectedPath());
+    }
+    UpdateStar();
+}
+
+void CMainCommands::OnUnfavoriteAll()
+{
+    m_favorites.RemoveAll();
+    UpdateStar();
 }

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+class CAppSettings;
 class CDlgMain;
 class CTitleMenu;
 class FooButton;
@@ -49,7 +50,8 @@ public:
     // Fills menu with the items of nKind; returns the chosen id (0 none, -1 for an unknown kind). The
     // Favourites button adds a new favourite without a menu and returns 0.
     int BuildTitleMenu(CTitleMenu& menu, int nKind);
-    // Carries out command nId.
+    // Carries out command nId: a tool, an opacity, a colouring or a favourite by its range, any other
+    // through the table of single commands (HandlerOf). An unknown id does nothing.
     void Dispatch(int nId);
     // The menus' state from the settings and the window.
     zu::mainwnd::CTitleMenuState MenuState() const;
@@ -73,6 +75,37 @@ public:
     static constexpr const char* kSupportAddress = "support@velbrosoft.com";
 
 private:
+    // The member that carries out one of the single commands; nullptr for a range's id or an unknown one.
+    using Handler = void (CMainCommands::*)();
+    static Handler HandlerOf(int nId);
+
+    // Flips one of the settings' switches; false (nothing done) without settings.
+    bool Flip(bool CAppSettings::*pbSetting);
+
+    // The single commands, one member each.
+    void OnFavorite(int i);
+    void OnExit();
+    void OnToggleShowHidden();
+    void OnToggleAutoExpand();
+    void OnToggleAutoRefresh();
+    void OnToggleUseCombo();
+    void OnToggleAutoWords();
+    void OnToggleAutoSearch();
+    void OnToggleStatusBar();
+    void OnConfigure();
+    void OnReindexAll();
+    void OnReindexPath();
+    void OnIntegratedTest();
+    void OnResetIndex();
+    void OnAbout();
+    void OnCheckUpdates();
+    void OnHowItWorks();
+    void OnReleaseHistory();
+    void OnWebsite();
+    void OnContact();
+    void OnUnfavorite();
+    void OnUnfavoriteAll();
+
     void StartTool(const zu::mainwnd::CToolCommand& tool);
     void ToggleDataColoring(int nValue);
     // Computes the sums of colouring nValue with a progress window; false when cancelled or failed.
