@@ -3,20 +3,12 @@
 
 #include "app/CAppSettings.h"
 #include "base/db/MLiteDb.h"
+#include "base/util/ZuStrings.h"
 
 #include <fmt/format.h>
 #include <fmt/printf.h>
 
 #include <thread>
-
-std::string CConfigStats::FormatCount(long long n)
-{
-    std::string s = std::to_string(n < 0 ? -n : n);
-    for (int i = static_cast<int>(s.size()) - 3; i > 0; i -= 3) {
-        s.insert(static_cast<std::size_t>(i), ",");
-    }
-    return n < 0 ? "-" + s : s;
-}
 
 std::string CConfigStats::IndexUpdatedText(const std::string& sLastChange, bool bHasPass, const std::string& sRoot,
                                            long long nDurationMs, int nAdded, int nModified, int nDeleted,
@@ -51,7 +43,7 @@ void CConfigStats::Refresh(MLiteDb& db, CAppSettings& settings)
             const std::string sValue = pStmt->GetColumn_Text(1);
             switch (pStmt->GetColumn_Int(0)) {
             case 1003:
-                sFiles = FormatCount(settings.m_nIndexedCountNow) + " (" + sValue + ")";
+                sFiles = zu::GroupThousands(settings.m_nIndexedCountNow) + " (" + sValue + ")";
                 break;
             case 1005:
                 sExtensions = sValue;
@@ -68,7 +60,7 @@ void CConfigStats::Refresh(MLiteDb& db, CAppSettings& settings)
         }
     }
     if (sFiles == "Refreshing...") {
-        sFiles = FormatCount(settings.m_nIndexedCountNow);
+        sFiles = zu::GroupThousands(settings.m_nIndexedCountNow);
     }
     // No statistics row counts the distinct words; the value says so rather than staying "Refreshing...".
     sTextWords = "N/A";

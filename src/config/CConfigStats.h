@@ -33,6 +33,4 @@ struct CConfigStats
     static std::string IndexUpdatedText(const std::string& sLastChange, bool bHasPass, const std::string& sRoot,
                                         long long nDurationMs, int nAdded, int nModified, int nDeleted,
                                         const std::string& sDiag);
-    // A count with digit grouping: 1234567 -> "1,234,567".
-    static std::string FormatCount(long long n);
 };

@@ -6,27 +6,12 @@
 #include "base/index/CFullTextIndexer.h"
 #include "base/index/CFullTextIo.h"
 #include "base/index/CFullTextTypes.h"
+#include "base/util/ZuStrings.h"
 
 #include <fmt/printf.h>
 
 #include <algorithm>
 #include <unordered_map>
-
-namespace {
-
-std::string Thousands(int64_t n)
-{
-    std::string s = std::to_string(n < 0 ? -n : n);
-    for (int i = static_cast<int>(s.size()) - 3; i > 0; i -= 3) {
-        s.insert(static_cast<std::size_t>(i), ",");
-    }
-    if (n < 0) {
-        s.insert(s.begin(), '-');
-    }
-    return s;
-}
-
-} // namespace
 
 CIdxWordsReport::CIdxWordsReport(MLiteDb* pDb, CLogMgr* pLog, int nShowSearchDiag)
     : m_pDb(pDb), m_pLog(pLog), m_nShowSearchDiag(nShowSearchDiag)
@@ -123,8 +108,9 @@ std::string CIdxWordsReport::HeaderText() const
     for (const Row& r : m_arrRows) {
         nWeight += r.nWeight;
     }
-    const std::string sCount = fmt::sprintf("Count: %s | Weight: %s", Thousands(static_cast<int64_t>(m_arrRows.size())),
-                                            Thousands(nWeight));
+    const std::string sCount =
+        fmt::sprintf("Count: %s | Weight: %s", zu::GroupThousands(static_cast<int64_t>(m_arrRows.size())),
+                     zu::GroupThousands(nWeight));
     return fmt::sprintf("%s\r\n%s\r\n%s\r\n%s", sIds, fmt::sprintf("%s%s", m_sPath, m_sFileName), m_sIndexer, sCount);
 }
 

@@ -3,6 +3,7 @@
 #include "diag/CQueryEngineTester.h"
 
 #include "base/db/MLiteDb.h"
+#include "base/util/ZuStrings.h"
 #include "diag/CQueryTestList.h"
 #include "diag/ZuMatrixText.h"
 #include "platform/ZuTime.h"
@@ -164,12 +165,12 @@ std::string CQueryEngineTester::AppendFwcRowCounts()
         const double dMs = fnNowMs() - dStart;
         nSum += nRows;
         dSumMs += dMs;
-        s += fmt::sprintf("  SELECT COUNT(*) FROM %-15s | %13s rows | %6.2f ms | %s\n", sTable, FormatThousands(nRows),
-                          dMs, sWords);
+        s += fmt::sprintf("  SELECT COUNT(*) FROM %-15s | %13s rows | %6.2f ms | %s\n", sTable,
+                          zu::GroupThousands(nRows), dMs, sWords);
     }
     const long long nTables = static_cast<long long>(mapFwcWords.size());
     s += fmt::sprintf("                        Overall average: %13s rows | %6.2f ms \n",
-                      FormatThousands(nSum / nTables), dSumMs / static_cast<double>(nTables));
+                      zu::GroupThousands(nSum / nTables), dSumMs / static_cast<double>(nTables));
     s += Sep();
     return s;
 }

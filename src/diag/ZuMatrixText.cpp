@@ -177,22 +177,6 @@ std::string PadRight(const std::string& s, std::size_t nWidth)
     return s.size() >= nWidth ? s : s + std::string(nWidth - s.size(), ' ');
 }
 
-std::string FormatThousands(long long n)
-{
-    const bool bNegative = n < 0;
-    unsigned long long u = bNegative ? 0ULL - static_cast<unsigned long long>(n) : static_cast<unsigned long long>(n);
-    std::string sDigits = std::to_string(u);
-    std::string sOut;
-    const std::size_t nLen = sDigits.size();
-    for (std::size_t i = 0; i < nLen; ++i) {
-        if (i > 0 && (nLen - i) % 3 == 0) {
-            sOut += ',';
-        }
-        sOut += sDigits[i];
-    }
-    return bNegative ? "-" + sOut : sOut;
-}
-
 std::string GetTestCategory(const std::string& sName)
 {
     struct Rule

@@ -53,9 +53,6 @@ std::string FormatStatus(const CQueryTestCase& t);
 // s padded on the right with blanks to nWidth characters (a longer text stays as it is).
 std::string PadRight(const std::string& s, std::size_t nWidth);
 
-// An integer with thousands separators: 1234567 gives "1,234,567".
-std::string FormatThousands(long long n);
-
 // The family of a test name ("operator", "bug_guard", "tag", "p2", ... "misc") and its intent
 // ("correctness", "plan_guard", "regression_guard", "stress", "performance").
 std::string GetTestCategory(const std::string& sName);

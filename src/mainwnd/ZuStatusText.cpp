@@ -1,36 +1,21 @@
 // The status-line texts of a search run.
 #include "mainwnd/ZuStatusText.h"
 
+#include "base/util/ZuStrings.h"
 #include <fmt/printf.h>
 
 #include <cctype>
 
 namespace zu {
 
-std::string FormatCount(int64_t n)
-{
-    const bool bNeg = n < 0;
-    std::string sDigits = std::to_string(bNeg ? -n : n);
-    std::string sOut;
-    int nCount = 0;
-    for (auto it = sDigits.rbegin(); it != sDigits.rend(); ++it) {
-        if (nCount && nCount % 3 == 0) {
-            sOut.insert(sOut.begin(), ',');
-        }
-        sOut.insert(sOut.begin(), *it);
-        ++nCount;
-    }
-    return bNeg ? "-" + sOut : sOut;
-}
-
 std::string BuildStatusLine(const CStatusInputs& in)
 {
     const char* pszPrefix = in.nResult == 3 ? "Search canceled after " : in.nResult == 4 ? "Search failed after " : "";
     std::string sCount;
     if (in.nListRows > in.nMaxRows) {
-        sCount = fmt::sprintf("%s returned / %s found", FormatCount(in.nMaxRows), FormatCount(in.nListRows));
+        sCount = fmt::sprintf("%s returned / %s found", GroupThousands(in.nMaxRows), GroupThousands(in.nListRows));
     } else {
-        sCount = FormatCount(in.nFound);
+        sCount = GroupThousands(in.nFound);
     }
     std::string sIndexed;
     if (in.bSimple && in.nIndexed >= 1000000) {
@@ -38,7 +23,7 @@ std::string BuildStatusLine(const CStatusInputs& in)
     } else if (in.bSimple && in.nIndexed >= 1000) {
         sIndexed = fmt::sprintf("%d thousand", in.nIndexed / 1000);
     } else {
-        sIndexed = FormatCount(in.nIndexed);
+        sIndexed = GroupThousands(in.nIndexed);
     }
     std::string sRate = in.sFilesPerSec;
     while (!sRate.empty() && std::isspace(static_cast<unsigned char>(sRate.back()))) {

@@ -24,8 +24,6 @@ struct CStatusInputs
 
 namespace zu {
 
-// A whole number with thousands separators ("1,234,567").
-std::string FormatCount(int64_t n);
 // The status line of a finished run.
 std::string BuildStatusLine(const CStatusInputs& in);
 // "Filtered %d%s Files": the list's rows and, when given, a blank and the extension.

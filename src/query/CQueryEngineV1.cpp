@@ -91,24 +91,6 @@ std::string CQueryEngineV1::PatternExtension(const std::string& sPattern)
     return sExt;
 }
 
-std::string CQueryEngineV1::CommaInt(long long n)
-{
-    const bool bNegative = n < 0;
-    // The magnitude as unsigned, so that the most negative value has one too.
-    const unsigned long long nAbs =
-        bNegative ? 0ULL - static_cast<unsigned long long>(n) : static_cast<unsigned long long>(n);
-    const std::string sDigits = std::to_string(nAbs);
-    std::string sOut;
-    const int nLen = static_cast<int>(sDigits.size());
-    for (int i = 0; i < nLen; ++i) {
-        if (i > 0 && (nLen - i) % 3 == 0) {
-            sOut += ',';
-        }
-        sOut += sDigits[static_cast<std::size_t>(i)];
-    }
-    return bNegative ? "-" + sOut : sOut;
-}
-
 bool CQueryEngineV1::_ExtensionShortcut(std::string& sPattern, std::string& sIdText, CMapStrToInt& mapExtIds)
 {
     if (zu::CharCount(sPattern) <= 1) {
@@ -358,8 +340,9 @@ void CQueryEngineV1::_AppendRowCounts(std::string& sDiag, CQuery& query, const C
             }
         }
         auto itText = mapTermTexts.find(sTable);
-        sDiag += fmt::sprintf(" Table %s %s rows (SearchTerm: %s)\r\n", PadRight(sTable, 7),
-                              PadLeft(CommaInt(nRows), 13), itText != mapTermTexts.end() ? itText->second : "");
+        sDiag +=
+            fmt::sprintf(" Table %s %s rows (SearchTerm: %s)\r\n", PadRight(sTable, 7),
+                         PadLeft(zu::GroupThousands(nRows), 13), itText != mapTermTexts.end() ? itText->second : "");
     }
     sDiag += fmt::sprintf("Duration RowCounts =%d\r\n", MsSince(tStart));
 }

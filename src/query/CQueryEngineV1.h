@@ -99,9 +99,6 @@ public:
     // and nothing a file name cannot hold; "" otherwise. "rep*.PDF" gives ".PDF" (case is kept).
     static std::string PatternExtension(const std::string& sPattern);
 
-    // n with a ',' between each group of three digits: 1234567 gives "1,234,567".
-    static std::string CommaInt(long long n);
-
     CMapStrToInt mapTableRows; // table name -> row count, for the diagnostics; kept while the object lives
 
 private:

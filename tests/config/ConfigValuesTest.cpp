@@ -1,5 +1,6 @@
 // The small rules of the options pages: number entries with their ranges, the "Index Updated" summary, the
 // caller's re-index and broadcast choice, the mount table, and the external programs' look-up.
+#include "base/util/ZuStrings.h"
 #include "config/CConfigOutcome.h"
 #include "config/CConfigStats.h"
 #include "config/CConfigTools.h"
@@ -59,8 +60,8 @@ TEST(ConfigValuesTest, IndexUpdatedSummary)
     EXPECT_EQ(CConfigStats::IndexUpdatedText("d", true, "", 59000, 0, 0, 0, ""),
               "d  (59.00 Seconds, 0 Adds, 0 Updates, 0 Cleans)\r\n");
     EXPECT_EQ(CConfigStats::IndexUpdatedText("d", false, "", 0, 0, 0, 0, ""), "d");
-    EXPECT_EQ(CConfigStats::FormatCount(1234567), "1,234,567");
-    EXPECT_EQ(CConfigStats::FormatCount(999), "999");
+    EXPECT_EQ(zu::GroupThousands(1234567), "1,234,567");
+    EXPECT_EQ(zu::GroupThousands(999), "999");
 }
 
 TEST(ConfigValuesTest, OutcomeChoosesTheReindexAndTheBroadcasts)

@@ -1,5 +1,6 @@
 // The matrix's pure texts: durations, milliseconds, deltas, rows, status words, padding, categories and
 // intents, plan tokens, the top-N order, JSON escaping and raw values, and the per-test blocks.
+#include "base/util/ZuStrings.h"
 #include "diag/JsonCheck.h"
 #include "diag/ZuMatrixText.h"
 
@@ -117,11 +118,11 @@ TEST(MatrixText, PaddingAndThousands)
     EXPECT_EQ(PadRight("Op-cstring", 22), "Op-cstring            ");
     EXPECT_EQ(PadRight("Op-cstring", 22).size(), 22u);
     EXPECT_EQ(PadRight("a-name-longer-than-width", 5), "a-name-longer-than-width");
-    EXPECT_EQ(FormatThousands(0), "0");
-    EXPECT_EQ(FormatThousands(999), "999");
-    EXPECT_EQ(FormatThousands(1000), "1,000");
-    EXPECT_EQ(FormatThousands(1234567), "1,234,567");
-    EXPECT_EQ(FormatThousands(-1234), "-1,234");
+    EXPECT_EQ(zu::GroupThousands(0), "0");
+    EXPECT_EQ(zu::GroupThousands(999), "999");
+    EXPECT_EQ(zu::GroupThousands(1000), "1,000");
+    EXPECT_EQ(zu::GroupThousands(1234567), "1,234,567");
+    EXPECT_EQ(zu::GroupThousands(-1234), "-1,234");
 }
 
 TEST(MatrixText, CategoriesAndIntents)

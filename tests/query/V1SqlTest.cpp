@@ -9,6 +9,7 @@
 #include "base/db/MLiteDb.h"
 #include "base/log/CLogMgr.h"
 #include "base/text/ZuText.h"
+#include "base/util/ZuStrings.h"
 #include "platform/ZuPaths.h"
 #include "query/CQuery.h"
 #include "query/CQueryEngineV1.h"
@@ -546,10 +547,10 @@ TEST_F(V1SqlTest, DiagnosticsLevels)
     ASSERT_TRUE(m_db.Exec_NoRowCt("INSERT INTO fwc" + P("budget") + "(WordID,Fid,UseCt) VALUES(41,3,1)"));
     EXPECT_NE(Build(q, CSearchRequest(), "", 2).sDiag.find(sLine), std::string::npos);
 
-    EXPECT_EQ(CQueryEngineV1::CommaInt(0), "0");
-    EXPECT_EQ(CQueryEngineV1::CommaInt(999), "999");
-    EXPECT_EQ(CQueryEngineV1::CommaInt(1234567), "1,234,567");
-    EXPECT_EQ(CQueryEngineV1::CommaInt(-1000), "-1,000");
+    EXPECT_EQ(zu::GroupThousands(0), "0");
+    EXPECT_EQ(zu::GroupThousands(999), "999");
+    EXPECT_EQ(zu::GroupThousands(1234567), "1,234,567");
+    EXPECT_EQ(zu::GroupThousands(-1000), "-1,000");
 }
 
 TEST_F(V1SqlTest, StatementThatDoesNotPrepareFails)

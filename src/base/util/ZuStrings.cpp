@@ -1,4 +1,4 @@
-// Trimming and SQL quoting (see ZuStrings.h).
+// Trimming, SQL quoting and thousands grouping (see ZuStrings.h).
 #include "base/util/ZuStrings.h"
 
 namespace zu {
@@ -43,6 +43,22 @@ std::string SqlUnquote(std::string_view s)
         if (s[i] == '\'' && i + 1 < s.size() && s[i + 1] == '\'') {
             ++i;
         }
+    }
+    return sOut;
+}
+
+std::string GroupThousands(int64_t n)
+{
+    // The magnitude as unsigned: -n overflows for the most negative value.
+    const uint64_t nAbs = n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
+    const std::string sDigits = std::to_string(nAbs);
+    std::string sOut = n < 0 ? "-" : "";
+    sOut.reserve(sOut.size() + sDigits.size() + sDigits.size() / 3);
+    for (std::size_t i = 0; i < sDigits.size(); ++i) {
+        if (i > 0 && (sDigits.size() - i) % 3 == 0) {
+            sOut += ',';
+        }
+        sOut += sDigits[i];
     }
     return sOut;
 }

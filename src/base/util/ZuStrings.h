@@ -1,7 +1,9 @@
-// Small text helpers that every layer above the platform shares: trimming and SQL quoting. They are here
+// Small text helpers that every layer above the platform shares: trimming, SQL quoting and thousands
+// grouping. They are here
 // once so that each file does not grow its own variant with its own rules. Pure and thread-safe.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -21,5 +23,9 @@ std::string SqlLiteral(std::string_view s);
 
 // The reverse of SqlQuote: every doubled single quote made one again.
 std::string SqlUnquote(std::string_view s);
+
+// n in decimal with a comma between each group of three digits: 1234567 as "1,234,567", -1000 as
+// "-1,000". Every value has its text, the most negative one too.
+std::string GroupThousands(int64_t n);
 
 } // namespace zu

@@ -43,19 +43,6 @@ QString Q(const std::string& s)
     return QString::fromStdString(s);
 }
 
-std::string FormatCount(int64_t n)
-{
-    // Thousands separated by commas.
-    std::string s = std::to_string(n < 0 ? -n : n);
-    for (int i = static_cast<int>(s.size()) - 3; i > 0; i -= 3) {
-        s.insert(static_cast<std::size_t>(i), ",");
-    }
-    if (n < 0) {
-        s.insert(s.begin(), '-');
-    }
-    return s;
-}
-
 void Launch(const std::vector<std::string>& arrArgs)
 {
     if (CDlgIdxMonitor::s_fnLaunch) {
@@ -567,7 +554,7 @@ void CDlgIdxMonitor::_UpdateStats()
     for (int i = 0; i < 4; ++i) {
         if (arrValues[i] != m_arrShown[i] && m_arrCounters[i] != nullptr) {
             m_arrShown[i] = arrValues[i];
-            m_arrCounters[i]->setText(Q(fmt::sprintf(arrFormats[i], FormatCount(arrValues[i]))));
+            m_arrCounters[i]->setText(Q(fmt::sprintf(arrFormats[i], zu::GroupThousands(arrValues[i]))));
         }
     }
 }
@@ -840,7 +827,8 @@ void CDlgIdxMonitor::OnProperties()
     if (!info.exists()) {
         sText += "The file no longer exists.";
     } else {
-        sText += info.isDir() ? "Kind: folder\r\n" : fmt::sprintf("Size: %s bytes\r\n", FormatCount(info.size()));
+        sText +=
+            info.isDir() ? "Kind: folder\r\n" : fmt::sprintf("Size: %s bytes\r\n", zu::GroupThousands(info.size()));
         sText += "Modified: " + info.lastModified().toString("yyyy-MM-dd HH:mm:ss").toStdString() + "\r\n";
         sText += "Owner: " + info.owner().toStdString();
     }

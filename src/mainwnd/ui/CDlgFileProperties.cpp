@@ -1,8 +1,8 @@
 // The file properties dialog.
 #include "mainwnd/ui/CDlgFileProperties.h"
 
+#include "base/util/ZuStrings.h"
 #include "kit/CTheme.h"
-#include "mainwnd/ZuStatusText.h"
 
 #include <fmt/format.h>
 
@@ -66,7 +66,7 @@ std::vector<std::pair<std::string, std::string>> CDlgFileProperties::ReadPropert
         sTarget.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
         arr.emplace_back("Target", sTarget);
     }
-    arr.emplace_back("Size", zu::FormatCount(static_cast<int64_t>(st.stx_size)) + " bytes");
+    arr.emplace_back("Size", zu::GroupThousands(static_cast<int64_t>(st.stx_size)) + " bytes");
     arr.emplace_back("Modified", TimeText(st.stx_mtime));
     arr.emplace_back("Accessed", TimeText(st.stx_atime));
     arr.emplace_back("Changed", TimeText(st.stx_ctime));

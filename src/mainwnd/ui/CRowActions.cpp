@@ -4,11 +4,11 @@
 #include "app/CAppRoles.h"
 #include "app/CProcessLauncher.h"
 #include "app/CZubrick2App.h"
+#include "base/util/ZuStrings.h"
 #include "kit/CTitleMenu.h"
 #include "kit/MListCtrlFiles.h"
 #include "kit/MMessageBox.h"
 #include "kit/ZuPrivateMessages.h"
-#include "mainwnd/ZuStatusText.h"
 #include "mainwnd/ui/CDlgFileProperties.h"
 #include "mainwnd/ui/CDlgMain.h"
 #include "mainwnd/ui/CExploreView.h"
@@ -181,11 +181,12 @@ std::string CRowActions::TotalsText(const MListCtrlFiles* pList)
         ++nSel;
     }
     const auto Size = [](int64_t n) { return MListCtrlDb2::FormatSize(n); };
-    return fmt::sprintf("Total Files, Count:        %s\r\nTotal Files, Size:         %s\r\nTotal Files, Average Size: %s\r\n"
-                        "\r\nSelected Files, Count:        %s\r\nSelected Files, Size:         %s\r\n"
-                        "Selected Files, Average Size: %s\r\n",
-                        zu::FormatCount(nTotal), Size(nSum), Size(nTotal > 0 ? nSum / nTotal : 0), zu::FormatCount(nSel),
-                        Size(nSelSum), Size(nSel > 0 ? nSelSum / nSel : 0));
+    return fmt::sprintf(
+        "Total Files, Count:        %s\r\nTotal Files, Size:         %s\r\nTotal Files, Average Size: %s\r\n"
+        "\r\nSelected Files, Count:        %s\r\nSelected Files, Size:         %s\r\n"
+        "Selected Files, Average Size: %s\r\n",
+        zu::GroupThousands(nTotal), Size(nSum), Size(nTotal > 0 ? nSum / nTotal : 0), zu::GroupThousands(nSel),
+        Size(nSelSum), Size(nSel > 0 ? nSelSum / nSel : 0));
 }
 
 void CRowActions::ShowTotals(MListCtrlFiles* pList)

@@ -13,7 +13,6 @@
 #include "viewer/CViewerLoad.h"
 #include "viewer/ui/CMarkupEdit.h"
 #include "viewer/ui/CPictureView.h"
-#include "base/util/ZuStrings.h"
 #include "viewer/ui/CViewerToolStrip.h"
 
 #include <fmt/format.h>
@@ -82,16 +81,6 @@ std::string LowerAscii(std::string s)
 bool EqualNoCase(const std::string& a, const std::string& b)
 {
     return CTermMarkup::TermKey(a, false) == CTermMarkup::TermKey(b, false);
-}
-
-// 1234567 as "1,234,567".
-std::string GroupDigits(int64_t n)
-{
-    std::string s = std::to_string(n < 0 ? -n : n);
-    for (int i = static_cast<int>(s.size()) - 3; i > 0; i -= 3) {
-        s.insert(static_cast<std::size_t>(i), ",");
-    }
-    return n < 0 ? "-" + s : s;
 }
 
 QString ColourCss(COLORREF cr)
@@ -582,14 +571,14 @@ void CFileViewer::UpdateStatusLine(int nMode)
     const int nMatches = m_pEdit->MatchCount();
     std::string sMatch;
     if (nMatches > 0) {
-        sMatch = ", " + GroupDigits(nMatches) + (nMatches == 1 ? " Match" : " Matches");
+        sMatch = ", " + zu::GroupThousands(nMatches) + (nMatches == 1 ? " Match" : " Matches");
     }
     std::string sTime;
     if (nMode == 2 && m_pEngine != nullptr) {
         sTime = fmt::format(" (Loaded in {:.3f})", m_pEngine->indexer.GetLastLoadDurMs() * 0.001);
     }
     const int nLines = m_pEdit->LineCount();
-    SetStatus(GroupDigits(nLines) + (nLines == 1 ? " Line" : " Lines") + sMatch + sTime);
+    SetStatus(zu::GroupThousands(nLines) + (nLines == 1 ? " Line" : " Lines") + sMatch + sTime);
 }
 
 // ---- Loading -------------------------------------------------------------------------------------
