@@ -484,27 +484,8 @@ EBuildResult CQueryEngineV1::BuildAndPrepare(CMapStrToInt& mapAlias, const CSear
     }
 
     // 9. The folder paths, once.
-    if (mapPaths.empty()) {
-        const auto tLoad = std::chrono::steady_clock::now();
-        MLiteStmtPtr pPaths(pDb->StmtGet_SingleUse("SELECT Path,PathID FROM PATH"));
-        const bool bLoaded = pPaths && pDb->SelectRowsEx11(pPaths.get(), mapPaths, 500083);
-        pPaths.reset();
-        if (!bLoaded) {
-            zu::AppendDiagBanner(sDiag, "Search Error");
-            sDiag += "The folder paths could not be loaded: " + pDb->GetLastErrorText() + "\r\n";
-            if (pLog) {
-                pLog->AlwaysLog("QueryIndex, v1 could not load the folder paths: " + pDb->GetLastErrorText());
-            }
-            return EBuildResult::Failed;
-        }
-        if (nDiagLevel != 0) {
-            const std::string sLine = fmt::sprintf("Duration LoadPaths =%d (v1)\r\n", MsSince(tLoad));
-            zu::AppendDiagBanner(sDiag, "One time LoadPaths");
-            sDiag += sLine;
-            if (pLog) {
-                pLog->AlwaysLog(sLine);
-            }
-        }
+    if (mapPaths.empty() && !LoadFolderPaths(mapPaths, sDiag, nDiagLevel, "v1")) {
+        return EBuildResult::Failed;
     }
 
     // 10.-13. Prepare.

@@ -204,26 +204,8 @@ EBuildResult CQueryEngineV2::Execute(CMapStrToInt& mapAlias, const CSearchReques
         sSql = _BuildFilterOnlySelect(request, sFileClause);
     }
 
-    if (mapPaths.empty()) {
-        const auto tLoad = std::chrono::steady_clock::now();
-        MLiteStmtPtr pPaths(pDb->StmtGet_SingleUse("SELECT Path,PathID FROM PATH"));
-        const bool bLoaded = pPaths && pDb->SelectRowsEx11(pPaths.get(), mapPaths, 500083);
-        pPaths.reset();
-        if (!bLoaded) {
-            zu::AppendDiagBanner(sDiag, "Search Error");
-            sDiag += "The folder paths could not be loaded: " + pDb->GetLastErrorText() + "\r\n";
-            return EBuildResult::Failed;
-        }
-        if (nDiagLevel != 0) {
-            const auto nMs =
-                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - tLoad).count();
-            const std::string sLine = fmt::sprintf("Duration LoadPaths =%d (v2)\r\n", static_cast<int>(nMs));
-            zu::AppendDiagBanner(sDiag, "One time LoadPaths");
-            sDiag += sLine;
-            if (pLog) {
-                pLog->AlwaysLog(sLine);
-            }
-        }
+    if (mapPaths.empty() && !LoadFolderPaths(mapPaths, sDiag, nDiagLevel, "v2")) {
+        return EBuildResult::Failed;
     }
 
     if (!sPrefilterScript.empty()) {
