@@ -1,14 +1,12 @@
 #include "tools/CFileTypesScan.h"
 
+#include "platform/ZuDirEntries.h"
 #include "tools/ZuToolFormat.h"
 
 #include <chrono>
-#include <cstring>
 #include <deque>
 #include <map>
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 
 std::string CFileTypesScan::ExtensionOf(const std::string& sName)
@@ -58,26 +56,14 @@ CFileTypesScan::Result CFileTypesScan::Scan(const std::string& sFolder, std::sto
                 fnProgress(sDir);
             }
         }
-        DIR* pDir = ::opendir(sDir.c_str());
-        if (pDir == nullptr) {
-            continue;
-        }
-        const int fdDir = ::dirfd(pDir);
-        while (const dirent* pEnt = ::readdir(pDir)) {
-            if (std::strcmp(pEnt->d_name, ".") == 0 || std::strcmp(pEnt->d_name, "..") == 0) {
-                continue;
-            }
-            struct stat st{};
-            if (::fstatat(fdDir, pEnt->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-                continue;
-            }
+        zu::ForEachDirEntry(sDir, [&](const char* pszName, const struct stat& st) {
             if (S_ISDIR(st.st_mode)) {
-                queue.push_back(sDir + pEnt->d_name + "/");
+                queue.push_back(sDir + pszName + "/");
             } else if (S_ISREG(st.st_mode)) {
                 const uint64_t nBytes = static_cast<uint64_t>(st.st_size);
                 ++r.nFiles;
                 r.dTotalKB += static_cast<double>((nBytes + 1023) / 1024);
-                const std::string sExt = ExtensionOf(pEnt->d_name);
+                const std::string sExt = ExtensionOf(pszName);
                 if (!sExt.empty()) {
                     Row& row = mapRows[sExt];
                     row.sExt = sExt;
@@ -85,8 +71,8 @@ CFileTypesScan::Result CFileTypesScan::Scan(const std::string& sFolder, std::sto
                     row.nBytes += nBytes;
                 }
             }
-        }
-        ::closedir(pDir);
+            return true;
+        });
     }
     for (auto& [sExt, row] : mapRows) {
         r.arrRows.push_back(std::move(row));

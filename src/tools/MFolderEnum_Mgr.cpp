@@ -1,10 +1,7 @@
 #include "tools/MFolderEnum_Mgr.h"
 
-#include <cerrno>
-#include <cstring>
+#include "platform/ZuDirEntries.h"
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -210,34 +207,19 @@ void MFolderEnum_Mgr::Worker()
         }
         uint64_t nBytes = 0;
         std::vector<std::string> arrSub;
-        DIR* pDir = ::opendir(sFolder.c_str());
-        if (pDir == nullptr) {
+        const bool bRead = zu::ForEachDirEntry(sFolder, [&](const char* pszName, const struct stat& st) {
+            if (S_ISDIR(st.st_mode)) {
+                if (st.st_dev == m_nDev) {
+                    arrSub.emplace_back(pszName);
+                }
+            } else if (S_ISREG(st.st_mode)) {
+                nBytes += static_cast<uint64_t>(st.st_size);
+            }
+            return !m_bCancel.load();
+        });
+        if (!bRead) {
             std::lock_guard lock(pMap->m_mutex);
             ++pMap->m_nUnreadable;
-        } else {
-            const int fdDir = ::dirfd(pDir);
-            while (!m_bCancel.load()) {
-                errno = 0;
-                const dirent* pEnt = ::readdir(pDir);
-                if (pEnt == nullptr) {
-                    break;
-                }
-                if (std::strcmp(pEnt->d_name, ".") == 0 || std::strcmp(pEnt->d_name, "..") == 0) {
-                    continue;
-                }
-                struct stat st{};
-                if (::fstatat(fdDir, pEnt->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-                    continue;
-                }
-                if (S_ISDIR(st.st_mode)) {
-                    if (st.st_dev == m_nDev) {
-                        arrSub.emplace_back(pEnt->d_name);
-                    }
-                } else if (S_ISREG(st.st_mode)) {
-                    nBytes += static_cast<uint64_t>(st.st_size);
-                }
-            }
-            ::closedir(pDir);
         }
         for (const std::string& sName : arrSub) {
             pMap->AddFolder(sFolder, sName);
