@@ -118,7 +118,7 @@ void RegisterRoles([[maybe_unused]] CQueryEngine* pEngine)
     CAppRoles::Register(rmIntegratedTest, test);
 #endif
 #ifdef ZU_HAVE_ZU_TOOLS_UI
-    zu::tools::RegisterToolRoles(); // the tools' windows (File Tail, Folder Size, File Types)
+    zu::tools::RegisterToolRoles(); // the tools' windows (File Tail, Folder Size, File Types, File Duplicates)
 #endif
 #ifdef ZU_HAVE_ZU_MAINWND_UI
     // The main window: the plain start, Search, SearchFile, DefaultOneInstance, Compact and About.

@@ -4,6 +4,7 @@
 #include "app/CZubrick2App.h"
 #include "tools/ui/CDlgToolFileTail.h"
 #include "tools/ui/CDlgToolFileTypes.h"
+#include "tools/ui/CDlgToolFindDups.h"
 #include "tools/ui/CDlgToolFolderSize.h"
 
 namespace zu::tools {
@@ -19,6 +20,7 @@ void RegisterToolRoles()
         {rmFileTail, RunFileTailRole},
         {rmFolderSize, RunFolderSizeRole},
         {rmFindTypes, RunFileTypesRole},
+        {rmFindDups, RunFindDupsRole},
     };
     for (const Tool& t : arrTools) {
         CAppRoles::Role role;

@@ -1,0 +1,399 @@
+// One run of the File Duplicates tool: the listing, the per-file pass and the engine's analysis.
+#include "tools/CDupFinder.h"
+
+#include "platform/CRecycleFile.h"
+
+#include <fmt/format.h>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Trim(const std::string& s)
+{
+    const size_t a = s.find_first_not_of(" \t\r\n");
+    if (a == std::string::npos) {
+        return {};
+    }
+    const size_t b = s.find_last_not_of(" \t\r\n");
+    return s.substr(a, b - a + 1);
+}
+
+std::string Upper(std::string s)
+{
+    for (char& c : s) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 32);
+        }
+    }
+    return s;
+}
+
+std::string Lower(std::string s)
+{
+    for (char& c : s) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c + 32);
+        }
+    }
+    return s;
+}
+
+std::string WithSlash(std::string s)
+{
+    if (!s.empty() && s.back() != '/') {
+        s += '/';
+    }
+    return s;
+}
+
+std::string EnvOr(const char* pszName, const std::string& sDefault)
+{
+    const char* p = std::getenv(pszName);
+    return p != nullptr && *p != '\0' ? std::string(p) : sDefault;
+}
+
+// The entry of arrFolders that sFolder (with a trailing '/') lies in, or null.
+const std::string* Containing(const std::vector<std::string>& arrFolders, const std::string& sFolder)
+{
+    for (const std::string& s : arrFolders) {
+        if (!s.empty() && sFolder.compare(0, s.size(), s) == 0) {
+            return &s;
+        }
+    }
+    return nullptr;
+}
+
+std::string FolderSection(const char* pszName, const std::set<std::string>& setMatched)
+{
+    std::string s = CDupEngine::Rule();
+    if (!setMatched.empty()) {
+        s += fmt::format("Ignored {} Folders\n", pszName);
+        for (const std::string& f : setMatched) {
+            s += "  " + f + "\n";
+        }
+    }
+    s += fmt::format("Ignored {} Folders Count={}\n\n", pszName, setMatched.size());
+    return s;
+}
+
+// The engine streams every file of a group at once: the soft limit of open files goes up to the hard one.
+void RaiseOpenFileLimit()
+{
+    rlimit rl{};
+    if (::getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur < rl.rlim_max) {
+        rl.rlim_cur = std::min<rlim_t>(rl.rlim_max, 65536);
+        ::setrlimit(RLIMIT_NOFILE, &rl);
+    }
+}
+
+CDupFinder::Result MessageResult(const std::string& sRow, bool bClick)
+{
+    CDupFinder::Result r;
+    CDupEngine::Row row;
+    row.sLabel = sRow;
+    row.bMessage = true;
+    r.arrRows.push_back(row);
+    r.bClick = bClick;
+    return r;
+}
+
+} // namespace
+
+using Result = CDupFinder::Result;
+
+void CDupFinder::ParseInclude(const std::string& sInclude, std::set<std::string>& setExts, std::set<std::string>& setNames)
+{
+    std::string s = Trim(sInclude);
+    std::replace(s.begin(), s.end(), ',', ';');
+    size_t nStart = 0;
+    while (nStart <= s.size()) {
+        const size_t nEnd = std::min(s.find(';', nStart), s.size());
+        std::string sTok = Trim(s.substr(nStart, nEnd - nStart));
+        nStart = nEnd + 1;
+        if (sTok.empty()) {
+            continue;
+        }
+        if (sTok.find('.') == std::string::npos) {
+            sTok = "." + sTok;
+        }
+        if (sTok.front() == '.') {
+            setExts.insert(Lower(sTok));
+        } else {
+            setNames.insert(Upper(sTok));
+        }
+    }
+}
+
+std::vector<std::string> CDupFinder::RemoveNested(std::vector<std::string> arr)
+{
+    std::vector<std::string> arrOut;
+    for (const std::string& s : arr) {
+        if (s.empty() || std::find(arrOut.begin(), arrOut.end(), s) != arrOut.end()) {
+            continue;
+        }
+        bool bInside = false;
+        for (const std::string& o : arr) {
+            if (o != s && !o.empty() && s.compare(0, o.size(), o) == 0) {
+                bInside = true;
+                break;
+            }
+        }
+        if (!bInside) {
+            arrOut.push_back(s);
+        }
+    }
+    return arrOut;
+}
+
+std::vector<std::string> CDupFinder::SystemFolders()
+{
+    // The operating system's own folders, and the Trash (what was thrown away is not a duplicate to clean).
+    std::vector<std::string> arr = {"/bin/", "/boot/", "/dev/", "/etc/", "/lib/", "/lib32/", "/lib64/", "/proc/",
+                                    "/run/", "/sbin/", "/sys/", "/usr/bin/", "/usr/lib/", "/usr/lib32/",
+                                    "/usr/lib64/", "/usr/libexec/", "/usr/sbin/", "/var/lib/", "/var/cache/"};
+    arr.push_back(WithSlash(CRecycleFile::HomeTrash()));
+    return RemoveNested(arr);
+}
+
+std::vector<std::string> CDupFinder::ProgramFolders()
+{
+    // Installed programs and their data, and the programs' settings and caches in the home folder.
+    const std::string sHome = EnvOr("HOME", "/root");
+    std::vector<std::string> arr = {"/opt/", "/usr/share/", "/usr/local/", "/usr/include/", "/snap/",
+                                    "/var/lib/flatpak/"};
+    arr.push_back(WithSlash(EnvOr("XDG_CONFIG_HOME", sHome + "/.config")));
+    arr.push_back(WithSlash(EnvOr("XDG_CACHE_HOME", sHome + "/.cache")));
+    arr.push_back(WithSlash(sHome + "/.local/lib"));
+    arr.push_back(WithSlash(sHome + "/.local/share/flatpak"));
+    return RemoveNested(arr);
+}
+
+CDupFinder::Result CDupFinder::Run(const Options& opt, CDupProgress* pProgress, std::stop_token stop)
+{
+    CDupEngine engine(opt.bVerify);
+    engine.Start(nullptr, 0);
+    engine.m_pProgress = pProgress;
+    engine.m_stop = stop;
+    engine.m_bSkipWhitespace = opt.bSkipWhitespace;
+    auto canceled = [&] { return stop.stop_requested() || (pProgress != nullptr && pProgress->CanceledByUser(true)); };
+
+    std::string sPath = Trim(opt.sPath);
+    if (sPath.empty()) {
+        return MessageResult("Specify a path with the [...] button", false);
+    }
+    if (pProgress != nullptr) {
+        pProgress->Display(2, "Zu-Finder 26.0 - File Duplicates (1/4) Building List...");
+    }
+    std::error_code ec;
+    if (!fs::is_directory(sPath, ec)) {
+        return MessageResult("Path was not found: " + sPath, false);
+    }
+    sPath = WithSlash(sPath);
+    engine.m_IgnoreToken = Lower(Trim(opt.sToken));
+    std::set<std::string> setExts, setNames;
+    ParseInclude(opt.sInclude, setExts, setNames);
+
+    // Phase 1: the listing. Only regular files; links are counted and not followed; a file reached
+    // again through another hard link is listed once.
+    struct Entry
+    {
+        uint64_t nSize;
+        std::string sPath;
+    };
+    std::vector<Entry> arrEntries;
+    std::set<std::pair<dev_t, ino_t>> setSeen;
+    std::set<std::string> setSysMatched, setProgMatched;
+    int64_t nLinks = 0, nHardLinks = 0;
+    {
+        fs::recursive_directory_iterator it(sPath, fs::directory_options::skip_permission_denied, ec);
+        if (ec) {
+            return MessageResult("failed.", false);
+        }
+        int nSinceCheck = 0;
+        for (; it != fs::recursive_directory_iterator(); it.increment(ec)) {
+            if (ec) {
+                ec.clear();
+                continue;
+            }
+            if (++nSinceCheck >= 256) {
+                nSinceCheck = 0;
+                if (canceled()) {
+                    return MessageResult("Canceled by user", false);
+                }
+            }
+            const fs::directory_entry& de = *it;
+            const std::string sEntry = de.path().string();
+            struct stat st{};
+            if (::lstat(sEntry.c_str(), &st) != 0) {
+                continue;
+            }
+            if (S_ISLNK(st.st_mode)) {
+                ++nLinks;
+                continue;
+            }
+            if (S_ISDIR(st.st_mode)) {
+                const std::string sDir = WithSlash(sEntry);
+                if (opt.bIgnoreSystem) {
+                    if (const std::string* p = Containing(opt.arrSysFolders, sDir)) {
+                        setSysMatched.insert(*p);
+                        it.disable_recursion_pending();
+                        continue;
+                    }
+                }
+                if (opt.bIgnoreProgram) {
+                    if (const std::string* p = Containing(opt.arrProgFolders, sDir)) {
+                        setProgMatched.insert(*p);
+                        it.disable_recursion_pending();
+                    }
+                }
+                continue;
+            }
+            if (!S_ISREG(st.st_mode)) {
+                continue; // devices, pipes and sockets have no content to compare (and a pipe would block)
+            }
+            if (!setExts.empty()) {
+                const std::string sName = de.path().filename().string();
+                const size_t nDot = sName.rfind('.');
+                if (nDot == std::string::npos || nDot == 0 || setExts.count(Lower(sName.substr(nDot))) == 0) {
+                    continue;
+                }
+            }
+            if (st.st_nlink > 1 && !setSeen.insert({st.st_dev, st.st_ino}).second) {
+                ++nHardLinks;
+                continue;
+            }
+            arrEntries.push_back({static_cast<uint64_t>(st.st_size), sEntry});
+            if (pProgress != nullptr && arrEntries.size() % 500 == 0) {
+                pProgress->Display(0, fmt::format("{} Files ({})", CDupEngine::Grouped(static_cast<int64_t>(arrEntries.size())),
+                                                  de.path().parent_path().string()));
+            }
+        }
+    }
+    // The System and Program folders the start folder itself lies in.
+    if (opt.bIgnoreSystem) {
+        if (const std::string* p = Containing(opt.arrSysFolders, sPath)) {
+            setSysMatched.insert(*p);
+            arrEntries.clear();
+        }
+    }
+    if (opt.bIgnoreProgram) {
+        if (const std::string* p = Containing(opt.arrProgFolders, sPath)) {
+            setProgMatched.insert(*p);
+            arrEntries.clear();
+        }
+    }
+
+    const int64_t n = static_cast<int64_t>(arrEntries.size());
+    Result res;
+    res.nTotalFiles = n;
+    engine.m_nFileCount = n;
+    auto finish = [&](const std::string& sRow, bool bClick) {
+        Result r = MessageResult(sRow, bClick);
+        r.nTotalFiles = res.nTotalFiles;
+        r.nIgnored = res.nIgnored;
+        return r;
+    };
+    if (n <= 1) {
+        return finish("Path Contains No Duplicates.", true);
+    }
+
+    // The per-file pass: content sizes, the name filter and the minimum size.
+    const std::string sMin = Trim(opt.sMinMB);
+    const int64_t nMinMB = sMin.empty() ? 0 : std::atoll(sMin.c_str());
+    const bool bContentSize = !engine.m_IgnoreToken.empty() || opt.bSkipWhitespace;
+    std::map<uint64_t, int> mapSizes;
+    std::vector<Entry> arrKept;
+    double dListedKB = 0;
+    int64_t nIgnoredFiles = 0;
+    const int64_t nProgressTotal = static_cast<int64_t>(3.6 * static_cast<double>(n));
+    int64_t nStep = 0;
+    for (Entry& e : arrEntries) {
+        if (bContentSize) {
+            e.nSize = CDupFileReader::ContentSize(e.sPath, engine.m_IgnoreToken, opt.bSkipWhitespace);
+        }
+        if (!setNames.empty() && setNames.count(Upper(fs::path(e.sPath).filename().string())) == 0) {
+            ++nIgnoredFiles;
+            continue;
+        }
+        if (nMinMB * 1024 > static_cast<int64_t>(e.nSize / 1024)) {
+            ++nIgnoredFiles;
+            continue;
+        }
+        dListedKB += static_cast<double>(e.nSize / 1024);
+        if (engine.UpdateProgress_IsCanceled(e.sPath, nStep++, nProgressTotal)) {
+            res.arrRows = std::move(engine.m_arrRows);
+            res.bCanceled = true;
+            return res;
+        }
+        if (e.nSize == 0) {
+            if (++engine.m_nEmptyCount <= 100) {
+                engine.m_EmptyFiles.push_back(e.sPath);
+            }
+            mapSizes[0] = 1; // empty files never form a bucket
+        } else {
+            ++mapSizes[e.nSize];
+        }
+        arrKept.push_back(std::move(e));
+    }
+    engine.m_nFileCount = static_cast<int64_t>(arrKept.size());
+    res.nIgnored = nIgnoredFiles + static_cast<int64_t>(setSysMatched.size() + setProgMatched.size());
+    engine.m_ScanReport += CDupEngine::Rule() + fmt::format("Ignored Files (SYSTEM or HIDDEN) Count={}\n\n", nIgnoredFiles);
+    engine.m_ScanReport += FolderSection("SYSTEM", setSysMatched);
+    engine.m_ScanReport += FolderSection("PROGRAM", setProgMatched);
+
+    // Phases 2 and 3: the sizes held by two or more files go to the engine.
+    RaiseOpenFileLimit();
+    for (size_t i = 0; i < arrKept.size(); ++i) {
+        const Entry& e = arrKept[i];
+        if (mapSizes[e.nSize] > 1) {
+            engine.AddFileBySize(e.nSize, e.sPath);
+            if (engine.UpdateProgress_IsCanceled(e.sPath, static_cast<int64_t>(i) + n,
+                                                 engine.m_nFileCount + nProgressTotal + 2)) {
+                res.arrRows = std::move(engine.m_arrRows);
+                res.bCanceled = true;
+                return res;
+            }
+        }
+    }
+    const bool bOk = engine.AnalyzeGroups(n, "", dListedKB);
+    res.arrRows = std::move(engine.m_arrRows);
+    if (!bOk) {
+        if (res.arrRows.empty() || !res.arrRows.back().bMessage) {
+            CDupEngine::Row row;
+            row.sLabel = "Canceled by user";
+            row.bMessage = true;
+            res.arrRows.push_back(row);
+        }
+        res.bCanceled = true;
+    }
+    engine.m_ScanReport += CDupEngine::Rule() + fmt::format("Locked Files Count={}\n\n", engine.m_nLockedCount);
+    if (nLinks > 0) {
+        engine.m_ScanReport += CDupEngine::Rule() + fmt::format("Skipped Links (Symlinks) Count={}\n\n", nLinks);
+    }
+    if (nHardLinks > 0) {
+        engine.m_ScanReport +=
+            CDupEngine::Rule() + fmt::format("Skipped Hard Links (a second name of a listed file) Count={}\n\n", nHardLinks);
+    }
+    engine.GetReport(res.sReport);
+    res.nIgnored += engine.m_nLockedCount + nLinks + nHardLinks;
+    if (bOk) {
+        res.bOk = true;
+        res.bClick = engine.m_nDupCount >= 1;
+        res.nDuplicate = engine.m_nDupCount;
+        res.nUnique = engine.m_nFileCount - engine.m_nDupCount;
+        res.dWastedKB = engine.m_dWastedKB;
+        res.sSummary = engine.m_Summary;
+        res.sSearchedPath = sPath;
+    }
+    return res;
+}
