@@ -214,7 +214,12 @@ TEST_F(FindDupsWindowTest, CancelDuringARunLeavesOneRowAndEnablesTheWindow)
     EXPECT_TRUE(fs::exists(m_sRoot + "big.bin"));
 }
 
-TEST_F(FindDupsWindowTest, ScreenshotInBothThemes)
+// The screenshot script runs the tests named *ScreenshotTest.
+class FindDupsScreenshotTest : public FindDupsWindowTest
+{
+};
+
+TEST_F(FindDupsScreenshotTest, WindowInBothThemes)
 {
     const char* pszDir = std::getenv("ZU_SCREENSHOT_DIR");
     if (pszDir == nullptr || *pszDir == '\0') {
