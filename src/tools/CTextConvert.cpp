@@ -1,0 +1,809 @@
+// The text engine: conversions and the line-frequency analysis.
+#include "tools/CTextConvert.h"
+
+#include "base/text/ZuText.h"
+#include "base/util/ZuStrings.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+
+namespace {
+
+using CountMap = std::unordered_map<std::string, int>;
+using LabelMap = std::unordered_map<std::string, std::string>;
+
+constexpr std::string_view kWhite = " \t\r\n\v\f";
+constexpr std::size_t kBuckets = 100003;
+constexpr int64_t kProgressEveryMs = 40;
+
+char AsciiUpper(char c)
+{
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+char AsciiLower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+std::string UpperAscii(std::string_view s)
+{
+    std::string r(s);
+    std::transform(r.begin(), r.end(), r.begin(), AsciiUpper);
+    return r;
+}
+
+std::string LowerAscii(std::string_view s)
+{
+    std::string r(s);
+    std::transform(r.begin(), r.end(), r.begin(), AsciiLower);
+    return r;
+}
+
+void ReplaceAll(std::string& s, std::string_view sFrom, std::string_view sTo)
+{
+    if (sFrom.empty()) {
+        return;
+    }
+    std::size_t nPos = 0;
+    while ((nPos = s.find(sFrom, nPos)) != std::string::npos) {
+        s.replace(nPos, sFrom.size(), sTo);
+        nPos += sTo.size();
+    }
+}
+
+// The lines of a text: cut at LF, CR LF and CR; the rest after the last break is a line when not empty.
+std::vector<std::string_view> SplitLines(std::string_view s)
+{
+    std::vector<std::string_view> arr;
+    std::size_t nStart = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] != '\r' && s[i] != '\n') {
+            continue;
+        }
+        arr.push_back(s.substr(nStart, i - nStart));
+        if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') {
+            ++i;
+        }
+        nStart = i + 1;
+    }
+    if (nStart < s.size()) {
+        arr.push_back(s.substr(nStart));
+    }
+    return arr;
+}
+
+// Byte offsets of the characters of s, with s.size() at the end.
+std::vector<std::size_t> CharStarts(std::string_view s)
+{
+    std::vector<std::size_t> arr;
+    arr.reserve(s.size() + 1);
+    std::size_t nPos = 0;
+    while (nPos < s.size()) {
+        arr.push_back(nPos);
+        std::size_t nLen = 1;
+        zu::Utf8DecodeAt(s, nPos, nLen);
+        nPos += std::max<std::size_t>(nLen, 1);
+    }
+    arr.push_back(s.size());
+    return arr;
+}
+
+// The text without its first nChars characters.
+std::string_view DropChars(std::string_view s, std::size_t nChars)
+{
+    return s.substr(zu::CharPrefix(s, nChars).size());
+}
+
+// Every run of asterisks becomes one.
+void CollapseStars(std::string& s)
+{
+    std::string r;
+    r.reserve(s.size());
+    for (char c : s) {
+        if (c == '*' && !r.empty() && r.back() == '*') {
+            continue;
+        }
+        r.push_back(c);
+    }
+    s.swap(r);
+}
+
+void MaskDigits(std::string& s)
+{
+    bool bAny = false;
+    for (char& c : s) {
+        if (c >= '0' && c <= '9') {
+            c = '*';
+            bAny = true;
+        }
+    }
+    if (bAny) {
+        CollapseStars(s);
+    }
+}
+
+// The last nChars characters become "x", never the first character of the line.
+void MaskRight(std::string& s, int nChars)
+{
+    const std::vector<std::size_t> arrStarts = CharStarts(s);
+    const std::size_t nCount = arrStarts.size() - 1;
+    if (nCount < 2) {
+        return;
+    }
+    const std::size_t nKeep = std::max<std::size_t>(1, nCount > static_cast<std::size_t>(nChars) ? nCount - nChars : 1);
+    s.resize(arrStarts[nKeep]);
+    s.append(nCount - nKeep, 'x');
+}
+
+// The report is cut at the last line break before nCapMB megabytes, with a line that says so.
+void CapReport(std::string& s, int nCapMB)
+{
+    if (nCapMB <= 0) {
+        return;
+    }
+    const std::size_t nCap = static_cast<std::size_t>(nCapMB) * 1024 * 1024;
+    if (s.size() <= nCap) {
+        return;
+    }
+    std::size_t nCut = s.rfind('\n', nCap);
+    if (nCut == std::string::npos) {
+        nCut = zu::CharPrefix(std::string_view(s).substr(0, nCap), nCap).size();
+    } else {
+        ++nCut;
+    }
+    s.resize(nCut);
+    s += fmt::format("\n[The report was cut at {} MB]\n", nCapMB);
+}
+
+struct Entry
+{
+    std::string sLine;
+    int nCount = 0;
+};
+
+// The lines counted at least nMinCount times, the most frequent first, equal counts by line.
+std::vector<Entry> SortedEntries(const CountMap& map, int nMinCount)
+{
+    std::vector<Entry> arr;
+    arr.reserve(map.size());
+    for (const auto& [sLine, nCount] : map) {
+        if (nCount >= nMinCount) {
+            arr.push_back({sLine, nCount});
+        }
+    }
+    std::sort(arr.begin(), arr.end(), [](const Entry& a, const Entry& b) {
+        return a.nCount != b.nCount ? a.nCount > b.nCount : a.sLine < b.sLine;
+    });
+    return arr;
+}
+
+std::string EntryText(const Entry& e, bool bShowCount, bool bCountFirst, bool bAlwaysPlural)
+{
+    if (!bShowCount) {
+        return e.sLine;
+    }
+    if (bCountFirst) {
+        return fmt::format("{}-{}", e.nCount, e.sLine);
+    }
+    return fmt::format("{} ({} time{})", e.sLine, e.nCount, (e.nCount == 1 && !bAlwaysPlural) ? "" : "s");
+}
+
+// ---- Pirate speak
+
+struct PirateWord
+{
+    std::vector<std::string_view> arrWords;
+    // The replacement for n mod arrVariants.size() == i is arrVariants[i].
+    std::vector<std::string_view> arrVariants;
+};
+
+const std::unordered_map<std::string, const PirateWord*>& PirateTable()
+{
+    static const std::vector<PirateWord> s_arrWords = {
+        {{"hi", "hello"}, {"ahoy"}},
+        {{"sorry", "forgive", "appologize"}, {"arrr", "avast"}},
+        {{"somebody", "person", "mr", "sir", "him", "anyone", "anybody", "he"},
+         {"captain", "matey", "young squallmoot", "mast'r crannet", "ole long quillock"}},
+        {{"her", "she"}, {"lady", "beauty"}},
+        {{"where"}, {"whar be"}},
+        {{"is"}, {"be"}},
+        {{"to"}, {"t'"}},
+        {{"the"},
+         {"thar", "th'", "th' dubloon'y", "th' crow of mast", "th' red sail", "th' kin' of sails folk",
+          "th' maty of arrgs'n'butter", "th' cumber an' bitters"}},
+        {{"hurt"}, {"'urt"}},
+        {{"a"}, {"a scurvy", "a briny"}},
+        {{"near", "soon", "close"}, {"swab'd deck", "broadside", "sail'clothe an' timber"}},
+        {{"far"}, {"fore mast", "leagues"}},
+        {{"explain", "understand", "know"}, {"know ye", "be"}},
+        {{"nice", "soft"}, {"beauty", "comely"}},
+        {{"had", "was"}, {"was a wee weasel'", "'ad", "thar madien", "arr matey"}},
+        {{"good", "fantastic", "kind", "fun", "excellent", "warm", "sunny", "happy"},
+         {"treasures of cav'erns'", "grog-filled", "red'ist of rubies", "gold of dubloonies", "fair'ist of ladies",
+          "gold of me plunder", "lively livin'"}},
+        {{"restroom", "bathroom"}, {"poop deck", "head"}},
+        {{"restaurant", "diner", "dinner"}, {"galley deck", "galley"}},
+        {{"force", "make", "vote"}, {"me bed", "thar be", "'ave to"}},
+        {{"hotel", "apartment", "home", "house"}, {"me bed", "fleabag inn", "galleon"}},
+        {{"store", "city", "grocery", "world", "shop"},
+         {"Skull & Scuppers", "market", "thar Whe'lhouse", "whale wall"}},
+        {{"leader", "official", "president", "general", "mayor"},
+         {"thar goven'r", "thar king", "thar mag'istrate", "yar lassie madien,", "thar goven'r"}},
+        {{"bank", "money", "fund", "value", "doller"}, {"doubloonies", "buried trasure", "me plunder"}},
+        {{"both", "our", "same"}, {"winter 'n wunter", "scupper 'n gizzard", "plunder n' lassie", "brine 'n blizz'rd"}},
+        {{"like"}, {"hankerin", "be needing"}},
+        {{"find", "look"}, {"be seein'", "come across"}},
+        {{"doing", "feeling"}, {"be feelin'", "doin'"}},
+        {{"my"}, {"me"}},
+        {{"this"}, {"this 'ere"}},
+        {{"me"}, {"my"}},
+        {{"drink"}, {"swill"}},
+        {{"your"}, {"yer"}},
+        {{"for"}, {"fer"}},
+        {{"and"}, {"an'", "'n", "n'n"}},
+        {{"not", "never", "no", "none"}, {"none gold nor plundar", "ne'er", "nah", "none silver", "none wantin'"}},
+        {{"going", "thinking", "hearing", "believing", "listening"}, {"cares not", "bound", "conceal", "she bellow"}},
+        {{"you"}, {"yar", "ye"}},
+        {{"of"}, {"o'"}},
+        {{"have"}, {"'ave'"}},
+        {{"word"}, {"speak"}},
+        {{"two"}, {"deuce"}},
+        {{"people"}, {"we pirates"}},
+        {{"possible"}, {"spot on"}},
+        {{"old"}, {"barnacle-covered"}},
+        {{"abandon", "forget", "bring", "leave", "think", "believe", "hear", "transform"},
+         {"chew thar salt'y sea bass", "maroon", "walk th' plank", "shiv'r me timbers", "skewer yar gizard",
+          "shipmate thar sees af'ar", "pound thar plundar"}},
+    };
+    static const std::unordered_map<std::string, const PirateWord*> s_map = [] {
+        std::unordered_map<std::string, const PirateWord*> map;
+        for (const PirateWord& w : s_arrWords) {
+            for (std::string_view s : w.arrWords) {
+                map.emplace(std::string(s), &w);
+            }
+        }
+        return map;
+    }();
+    return s_map;
+}
+
+std::string PirateWordFor(const std::string& sWord, std::size_t n)
+{
+    const auto& map = PirateTable();
+    auto it = map.find(LowerAscii(sWord));
+    if (it != map.end()) {
+        const auto& arr = it->second->arrVariants;
+        return std::string(arr[n % arr.size()]);
+    }
+    std::string s = sWord;
+    ReplaceAll(s, "fail", "scup'");
+    ReplaceAll(s, "ing", "in'");
+    ReplaceAll(s, "ment", "'in");
+    ReplaceAll(s, "tion", "n'in");
+    ReplaceAll(s, "it", "ar");
+    ReplaceAll(s, "mor", "m'r");
+    ReplaceAll(s, "day", "d'y");
+    switch (n % 3) {
+    case 1:
+        ReplaceAll(s, "er", "r");
+        break;
+    case 2:
+        ReplaceAll(s, "er", "'r");
+        break;
+    default:
+        ReplaceAll(s, "r", "ree");
+        break;
+    }
+    ReplaceAll(s, "right", "writ");
+    return s;
+}
+
+} // namespace
+
+// ---- Conversions
+
+void CTextConvert::PirateSpeak(const std::string& text, std::string& out)
+{
+    constexpr std::string_view kDelims = " ,.;";
+    out.clear();
+    out.reserve(text.size() * 2);
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    while (i < n) {
+        while (i < n && kDelims.find(text[i]) != std::string_view::npos) {
+            ++i;
+        }
+        if (i >= n) {
+            break;
+        }
+        const std::size_t nStart = i;
+        while (i < n && kDelims.find(text[i]) == std::string_view::npos) {
+            ++i;
+        }
+        const std::string sWord = text.substr(nStart, i - nStart);
+        const std::size_t nSel = nStart + sWord.size() + 1;
+        const std::string sUpper = UpperAscii(sWord);
+        const bool bAllCaps = sUpper == sWord;
+        const bool bCapital = !bAllCaps && sWord[0] == sUpper[0];
+        std::string sRepl = PirateWordFor(sWord, nSel);
+        if (bAllCaps) {
+            sRepl = UpperAscii(sRepl);
+        } else if (bCapital && !sRepl.empty()) {
+            sRepl[0] = AsciiUpper(sRepl[0]);
+        }
+        out += sRepl;
+        if (i < n) {
+            out += text[i]; // the delimiter that ended the word; the rest of its run is skipped
+            ++i;
+        }
+    }
+    ReplaceAll(out, " as a ", " yar's bae ");
+}
+
+void CTextConvert::ReverseCharacters(std::string& text, bool bByLine)
+{
+    if (!bByLine) {
+        text = zu::ReverseText(text);
+        return;
+    }
+    std::string out;
+    out.reserve(text.size() + 100);
+    const std::string_view s(text);
+    std::size_t nStart = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] != '\r' && s[i] != '\n') {
+            continue;
+        }
+        out += zu::ReverseText(s.substr(nStart, i - nStart));
+        out += '\n';
+        if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') {
+            ++i;
+        }
+        nStart = i + 1;
+    }
+    out += zu::ReverseText(s.substr(nStart));
+    text.swap(out);
+}
+
+void CTextConvert::MakeRandomCase(std::string& text)
+{
+    std::size_t nPos = 0;
+    std::size_t j = 0;
+    while (nPos < text.size()) {
+        std::size_t nLen = 1;
+        zu::Utf8DecodeAt(text, nPos, nLen);
+        char& c = text[nPos];
+        if (j % 2 == 1) {
+            if (c >= 'a' && c <= 'z') {
+                c = AsciiUpper(c);
+            } else if (c >= 'A' && c <= 'Z') {
+                c = AsciiLower(c);
+            }
+        }
+        nPos += std::max<std::size_t>(nLen, 1);
+        ++j;
+    }
+}
+
+void CTextConvert::SortLines(std::string& text)
+{
+    std::vector<std::string> arr;
+    for (std::string_view sLine : SplitLines(text)) {
+        std::string s = zu::Trim(sLine, kWhite);
+        if (!s.empty()) {
+            arr.push_back(std::move(s));
+        }
+    }
+    std::vector<std::string> arrKeys;
+    std::vector<std::size_t> arrOrder(arr.size());
+    arrKeys.reserve(arr.size());
+    for (std::size_t i = 0; i < arr.size(); ++i) {
+        arrKeys.push_back(LowerAscii(arr[i]));
+        arrOrder[i] = i;
+    }
+    std::stable_sort(arrOrder.begin(), arrOrder.end(),
+                     [&](std::size_t a, std::size_t b) { return arrKeys[a] < arrKeys[b]; });
+    std::string out;
+    out.reserve(text.size() + arr.size() * 5 + 1);
+    for (std::size_t i : arrOrder) {
+        out += "    ";
+        out += arr[i];
+        out += '\n';
+    }
+    out += '\n';
+    text.swap(out);
+}
+
+void CTextConvert::EatLines(std::string& text, int nMode, const std::string& sToken, bool bAfter)
+{
+    const std::string sUpperToken = UpperAscii(sToken);
+    std::string out;
+    out.reserve(text.size() + 1);
+    for (std::string_view sLine : SplitLines(text)) {
+        std::string s;
+        if (nMode == 0) {
+            s = zu::Trim(sLine, kWhite);
+        } else if (sUpperToken.empty()) {
+            s = std::string(DropChars(sLine, 1));
+        } else {
+            const std::size_t p = UpperAscii(sLine).find(sUpperToken);
+            if (p == std::string::npos) {
+                s = std::string(sLine);
+            } else if (bAfter) {
+                s = std::string(sLine.substr(0, p + sUpperToken.size()));
+            } else {
+                s = std::string(sLine.substr(p));
+            }
+        }
+        if (!s.empty()) {
+            out += s;
+            out += '\n';
+        }
+    }
+    out += '\n';
+    text.swap(out);
+}
+
+void CTextConvert::DeleteLines(std::string& text, const std::string& sToken, bool bHaving)
+{
+    const std::string sUpperToken = UpperAscii(sToken);
+    std::string out;
+    out.reserve(text.size() + 1);
+    for (std::string_view sLine : SplitLines(text)) {
+        const bool bHas = UpperAscii(sLine).find(sUpperToken) != std::string::npos;
+        if (bHas != bHaving) {
+            out += sLine;
+            out += '\n';
+        }
+    }
+    out += '\n';
+    text.swap(out);
+}
+
+// ---- Line frequency
+
+struct CTextConvert::Core
+{
+    explicit Core(const Options& o) : opt(o) {}
+
+    const Options& opt;
+    CountMap* pAllLines = nullptr;
+    LabelMap* pFirstMatch = nullptr;
+    std::stop_token stop;
+    const ProgressFn* pProgress = nullptr;
+    double dTotalBytes = 0;
+    bool bCancelled = false;
+
+    // One line or record: cleaned, cut to or masked at the inner tokens, then counted.
+    void PrepareLine(std::string sLine, const std::string& sLabel, CountMap& own) const
+    {
+        sLine.erase(std::remove_if(sLine.begin(), sLine.end(), [](char c) { return c == '\n' || c == '\r'; }),
+                    sLine.end());
+        sLine = zu::Trim(sLine, kWhite);
+        if (sLine.empty()) {
+            return;
+        }
+        if (!opt.sInnerStart.empty() && !opt.sInnerEnd.empty()) {
+            const std::size_t s = sLine.find(opt.sInnerStart);
+            const std::size_t nInner = s == std::string::npos ? s : s + opt.sInnerStart.size();
+            const std::size_t e = nInner == std::string::npos ? nInner : sLine.find(opt.sInnerEnd, nInner);
+            if (e != std::string::npos && e > nInner) {
+                if (opt.bKeepInner) {
+                    sLine = sLine.substr(nInner, e - nInner);
+                } else {
+                    sLine.replace(nInner, e - nInner, "*");
+                    CollapseStars(sLine);
+                }
+            } else if (opt.bKeepInner) {
+                sLine.clear();
+            }
+        }
+        if (sLine.empty()) {
+            return;
+        }
+        if (pAllLines != nullptr) {
+            if (opt.nMaskRight > 0) {
+                MaskRight(sLine, opt.nMaskRight);
+            }
+            if (++(*pAllLines)[sLine] == 1 && pFirstMatch != nullptr) {
+                (*pFirstMatch)[sLine] = sLabel;
+            }
+        }
+        ++own[sLine];
+    }
+
+    // The cut, filter, digit masking and lower-casing of one piece before PrepareLine.
+    void Piece(std::string_view sPiece, bool bTrim, const std::string& sLabel, CountMap& own) const
+    {
+        if (opt.nSkipChars > -1 && zu::CharCount(sPiece) > static_cast<std::size_t>(opt.nSkipChars)) {
+            sPiece = DropChars(sPiece, static_cast<std::size_t>(opt.nSkipChars));
+        }
+        std::string s = bTrim ? zu::Trim(sPiece, kWhite) : std::string(sPiece);
+        if (!opt.sContaining.empty() && s.find(opt.sContaining) == std::string::npos) {
+            return;
+        }
+        if (opt.bMaskDigits) {
+            MaskDigits(s);
+        }
+        if (opt.bLowerCase) {
+            s = zu::LowerText(s);
+        }
+        PrepareLine(std::move(s), sLabel, own);
+    }
+};
+
+int CTextConvert::CountFrequency(Core& core, const std::string& sText, const std::string& sLabel, std::string& out,
+                                 double dFilePercent, const std::string& sProgressLabel)
+{
+    const Options& opt = core.opt;
+    CountMap own;
+    own.reserve(kBuckets);
+    auto result = [&] { return static_cast<int>(core.pAllLines != nullptr ? core.pAllLines->size() : own.size()); };
+
+    if (opt.bHeaderOnly) {
+        const std::size_t p = sText.find(opt.sContaining);
+        if (p != std::string::npos) {
+            std::string s = sText.substr(0, p + opt.sContaining.size());
+            if (opt.bMaskDigits) {
+                MaskDigits(s);
+            }
+            if (opt.bLowerCase) {
+                s = zu::LowerText(s);
+            }
+            core.PrepareLine(std::move(s), sLabel, own);
+        }
+        return result();
+    }
+
+    std::size_t nPrev = 0;
+    unsigned nTick = 0;
+    // Between pieces: the distance passed, the stop token, and a progress report at most every 40 ms.
+    auto step = [&](std::size_t nPos) {
+        m_dProcessed += static_cast<double>(nPos - nPrev);
+        nPrev = nPos;
+        if (core.stop.stop_requested()) {
+            core.bCancelled = true;
+            return false;
+        }
+        if (core.pProgress == nullptr || !*core.pProgress || (++nTick & 63) != 0) {
+            return true;
+        }
+        const int64_t nNow = m_fnNowMs();
+        if (m_dProcessed > 0 && nNow - m_nLastProgress > kProgressEveryMs) {
+            m_nLastProgress = nNow;
+            const double dPos = sText.empty() ? 100.0 : static_cast<double>(nPos) * 100.0 / sText.size();
+            const double dBar =
+                core.dTotalBytes > 0 ? std::min(100.0, m_dProcessed * 100.0 / core.dTotalBytes) : dFilePercent;
+            (*core.pProgress)(fmt::format("{}: {:.0f}%", sProgressLabel, dPos), dBar);
+        }
+        return true;
+    };
+
+    const std::string_view s(sText);
+    if (opt.nLineMode == kRecords) {
+        if (opt.sRecordStart.empty() || opt.sRecordEnd.empty()) {
+            return result();
+        }
+        std::size_t nStart = s.find(opt.sRecordStart);
+        while (nStart != std::string_view::npos) {
+            const std::size_t e = s.find(opt.sRecordEnd, nStart + opt.sRecordStart.size());
+            if (e == std::string_view::npos) {
+                break;
+            }
+            const std::size_t nEnd = e + opt.sRecordEnd.size();
+            if (!step(nEnd)) {
+                return 0;
+            }
+            core.Piece(s.substr(nStart, nEnd - nStart), false, sLabel, own);
+            nStart = s.find(opt.sRecordStart, nEnd);
+        }
+    } else {
+        std::size_t nStart = 0;
+        while (nStart <= s.size()) {
+            std::size_t nSep = std::string_view::npos;
+            std::size_t nSepLen = 1;
+            if (opt.nLineMode == kLinesLf) {
+                nSep = s.find('\n', nStart);
+            } else if (opt.nLineMode == kLinesBr) {
+                nSep = s.find("<br>", nStart);
+                nSepLen = 4;
+            } else {
+                nSep = s.find_first_of("\r\n", nStart);
+                if (nSep != std::string_view::npos && s[nSep] == '\r' && nSep + 1 < s.size() && s[nSep + 1] == '\n') {
+                    nSepLen = 2;
+                }
+            }
+            if (nSep == std::string_view::npos) {
+                if (nStart < s.size()) {
+                    core.Piece(s.substr(nStart), true, sLabel, own);
+                }
+                break;
+            }
+            if (!step(nSep)) {
+                return 0;
+            }
+            core.Piece(s.substr(nStart, nSep - nStart), true, sLabel, own);
+            nStart = nSep + nSepLen;
+        }
+    }
+    step(s.size());
+
+    const std::vector<Entry> arr = SortedEntries(own, opt.nMinCount);
+    if (!sLabel.empty()) {
+        out += sLabel;
+        out += "\n\n";
+        out += kColumnHeader;
+        out += '\n';
+    }
+    for (const Entry& e : arr) {
+        if (opt.nLineMode == kRecords) {
+            out += EntryText(e, opt.bShowCount, opt.bCountFirst, false);
+            out += "\n\n";
+        } else {
+            out += "    ";
+            out += EntryText(e, opt.bShowCount, opt.bCountFirst, false);
+            out += '\n';
+        }
+    }
+    out += '\n';
+    return result();
+}
+
+int CTextConvert::AnalyzeFrequency(std::string& text, const std::string& sRecordStart, const std::string& sRecordEnd,
+                                   const std::string& sContaining, int nSkipChars, const std::string& sInnerStart,
+                                   const std::string& sInnerEnd, int nSizeCap, bool bKeepInner)
+{
+    m_dProcessed = 0;
+    m_nLastProgress = 0;
+    Options opt;
+    opt.sRecordStart = sRecordStart;
+    opt.sRecordEnd = sRecordEnd;
+    opt.sContaining = sContaining;
+    opt.nSkipChars = nSkipChars;
+    opt.sInnerStart = sInnerStart;
+    opt.sInnerEnd = sInnerEnd;
+    opt.bKeepInner = bKeepInner;
+    Core core(opt);
+    std::string out;
+    out.reserve(std::min<std::size_t>(text.size() + 16, 1048576));
+    const int nDistinct = CountFrequency(core, text, {}, out, 50, {});
+    CapReport(out, nSizeCap);
+    text.swap(out);
+    return nDistinct;
+}
+
+namespace {
+
+// The file's text, up to nMax bytes; false with the reason in sError when it cannot be read.
+bool ReadWhole(const std::string& sPath, uint64_t nMax, std::string& sText, std::string& sError)
+{
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> pFile(std::fopen(sPath.c_str(), "rb"), &std::fclose);
+    if (!pFile) {
+        sError = std::strerror(errno);
+        return false;
+    }
+    std::error_code ec;
+    if (std::filesystem::is_directory(sPath, ec)) {
+        sError = "This is a folder, not a file";
+        return false;
+    }
+    sText.clear();
+    char buf[65536];
+    while (sText.size() < nMax) {
+        const std::size_t nWant = std::min<uint64_t>(sizeof buf, nMax - sText.size());
+        const std::size_t nGot = std::fread(buf, 1, nWant, pFile.get());
+        sText.append(buf, nGot);
+        if (nGot < nWant) {
+            if (std::ferror(pFile.get()) != 0) {
+                sError = std::strerror(errno);
+                return false;
+            }
+            break;
+        }
+    }
+    if (sText.size() >= 3 && sText.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+        sText.erase(0, 3);
+    }
+    return true;
+}
+
+} // namespace
+
+int CTextConvert::AnalyzeFiles(const Options& opt, const std::vector<std::string>& arrFiles, std::string& sReport,
+                               std::stop_token stop, const ProgressFn& fnProgress)
+{
+    m_dProcessed = 0;
+    m_nLastProgress = 0;
+    if (!m_fnNowMs) {
+        m_fnNowMs = [] {
+            return std::chrono::duration_cast<std::chrono::milliseconds>(
+                       std::chrono::steady_clock::now().time_since_epoch())
+                .count();
+        };
+    }
+    Core core(opt);
+    core.stop = stop;
+    core.pProgress = &fnProgress;
+    for (const std::string& sPath : arrFiles) {
+        std::error_code ec;
+        const auto nSize = std::filesystem::file_size(sPath, ec);
+        if (!ec) {
+            core.dTotalBytes += static_cast<double>(nSize);
+        }
+    }
+    CountMap allLines;
+    allLines.reserve(kBuckets);
+    LabelMap firstMatch;
+    core.pAllLines = &allLines;
+    core.pFirstMatch = opt.bFirstMatch ? &firstMatch : nullptr;
+    std::string sPerFile;
+    sPerFile.reserve(4194304);
+
+    int nResult = 0;
+    std::string sText;
+    for (std::size_t i = 0; i < arrFiles.size(); ++i) {
+        if (stop.stop_requested()) {
+            core.bCancelled = true;
+            break;
+        }
+        const std::string sLabel = fmt::format("File {}", i + 1);
+        const std::string& sPath = arrFiles[i];
+        std::string sError;
+        if (fnProgress) {
+            fnProgress(sLabel, core.dTotalBytes > 0 ? m_dProcessed * 100.0 / core.dTotalBytes : 0.0);
+        }
+        if (!ReadWhole(sPath, kMaxFileBytes, sText, sError)) {
+            sPerFile += sPath + "\n    " + sError + "\n";
+            continue;
+        }
+        const double dFilePercent = static_cast<double>(i + 1) * 100.0 / static_cast<double>(arrFiles.size() + 1);
+        nResult = CountFrequency(core, sText, sPath, sPerFile, dFilePercent, sLabel);
+        if (core.bCancelled) {
+            break;
+        }
+    }
+    if (core.bCancelled) {
+        sReport = "Analysis canceled.";
+        return 0;
+    }
+    if (arrFiles.empty()) {
+        sReport.clear();
+        return 0;
+    }
+
+    CapReport(sPerFile, opt.nSizeCap);
+    std::string out;
+    out.reserve(sPerFile.size() + allLines.size() * 16 + 256);
+    out += opt.bRank ? "Rank: Freq-**************************Line*************************************\n"
+                     : "Freq-**************************Line*************************************\n";
+    out += "*** All Files ***\n";
+    const std::vector<Entry> arr = SortedEntries(allLines, opt.nMinCount);
+    for (std::size_t r = 0; r < arr.size(); ++r) {
+        if (opt.bRank) {
+            out += fmt::format("#{}: ", r + 1);
+        }
+        out += EntryText(arr[r], opt.bShowCount, opt.bCountFirst, true);
+        if (core.pFirstMatch != nullptr) {
+            auto it = firstMatch.find(arr[r].sLine);
+            if (it != firstMatch.end()) {
+                out += " [First match: " + it->second + "]";
+            }
+        }
+        out += '\n';
+    }
+    out += '\n';
+    out += sPerFile;
+    sReport.swap(out);
+    return nResult;
+}
