@@ -11,6 +11,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     libfmt-dev libicu-dev
     libarchive-dev libpugixml-dev libpoppler-cpp-dev
+    nettle-dev zlib1g-dev
     xvfb xauth
 )
 command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
