@@ -125,6 +125,16 @@ TEST(SearchWithinTest, ContentModeReportsBucketsAndFiltersRows)
               std::string::npos)
         << sPrefixed;
     EXPECT_EQ(CSearchWithin::Report(req, CTtResponse{}, false, 0, {}), "");
+
+    // Cancelled before the first row: nothing is read, nothing removed.
+    std::stop_source stop;
+    stop.request_stop();
+    req.m_nFileAction = 1;
+    CTtResponse r4;
+    const auto canceled = CSearchWithin::Content(req, r4, arrRows, nullptr, stop.get_token());
+    EXPECT_TRUE(canceled.bCanceled);
+    EXPECT_TRUE(canceled.arrRemove.empty());
+    EXPECT_TRUE(r4.m_mapBuckets.empty());
 }
 
 TEST(SearchWithinTest, ContentBucketsOfSeveralLinesAreWrittenIndented)

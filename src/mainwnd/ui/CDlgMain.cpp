@@ -33,6 +33,7 @@
 #include "mainwnd/ui/CMainCommands.h"
 #include "mainwnd/ui/CPaintHold.h"
 #include "mainwnd/ui/CRowActions.h"
+#include "mainwnd/ui/CSearchWithinRun.h"
 #include "mainwnd/ui/CUpdateNotice.h"
 #include "mainwnd/ui/IFileViewerPane.h"
 #include "platform/CNamedMutex.h"
@@ -1545,7 +1546,10 @@ LRESULT CDlgMain::OnDrillDown(WPARAM, LPARAM)
 
 LRESULT CDlgMain::OnSearchWithin(WPARAM, LPARAM)
 {
-    Log("OnSearchWithin: the search-within tool is not in this build", true);
+    if (!m_pSearchWithin) {
+        m_pSearchWithin = std::make_unique<CSearchWithinRun>(*this);
+    }
+    m_pSearchWithin->Run();
     return 0;
 }
 

@@ -49,6 +49,7 @@ class CLogMgr;
 class CQueryEngine;
 class FooButton;
 class IFileViewerPane;
+class CSearchWithinRun;
 class MComboBox;
 class MListCtrlFiles;
 class MLiteDb;
@@ -100,6 +101,7 @@ public:
     int m_nWindowMode = 3;
     bool m_bMini = false;
     bool m_bInitDone = false;
+    std::unique_ptr<CSearchWithinRun> m_pSearchWithin; // the search within the listed rows, from its first use
 
     // ---- Modes ---------------------------------------------------------------------------------------
     void SetMode(int nMode);
