@@ -103,6 +103,28 @@ TEST_F(FindDupsWindowTest, RunFillsTheTreeLargestWasteFirst)
     EXPECT_EQ(m_arrLaunched[0], "xdg-open " + pDlg->LastReportFile());
 }
 
+TEST_F(FindDupsWindowTest, ViewerNextAndPreviousWalkThroughTheGroups)
+{
+    auto pDlg = RunDialog();
+    QTreeWidget* pTree = pDlg->Tree();
+    QTreeWidgetItem* pBig = pTree->topLevelItem(0);
+    QTreeWidgetItem* pSmall = pTree->topLevelItem(1);
+    ASSERT_EQ(pTree->currentItem(), pBig->child(0));
+    const struct
+    {
+        WPARAM wDir; // 1 next, 0 previous
+        QTreeWidgetItem* pWant;
+    } arrSteps[] = {{1, pBig->child(1)}, {1, pBig->child(2)}, {1, pSmall->child(0)}, {1, pSmall->child(1)},
+                    {1, pSmall->child(1)}, // the last file: a beep, no move
+                    {0, pSmall->child(0)}, {0, pBig->child(0)}, // back into a group: its first file
+                    {0, pBig->child(0)}};
+    int i = 0;
+    for (const auto& step : arrSteps) {
+        pDlg->SendMessage(WMU_VIEWER_NEXTFILE, step.wDir, 0);
+        EXPECT_EQ(pTree->currentItem(), step.pWant) << "step " << i++;
+    }
+}
+
 TEST_F(FindDupsWindowTest, DeleteSelectedMovesOneFileToTheTrash)
 {
     auto pDlg = RunDialog();
