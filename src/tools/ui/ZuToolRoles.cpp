@@ -2,10 +2,12 @@
 
 #include "app/CAppRoles.h"
 #include "app/CZubrick2App.h"
+#include "tools/ui/CDlgToolFileAnalyzer.h"
 #include "tools/ui/CDlgToolFileTail.h"
 #include "tools/ui/CDlgToolFileTypes.h"
 #include "tools/ui/CDlgToolFindDups.h"
 #include "tools/ui/CDlgToolFolderSize.h"
+#include "tools/ui/CDlgToolTextConvert.h"
 
 namespace zu::tools {
 
@@ -21,6 +23,8 @@ void RegisterToolRoles()
         {rmFolderSize, RunFolderSizeRole},
         {rmFindTypes, RunFileTypesRole},
         {rmFindDups, RunFindDupsRole},
+        {rmTextTool, RunTextToolRole},
+        {rmFileAnalyzer, RunFileAnalyzerRole},
     };
     for (const Tool& t : arrTools) {
         CAppRoles::Role role;
