@@ -13,6 +13,7 @@
 #include <QPainter>
 
 #include <cstdlib>
+#include <utility>
 
 class CListModel : public QAbstractTableModel
 {
@@ -35,6 +36,10 @@ public:
         }
         if (nRole == Qt::DisplayRole || nRole == Qt::ToolTipRole) {
             return QString::fromStdString(pSource->GetItemText(index.row(), index.column()));
+        }
+        if (nRole == Qt::DecorationRole) {
+            const QIcon icon = m_pList->CellIcon(index.row(), index.column());
+            return icon.isNull() ? QVariant() : QVariant(icon);
         }
         if (nRole == Qt::TextAlignmentRole) {
             return pSource->IsNumericColumn(index.column()) ? int(Qt::AlignRight | Qt::AlignVCenter)
@@ -372,4 +377,15 @@ void CListCtrlEx::SetSearchWords(const std::vector<std::string>& arrWords)
 void CListCtrlEx::SetMarkColumns(const std::set<int>& setColumns)
 {
     m_pMarks->SetColumns(setColumns);
+}
+
+void CListCtrlEx::SetCellIcon(std::function<QIcon(int nRow, int nCol)> fnIcon)
+{
+    m_fnCellIcon = std::move(fnIcon);
+    viewport()->update();
+}
+
+QIcon CListCtrlEx::CellIcon(int nRow, int nCol) const
+{
+    return m_fnCellIcon ? m_fnCellIcon(nRow, nCol) : QIcon();
 }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QIcon>
 #include <QPointer>
 #include <QTreeView>
 
@@ -85,6 +86,10 @@ public:
     void SetSearchWords(const std::vector<std::string>& arrWords);
     void SetMarkColumns(const std::set<int>& setColumns);
     const std::vector<std::string>& SearchWords() const { return m_arrSearchWords; }
+    // An icon drawn at the start of a cell, asked for each cell it paints (a null icon: none; no
+    // function: no icons). Whoever marks rows sets it and repaints the list when its marks change.
+    void SetCellIcon(std::function<QIcon(int nRow, int nCol)> fnIcon);
+    QIcon CellIcon(int nRow, int nCol) const;
 
 signals:
     void columnsChanged();
@@ -104,6 +109,7 @@ private:
     std::string m_sDefaultEmptyMsg = "No Items To Display";
     std::string m_sRegKey, m_sRegName;
     QPointer<QObject> m_pNotify;
+    std::function<QIcon(int nRow, int nCol)> m_fnCellIcon;
     bool m_bSelNotify = true;
     bool m_bLayoutLoaded = false;
     bool m_bUserWidths = false;

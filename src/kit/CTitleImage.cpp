@@ -79,6 +79,24 @@ bool Draw(QPainter& p, int nImage, double d, const QColor& cr)
         p.drawEllipse(QPointF(d * 0.42, d * 0.42), d * 0.25, d * 0.25);
         p.drawLine(QPointF(d * 0.6, d * 0.6), QPointF(d - m, d - m));
         return true;
+    case CTitleImage::kStar: {
+        // A five-pointed star, filled.
+        QPainterPath star;
+        const QPointF c(d / 2, d * 0.54);
+        for (int i = 0; i < 10; ++i) {
+            const double r = (i % 2 == 0) ? d * 0.46 : d * 0.19;
+            const double a = -M_PI / 2 + i * M_PI / 5;
+            const QPointF pt(c.x() + r * std::cos(a), c.y() + r * std::sin(a));
+            if (i == 0) {
+                star.moveTo(pt);
+            } else {
+                star.lineTo(pt);
+            }
+        }
+        star.closeSubpath();
+        p.fillPath(star, cr);
+        return true;
+    }
     case CTitleImage::kFirstMatch:
     case CTitleImage::kLastMatch: {
         // Drawn for the first match and mirrored top to bottom for the last.

@@ -1,6 +1,7 @@
 // The title bar's images, drawn rather than loaded: close, maximise, minimise and pin, opacity, dark mode,
-// configure, the mini bar's search button, and the viewer's first and last match. Each is a few strokes in the theme's glyph colour on a
-// transparent ground, made at the button's icon size, so both themes come from the kit's one table.
+// configure, the mini bar's search button, a favourite's star, and the viewer's first and last match. Each
+// is a few strokes in the theme's glyph colour on a transparent ground, made at the button's icon size, so
+// both themes come from the kit's one table.
 //
 // Threading: the UI thread (pixmaps).
 #pragma once
@@ -24,6 +25,7 @@ public:
         kConfigure = 191,
         kSearchDark = 180,
         kSearchLight = 181,
+        kStar = 194, // a favourite
         // Without a resource of their own: the viewer's "first match" (a bar over an upward triangle) and
         // "last match" (a downward triangle over a bar).
         kFirstMatch = 2001,

@@ -3,6 +3,7 @@
 
 #include <QEvent>
 #include <QMetaObject>
+#include <QTimer>
 #include <QWidget>
 
 CAfterPaint::CAfterPaint(QWidget* pWidget, std::function<void()> fn) : QObject(pWidget), m_pWidget(pWidget), m_fn(std::move(fn))
@@ -21,15 +22,24 @@ void CAfterPaint::Call(QWidget* pWidget, std::function<void()> fn)
     auto* pProbe = new CAfterPaint(pWidget, std::move(fn)); // owned by the widget until it fires
     pWidget->installEventFilter(pProbe);
     pWidget->update();
+    QTimer::singleShot(kLatestMs, pProbe, [pProbe] { pProbe->Fire(); });
+}
+
+void CAfterPaint::Fire()
+{
+    if (!m_fn) {
+        return;
+    }
+    m_pWidget->removeEventFilter(this);
+    QMetaObject::invokeMethod(m_pWidget, std::move(m_fn), Qt::QueuedConnection);
+    m_fn = nullptr;
+    deleteLater();
 }
 
 bool CAfterPaint::eventFilter(QObject* pWatched, QEvent* pEvent)
 {
     if (pEvent->type() == QEvent::Paint && pWatched == m_pWidget) {
-        // The paint runs now; the call is queued behind it.
-        m_pWidget->removeEventFilter(this);
-        QMetaObject::invokeMethod(m_pWidget, std::move(m_fn), Qt::QueuedConnection);
-        deleteLater();
+        Fire(); // the paint runs now; the call is queued behind it
     }
     return false;
 }

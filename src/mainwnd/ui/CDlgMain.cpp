@@ -459,6 +459,8 @@ void CDlgMain::BuildWindow()
     m_pListSearch->SetSource(&m_ListDb);
     m_pListSearch->SetNotifyWindow(this);
     m_pListSearch->SetDefaultEmptyMessage();
+    m_pHeaderFavs->SetupNotifyParent(this);
+    m_pHeaderFavs->BuildFavoritesMap(m_pListSearch);
     m_pListExplore = new MListCtrlFiles(m_pListStack);
     SetCtrlId(m_pListExplore, 1323, "ListExplore");
     m_pListExplore->SetSearchList(false);
@@ -1580,8 +1582,9 @@ LRESULT CDlgMain::OnHeaderMenu(WPARAM wParam, LPARAM)
     return 0;
 }
 
-LRESULT CDlgMain::OnFavoriteNav(WPARAM, LPARAM)
+LRESULT CDlgMain::OnFavoriteNav(WPARAM wParam, LPARAM lParam)
 {
+    m_pCommands->OnFavoriteNav(static_cast<int>(wParam), lParam != 0);
     return 0;
 }
 

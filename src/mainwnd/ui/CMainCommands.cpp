@@ -18,6 +18,7 @@
 #include "kit/MRegComboStack.h"
 #include "mainwnd/ui/CDlgFilters.h"
 #include "mainwnd/ui/CDlgHeaderExp.h"
+#include "mainwnd/ui/CDlgHeaderFavs.h"
 #include "mainwnd/ui/CExploreView.h"
 #include "mainwnd/ui/CDlgMain.h"
 #include "mainwnd/ui/CUpdateNotice.h"
@@ -32,6 +33,8 @@
 #include <QCursor>
 #include <QFileDialog>
 #include <QSystemTrayIcon>
+
+#include <filesystem>
 
 using namespace zu::mainwnd;
 
@@ -203,8 +206,42 @@ void CMainCommands::AddFavorite()
     UpdateStar();
 }
 
+void CMainCommands::OnFavoriteNav(int nIndex, bool bChosen)
+{
+    m_favorites.Load();
+    if (nIndex < 0 || nIndex >= m_favorites.GetCount()) {
+        return;
+    }
+    const std::string sStored = m_favorites.GetAt(nIndex);
+    const std::string sPath = zu::WithSlash(zu::Trim(sStored));
+    std::error_code ec;
+    if (std::filesystem::is_directory(sPath, ec)) {
+        if (m_dlg.m_nWindowMode == 2) {
+            m_dlg.m_pFilters->SetPathFilter(bChosen ? sPath : std::string());
+        } else if (m_dlg.m_nWindowMode == 1) {
+            m_dlg.DoSearch();
+        } else if (m_dlg.m_pExplore) {
+            m_dlg.m_pExplore->NavigateTo(sPath);
+        }
+        return;
+    }
+    MMessageBox box("This Favorite folder does not exist:\r\n" + sPath + "\r\n\r\nWould you like to Unfavorite?",
+                    m_dlg.m_bDark, MB_YESNO | MB_ICONQUESTION, &m_dlg);
+    if (box.DoSmall() == IDYES) {
+        m_favorites.RemoveElement(sStored);
+        UpdateStar();
+    } else if (m_dlg.m_pHeaderFavs) {
+        m_dlg.m_pHeaderFavs->SetSelectedFolder("");
+        m_dlg.m_pHeaderFavs->FavBtn_AutoCheck("");
+    }
+}
+
 void CMainCommands::UpdateStar()
 {
+    // The favourites changed: the search list's map and the header's buttons follow.
+    if (m_dlg.m_pHeaderFavs) {
+        m_dlg.m_pHeaderFavs->BuildFavoritesMap(nullptr);
+    }
     if (m_dlg.m_pExplore && m_dlg.m_pExplore->Header() && m_dlg.m_pTree) {
         m_dlg.m_pExplore->Header()->m_pStar->SetPressed(m_favorites.ContainsElement(m_dlg.m_pTree->GetSelectedPath()));
     }

@@ -59,6 +59,10 @@ public:
     // sFolder "" re-indexes every index path.
     void Reindex(const std::string& sFolder);
     void AddFavorite();
+    // A favourite's button in the favourites header was pressed (bChosen) or released: Advanced mode
+    // sets the path filter to it (or empties it), Simple mode searches again, the others list it. A
+    // favourite whose folder is gone is offered for removal.
+    void OnFavoriteNav(int nIndex, bool bChosen);
     void OnClearSearchHistory();
     void ShowAutoIndexer();
     void OpenUrl(const std::string& sUrl);
@@ -110,7 +114,8 @@ private:
     void ToggleDataColoring(int nValue);
     // Computes the sums of colouring nValue with a progress window; false when cancelled or failed.
     bool ComputeStats(int nValue);
-    // The explore header's Star shows whether the tree's folder is a favourite.
+    // After a change of the favourites: the favourites map again, and the explore header's Star shows
+    // whether the tree's folder is a favourite.
     void UpdateStar();
     FooButton* ButtonOf(int nKind) const;
 

@@ -5,6 +5,7 @@
 #include "kit/CTitleMenu.h"
 #include "kit/FooButton.h"
 #include "kit/MRegComboStack.h"
+#include "mainwnd/MRegStringArray.h"
 #include "mainwnd/ui/CAutoCompleter.h"
 #include "mainwnd/ui/CDlgFilters.h"
 #include "mainwnd/ui/CDlgSearchHistory.h"
@@ -105,6 +106,8 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "the fixture index could not be built\n");
             return 1;
         }
+        // A favourite folder: its button in the favourites header, a star on the results inside it.
+        MRegStringArray("Zu-Finder", "Explore", "Favorites").AddElement(fx.m_sDocs + "projects/");
         for (bool bDark : {true, false}) {
             fx.m_settings.m_bDarkTheme = bDark;
             const QString sTheme = bDark ? "dark" : "light";

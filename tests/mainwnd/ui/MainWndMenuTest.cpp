@@ -19,6 +19,7 @@
 #include "mainwnd/MRegStringArray.h"
 #include "mainwnd/ui/CDlgFileProperties.h"
 #include "mainwnd/ui/CDlgFilters.h"
+#include "mainwnd/ui/CDlgHeaderFavs.h"
 #include "mainwnd/ui/CExploreView.h"
 #include "mainwnd/ui/CMainCommands.h"
 #include "mainwnd/ui/CRowActions.h"
@@ -302,6 +303,74 @@ TEST(MainWndMenu, FavoritesAddAndRemove)
     dlg.Commands().Dispatch(kCmdUnfavoriteAll);
     stored.Load();
     EXPECT_EQ(stored.GetCount(), 0);
+}
+
+TEST(MainWndMenu, FavoritesMapMarksResultsAndItsButtonsChooseTheFolder)
+{
+    MainWndFixture fx;
+    ASSERT_TRUE(fx.BuildIndex({{"a.txt", "alpha\n"}, {"sub/b.txt", "alpha\n"}, {"subway/c.txt", "alpha\n"}}));
+    const std::string sGone = std::string(std::getenv("ZUFINDER_HOME")) + "/gone/"; // never made
+    MRegStringArray stored("Zu-Finder", "Explore", "Favorites");
+    ASSERT_TRUE(stored.AddElement(fx.m_sDocs + "sub/"));
+    ASSERT_TRUE(stored.AddElement(sGone));
+    CDlgMain& dlg = fx.Open(2);
+    auto* pHeader = dlg.findChild<CDlgHeaderFavs*>();
+    ASSERT_NE(pHeader, nullptr);
+    ASSERT_NE(pHeader->FavoriteButton(1), nullptr);
+    EXPECT_EQ(pHeader->FavoriteButton(0)->text().toStdString(), "sub");
+    EXPECT_EQ(pHeader->FavoriteButton(1)->toolTip().toStdString(), sGone);
+    // The rows inside a favourite carry the star in their folder cell; "subway" is another folder.
+    auto starred = [&](MListCtrlFiles* pList) {
+        std::vector<std::string> arr;
+        for (int i = 0; i < pList->GetItemCount(); ++i) {
+            EXPECT_TRUE(pList->model()->data(pList->model()->index(i, 0), Qt::DecorationRole).isNull());
+            if (!pList->model()->data(pList->model()->index(i, 4), Qt::DecorationRole).isNull()) {
+                arr.push_back(pList->GetItemText(i, 4));
+            }
+        }
+        return arr;
+    };
+    ASSERT_TRUE(fx.Search("alpha"));
+    MListCtrlFiles* pList = dlg.ResultsList();
+    ASSERT_EQ(pList->GetItemCount(), 3);
+    EXPECT_EQ(starred(pList), (std::vector<std::string>{fx.m_sDocs + "sub/"}));
+    // Advanced mode: pressing a favourite makes it the path filter, releasing it empties the filter.
+    MRegComboStack* pPath = dlg.Filters()->PathCombo();
+    pHeader->FavoriteButton(0)->click();
+    ASSERT_TRUE(zu::test::WaitFor([&] { return pPath->GetText() == fx.m_sDocs + "sub/"; }));
+    EXPECT_TRUE(pHeader->FavoriteButton(0)->IsPressed());
+    EXPECT_EQ(pHeader->GetSelectedFolder(), fx.m_sDocs + "sub/");
+    pHeader->FavoriteButton(0)->click();
+    ASSERT_TRUE(zu::test::WaitFor([&] { return pPath->GetText().empty(); }));
+    EXPECT_EQ(pHeader->GetSelectedFolder(), "");
+    // Simple mode: pressing it searches again, in that folder only.
+    dlg.SetModeByNumber(1);
+    pHeader->FavoriteButton(0)->click();
+    ASSERT_TRUE(zu::test::WaitFor([&] { return pList->GetItemCount() == 1 && !dlg.IsSearchRunning(); }));
+    EXPECT_EQ(pList->GetItemText(0, 4), fx.m_sDocs + "sub/");
+    pHeader->FavoriteButton(0)->click();
+    ASSERT_TRUE(zu::test::WaitFor([&] { return pList->GetItemCount() == 3 && !dlg.IsSearchRunning(); }));
+    // A favourite whose folder is gone: the question; no keeps it, yes removes it, its button and its marks.
+    MMessageBox::ClearScript();
+    MMessageBox::SetNextAnswer(IDNO);
+    pHeader->FavoriteButton(1)->click();
+    ASSERT_TRUE(zu::test::WaitFor([&] { return MMessageBox::ScriptedTexts().size() == 1u; }));
+    EXPECT_EQ(MMessageBox::ScriptedTexts()[0],
+              "This Favorite folder does not exist:\r\n" + sGone + "\r\n\r\nWould you like to Unfavorite?");
+    EXPECT_EQ(pHeader->Map().Count(), 2);
+    EXPECT_EQ(pHeader->GetSelectedFolder(), "");
+    MMessageBox::ClearScript();
+    MMessageBox::SetNextAnswer(IDYES);
+    pHeader->FavoriteButton(1)->click();
+    ASSERT_TRUE(zu::test::WaitFor([&] { return pHeader->Map().Count() == 1; }));
+    MMessageBox::ClearScript();
+    stored.Load();
+    EXPECT_EQ(stored.Items(), (std::vector<std::string>{fx.m_sDocs + "sub/"}));
+    EXPECT_EQ(pHeader->FavoriteButton(1), nullptr);
+    // Unfavorite All from the menu: no favourite, no star.
+    dlg.Commands().Dispatch(kCmdUnfavoriteAll);
+    EXPECT_EQ(pHeader->Map().Count(), 0);
+    EXPECT_TRUE(starred(pList).empty());
 }
 
 TEST(MainWndMenu, ClearingTheHistoryAsksAndClears)
