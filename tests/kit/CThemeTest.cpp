@@ -1,9 +1,11 @@
 // The kit's window style in both themes: a list's header is painted in the header colour all the way
-// across, also right of its last column, where the platform's light face used to show through.
+// across, also right of its last column, where the platform's light face used to show through; scroll bars
+// take the theme's track and handle colours instead of the platform's light grey.
 #include "kit/CTheme.h"
 
 #include <QHeaderView>
 #include <QImage>
+#include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -35,6 +37,39 @@ TEST(CTheme, AListHeaderIsThemedRightOfItsLastColumn)
         // Inside a column (above its text) and in the empty room behind the last one.
         for (const int x : {40, 300, image.width() - 5}) {
             EXPECT_EQ(QColor(image.pixel(x, 1)).name().toStdString(), crHeader.name().toStdString()) << "x " << x;
+        }
+    }
+}
+
+TEST(CTheme, ScrollBarsTakeTheThemesColours)
+{
+    for (const bool bDark : {true, false}) {
+        SCOPED_TRACE(bDark ? "dark" : "light");
+        QWidget window;
+        window.setStyleSheet(CTheme::WindowStyleSheet(bDark));
+        auto* pLayout = new QVBoxLayout(&window);
+        auto* pList = new QTreeView(&window);
+        pLayout->addWidget(pList);
+        QStandardItemModel model(200, 1); // taller and wider than the view: both bars show
+        model.setHorizontalHeaderLabels({"Name"});
+        pList->setModel(&model);
+        pList->header()->setStretchLastSection(false);
+        pList->setColumnWidth(0, 900);
+        window.resize(300, 200);
+        window.show();
+
+        for (QScrollBar* pBar : {pList->verticalScrollBar(), pList->horizontalScrollBar()}) {
+            ASSERT_TRUE(pBar->isVisible());
+            const QImage image = pBar->grab().toImage();
+            const bool bVertical = pBar->orientation() == Qt::Vertical;
+            // The track at the far end (the handle sits at the start) and the handle's middle.
+            const QPoint ptTrack = bVertical ? QPoint(image.width() / 2, image.height() - 3)
+                                             : QPoint(image.width() - 3, image.height() / 2);
+            const QPoint ptHandle = bVertical ? QPoint(image.width() / 2, 12) : QPoint(12, image.height() / 2);
+            EXPECT_EQ(QColor(image.pixel(ptTrack)).name().toStdString(),
+                      CTheme::Color(CTheme::kLeftMenu, bDark).name().toStdString());
+            EXPECT_EQ(QColor(image.pixel(ptHandle)).name().toStdString(),
+                      CTheme::Color(CTheme::kFrame, bDark).name().toStdString());
         }
     }
 }

@@ -107,6 +107,16 @@ bool CAutoCompleter::PollFilterCombos(unsigned nIdleMs)
     return false;
 }
 
+bool CAutoCompleter::StillWanted(MRegComboStack* pCombo) const
+{
+    if (!m_pSettings) {
+        return false;
+    }
+    const bool bFilterCombo = m_pFilters && (pCombo == m_pFilters->TextCombo() || pCombo == m_pFilters->FileNameCombo() ||
+                                             pCombo == m_pFilters->PathCombo());
+    return bFilterCombo ? m_pSettings->m_bAutoWords : m_pSettings->m_bExpUseCombo;
+}
+
 bool CAutoCompleter::PollAddressCombo(MRegComboStack* pCombo, const std::string& sListed)
 {
     if (!pCombo || !m_pSettings || !m_pSettings->m_bExpUseCombo || !pCombo->isVisible() || !HasFocus(pCombo) ||
@@ -238,6 +248,9 @@ void CAutoCompleter::Deliver(CSuggestWorker::CResult result)
     }
     m_nPending = 0;
     MRegComboStack* pCombo = m_pAskingCombo;
+    if (!StillWanted(pCombo)) {
+        return; // auto-complete was switched off while the lookup ran
+    }
     if (request.eKind == CSuggestWorker::EKind::Words) {
         if (m_pSettings && m_pSettings->m_nShowSearchDiag != 0 && m_pLogMgr) {
             const int nMs = static_cast<int>(result.dMs);

@@ -72,6 +72,9 @@ public:
 private:
     void Submit(CSuggestWorker::CRequest request, MRegComboStack* pCombo);
     void Deliver(CSuggestWorker::CResult result);
+    // Whether pCombo's suggestions are still switched on: AutoWords for the filter panel's combos,
+    // ExpUseCombo for the explore address combo. An answer that comes after its switch went off is dropped.
+    bool StillWanted(MRegComboStack* pCombo) const;
     static bool HasFocus(MRegComboStack* pCombo);
     static int64_t EditSel(MRegComboStack* pCombo);
     int Limit() const;

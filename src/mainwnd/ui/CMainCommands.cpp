@@ -259,6 +259,11 @@ void CMainCommands::OnClearSearchHistory()
             ClearComboHistory(p);
         }
     }
+    // The explore address field keeps its list under the path field's name: both are emptied, or the
+    // one left would write the list back at its next save.
+    if (m_dlg.m_pExplore && m_dlg.m_pExplore->Header()) {
+        ClearComboHistory(m_dlg.m_pExplore->Header()->m_pAddress);
+    }
     m_dlg.m_SearchHistory.Clear();
     m_dlg.m_SearchHistory.Save();
     if (m_dlg.m_nWindowMode == 3 && m_dlg.m_pFilters) {

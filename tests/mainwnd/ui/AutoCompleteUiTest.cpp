@@ -14,9 +14,11 @@
 #include "kit/MComboBox.h"
 #include "kit/MRegComboStack.h"
 #include "mainwnd/CMainTimers.h"
+#include "mainwnd/CTitleMenuItems.h"
 #include "mainwnd/ui/CAutoCompleter.h"
 #include "mainwnd/ui/CDlgFilters.h"
 #include "mainwnd/ui/CLaunchAtMenu.h"
+#include "mainwnd/ui/CMainCommands.h"
 
 #include <QImage>
 #include <QLineEdit>
@@ -194,6 +196,29 @@ TEST_F(AutoCompleteUiTest, WithAutoWordsOffNothingIsLookedUp)
     ASSERT_TRUE(Tick(dlg));
     EXPECT_EQ(dlg.AutoCompleter()->m_sLastWordText, "");
     EXPECT_EQ(dlg.KeyPollState(), zu::mainwnd::CKeyPollState::kStopped);
+}
+
+TEST_F(AutoCompleteUiTest, AnAnswerStillOutWhenAutoWordsGoesOffIsDropped)
+{
+    CDlgMain& dlg = m_fx.Open(2);
+    MRegComboStack* pText = dlg.Filters()->TextCombo();
+    Type(pText, "wal");
+    m_nNow += 1000;
+    dlg.HandleTimer(zu::mainwnd::kTimerKeyPoll); // the lookup goes out
+    ASSERT_EQ(dlg.AutoCompleter()->Pending(), 1);
+    dlg.Commands().Dispatch(zu::mainwnd::kCmdAutoWords); // off before its answer is handled
+    ASSERT_FALSE(m_fx.m_settings.m_bAutoWords);
+    ASSERT_TRUE(zu::test::WaitFor([&] { return dlg.AutoCompleter()->Pending() == 0; }, 20000));
+    QApplication::processEvents();
+    EXPECT_FALSE(pText->IsSuggestionShown());
+    EXPECT_TRUE(pText->Suggestions().empty());
+    // On again, the next key is looked up and shown.
+    dlg.Commands().Dispatch(zu::mainwnd::kCmdAutoWords);
+    Type(pText, "r");
+    m_nNow += 1000;
+    ASSERT_TRUE(Tick(dlg));
+    ASSERT_TRUE(zu::test::WaitFor([&] { return pText->IsSuggestionShown(); }));
+    EXPECT_EQ(pText->Suggestions(), (Strings{"walrus"}));
 }
 
 TEST_F(AutoCompleteUiTest, ASuggestionReplacesItsWholeToken)

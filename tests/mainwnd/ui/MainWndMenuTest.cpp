@@ -19,6 +19,7 @@
 #include "mainwnd/MRegStringArray.h"
 #include "mainwnd/ui/CDlgFileProperties.h"
 #include "mainwnd/ui/CDlgFilters.h"
+#include "mainwnd/ui/CDlgHeaderExp.h"
 #include "mainwnd/ui/CDlgHeaderFavs.h"
 #include "mainwnd/ui/CExploreView.h"
 #include "mainwnd/ui/CMainCommands.h"
@@ -382,6 +383,11 @@ TEST(MainWndMenu, ClearingTheHistoryAsksAndClears)
     ASSERT_FALSE(dlg.m_SearchHistory.Items().empty());
     MRegComboStack* pText = dlg.Filters()->TextCombo();
     ASSERT_FALSE(pText->History().empty());
+    // A folder typed into the explore address field: its history shares the path field's store.
+    MRegComboStack* pAddress = dlg.Explore()->Header()->m_pAddress;
+    pAddress->AddNewItem(fx.m_sDocs, false);
+    pAddress->SaveToReg();
+    ASSERT_FALSE(pAddress->History().empty());
     for (int nAnswer : {IDNO, IDYES}) {
         MMessageBox::ClearScript();
         MMessageBox::SetNextAnswer(nAnswer);
@@ -389,13 +395,18 @@ TEST(MainWndMenu, ClearingTheHistoryAsksAndClears)
         ASSERT_EQ(MMessageBox::ScriptedTexts(), (std::vector<std::string>{"Confirm clearing of search filters?"}));
         EXPECT_EQ(dlg.m_SearchHistory.Items().empty(), nAnswer == IDYES);
         EXPECT_EQ(pText->History().empty(), nAnswer == IDYES);
+        EXPECT_EQ(pAddress->History().empty(), nAnswer == IDYES);
     }
     MMessageBox::ClearScript();
+    // The address field saved again writes back no old folders.
+    pAddress->SaveToReg();
     // Cleared on disk too: a new window finds no history.
     fx.Close();
     CDlgMain& again = fx.Open(2);
     EXPECT_TRUE(again.m_SearchHistory.Items().empty());
     EXPECT_TRUE(again.Filters()->TextCombo()->History().empty());
+    EXPECT_TRUE(again.Filters()->PathCombo()->History().empty());
+    EXPECT_TRUE(again.Explore()->Header()->m_pAddress->History().empty());
 }
 
 TEST(MainWndMenu, RowActionsTrashTotalsAndProperties)
