@@ -102,7 +102,12 @@ CFileViewer::CFileViewer(QWidget* pParent) : MDialog(pParent)
     setSizeGripEnabled(false);
 }
 
-CFileViewer::~CFileViewer() = default;
+CFileViewer::~CFileViewer()
+{
+    if (m_pEdit != nullptr) {
+        m_pEdit->SetDocumentDisposer(nullptr); // the loader goes before the control
+    }
+}
 
 CAppSettings& CFileViewer::S()
 {
@@ -341,6 +346,11 @@ void CFileViewer::BuildContent(QVBoxLayout* pRoot)
     m_pEdit = new CMarkupEdit(this);
     SetCtrlId(m_pEdit, IDC_EDIT, "MarkupEdit");
     m_pEdit->viewport()->installEventFilter(this);
+    // The last file's document is freed on the loading thread, after any load that waits.
+    m_pEdit->SetDocumentDisposer([this](CMarkupEdit::DocumentPtr pDoc) {
+        auto pHeld = std::make_shared<CMarkupEdit::DocumentPtr>(std::move(pDoc));
+        m_loader.Dispose([pHeld] { pHeld->reset(); });
+    });
     connect(m_pEdit, &CMarkupEdit::SelectionDone, this, [this] { MDialog::PostMessage(WMU_VIEWER_SELECTION, 0, 0); });
     connect(m_pEdit, &CMarkupEdit::FindFocus, this, [this] { MDialog::PostMessage(WMU_VIEWER_FIND_FOCUS, 0, 0); });
     connect(m_pEdit, &CMarkupEdit::LinkClicked, this,

@@ -163,7 +163,7 @@ void CMarkupEdit::CDocumentDeleter::operator()(QTextDocument* pDoc) const
     if (pDoc == nullptr) {
         return;
     }
-    if (pDoc->thread() == QThread::currentThread()) {
+    if (pDoc->thread() == nullptr || pDoc->thread() == QThread::currentThread()) {
         delete pDoc;
     } else {
         pDoc->deleteLater();
@@ -209,6 +209,10 @@ void CMarkupEdit::SetPreparedText(CPreparedText&& text, CTermMarkup* pFound)
     setExtraSelections({});
     m_nPainted = 0;
     m_bMarksValid = false;
+    const bool bBuilt = text.pDocument && text.pDocument->thread() == thread();
+    if (!bBuilt && m_fnDispose && document()->characterCount() > kFreshDocumentChars) {
+        BuildDocument(text, DocumentStyle(), nullptr); // the large text goes whole to the disposer
+    }
     if (text.pDocument && text.pDocument->thread() == thread()) {
         // Built on the loading thread: the control takes it in place of its document. The style may have
         // changed meanwhile (a new font size); the document follows the control's.
@@ -225,7 +229,11 @@ void CMarkupEdit::SetPreparedText(CPreparedText&& text, CTermMarkup* pFound)
             pDoc->setDefaultTextOption(style.option);
         }
         setDocument(pDoc);
-        if (bOwnOld) {
+        if (bOwnOld && m_fnDispose) {
+            pOld->setParent(nullptr);
+            pOld->moveToThread(nullptr); // no thread until the disposer's frees it
+            m_fnDispose(DocumentPtr(pOld));
+        } else if (bOwnOld) {
             delete pOld;
         }
         verticalScrollBar()->setValue(0);

@@ -22,6 +22,7 @@
 #include <QPlainTextEdit>
 #include <QTextOption>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -41,7 +42,8 @@ public:
     explicit CMarkupEdit(QWidget* pParent = nullptr);
     ~CMarkupEdit() override;
 
-    // Frees a document on its own thread: at once there, else through that thread's event loop.
+    // Frees a document on its own thread: at once there (or on any thread when it has none), else through
+    // that thread's event loop.
     struct CDocumentDeleter
     {
         void operator()(QTextDocument* pDoc) const;
@@ -80,6 +82,12 @@ public:
     // either). The matches are freed and the term table stays; with pFound, the markup becomes *pFound instead, which holds this text (SetText) and may hold its
     // matches already (FindOccurrences, made on another thread).
     void SetPreparedText(CPreparedText&& text, CTermMarkup* pFound = nullptr);
+    // Who frees the documents this control lets go: a large text takes long to free, so its owner can hand
+    // it to another thread. The function gets the document without parent or thread and frees it (on any
+    // thread). With one set, a new text also replaces a large document (kFreshDocumentChars) by a fresh
+    // one instead of emptying it here. None (the default): documents are freed here.
+    void SetDocumentDisposer(std::function<void(DocumentPtr)> fnDispose) { m_fnDispose = std::move(fnDispose); }
+    static constexpr int kFreshDocumentChars = 64 * 1024;
     // Document position and text offset of each other (see CDisplayBlocks).
     int DocPos(int nText) const { return m_blocks.DocPos(nText); }
     int TextPos(int nDoc) const { return m_blocks.TextPos(nDoc); }
@@ -185,6 +193,7 @@ private:
 
     CDisplayBlocks m_blocks; // the shown text's lines and cuts
     CMatchRuler* m_pRuler = nullptr;
+    std::function<void(DocumentPtr)> m_fnDispose;
     CLineNumberArea* m_pLineArea = nullptr;
     QComboBox* m_pFontCombo = nullptr;
     int m_nCurPos = -1;

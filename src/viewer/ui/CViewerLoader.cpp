@@ -25,6 +25,16 @@ CViewerLoader::~CViewerLoader()
     if (m_thread.joinable()) {
         m_thread.join();
     }
+    for (std::function<void()>& fn : m_arrDisposals) { // handed in before the thread ever started
+        fn();
+    }
+}
+
+void CViewerLoader::StartThread()
+{
+    if (!m_thread.joinable()) {
+        m_thread = std::thread([this] { Run(); });
+    }
 }
 
 void CViewerLoader::Start(std::function<void()> fnJob)
@@ -33,9 +43,17 @@ void CViewerLoader::Start(std::function<void()> fnJob)
         std::lock_guard<std::mutex> lock(m_mutex);
         m_fnWaiting = std::move(fnJob);
     }
-    if (!m_thread.joinable()) {
-        m_thread = std::thread([this] { Run(); });
+    StartThread();
+    m_cv.notify_one();
+}
+
+void CViewerLoader::Dispose(std::function<void()> fnFree)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_arrDisposals.push_back(std::move(fnFree));
     }
+    StartThread();
     m_cv.notify_one();
 }
 
@@ -43,14 +61,27 @@ void CViewerLoader::Run()
 {
     for (;;) {
         std::function<void()> fn;
+        std::vector<std::function<void()>> arrFree;
+        bool bStop = false;
         {
             std::unique_lock<std::mutex> lock(m_mutex);
-            m_cv.wait(lock, [this] { return m_bStop || m_fnWaiting != nullptr; });
-            if (m_bStop) {
-                return;
+            m_cv.wait(lock, [this] { return m_bStop || m_fnWaiting != nullptr || !m_arrDisposals.empty(); });
+            bStop = m_bStop;
+            if (m_fnWaiting != nullptr && !bStop) {
+                fn = std::move(m_fnWaiting); // a load before any freeing: the user waits for it
+                m_fnWaiting = nullptr;
+            } else {
+                arrFree.swap(m_arrDisposals);
             }
-            fn = std::move(m_fnWaiting);
-            m_fnWaiting = nullptr;
+        }
+        for (std::function<void()>& fnFree : arrFree) {
+            fnFree();
+        }
+        if (bStop) {
+            return;
+        }
+        if (!fn) {
+            continue;
         }
         std::function<void()> fnGate;
         {

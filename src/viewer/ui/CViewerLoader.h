@@ -3,14 +3,19 @@
 // while another runs waits in a single slot, where a newer job replaces it (the user moved on). A running
 // job is never stopped: its owner drops what it made when it is out of date.
 //
-// Threading: Start and the destructor on the owner's thread; the jobs on the loader's own thread. The
-// destructor waits for the running job and drops a waiting one.
+// What the owner no longer needs and is slow to free (a large text document) is handed to Dispose: the
+// loader frees it after the job that runs now, a waiting job first, so the owner's thread does not.
+//
+// Threading: Start, Dispose and the destructor on the owner's thread; the jobs and the disposals on the
+// loader's own thread. The destructor waits for the running job, drops a waiting one and frees what was
+// handed to Dispose.
 #pragma once
 
 #include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 class CViewerLoader
 {
@@ -23,6 +28,8 @@ public:
     // Runs fnJob on the loader's thread (started on first use), after the job that runs now; replaces a
     // job that waits.
     void Start(std::function<void()> fnJob);
+    // Runs fnFree on the loader's thread once no job waits; unlike a job, it is never replaced.
+    void Dispose(std::function<void()> fnFree);
 
     // Tests: fn runs on the loading thread before every job of every loader (it may wait, to hold the
     // loads back); nullptr removes it.
@@ -30,10 +37,12 @@ public:
 
 private:
     void Run();
+    void StartThread();
 
     std::mutex m_mutex;
     std::condition_variable m_cv;
     std::function<void()> m_fnWaiting; // guarded by m_mutex
+    std::vector<std::function<void()>> m_arrDisposals; // guarded by m_mutex
     bool m_bStop = false;              // guarded by m_mutex
     std::thread m_thread;
 };

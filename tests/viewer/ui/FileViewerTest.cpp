@@ -25,6 +25,7 @@
 #include <QWheelEvent>
 #include <QMouseEvent>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTabBar>
 #include <QThread>
 #include <QTimer>
@@ -34,7 +35,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <chrono>
+#include <future>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -381,6 +385,41 @@ TEST_F(FileViewerTest, ATextTabIsMarkedOffTheWindowThreadAndATabShownAgainReturn
     viewer.SelectTab(1);
     ASSERT_TRUE(WaitFor([&] { return !viewer.Loading(); }));
     EXPECT_EQ(viewer.Edit()->DisplayTextUtf8().rfind("Plan=PathDriven", 0), 0u);
+}
+
+TEST_F(FileViewerTest, TheLastFilesDocumentIsFreedOffTheWindowThread)
+{
+    std::string sBig;
+    for (int i = 0; i < 20000; ++i) {
+        sBig += "plain line " + std::to_string(i) + "\n"; // well past a fresh document's threshold
+    }
+    WriteBytes(Home() + "big.txt", sBig);
+    WriteBytes(Home() + "small.txt", "alpha\n");
+    WriteBytes(Home() + "other.txt", "beta\n");
+    viewer.SetSearchTerms({"alpha"});
+    // Each document the viewer lets go, large (emptied for the next load) or small (replaced by it), is
+    // freed on the loading thread; the window's thread keeps the one it shows.
+    const struct
+    {
+        const char* pszShown;
+        const char* pszNext;
+    } cases[] = {{"big.txt", "small.txt"}, {"small.txt", "other.txt"}};
+    int nFileId = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszShown);
+        Show(++nFileId, Home(), c.pszShown);
+        QTextDocument* pOld = viewer.Edit()->document();
+        auto pFreedOn = std::make_shared<std::promise<std::thread::id>>();
+        std::future<std::thread::id> freedOn = pFreedOn->get_future();
+        QObject::connect(pOld, &QObject::destroyed, [pFreedOn] { pFreedOn->set_value(std::this_thread::get_id()); });
+        Show(++nFileId, Home(), c.pszNext);
+        ASSERT_TRUE(WaitFor([&] { return freedOn.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+        EXPECT_NE(freedOn.get(), std::this_thread::get_id());
+        EXPECT_NE(viewer.Edit()->document(), pOld);
+        EXPECT_EQ(viewer.Edit()->document()->thread(), viewer.thread());
+        EXPECT_EQ(viewer.CurrentTab()->name, c.pszNext);
+    }
+    EXPECT_EQ(viewer.Edit()->DisplayTextUtf8(), "beta");
 }
 
 TEST_F(FileViewerTest, LongTextKeepsEveryMatchOnItsWord)
