@@ -548,7 +548,9 @@ int CTextConvert::CountFrequency(Core& core, const std::string& sText, const std
 {
     const Options& opt = core.opt;
     CountMap own;
-    own.reserve(kBuckets);
+    // Room for every line of a large text at once; a small text (most files of a run) gets a table of its
+    // own size, so that a run over many small files does not clear a large table for each.
+    own.reserve(std::min<std::size_t>(kBuckets, sText.size() / 16 + 16));
     auto result = [&] { return static_cast<int>(core.pAllLines != nullptr ? core.pAllLines->size() : own.size()); };
 
     if (opt.bHeaderOnly) {
