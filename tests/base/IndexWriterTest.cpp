@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include <map>
+#include <unordered_map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -85,6 +86,86 @@ TEST_F(IndexDbTest, WriterStoresEveryUseCountExactlyAcrossFlushes)
         ASSERT_TRUE(writer.Finish()) << writer.GetErrorText();
     }
     EXPECT_EQ(StoredPostings(db, {"alpha", "beta", "gamma", "delta"}), mapExpected);
+}
+
+// Uri rows go in by blocks; the folder's listing, read in the middle of a block, holds every file written
+// so far, and each row keeps its own values whichever way it went in (a whole block or one by one).
+TEST_F(IndexDbTest, WriterFileRowsAreReadableBeforeTheirBlockIsFullAndKeepTheirValues)
+{
+    auto pDb = Open();
+    ASSERT_TRUE(pDb);
+    MLiteDb& db = *pDb;
+    CFullTextIo io;
+    ASSERT_TRUE(io.Init4(CFullTextIo::kAllocWriter, &db, nullptr));
+    constexpr int kFiles = 300; // two whole blocks and a part of one
+    {
+        CIndexWriter writer(db, io, nullptr);
+        ASSERT_TRUE(writer.Start());
+        const int64_t nPathID = writer.EnsurePathID("/corpus/");
+        ASSERT_GT(nPathID, 0);
+        for (int i = 0; i < kFiles; ++i) {
+            CIndexResult r = Result(nPathID, fmt::format("File{:03}.TXT", i), {{"word", i + 1}});
+            r.job.nSize = 1000 + i;
+            r.job.nModN = 5000 + i;
+            r.nTagTooBig = i % 2;
+            r.nTagEncoding = i % 7;
+            int64_t nFileID = 0;
+            ASSERT_TRUE(writer.Write(r, nFileID)) << writer.GetErrorText();
+            if (i == 200) {
+                std::unordered_multimap<std::string, CIndexWriter::StoredFile> map;
+                ASSERT_TRUE(writer.LoadFolderFiles(nPathID, map));
+                EXPECT_EQ(map.size(), 201u);
+                ASSERT_EQ(map.count("File200.TXT"), 1u);
+                EXPECT_EQ(map.find("File200.TXT")->second.nFileID, nFileID);
+                EXPECT_EQ(map.find("File200.TXT")->second.nSize, 1200);
+            }
+        }
+        ASSERT_TRUE(writer.Finish()) << writer.GetErrorText();
+    }
+    MLiteStmtPtr p = db.StmtGetPtr("SELECT UriExtText,UriExtTextLower,UriExtTextLowerReverse,SizeBytes,ModN,"
+                                   "TagTooBig,TagEncoding,IdxWords_SumCt FROM Uri ORDER BY FileID");
+    ASSERT_TRUE(p);
+    int i = 0;
+    for (; p->Step_Row(); ++i) {
+        const std::string sName = fmt::format("File{:03}.TXT", i);
+        const std::string sLower = fmt::format("file{:03}.txt", i);
+        EXPECT_EQ(p->GetColumn_Text(0), sName);
+        EXPECT_EQ(p->GetColumn_Text(1), sLower);
+        EXPECT_EQ(p->GetColumn_Text(2), std::string(sLower.rbegin(), sLower.rend()));
+        EXPECT_EQ(p->GetColumn_Int64(3), 1000 + i);
+        EXPECT_EQ(p->GetColumn_Int64(4), 5000 + i);
+        EXPECT_EQ(p->GetColumn_Int(5), i % 2);
+        EXPECT_EQ(p->GetColumn_Int(6), i % 7);
+        EXPECT_EQ(p->GetColumn_Int64(7), i + 1);
+    }
+    EXPECT_EQ(i, kFiles);
+    int nTri = 0;
+    ASSERT_TRUE(db.QueryOneInt("SELECT COUNT(*) FROM UriNameTri WHERE UriNameTri MATCH 'e29'", nTri));
+    EXPECT_EQ(nTri, 10); // the names' trigram index holds every row: file290.txt to file299.txt
+}
+
+// A result that lists a word twice would store the same posting twice: the writer fails at its flush and
+// the index keeps none of the open transaction.
+TEST_F(IndexDbTest, WriterFailsOnAPostingStoredTwice)
+{
+    auto pDb = Open();
+    ASSERT_TRUE(pDb);
+    MLiteDb& db = *pDb;
+    CFullTextIo io;
+    ASSERT_TRUE(io.Init4(CFullTextIo::kAllocWriter, &db, nullptr));
+    {
+        CIndexWriter writer(db, io, nullptr);
+        ASSERT_TRUE(writer.Start());
+        const int64_t nPathID = writer.EnsurePathID("/corpus/");
+        int64_t nFileID = 0;
+        ASSERT_TRUE(writer.Write(Result(nPathID, "twice.txt", {{"alpha", 1}, {"alpha", 2}}), nFileID));
+        EXPECT_FALSE(writer.Finish());
+        EXPECT_TRUE(writer.Failed());
+        EXPECT_NE(writer.GetErrorText().find("twice"), std::string::npos) << writer.GetErrorText();
+    }
+    int nRows = -1;
+    ASSERT_TRUE(db.QueryOneInt("SELECT COUNT(*) FROM Uri", nRows));
+    EXPECT_EQ(nRows, 0);
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 #include "base/util/ZuStrings.h"
 #include "platform/ZuTime.h"
 
+#include <sqlite3.h>
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -46,7 +48,7 @@ CIndexWriter::~CIndexWriter()
         m_db.Exec_NoRowCt("PRAGMA wal_autocheckpoint=" + std::to_string(m_nSavedAutoCheckpoint), false, false);
     }
     for (MLiteStmt** pp : {&m_pFindPath, &m_pInsPath, &m_pLoadFiles, &m_pFindExt, &m_pInsExt, &m_pInsUri,
-                           &m_pInsDistinct, &m_pInsWordPart, &m_pDelPath}) {
+                           &m_pInsDistinct, &m_pInsWordPart, &m_pDelPath, &m_pInsUriBlock}) {
         m_db.StmtAutoDone(*pp);
         *pp = nullptr;
     }
@@ -76,6 +78,7 @@ bool CIndexWriter::Fail(const std::string& sWhat)
         m_arrDeletes.clear();
         m_arrPathDeletes.clear();
         m_arrNewWords.clear();
+        m_arrQueuedFiles.clear();
         m_cache.Clear();
         m_bDictComplete = false;
         m_mapExtIds.clear();
@@ -108,13 +111,19 @@ MLiteStmt* CIndexWriter::PostingBlockStmt(int nPart)
         return nullptr;
     }
     if (m_arrInsPostingBlock[nPart] == nullptr) {
-        std::string sSql = fmt::format("INSERT INTO fwc{}(WordID,Fid,UseCt)VALUES", nPart);
+        std::string sSql = fmt::format("INSERT OR IGNORE INTO fwc{}(WordID,Fid,UseCt)VALUES", nPart);
         for (std::size_t i = 0; i < kPostingBlock; ++i) {
             sSql += i == 0 ? "(?,?,?)" : ",(?,?,?)";
         }
         m_arrInsPostingBlock[nPart] = m_db.StmtGet(sSql, true);
     }
     return m_arrInsPostingBlock[nPart];
+}
+
+bool CIndexWriter::AllInserted(std::size_t nRows)
+{
+    return sqlite3_changes64(m_db.GetHandle()) == static_cast<sqlite3_int64>(nRows) ||
+           Fail("a posting is there twice");
 }
 
 bool CIndexWriter::WritePostings()
@@ -144,10 +153,13 @@ bool CIndexWriter::WritePostings()
             if (!pIns->ExecSl()) {
                 return Fail("cannot write postings");
             }
+            if (!AllInserted(kPostingBlock)) {
+                return false;
+            }
         }
         for (; i < nEnd; ++i) {
             const Posting& p = m_arrPostings[i];
-            MLiteStmt* pIns = PartStmt(m_arrInsPosting, nPart, "INSERT INTO fwc%d(WordID,Fid,UseCt)VALUES(?1,?2,?3)");
+            MLiteStmt* pIns = PartStmt(m_arrInsPosting, nPart, "INSERT OR IGNORE INTO fwc%d(WordID,Fid,UseCt)VALUES(?1,?2,?3)");
             if (pIns == nullptr) {
                 return Fail("cannot write postings");
             }
@@ -157,10 +169,85 @@ bool CIndexWriter::WritePostings()
             if (!pIns->ExecSl()) {
                 return Fail("cannot write postings");
             }
+            if (!AllInserted(1)) {
+                return false;
+            }
         }
     }
     m_arrPostings.clear();
     m_mapBigCounts.clear();
+    return true;
+}
+
+namespace {
+
+constexpr const char* kUriInsert =
+    "INSERT INTO Uri(FileID,PathID,UriExtText,UriExtTextLower,UriExtTextLowerReverse,ExtID,FtsAppID,SizeBytes,"
+    "ModN,CreN,IndN,ModGen,IdxWords_SumCt,IdxWords_Distinct,IdxDur_MS,TagNoData,TagNoOpen,TagTooBig,"
+    "TagHasHighAscii,TagPathTooLong,TagEncoding)VALUES";
+
+} // namespace
+
+void CIndexWriter::BindFile(MLiteStmt& stmt, int nFirst, const QueuedFile& f)
+{
+    stmt.Bind_Int64(nFirst + 0, f.nFileID);
+    stmt.Bind_Int64(nFirst + 1, f.nPathID);
+    stmt.Bind_TextStatic(nFirst + 2, f.sName);
+    stmt.Bind_TextStatic(nFirst + 3, f.sLower);
+    stmt.Bind_TextStatic(nFirst + 4, f.sReverse);
+    stmt.Bind_Int(nFirst + 5, f.nExtID);
+    stmt.Bind_Int(nFirst + 6, f.nFtsAppID);
+    stmt.Bind_Int64(nFirst + 7, f.nSize);
+    stmt.Bind_Int64(nFirst + 8, f.nModN);
+    stmt.Bind_Int64(nFirst + 9, f.nCreN);
+    stmt.Bind_Int64(nFirst + 10, f.nIndN);
+    stmt.Bind_Int(nFirst + 11, f.nModGen);
+    stmt.Bind_Int64(nFirst + 12, f.nSumCt);
+    stmt.Bind_Int64(nFirst + 13, f.nDistinct);
+    stmt.Bind_Int64(nFirst + 14, f.nDurMs);
+    for (int i = 0; i < 6; ++i) {
+        stmt.Bind_Int(nFirst + 15 + i, f.arrTags[i]);
+    }
+}
+
+bool CIndexWriter::WriteQueuedFiles()
+{
+    std::size_t i = 0;
+    const std::size_t nCount = m_arrQueuedFiles.size();
+    if (nCount >= kFileBlock && m_pInsUriBlock == nullptr) {
+        std::string sSql = kUriInsert;
+        for (std::size_t r = 0; r < kFileBlock; ++r) {
+            sSql += r == 0 ? "(" : ",(";
+            for (int c = 0; c < kUriColumns; ++c) {
+                sSql += c == 0 ? "?" : ",?";
+            }
+            sSql += ")";
+        }
+        m_pInsUriBlock = m_db.StmtGet(sSql, true);
+    }
+    for (; nCount - i >= kFileBlock; i += kFileBlock) {
+        if (m_pInsUriBlock == nullptr) {
+            return Fail("cannot write table Uri");
+        }
+        for (std::size_t r = 0; r < kFileBlock; ++r) {
+            BindFile(*m_pInsUriBlock, static_cast<int>(r) * kUriColumns + 1, m_arrQueuedFiles[i + r]);
+        }
+        if (!m_pInsUriBlock->ExecSl()) {
+            return Fail("cannot add files");
+        }
+    }
+    for (; i < nCount; ++i) {
+        MLiteStmt* pUri = Stmt(m_pInsUri, std::string(kUriInsert) +
+                                              "(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,?15,?16,?17,?18,?19,?20,?21)");
+        if (pUri == nullptr) {
+            return Fail("cannot write table Uri");
+        }
+        BindFile(*pUri, 1, m_arrQueuedFiles[i]);
+        if (!pUri->ExecSl()) {
+            return Fail("cannot add file [" + m_arrQueuedFiles[i].sName + "]");
+        }
+    }
+    m_arrQueuedFiles.clear();
     return true;
 }
 
@@ -251,6 +338,10 @@ bool CIndexWriter::LoadFolderFiles(int64_t nPathID, std::unordered_multimap<std:
     map.clear();
     if (m_bFailed || nPathID <= 0) {
         return !m_bFailed;
+    }
+    // The rows of this pass are read as well.
+    if (!WriteQueuedFiles()) {
+        return false;
     }
     MLiteStmt* p = Stmt(m_pLoadFiles, "SELECT FileID,UriExtText,SizeBytes,ModN,ModGen FROM Uri WHERE PathID=?1");
     if (p == nullptr) {
@@ -517,49 +608,43 @@ bool CIndexWriter::Write(const CIndexResult& r, int64_t& nNewFileID)
     for (const auto& w : r.arrWords) {
         nSumCt += w.nCount;
     }
-    MLiteStmt* pUri =
-        Stmt(m_pInsUri, "INSERT INTO Uri(FileID,PathID,UriExtText,UriExtTextLower,UriExtTextLowerReverse,ExtID,"
-                        "FtsAppID,SizeBytes,ModN,CreN,IndN,ModGen,IdxWords_SumCt,IdxWords_Distinct,IdxDur_MS,"
-                        "TagNoData,TagNoOpen,TagTooBig,TagHasHighAscii,TagPathTooLong,TagEncoding)"
-                        "VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,?15,?16,?17,?18,?19,?20,?21)");
     MLiteStmt* pDistinct =
         Stmt(m_pInsDistinct, "INSERT OR IGNORE INTO UriDistinct(UriExtTextLower,UriExtText)VALUES(?1,?2)");
-    if (pUri == nullptr || pDistinct == nullptr) {
+    if (pDistinct == nullptr) {
         return Fail("cannot write table Uri");
     }
-    const std::string sLower = zu::LowerText(r.job.sName);
-    // IndN: now, in the unit of ModN (100-ns ticks since 1601-01-01 UTC).
-    const auto tNow = std::chrono::system_clock::now().time_since_epoch();
-    const int64_t nIndN =
-        std::chrono::duration_cast<std::chrono::microseconds>(tNow).count() * 10 + 116444736000000000LL;
-    pUri->Bind_Int64(1, nFileID);
-    pUri->Bind_Int64(2, r.job.nPathID);
-    pUri->Bind_TextStatic(3, r.job.sName);
-    pUri->Bind_TextStatic(4, sLower);
-    pUri->Bind_TextStatic(5, zu::ReverseText(sLower));
-    pUri->Bind_Int(6, r.job.nExtID);
-    pUri->Bind_Int(7, r.job.nFtsAppID);
-    pUri->Bind_Int64(8, r.job.nSize);
-    pUri->Bind_Int64(9, r.job.nModN);
-    pUri->Bind_Int64(10, r.job.nCreN);
-    pUri->Bind_Int64(11, nIndN);
-    pUri->Bind_Int(12, r.job.nOldFileID > 0 ? r.job.nOldModGen + 1 : 0);
-    pUri->Bind_Int64(13, nSumCt);
-    pUri->Bind_Int64(14, static_cast<int64_t>(r.arrWords.size()));
-    pUri->Bind_Int64(15, r.nDurMs);
-    pUri->Bind_Int(16, r.nTagNoData);
-    pUri->Bind_Int(17, r.nTagNoOpen);
-    pUri->Bind_Int(18, r.nTagTooBig);
-    pUri->Bind_Int(19, r.nTagHighAscii);
-    pUri->Bind_Int(20, r.nTagPathTooLong);
-    pUri->Bind_Int(21, r.nTagEncoding);
-    if (!pUri->ExecSl()) {
-        return Fail("cannot add file [" + r.job.FullPath() + "]");
-    }
-    pDistinct->Bind_TextStatic(1, sLower);
+    QueuedFile f;
+    f.sLower = zu::LowerText(r.job.sName);
+    pDistinct->Bind_TextStatic(1, f.sLower);
     pDistinct->Bind_TextStatic(2, r.job.sName);
     if (!pDistinct->ExecSl()) {
         return Fail("cannot add a file name");
+    }
+    // IndN: now, in the unit of ModN (100-ns ticks since 1601-01-01 UTC).
+    const auto tNow = std::chrono::system_clock::now().time_since_epoch();
+    f.nFileID = nFileID;
+    f.nPathID = r.job.nPathID;
+    f.sName = r.job.sName;
+    f.sReverse = zu::ReverseText(f.sLower);
+    f.nExtID = r.job.nExtID;
+    f.nFtsAppID = r.job.nFtsAppID;
+    f.nSize = r.job.nSize;
+    f.nModN = r.job.nModN;
+    f.nCreN = r.job.nCreN;
+    f.nIndN = std::chrono::duration_cast<std::chrono::microseconds>(tNow).count() * 10 + 116444736000000000LL;
+    f.nModGen = r.job.nOldFileID > 0 ? r.job.nOldModGen + 1 : 0;
+    f.nSumCt = nSumCt;
+    f.nDistinct = static_cast<int64_t>(r.arrWords.size());
+    f.nDurMs = r.nDurMs;
+    f.arrTags[0] = r.nTagNoData;
+    f.arrTags[1] = r.nTagNoOpen;
+    f.arrTags[2] = r.nTagTooBig;
+    f.arrTags[3] = r.nTagHighAscii;
+    f.arrTags[4] = r.nTagPathTooLong;
+    f.arrTags[5] = r.nTagEncoding;
+    m_arrQueuedFiles.push_back(std::move(f));
+    if (m_arrQueuedFiles.size() >= kFileBlock && !WriteQueuedFiles()) {
+        return false;
     }
     if (nFileID > kMaxPackedFid) {
         return Fail("the file id sequence is exhausted");
@@ -648,7 +733,7 @@ bool CIndexWriter::Flush(bool bCommit)
         return false;
     }
     const int64_t t0 = zu::SteadyNowUs();
-    if (!ExecDeletes() || !InsertNewWords()) {
+    if (!WriteQueuedFiles() || !ExecDeletes() || !InsertNewWords()) {
         return false;
     }
     std::sort(m_arrPostings.begin(), m_arrPostings.end(), [](const Posting& a, const Posting& b) {
@@ -701,6 +786,7 @@ void CIndexWriter::Abandon()
     m_arrPathDeletes.clear();
     // Words made in the rolled-back transaction do not exist: the cache forgets them all.
     m_arrNewWords.clear();
+    m_arrQueuedFiles.clear();
     m_cache.Clear();
     m_bDictComplete = false;
     m_bDictLoaded = true;

@@ -10,7 +10,8 @@
 // later call then does nothing and returns false.
 //
 // Memory: postings wait in a buffer until the next flush (sorted there, so that each B-tree is written in
-// order); the buffer and the word-id cache are bounded.
+// order); the buffer and the word-id cache are bounded. Uri rows wait in blocks of kFileBlock and go in
+// with one statement a block.
 //
 // Threading: one thread (the crawler's) calls every method but ResolveKnownWords, which the extraction
 // workers call on their results before the writer takes them.
@@ -190,4 +191,39 @@ private:
     static constexpr std::size_t kPostingBlock = 64;
     MLiteStmt* PostingBlockStmt(int nPart);
     bool WritePostings();
+    // Postings go in with INSERT OR IGNORE, which needs no statement journal (a plain INSERT of several
+    // rows keeps one, in a block of memory it maps and unmaps each time); a row that was ignored (a
+    // posting already there, which the ids drawn exclude) would still be a fault, and fails the writer.
+    bool AllInserted(std::size_t nRows);
+
+    // A Uri row waiting for its block. A statement that may fail half-way (any insert into Uri, whose
+    // trigger writes the names' full-text table) opens a statement journal, and each one makes the
+    // full-text table write out what it holds: one statement for many rows makes that once a block
+    // rather than once a file.
+    struct QueuedFile
+    {
+        int64_t nFileID;
+        int64_t nPathID;
+        std::string sName;
+        std::string sLower;
+        std::string sReverse;
+        int nExtID;
+        int nFtsAppID;
+        int64_t nSize;
+        int64_t nModN;
+        int64_t nCreN;
+        int64_t nIndN;
+        int nModGen;
+        int64_t nSumCt;
+        int64_t nDistinct;
+        int64_t nDurMs;
+        int arrTags[6];
+    };
+    static constexpr std::size_t kFileBlock = 128;
+    static constexpr int kUriColumns = 21;
+    std::vector<QueuedFile> m_arrQueuedFiles;
+    MLiteStmt* m_pInsUriBlock = nullptr;
+    // Writes the queued Uri rows (whole blocks with one statement each, the rest row by row).
+    bool WriteQueuedFiles();
+    void BindFile(MLiteStmt& stmt, int nFirst, const QueuedFile& f);
 };
