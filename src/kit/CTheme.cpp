@@ -95,19 +95,7 @@ QString CTheme::WindowStyleSheet(bool bDark)
                "QMenu::item:selected { background: %6; }"
                "QSplitter::handle { background: %5; }"
                "QLabel { background: transparent; }"
-               "QCheckBox { background: transparent; }"
-               // Scroll bars in the theme too (the platform's own are light in both): a flat track with a
-               // rounded handle, no arrow buttons.
-               "QScrollBar { background: %3; border: none; margin: 0; }"
-               "QScrollBar:vertical { width: 12px; }"
-               "QScrollBar:horizontal { height: 12px; }"
-               "QScrollBar::handle { background: %5; border-radius: 4px; margin: 2px; }"
-               "QScrollBar::handle:hover { background: %9; }"
-               "QScrollBar::handle:vertical { min-height: 24px; }"
-               "QScrollBar::handle:horizontal { min-width: 24px; }"
-               "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; background: none; }"
-               "QScrollBar::add-page, QScrollBar::sub-page { background: none; }"
-               "QAbstractScrollArea::corner { background: %3; }")
+               "QCheckBox { background: transparent; }")
         .arg(c(kFore), c(kBk), c(kLeftMenu), c(kLeftMenuCtrl), c(kFrame), c(kSelection), c(kToolbar), c(kAccent),
              c(kForeInactive))
         .arg(c(kListAlt), c(kSelectionText));

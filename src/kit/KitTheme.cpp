@@ -3,6 +3,7 @@
 
 #include "kit/CTheme.h"
 
+#include <QScrollBar>
 #include <QWidget>
 
 namespace zu::kit {
@@ -45,6 +46,36 @@ void ApplyTheme(QWidget* pWidget, bool bDark)
     }
     pWidget->setPalette(ThemePalette(bDark));
     pWidget->setAutoFillBackground(true);
+}
+
+void ApplyScrollBarTheme(QWidget* pRoot, bool bDark)
+{
+    if (!pRoot) {
+        return;
+    }
+    QList<QScrollBar*> arrBars = pRoot->findChildren<QScrollBar*>();
+    if (auto* pSelf = qobject_cast<QScrollBar*>(pRoot)) {
+        arrBars.append(pSelf);
+    }
+    const QColor crTrack = CTheme::Color(CTheme::kLeftMenu, bDark);
+    const QColor crHandle = CTheme::Color(CTheme::kFrame, bDark);
+    const QColor crArrow = CTheme::Color(CTheme::kForeInactive, bDark);
+    for (QScrollBar* pBar : arrBars) {
+        QPalette pal = pBar->palette();
+        for (QPalette::ColorGroup grp : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+            pal.setColor(grp, QPalette::Window, crTrack);
+            pal.setColor(grp, QPalette::Base, crTrack);
+            pal.setColor(grp, QPalette::Button, crHandle);
+            pal.setColor(grp, QPalette::Light, crHandle.lighter(115));
+            pal.setColor(grp, QPalette::Midlight, crHandle);
+            pal.setColor(grp, QPalette::Mid, crHandle.darker(115));
+            pal.setColor(grp, QPalette::Dark, crTrack.darker(115));
+            pal.setColor(grp, QPalette::Shadow, crTrack.darker(130));
+            pal.setColor(grp, QPalette::ButtonText, crArrow);
+            pal.setColor(grp, QPalette::WindowText, crArrow);
+        }
+        pBar->setPalette(pal);
+    }
 }
 
 } // namespace zu::kit

@@ -14,5 +14,9 @@ QColor ThemeBackground(bool bDark);
 QPalette ThemePalette(bool bDark);
 // Gives pWidget (and so its children) the scheme's palette and a filled background.
 void ApplyTheme(QWidget* pWidget, bool bDark);
+// Gives every scroll bar under pRoot (pRoot itself included) the scheme's track and handle colours
+// through its palette: the platform's own bars are light in both schemes. A palette, not a style sheet:
+// styled bars are laid out again at each range change, which made a long listing many times slower.
+void ApplyScrollBarTheme(QWidget* pRoot, bool bDark);
 
 } // namespace zu::kit

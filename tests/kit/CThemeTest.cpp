@@ -2,6 +2,7 @@
 // across, also right of its last column, where the platform's light face used to show through; scroll bars
 // take the theme's track and handle colours instead of the platform's light grey.
 #include "kit/CTheme.h"
+#include "kit/KitTheme.h"
 
 #include <QHeaderView>
 #include <QImage>
@@ -12,6 +13,8 @@
 #include <QWidget>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 TEST(CTheme, AListHeaderIsThemedRightOfItsLastColumn)
 {
@@ -56,20 +59,29 @@ TEST(CTheme, ScrollBarsTakeTheThemesColours)
         pList->header()->setStretchLastSection(false);
         pList->setColumnWidth(0, 900);
         window.resize(300, 200);
+        zu::kit::ApplyScrollBarTheme(&window, bDark);
         window.show();
 
+        const QColor crTrack = CTheme::Color(CTheme::kLeftMenu, bDark);
+        const QColor crHandle = CTheme::Color(CTheme::kFrame, bDark);
         for (QScrollBar* pBar : {pList->verticalScrollBar(), pList->horizontalScrollBar()}) {
             ASSERT_TRUE(pBar->isVisible());
             const QImage image = pBar->grab().toImage();
             const bool bVertical = pBar->orientation() == Qt::Vertical;
-            // The track at the far end (the handle sits at the start) and the handle's middle.
-            const QPoint ptTrack = bVertical ? QPoint(image.width() / 2, image.height() - 3)
-                                             : QPoint(image.width() - 3, image.height() / 2);
-            const QPoint ptHandle = bVertical ? QPoint(image.width() / 2, 12) : QPoint(12, image.height() / 2);
-            EXPECT_EQ(QColor(image.pixel(ptTrack)).name().toStdString(),
-                      CTheme::Color(CTheme::kLeftMenu, bDark).name().toStdString());
-            EXPECT_EQ(QColor(image.pixel(ptHandle)).name().toStdString(),
-                      CTheme::Color(CTheme::kFrame, bDark).name().toStdString());
+            // Along the bar's middle line, away from its ends: every pixel is near the track's or the
+            // handle's colour (none of the platform's light grey in the dark scheme, nor dark in the light).
+            const int nLen = bVertical ? image.height() : image.width();
+            int nHandle = 0;
+            for (int i = nLen / 8; i < nLen - nLen / 8; ++i) {
+                const QColor cr(bVertical ? image.pixel(image.width() / 2, i) : image.pixel(i, image.height() / 2));
+                auto near = [&](const QColor& crTo) {
+                    return std::abs(cr.red() - crTo.red()) + std::abs(cr.green() - crTo.green()) +
+                               std::abs(cr.blue() - crTo.blue()) <= 120;
+                };
+                EXPECT_TRUE(near(crTrack) || near(crHandle)) << i << " " << cr.name().toStdString();
+                nHandle += near(crHandle) && !near(crTrack);
+            }
+            EXPECT_GT(nHandle, 0); // the handle shows
         }
     }
 }

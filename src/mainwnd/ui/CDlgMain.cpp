@@ -17,6 +17,7 @@
 #include "kit/MComboBox.h"
 #include "kit/MListCtrlFiles.h"
 #include "kit/MMessageBox.h"
+#include "kit/KitTheme.h"
 #include "kit/MRegComboStack.h"
 #include "mainwnd/ui/CDlgHeaderExp.h"
 #include "kit/MStatic.h"
@@ -1807,6 +1808,7 @@ void CDlgMain::ApplyTheme()
     m_pExplore->ApplyTheme(m_bDark);
     m_pViewer->ApplyTheme(m_bDark);
     m_pUpdateNotice->ApplyTheme();
+    zu::kit::ApplyScrollBarTheme(this, m_bDark); // the lists', the folder tree's and the viewer's
     ColorExtCombo();
     // The title buttons' drawn images; their tooltips name them.
     for (const auto& [pBtn, nImage] : {std::pair<FooButton*, int>{m_pBtnConfigure, CTitleImage::kConfigure},
