@@ -33,14 +33,14 @@ if cmake --build "$build" --target indexing_ui_tests >/dev/null 2>&1; then
     echo "screenshots: $(ls "$out"/autoindexer-*.png 2>/dev/null | wc -l) PNGs of the AutoIndexer window in $out"
 fi
 # The tools' windows (File Tail, Folder Size, File Types, File Duplicates, Findwell, Text Tool and the checksum
-# dialog, File Analyzer) in both themes (offscreen).
+# dialog, File Analyzer, Analysis) in both themes (offscreen).
 if cmake --build "$build" --target tools_ui_tests >/dev/null 2>&1; then
     rm -f "$out"/filetail-*.png "$out"/foldersize-*.png "$out"/filetypes-*.png "$out"/finddups-*.png "$out"/findwell-*.png \
-        "$out"/texttool-*.png "$out"/checksum-*.png "$out"/fileanalyzer-*.png
+        "$out"/texttool-*.png "$out"/checksum-*.png "$out"/fileanalyzer-*.png "$out"/analysis-*.png
     ZU_SCREENSHOT_DIR="$out" "$build/tests/tools/tools_ui_tests" --gtest_filter='*ScreenshotTest.*' >/dev/null 2>&1 ||
         echo "screenshots: the tools' pictures failed" >&2
     echo "screenshots: $(ls "$out"/filetail-*.png "$out"/foldersize-*.png "$out"/filetypes-*.png "$out"/finddups-*.png \
-        "$out"/findwell-*.png "$out"/texttool-*.png "$out"/checksum-*.png "$out"/fileanalyzer-*.png 2>/dev/null | wc -l) PNGs of the tools in $out"
+        "$out"/findwell-*.png "$out"/texttool-*.png "$out"/checksum-*.png "$out"/fileanalyzer-*.png "$out"/analysis-*.png 2>/dev/null | wc -l) PNGs of the tools in $out"
 fi
 count=$(ls "$out"/main-*.png 2>/dev/null | wc -l)
 echo "screenshots: $count PNGs in $out"

@@ -18,6 +18,7 @@
 #include "indexing/ui/CReindexRole.h"
 #endif
 #ifdef ZU_HAVE_ZU_CONFIG_UI
+#include "config/ui/CConfigSeams.h"
 #include "config/ui/CConfigWizard.h"
 #endif
 #ifdef ZU_HAVE_ZU_DIAG
@@ -30,6 +31,7 @@
 #include "diag/ui/CDlgIdxWords.h"
 #endif
 #ifdef ZU_HAVE_ZU_TOOLS_UI
+#include "tools/ui/CDlgAnalysis.h"
 #include "tools/ui/ZuToolRoles.h"
 #endif
 
@@ -118,7 +120,10 @@ void RegisterRoles([[maybe_unused]] CQueryEngine* pEngine)
     CAppRoles::Register(rmIntegratedTest, test);
 #endif
 #ifdef ZU_HAVE_ZU_TOOLS_UI
-    zu::tools::RegisterToolRoles(); // the tools' windows (File Tail, Folder Size, File Types, File Duplicates)
+#ifdef ZU_HAVE_ZU_CONFIG_UI
+    zu::config::OpenAnalysis() = CDlgAnalysis::RunForExtensions; // the options' Analysis buttons
+#endif
+    zu::tools::RegisterToolRoles(); // the tools' windows (File Tail, Folder Size, File Types, File Duplicates, Analysis)
 #endif
 #ifdef ZU_HAVE_ZU_MAINWND_UI
     // The main window: the plain start, Search, SearchFile, DefaultOneInstance, Compact and About.

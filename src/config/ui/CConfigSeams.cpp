@@ -76,4 +76,10 @@ void ClearScript()
     Inputs().clear();
 }
 
+AnalysisOpener& OpenAnalysis()
+{
+    static AnalysisOpener s_fn;
+    return s_fn;
+}
+
 } // namespace zu::config

@@ -5,8 +5,11 @@
 // Threading: UI thread only.
 #pragma once
 
+#include <functional>
 #include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 class QWidget;
 
@@ -23,5 +26,12 @@ void SetNextInput(std::optional<std::string> sEntry);
 // Whether an answer is queued, and takes it.
 bool TakeNextInput(std::optional<std::string>& sEntry);
 void ClearScript();
+
+// The analysis charts over pParent for the ExtIDs setExtIds, whose extensions (without their dots) the
+// filter line names. The executable sets it when the tools are built; while it is empty the options'
+// "Analysis" buttons are disabled.
+using AnalysisOpener = std::function<void(QWidget* pParent, bool bDark, const std::set<int>& setExtIds,
+                                          const std::vector<std::string>& arrExtNames)>;
+AnalysisOpener& OpenAnalysis();
 
 } // namespace zu::config

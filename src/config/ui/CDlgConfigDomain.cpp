@@ -2,6 +2,7 @@
 #include "config/ui/CDlgConfigDomain.h"
 
 #include "config/CConfigDomainsModel.h"
+#include "config/ui/CConfigSeams.h"
 #include "config/ui/CDlgFileType.h"
 #include "config/ui/ZuConfigLayout.h"
 
@@ -51,9 +52,10 @@ bool CDlgConfigDomain::OnInitDialog()
     SetCtrlId(pAdd, 1041);
     SetCtrlId(pDel, 1023);
     SetCtrlId(pAnalysis, 1192);
-    pAnalysis->setEnabled(false);
-    AddToolTip(pAnalysis, "The analysis charts are not in this build");
+    AddToolTip(pAnalysis, "Charts of the files and index records of these types");
+    pAnalysis->setEnabled(static_cast<bool>(zu::config::OpenAnalysis()));
     connect(pAdd, &QPushButton::clicked, this, [this]() { OnAddTypes(); });
+    connect(pAnalysis, &QPushButton::clicked, this, [this]() { OnAnalysis(); });
     connect(pDel, &QPushButton::clicked, this, [this]() { OnDeleteTypes(); });
     pLayout->addLayout(pRow);
     auto* pButtons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
@@ -101,4 +103,15 @@ void CDlgConfigDomain::OnDeleteTypes()
         m_setExtIds.erase(pRow->text(0).toInt());
     }
     _FillList();
+}
+
+void CDlgConfigDomain::OnAnalysis()
+{
+    std::vector<std::string> arrNames;
+    for (int i = 0; i < m_pList->topLevelItemCount(); ++i) {
+        arrNames.push_back(m_pList->topLevelItem(i)->text(1).toStdString());
+    }
+    setEnabled(false);
+    zu::config::OpenAnalysis()(this, m_bDark, m_setExtIds, arrNames);
+    setEnabled(true);
 }

@@ -1,5 +1,5 @@
-// "Domains - Edit Domain": the file types of one domain, with add and remove. The type set comes back only
-// on OK.
+// "Domains - Edit Domain": the file types of one domain, with add and remove and their analysis charts. The
+// type set comes back only on OK.
 //
 // Threading: UI thread.
 #pragma once
@@ -25,6 +25,8 @@ public:
 
     void OnAddTypes();
     void OnDeleteTypes();
+    // The analysis charts of the listed types.
+    void OnAnalysis();
 
 protected:
     bool OnInitDialog() override;

@@ -3,6 +3,7 @@
 
 #include "config/ZuConfigParse.h"
 #include "config/ui/CDlgConfigFtsApp.h"
+#include "config/ui/CConfigSeams.h"
 #include "config/ui/CDlgFileType.h"
 #include "config/ui/ZuConfigLayout.h"
 #include "kit/MMessageBox.h"
@@ -56,6 +57,9 @@ bool CDlgConfigTextAdv::OnInitDialog()
     fnButton("&Add", 1041, &CDlgConfigTextAdv::OnAdd);
     fnButton("&Edit", 1466, &CDlgConfigTextAdv::OnEdit);
     fnButton("&Del", 1023, &CDlgConfigTextAdv::OnDelete);
+    QPushButton* pAnalysis = fnButton("Anal&ysis", 1192, &CDlgConfigTextAdv::OnAnalysis);
+    AddToolTip(pAnalysis, "Charts of the files and index records of these extensions");
+    pAnalysis->setEnabled(static_cast<bool>(zu::config::OpenAnalysis()));
     pLayout->addLayout(pRow);
     auto* pSizeRow = new QHBoxLayout();
     pSizeRow->addWidget(new QLabel("Maximum file size (larger files are not searched within)", this));
@@ -189,4 +193,15 @@ void CDlgConfigTextAdv::OnCancel()
     m_model.m_nDefaultMaxSizeKb = m_nDefaultOrig;
     m_model.m_bDownloadOneDrive = m_bOneDriveOrig;
     EndDialog(IDCANCEL);
+}
+
+void CDlgConfigTextAdv::OnAnalysis()
+{
+    std::vector<std::string> arrNames;
+    for (int i = 0; i < m_pList->topLevelItemCount(); ++i) {
+        arrNames.push_back(m_pList->topLevelItem(i)->text(1).toStdString());
+    }
+    setEnabled(false);
+    zu::config::OpenAnalysis()(this, m_bDark, m_model.m_setPending, arrNames);
+    setEnabled(true);
 }

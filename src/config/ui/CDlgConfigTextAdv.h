@@ -1,5 +1,5 @@
 // "Manage Extensions": every text-indexed extension with its file type, indexer and size limit, with add,
-// edit and remove, the default size limit and the OneDrive option. Works on the Files page's model; Cancel
+// edit and remove, the default size limit, the OneDrive option and the analysis charts of the listed ones. Works on the Files page's model; Cancel
 // puts the model back as it was (extension rows inserted by Add stay, as plain extensions).
 //
 // Threading: UI thread.
@@ -24,6 +24,8 @@ public:
     void OnEdit();
     void OnDelete();
     void OnEditDefaultSize();
+    // The analysis charts of the listed extensions.
+    void OnAnalysis();
 
 protected:
     bool OnInitDialog() override;

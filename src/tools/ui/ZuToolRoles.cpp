@@ -2,6 +2,7 @@
 
 #include "app/CAppRoles.h"
 #include "app/CZubrick2App.h"
+#include "tools/ui/CDlgAnalysis.h"
 #include "tools/ui/CDlgToolFileAnalyzer.h"
 #include "tools/ui/CDlgToolFileTail.h"
 #include "tools/ui/CDlgToolFileTypes.h"
@@ -25,6 +26,7 @@ void RegisterToolRoles()
         {rmFindDups, RunFindDupsRole},
         {rmTextTool, RunTextToolRole},
         {rmFileAnalyzer, RunFileAnalyzerRole},
+        {rmAnalysis, RunAnalysisRole},
     };
     for (const Tool& t : arrTools) {
         CAppRoles::Role role;
