@@ -162,6 +162,17 @@ TEST_F(IndexDbTest, ForcedIndexesExistAndServeThePlans)
         MLiteStmtPtr pStmt = db.StmtGetPtr(c.pszSql);
         EXPECT_TRUE(pStmt) << c.pszSql;
     }
+
+    // A posting looked up by word and file through the key's name, with the Fid index there to tempt the
+    // planner: the name must be the key's, or the statement does not prepare at all.
+    ASSERT_TRUE(db.Exec_NoRowCt(CIndexSchema::PartitionFidIndexSql(12)));
+    EXPECT_EQ(CIndexSchema::PartitionKeyIndexName(998), "");
+    const std::string sKeySql = "SELECT C0.UseCt FROM Uri U CROSS JOIN fwc12 C0 INDEXED BY " +
+                                CIndexSchema::PartitionKeyIndexName(12) +
+                                " ON C0.Fid=U.FileID AND C0.WordID=7 WHERE U.FileID=3";
+    std::string sPlan;
+    EXPECT_TRUE(db.AnalyzeQuery2(sKeySql, sPlan, nullptr, false)) << db.GetLastErrorText();
+    EXPECT_NE(sPlan.find("C0 USING PRIMARY KEY (WordID=? AND Fid=?)"), std::string::npos) << sPlan;
 }
 
 // The partition of a word through the connection, on a table of words: it depends on the first two

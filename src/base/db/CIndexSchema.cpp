@@ -249,6 +249,16 @@ std::string CIndexSchema::PartitionFidIndexSql(int nPart)
     return fmt::format("CREATE INDEX IF NOT EXISTS IDX_fwc{0}_Fid ON fwc{0}(Fid);\n", nPart);
 }
 
+std::string CIndexSchema::PartitionKeyIndexName(int nPart)
+{
+    if (!ValidPart(nPart)) {
+        return {};
+    }
+    // A WITHOUT ROWID table's primary key is its first automatic index (PartitionTablesSql declares no
+    // other constraint before it).
+    return fmt::format("sqlite_autoindex_fwc{}_1", nPart);
+}
+
 std::string CIndexSchema::TagIndexesSql()
 {
     // The tag filters are written "u.TagNoData=1" and so on, which the partial indexes serve.

@@ -54,6 +54,10 @@ public:
     static std::string PartitionKeysSql(int nPart);
     // the index IDX_fwc<n>_Fid (deleting a file's rows).
     static std::string PartitionFidIndexSql(int nPart);
+    // The name under which SQLite knows the primary key (WordID, Fid) of fwc<n>, for an INDEXED BY that
+    // looks one posting up by its key: given both columns the planner may otherwise take IDX_fwc<n>_Fid,
+    // which lacks UseCt and so costs a second look-up in the table. "" for a partition out of range.
+    static std::string PartitionKeyIndexName(int nPart);
     // The tag indexes on Uri (partial indexes for the 0/1 tags, plain ones on TagEncoding and FtsAppID).
     static std::string TagIndexesSql();
 
