@@ -4,6 +4,7 @@
 #include "app/CDbPatch.h"
 #include "app/CDbProgress.h"
 #include "base/log/CLogMgr.h"
+#include "base/db/CIndexSchema.h"
 #include "base/db/MLiteDb.h"
 #include "base/db/CSysSettings.h"
 
@@ -80,6 +81,11 @@ bool CAppDbTasks::PostInstall(CDbProgress* pProgress, CFullTextIo* pReader, int 
     bool bOk = m_pDb->AnalyzeDb(true);
     if (pProgress) {
         pProgress->Display(0, "Optimizing...");
+    }
+    // The name index was written name by name; merged once, a name search reads one segment. A failure
+    // costs only speed.
+    if (bOk && !CIndexSchema::OptimizeNameTrigram(*m_pDb)) {
+        Log("PostInstall, the name index could not be merged: " + m_pDb->GetLastErrorText());
     }
     bOk = bOk && m_pDb->DoOptimize(nullptr);
     bOk = bOk && m_pDb->SysSetting_Update(zu::sys::kPostInstallDone, 1);

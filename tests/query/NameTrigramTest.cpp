@@ -105,6 +105,20 @@ TEST_F(NameTrigramTest, PatternsListTheFilesOfThePlainMatchThroughChanges)
     ExpectSameRows("changed");
     EXPECT_EQ(Ids(Statement("*f01234*")), (std::vector<int>{11, 12, 40}));
 
+    // Merged into one segment: the same rows. With the index's own merging off, as where it lags behind a
+    // large pass, each name added in a transaction of its own leaves a segment.
+    ASSERT_TRUE(m_db.Exec_NoRowCt("INSERT INTO UriNameTri(UriNameTri,rank) VALUES('automerge',0)"));
+    for (int nFileID : {50, 51, 52}) {
+        AddFile(nFileID, "memo " + std::to_string(nFileID) + ".txt");
+    }
+    const std::string sSegments = "SELECT COUNT(DISTINCT segid) FROM UriNameTri_idx";
+    EXPECT_GE(Ids(sSegments).at(0), 3);
+    ASSERT_TRUE(CIndexSchema::OptimizeNameTrigram(m_db)) << m_db.GetLastErrorText();
+    EXPECT_EQ(Ids(sSegments).at(0), 1);
+    EXPECT_TRUE(m_db.Exec_NoRowCt("INSERT INTO UriNameTri(UriNameTri,rank) VALUES('integrity-check',1)"));
+    ExpectSameRows("merged");
+    ASSERT_TRUE(m_db.Exec_NoRowCt("INSERT INTO UriNameTri(UriNameTri,rank) VALUES('automerge',4)"));
+
     // The index answers only a pattern with three literal characters in a row and no bracket.
     EXPECT_NE(Statement("*f01234*").find("UriNameTri"), std::string::npos);
     EXPECT_NE(Statement("*€uro*").find("UriNameTri"), std::string::npos);
@@ -121,6 +135,7 @@ TEST_F(NameTrigramTest, PatternsListTheFilesOfThePlainMatchThroughChanges)
     m_v2.countCache.Clear();
     EXPECT_EQ(Statement("*f01234*").find("UriNameTri"), std::string::npos);
     ExpectSameRows("without the index");
+    EXPECT_TRUE(CIndexSchema::OptimizeNameTrigram(m_db)); // nothing to merge
 
     // Made again on a database that has names: filled from them.
     ASSERT_TRUE(CIndexSchema::CreateNameTrigram(m_db));

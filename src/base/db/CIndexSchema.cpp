@@ -299,6 +299,15 @@ bool CIndexSchema::CreateNameTrigram(MLiteDb& db)
     return db.Exec_NoRowCt(NameTrigramSql()) && db.Exec_NoRowCt("INSERT INTO UriNameTri(UriNameTri) VALUES('rebuild')");
 }
 
+bool CIndexSchema::OptimizeNameTrigram(MLiteDb& db)
+{
+    int nExists = 0;
+    if (!db.QueryOneInt("SELECT COUNT(*) FROM sqlite_master WHERE name='UriNameTri'", nExists)) {
+        return false;
+    }
+    return nExists == 0 || db.Exec_NoRowCt("INSERT INTO UriNameTri(UriNameTri) VALUES('optimize')");
+}
+
 const std::vector<CIndexSchema::ForcedIndex>& CIndexSchema::ForcedIndexes()
 {
     static const std::vector<ForcedIndex> s_arr = {

@@ -69,6 +69,10 @@ public:
     static constexpr const char* kNameTrigramTable = "UriNameTri";
     static std::string NameTrigramSql();
     static bool CreateNameTrigram(MLiteDb& db);
+    // Merges the trigram index into one segment. Written name by name, an index of a million names ends
+    // in several segments that every look-up reads one by one; merged, "*f01234*" reads its candidates a
+    // third faster. Nothing happens without the index; true when it is merged or absent.
+    static bool OptimizeNameTrigram(MLiteDb& db);
 
     // The Uri indexes that the query engine forces with INDEXED BY, with the columns its plans join on.
     struct ForcedIndex
