@@ -176,12 +176,10 @@ std::string CConfigFtiModel::AddExtensions(const std::string& sText, int nFtsApp
         return "";
     }
     std::string sLast;
-    std::string sToken;
-    auto fnFlush = [&]() {
+    for (const std::string& sToken : zu::config::SplitExtensionList(sText)) {
         std::string sExt = zu::LowerText(zu::Trim(sToken));
-        sToken.clear();
         if (sExt.empty()) {
-            return;
+            continue;
         }
         if (sExt[0] != '.') {
             sExt.insert(sExt.begin(), '.');
@@ -195,20 +193,12 @@ std::string CConfigFtiModel::AddExtensions(const std::string& sText, int nFtsApp
             nId = m_pDb->Get_ExtID(sExt);
         }
         if (nId <= 0) {
-            return;
+            continue;
         }
         m_mapIndexer[sExt] = nFtsAppID;
         m_setPending.insert(nId);
         sLast = sExt;
-    };
-    for (char c : sText) {
-        if (c == ';' || c == ',' || c == ' ' || c == '\t') {
-            fnFlush();
-        } else {
-            sToken += c;
-        }
     }
-    fnFlush();
     return sLast;
 }
 

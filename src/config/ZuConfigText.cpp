@@ -34,4 +34,24 @@ bool ReadLines(const std::string& sPath, std::vector<std::string>& arrLines)
     return true;
 }
 
+std::vector<std::string> SplitExtensionList(const std::string& sText)
+{
+    std::vector<std::string> arr;
+    std::string sToken;
+    for (char c : sText) {
+        if (c == ';' || c == ',' || c == ' ' || c == '\t') {
+            if (!sToken.empty()) {
+                arr.push_back(std::move(sToken));
+            }
+            sToken.clear();
+        } else {
+            sToken += c;
+        }
+    }
+    if (!sToken.empty()) {
+        arr.push_back(std::move(sToken));
+    }
+    return arr;
+}
+
 } // namespace zu::config

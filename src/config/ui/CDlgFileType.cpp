@@ -126,24 +126,14 @@ bool CDlgFileType::Accept(const std::string& sEntry, std::string* psMessage)
     }
     std::vector<std::string> arrExts;
     if (m_nMode == DomainAddFileTypes) {
-        std::string sToken;
-        auto fnFlush = [&]() {
-            if (!sToken.empty() && sToken[0] == '*') {
+        for (std::string sToken : zu::config::SplitExtensionList(sText)) {
+            if (sToken[0] == '*') {
                 sToken.erase(0, 1);
             }
             if (!sToken.empty()) {
                 arrExts.push_back(sToken[0] == '.' ? sToken : "." + sToken);
             }
-            sToken.clear();
-        };
-        for (char c : sText) {
-            if (c == ';' || c == ',' || c == ' ' || c == '\t') {
-                fnFlush();
-            } else {
-                sToken += c;
-            }
         }
-        fnFlush();
     }
     if (m_nMode == DefaultMaxSize) {
         int64_t n = 0;
