@@ -3,6 +3,7 @@
 
 #include "base/index/CFullTextIo.h"
 #include "base/text/ZuText.h"
+#include "query/ZuSqlClauses.h"
 
 #include <algorithm>
 #include <cstring>
@@ -133,16 +134,7 @@ std::string LookupText(const std::string& sText)
 
 std::string GlobKeepWildcards(const std::string& s)
 {
-    std::string sOut;
-    sOut.reserve(s.size() + 4);
-    for (char ch : s) {
-        if (ch == '[') {
-            sOut += "[[]";
-        } else {
-            sOut += ch;
-        }
-    }
-    return sOut;
+    return GlobEscapeBrackets(s); // the search's own escape, so that the lookup matches what a search finds
 }
 
 const std::vector<std::string>& FixedTags()
