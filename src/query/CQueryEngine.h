@@ -203,6 +203,10 @@ public:
     // Takes the statement (pLastStmt), loads and ranks its rows, verifies the phrases. False when the rows
     // cannot be loaded.
     bool _LoadResultRows(MLiteStmt* pStmt, CSearchRequest& request, CQuery& query, bool& bLoaderFlag);
+    // After an engine ran: the rows of pStmt (when it made one) loaded and the timing finished. eResult,
+    // or Failed when the rows could not be loaded (the timing then stays open).
+    ESearchResult _LoadAndFinish(ESearchResult eResult, MLiteStmt* pStmt, CSearchRequest& request, CQuery& query,
+                                 bool& bLoaderFlag);
     // Phrase verification of the listed rows (query/CPhraseVerifier.h); true when it removed a row.
     bool _DelNonMatchQuotes(CMapIntToInt* pRowMap, CQuery& query);
     void _FinishTiming(const CSearchRequest& request);

@@ -101,16 +101,7 @@ ESearchResult CQueryEngine::_QueryIndexV2(CMapStrToInt& mapAlias, CSearchRequest
         ToSearchResult(pV2->Execute(mapAlias, request, query, sDiag, bLoaderFlag, sFileClause, pStmt, mapPaths,
                                     saTables, nDiagLevel, bSimpleLayout, nCountMode, nCountMin));
     sLastPlannerStats = pV2->sPlannerStats;
-    if (pStmt) {
-        if (_LoadResultRows(pStmt, request, query, bLoaderFlag)) {
-            _FinishTiming(request);
-        } else {
-            eResult = ESearchResult::Failed;
-        }
-    } else {
-        _FinishTiming(request);
-    }
-    return eResult;
+    return _LoadAndFinish(eResult, pStmt, request, query, bLoaderFlag);
 }
 
 ESearchResult CQueryEngine::_QueryIndexV1(CMapStrToInt& mapAlias, CSearchRequest& request, CQuery& query,
@@ -124,15 +115,16 @@ ESearchResult CQueryEngine::_QueryIndexV1(CMapStrToInt& mapAlias, CSearchRequest
     ESearchResult eResult =
         ToSearchResult(pV1->BuildAndPrepare(mapAlias, request, query, sDiag, bLoaderFlag, pStmt, mapPaths, mapExtIds,
                                             saTables, nDiagLevel, bSimpleLayout, nCountMode, nCountMin, sPatternLower));
-    if (pStmt) {
-        if (_LoadResultRows(pStmt, request, query, bLoaderFlag)) {
-            _FinishTiming(request);
-        } else {
-            eResult = ESearchResult::Failed;
-        }
-    } else {
-        _FinishTiming(request);
+    return _LoadAndFinish(eResult, pStmt, request, query, bLoaderFlag);
+}
+
+ESearchResult CQueryEngine::_LoadAndFinish(ESearchResult eResult, MLiteStmt* pStmt, CSearchRequest& request,
+                                           CQuery& query, bool& bLoaderFlag)
+{
+    if (pStmt && !_LoadResultRows(pStmt, request, query, bLoaderFlag)) {
+        return ESearchResult::Failed;
     }
+    _FinishTiming(request);
     return eResult;
 }
 
