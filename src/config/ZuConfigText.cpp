@@ -1,6 +1,8 @@
 // Text helpers of the options dialog's models.
 #include "config/ZuConfigText.h"
 
+#include "base/util/ZuStrings.h"
+
 #include <fstream>
 
 namespace zu::config {
@@ -36,22 +38,7 @@ bool ReadLines(const std::string& sPath, std::vector<std::string>& arrLines)
 
 std::vector<std::string> SplitExtensionList(const std::string& sText)
 {
-    std::vector<std::string> arr;
-    std::string sToken;
-    for (char c : sText) {
-        if (c == ';' || c == ',' || c == ' ' || c == '\t') {
-            if (!sToken.empty()) {
-                arr.push_back(std::move(sToken));
-            }
-            sToken.clear();
-        } else {
-            sToken += c;
-        }
-    }
-    if (!sToken.empty()) {
-        arr.push_back(std::move(sToken));
-    }
-    return arr;
+    return SplitAny(sText, ";, \t");
 }
 
 } // namespace zu::config

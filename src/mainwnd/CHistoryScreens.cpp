@@ -219,22 +219,7 @@ bool MatchesHistoryFilter(const CSearchHistoryItem& item, const std::vector<std:
 
 std::vector<std::string> FilterTokens(const std::string& sFilter)
 {
-    std::vector<std::string> arr;
-    std::string sCur;
-    for (char ch : zu::Trim(sFilter)) {
-        if (ch == ' ' || ch == '\t') {
-            if (!sCur.empty()) {
-                arr.push_back(std::move(sCur));
-                sCur.clear();
-            }
-        } else {
-            sCur += ch;
-        }
-    }
-    if (!sCur.empty()) {
-        arr.push_back(std::move(sCur));
-    }
-    return arr;
+    return SplitAny(Trim(sFilter), " \t");
 }
 
 } // namespace zu::history

@@ -1,11 +1,36 @@
-// Tests of the shared string helpers' thousands grouping, at the group edges and the ends of the range.
+// Tests of the shared string helpers: splitting at a set of separators, and thousands grouping at the
+// group edges and the ends of the range.
 #include "base/util/ZuStrings.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <string>
+#include <vector>
 
 namespace {
+
+TEST(ZuStrings, SplitAnyLeavesOutEmptyPieces)
+{
+    using Pieces = std::vector<std::string>;
+    struct Case
+    {
+        const char* pszIn;
+        const char* pszSeparators;
+        Pieces arrOut;
+    };
+    const Case cases[] = {
+        {"", ";", {}},
+        {";;", ";", {}},
+        {"a", ";", {"a"}},
+        {"*.txt; csv,.Doc\t.md", ";, \t", {"*.txt", "csv", ".Doc", ".md"}},
+        {" a  b ", " ", {"a", "b"}},
+        {"a;b", "", {"a;b"}}, // no separators: one piece
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(zu::SplitAny(c.pszIn, c.pszSeparators), c.arrOut) << c.pszIn;
+    }
+}
 
 TEST(ZuStrings, GroupThousands)
 {

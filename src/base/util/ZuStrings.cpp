@@ -1,5 +1,7 @@
-// Trimming, SQL quoting and thousands grouping (see ZuStrings.h).
+// Trimming, splitting, SQL quoting and thousands grouping (see ZuStrings.h).
 #include "base/util/ZuStrings.h"
+
+#include <algorithm>
 
 namespace zu {
 
@@ -11,6 +13,20 @@ std::string Trim(std::string_view s, std::string_view sBlanks)
     }
     const std::size_t nEnd = s.find_last_not_of(sBlanks);
     return std::string(s.substr(nBegin, nEnd - nBegin + 1));
+}
+
+std::vector<std::string> SplitAny(std::string_view s, std::string_view sSeparators)
+{
+    std::vector<std::string> arr;
+    std::size_t nStart = 0;
+    while (nStart < s.size()) {
+        const std::size_t nEnd = std::min(s.find_first_of(sSeparators, nStart), s.size());
+        if (nEnd > nStart) {
+            arr.emplace_back(s.substr(nStart, nEnd - nStart));
+        }
+        nStart = nEnd + 1;
+    }
+    return arr;
 }
 
 std::string SqlQuote(std::string_view s)

@@ -1,11 +1,12 @@
-// Small text helpers that every layer above the platform shares: trimming, SQL quoting and thousands
-// grouping. They are here
+// Small text helpers that every layer above the platform shares: trimming, splitting, SQL quoting and
+// thousands grouping. They are here
 // once so that each file does not grow its own variant with its own rules. Pure and thread-safe.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zu {
 
@@ -14,6 +15,10 @@ inline constexpr std::string_view kBlanks = " \t\r\n";
 
 // s without the characters of sBlanks at either end ("" when s holds nothing else).
 std::string Trim(std::string_view s, std::string_view sBlanks = kBlanks);
+
+// The pieces of s between any of the characters of sSeparators, in order; empty pieces are left out
+// ("a;;b " at ";" and " " gives "a", "b").
+std::vector<std::string> SplitAny(std::string_view s, std::string_view sSeparators);
 
 // Text with every single quote doubled (and NUL bytes dropped), ready to stand between '...' in SQL.
 std::string SqlQuote(std::string_view s);
