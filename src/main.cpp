@@ -22,6 +22,7 @@
 #include "config/ui/CConfigWizard.h"
 #endif
 #ifdef ZU_HAVE_ZU_DIAG
+#include "diag/ZuInstallMutexTest.h"
 #include "diag/ZuIntegratedTest.h"
 #endif
 #ifdef ZU_HAVE_ZU_MAINWND_UI
@@ -118,6 +119,10 @@ void RegisterRoles([[maybe_unused]] CQueryEngine* pEngine)
                                          app.m_bTestOpenReport);
     };
     CAppRoles::Register(rmIntegratedTest, test);
+    // The install-mutex self test, probe and hold, whole command lines that end the process at once.
+    CAppRoles::Svc().fnInstallMutexSelfTest = [] { return zu::diag::RunInstallMutexSelfTest(); };
+    CAppRoles::Svc().fnInstallMutexProbe = [](const std::string& s) { return zu::diag::RunInstallMutexProbe(s); };
+    CAppRoles::Svc().fnInstallMutexHold = [](const std::string& s) { return zu::diag::RunInstallMutexHold(s); };
 #endif
 #ifdef ZU_HAVE_ZU_TOOLS_UI
 #ifdef ZU_HAVE_ZU_CONFIG_UI
