@@ -8,6 +8,7 @@
 #include "kit/KitTheme.h"
 #include "kit/MMessageBox.h"
 #include "kit/MStatic.h"
+#include "platform/CRecycleFile.h"
 #include "platform/CRegStore.h"
 #include "tools/ZuToolFormat.h"
 #include "viewer/ui/CMarkupEdit.h"
@@ -104,6 +105,7 @@ void CDlgToolFileTail::BuildMessageMap(MMessageMap& map)
         .Clicked(IDC_REMOVE, &CDlgToolFileTail::RemoveSelected)
         .Clicked(IDC_OPEN, &CDlgToolFileTail::OnOpen)
         .Clicked(IDC_EXPLORE, &CDlgToolFileTail::OnExplore)
+        .Clicked(IDC_DELETE_FILE, &CDlgToolFileTail::DeleteSelected)
         .Clicked(IDC_PAUSE, &CDlgToolFileTail::OnPauseResume)
         .Clicked(IDC_PIN, &CDlgToolFileTail::OnPin)
         .Registered(zu::kMsgExitNow, &CDlgToolFileTail::OnExitNow);
@@ -173,6 +175,7 @@ bool CDlgToolFileTail::OnInitDialog()
     QPushButton* pRemove = addButton("Remove", IDC_REMOVE, "remove", "Remove File from your WatchList");
     QPushButton* pOpen = addButton("&Open", IDC_OPEN, "open", "Open this file using your associated editor");
     QPushButton* pExplore = addButton("&Explore", IDC_EXPLORE, "explore", "Explore Folder");
+    QPushButton* pDelete = addButton("&Delete File", IDC_DELETE_FILE, "deleteFile", "Delete File from your Filesystem");
     pButtons->addStretch();
     m_pPause = new QPushButton("Pause", this);
     m_pPause->setCheckable(true);
@@ -238,7 +241,8 @@ bool CDlgToolFileTail::OnInitDialog()
     setTabOrder(pAdd, pRemove);
     setTabOrder(pRemove, pOpen);
     setTabOrder(pOpen, pExplore);
-    setTabOrder(pExplore, m_pPause);
+    setTabOrder(pExplore, pDelete);
+    setTabOrder(pDelete, m_pPause);
     setTabOrder(m_pPause, m_pHighlight);
     setTabOrder(m_pHighlight, m_pTailKB);
     setTabOrder(m_pTailKB, m_pFont);
@@ -699,6 +703,28 @@ void CDlgToolFileTail::OnExplore()
     }
     const size_t nSlash = m_sCurrentFile.find_last_of('/');
     CProcessLauncher launcher("xdg-open", {m_sCurrentFile.substr(0, nSlash + 1)});
+}
+
+void CDlgToolFileTail::DeleteSelected()
+{
+    if (m_pList->currentItem() == nullptr || m_sCurrentFile.empty() || m_sCurrentFile.front() != '/') {
+        QApplication::beep();
+        return;
+    }
+    // The tail keeps the path, not the file: the Trash takes it whole and a file manager can put it back.
+    const std::string sPath = m_sCurrentFile;
+    MMessageBox ask(fmt::format("Move this file to the Trash?\r\r{}", sPath), GetDarkMode(), MB_YESNO, this);
+    if (ask.DoSmall() != IDYES) {
+        return;
+    }
+    CRecycleFile rf;
+    if (!rf.Recycle(sPath)) {
+        MMessageBox err(fmt::format("The file could not be moved to the Trash.\r\r{}", rf.m_sError), GetDarkMode(),
+                        MB_OK, this);
+        err.DoSmall();
+        return;
+    }
+    RemoveSelected();
 }
 
 void CDlgToolFileTail::OnPauseResume()

@@ -38,6 +38,7 @@ public:
     enum
     {
         IDC_REMOVE = 1023,
+        IDC_DELETE_FILE = 1147,
         IDC_TAIL = 1090,
         IDC_HIGHLIGHT = 1119,
         IDC_TAIL_KB = 1120,
@@ -65,6 +66,8 @@ public:
     // Adds sPath to the watch list (or selects its row) and tails it; with "" the picker asks for one.
     void AddFile(const std::string& sPath);
     void RemoveSelected();
+    // Moves the file on show to the Trash, after asking, and takes it off the watch list.
+    void DeleteSelected();
 
     const std::string& CurrentFile() const { return m_sCurrentFile; }
     bool IsSingleFile() const { return m_bSingleFile; }

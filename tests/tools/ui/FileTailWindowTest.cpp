@@ -1,5 +1,6 @@
 // The File Tail window offscreen: the single-file compact mode, reloads on growth, pausing, the highlight
 // without a reload, the watch list saved and restored, and pictures of both themes for the screenshot script.
+#include "kit/MMessageBox.h"
 #include "support/TempHome.h"
 #include "tools/ui/CDlgToolFileTail.h"
 #include "ToolsUiTestUtil.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -170,6 +172,55 @@ TEST(FileTailWindowTest, WatchListIsKeptAndChangedFilesLightUp)
         EXPECT_EQ(dlg.FileList()->topLevelItemCount(), 2);
         dlg.close();
     }
+}
+
+// Delete File asks first; No keeps the file and its row, Yes moves it to the Trash (kept inside the test's
+// home) and takes it off the watch list; a file that is gone already is reported and its row stays.
+TEST(FileTailWindowTest, DeleteFileMovesTheShownFileToTheTrashAfterAsking)
+{
+    namespace fs = std::filesystem;
+    ::setenv("XDG_DATA_HOME", (Home() + "/data").c_str(), 1);
+    const std::string sA = Home() + "/del/a.log";
+    const std::string sB = Home() + "/del/b.log";
+    ASSERT_TRUE(zu::test::WriteFile(sA, "alpha\n"));
+    ASSERT_TRUE(zu::test::WriteFile(sB, "beta\n"));
+    MMessageBox::ClearScript();
+    {
+        PickerStub picker;
+        CDlgToolFileTail dlg(false, "");
+        dlg.show();
+        dlg.AddFile(sB);
+        dlg.AddFile(sA);
+        ASSERT_TRUE(PumpUntil([&] { return dlg.TailText() == "alpha\n"; }));
+        const int nRows = dlg.FileList()->topLevelItemCount();
+
+        MMessageBox::SetNextAnswer(IDNO);
+        dlg.DeleteSelected();
+        EXPECT_TRUE(fs::exists(sA));
+        EXPECT_EQ(dlg.FileList()->topLevelItemCount(), nRows);
+        ASSERT_EQ(MMessageBox::ScriptedTexts().size(), 1u);
+        EXPECT_NE(MMessageBox::ScriptedTexts()[0].find(sA), std::string::npos);
+
+        MMessageBox::SetNextAnswer(IDYES);
+        dlg.DeleteSelected();
+        EXPECT_FALSE(fs::exists(sA));
+        EXPECT_TRUE(fs::exists(Home() + "/data/Trash/files/a.log"));
+        EXPECT_EQ(dlg.FileList()->topLevelItemCount(), nRows - 1);
+        ASSERT_TRUE(PumpUntil([&] { return !dlg.CurrentFile().empty() && dlg.CurrentFile() != sA; }));
+
+        // The file on show vanished behind the window's back: the failure is said and nothing changes.
+        const std::string sShown = dlg.CurrentFile();
+        fs::remove(sShown);
+        MMessageBox::SetNextAnswer(IDYES);
+        MMessageBox::SetNextAnswer(IDOK);
+        dlg.DeleteSelected();
+        EXPECT_EQ(MMessageBox::ScriptedTexts().size(), 4u); // No, Yes, Yes, the failure
+        EXPECT_NE(MMessageBox::ScriptedTexts().back().find("could not be moved"), std::string::npos);
+        EXPECT_EQ(dlg.FileList()->topLevelItemCount(), nRows - 1);
+        dlg.close();
+    }
+    MMessageBox::ClearScript();
+    ::unsetenv("XDG_DATA_HOME");
 }
 
 TEST(FileTailWindowTest, CtrlWheelStepsTheFontAndStopsAtTheEnds)
