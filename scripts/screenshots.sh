@@ -42,6 +42,13 @@ if cmake --build "$build" --target tools_ui_tests >/dev/null 2>&1; then
     echo "screenshots: $(ls "$out"/filetail-*.png "$out"/foldersize-*.png "$out"/filetypes-*.png "$out"/finddups-*.png \
         "$out"/findwell-*.png "$out"/texttool-*.png "$out"/checksum-*.png "$out"/fileanalyzer-*.png "$out"/analysis-*.png 2>/dev/null | wc -l) PNGs of the tools in $out"
 fi
+# The integrated tester's window after a run, in both themes (offscreen).
+if cmake --build "$build" --target diag_ui_tests >/dev/null 2>&1; then
+    rm -f "$out"/tester-*.png
+    ZU_SCREENSHOT_DIR="$out" "$build/tests/diag/diag_ui_tests" --gtest_filter='*Screenshot*' >/dev/null 2>&1 ||
+        echo "screenshots: the tester's pictures failed" >&2
+    echo "screenshots: $(ls "$out"/tester-*.png 2>/dev/null | wc -l) PNGs of the integrated tester in $out"
+fi
 count=$(ls "$out"/main-*.png 2>/dev/null | wc -l)
 echo "screenshots: $count PNGs in $out"
 [ "$count" -ge 10 ]

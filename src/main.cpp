@@ -26,10 +26,12 @@
 #include "diag/ZuIntegratedTest.h"
 #endif
 #ifdef ZU_HAVE_ZU_MAINWND_UI
+#include "mainwnd/ui/CMainCommands.h"
 #include "mainwnd/ui/CMainWndRole.h"
 #endif
 #ifdef ZU_HAVE_ZU_DIAG_UI
 #include "diag/ui/CDlgIdxWords.h"
+#include "diag/ui/CIntegratedTester.h"
 #endif
 #ifdef ZU_HAVE_ZU_TOOLS_UI
 #include "tools/ui/CDlgAnalysis.h"
@@ -133,6 +135,9 @@ void RegisterRoles([[maybe_unused]] CQueryEngine* pEngine)
 #ifdef ZU_HAVE_ZU_MAINWND_UI
     // The main window: the plain start, Search, SearchFile, DefaultOneInstance, Compact and About.
     zu::mainwnd::RegisterMainWindowRole(pEngine);
+#ifdef ZU_HAVE_ZU_DIAG_UI
+    CMainCommands::s_fnIntegratedTester = RunIntegratedTester; // its Tools menu entry
+#endif
 #endif
 }
 

@@ -4,6 +4,7 @@
 #include "platform/CRegStore.h"
 
 #include <algorithm>
+#include <string_view>
 
 MRegStringArray::MRegStringArray(const std::string& sApp, const std::string& sSection, const std::string& sValue)
     : m_sKey("SOFTWARE\\VelbroSoft\\" + sApp + "\\" + sSection), m_sValue(sValue)
@@ -13,6 +14,9 @@ MRegStringArray::MRegStringArray(const std::string& sApp, const std::string& sSe
 bool MRegStringArray::Load()
 {
     m_arr.clear();
+    if (m_sKey.empty()) {
+        return true;
+    }
     std::shared_ptr<CRegStore> pStore = CRegStore::Default();
     if (!pStore) {
         return false;
@@ -35,6 +39,9 @@ bool MRegStringArray::Load()
 
 bool MRegStringArray::Save() const
 {
+    if (m_sKey.empty()) {
+        return true;
+    }
     std::string sData;
     for (const std::string& s : m_arr) {
         sData += (sData.empty() ? "" : "\n") + s;
@@ -48,9 +55,39 @@ std::string MRegStringArray::GetAt(int i) const
     return i >= 0 && i < GetCount() ? m_arr[static_cast<std::size_t>(i)] : std::string();
 }
 
+std::vector<std::string>::const_iterator MRegStringArray::Find(const std::string& s) const
+{
+    if (!m_bPathMode) {
+        return std::find(m_arr.begin(), m_arr.end(), s);
+    }
+    auto fnBare = [](const std::string& sPath) {
+        return sPath.size() > 1 && sPath.back() == '/' ? std::string_view(sPath).substr(0, sPath.size() - 1)
+                                                        : std::string_view(sPath);
+    };
+    const std::string_view sBare = fnBare(s);
+    return std::find_if(m_arr.begin(), m_arr.end(), [&](const std::string& sItem) { return fnBare(sItem) == sBare; });
+}
+
 bool MRegStringArray::ContainsElement(const std::string& s) const
 {
-    return std::find(m_arr.begin(), m_arr.end(), s) != m_arr.end();
+    return Find(s) != m_arr.end();
+}
+
+bool MRegStringArray::AddToFront(const std::string& s, int nMax)
+{
+    if (s.empty() || s.find('\n') != std::string::npos) {
+        return false;
+    }
+    auto it = Find(s);
+    if (it != m_arr.end()) {
+        m_arr.erase(it);
+    }
+    m_arr.insert(m_arr.begin(), s);
+    if (nMax > 0 && GetCount() > nMax) {
+        m_arr.resize(static_cast<std::size_t>(nMax));
+    }
+    Save();
+    return true;
 }
 
 bool MRegStringArray::AddElement(const std::string& s)
@@ -65,7 +102,7 @@ bool MRegStringArray::AddElement(const std::string& s)
 
 bool MRegStringArray::RemoveElement(const std::string& s)
 {
-    auto it = std::find(m_arr.begin(), m_arr.end(), s);
+    auto it = Find(s);
     if (it == m_arr.end()) {
         return false;
     }

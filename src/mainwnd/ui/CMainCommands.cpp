@@ -500,6 +500,10 @@ void CMainCommands::OnReindexPath()
 
 void CMainCommands::OnIntegratedTest()
 {
+    if (s_fnIntegratedTester) {
+        s_fnIntegratedTester(&m_dlg);
+        return;
+    }
     StartTool({kCmdIntegratedTest, "IntegratedTest (Diagnostic)", "IntegratedTest", rmIntegratedTest});
 }
 

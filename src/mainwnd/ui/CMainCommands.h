@@ -26,6 +26,7 @@ class CAppSettings;
 class CDlgMain;
 class CTitleMenu;
 class FooButton;
+class QWidget;
 
 class CMainCommands
 {
@@ -44,6 +45,9 @@ public:
     std::function<void(unsigned nMsg, int64_t wParam, int64_t lParam)> m_fnBroadcast;
     // Whether the desktop has a notification area for the AutoIndexer.
     std::function<bool()> m_fnHasTray;
+    // The integrated tester's dialog over the main window, when the executable has it (empty: the
+    // headless test starts as a process of its own).
+    static inline std::function<void(QWidget* pParent)> s_fnIntegratedTester;
 
     // Builds, tracks and dispatches title menu nKind (ETitleMenu).
     void OnMenuButton(int nKind);
