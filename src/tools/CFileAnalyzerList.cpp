@@ -51,7 +51,7 @@ bool CFileAnalyzerList::AddFile(const std::string& sPath)
     return true;
 }
 
-int CFileAnalyzerList::AddFolder(const std::string& sFolder, const std::string& sPattern)
+int CFileAnalyzerList::AddFolder(const std::string& sFolder, const std::string& sPattern, std::stop_token stop)
 {
     std::error_code ec;
     if (sFolder.empty() || !fs::is_directory(sFolder, ec)) {
@@ -59,7 +59,7 @@ int CFileAnalyzerList::AddFolder(const std::string& sFolder, const std::string& 
     }
     std::vector<std::string> arrFound;
     for (fs::recursive_directory_iterator it(sFolder, fs::directory_options::skip_permission_denied, ec), end;
-         !ec && it != end; it.increment(ec)) {
+         !ec && it != end && !stop.stop_requested(); it.increment(ec)) {
         std::error_code ecType;
         if (!it->is_regular_file(ecType) || it->is_symlink(ecType)) {
             continue;

@@ -2,10 +2,11 @@
 // name pattern, each path listed once (ignoring case), and the text and name of the report file that the
 // analyzer writes beside the first analysed file.
 //
-// Threading: an object belongs to one thread (the analyzer's UI thread); the static functions are pure
-// except WriteReportFile.
+// Threading: an object belongs to one thread at a time (the analyzer walks a folder into a copy on its
+// worker); the static functions are pure except WriteReportFile.
 #pragma once
 
+#include <stop_token>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -19,8 +20,9 @@ public:
     // in name order, that match sPattern: with a wildcard ('*', '?', '[') the whole name must match it,
     // ignoring case; without one the name must contain it, ignoring case; an empty pattern takes every
     // file. Files whose path contains "_analysis_" (earlier reports), ignoring case, and files listed
-    // already are left out. Returns the number added, or -1 when sFolder is no folder.
-    int AddFolder(const std::string& sFolder, const std::string& sPattern);
+    // already are left out. Returns the number added, or -1 when sFolder is no folder. Once stop is set
+    // the walk ends and what it found so far is added. Meant for a worker: it reads the folder tree.
+    int AddFolder(const std::string& sFolder, const std::string& sPattern, std::stop_token stop = {});
     // Removes a listed path (as listed); false when it is not listed.
     bool Remove(const std::string& sPath);
     void Clear();

@@ -450,6 +450,7 @@ void CDlgToolFileAnalyzer::UpdateControls()
 {
     const bool bHeader = m_pAnalysis->currentText() == kHeaderMode;
     const bool bTokens = m_pBreakOn->currentText() == kTokenMode;
+    const bool bBusy = m_bAnalyzing || m_bListing;
     for (QWidget* p : m_arrLineCtrls) {
         p->setVisible(!bHeader);
     }
@@ -457,10 +458,15 @@ void CDlgToolFileAnalyzer::UpdateControls()
         p->setVisible(!bHeader && bTokens);
     }
     for (QWidget* p : m_arrBusyCtrls) {
-        p->setEnabled(!m_bAnalyzing);
+        p->setEnabled(!bBusy);
     }
-    m_pAnalysis->setEnabled(!m_bAnalyzing);
-    m_pBreakOn->setEnabled(!m_bAnalyzing);
+    m_pAnalysis->setEnabled(!bBusy);
+    m_pBreakOn->setEnabled(!bBusy);
+    if (m_bListing) {
+        m_pAnalyze->setEnabled(false);
+    } else if (!m_bAnalyzing) {
+        m_pAnalyze->setEnabled(true);
+    }
 }
 
 void CDlgToolFileAnalyzer::RefreshFiles()
@@ -519,9 +525,12 @@ bool CDlgToolFileAnalyzer::AddPath(const std::string& sPath, const std::string& 
 {
     std::error_code ec;
     if (fs::is_directory(sPath, ec)) {
-        const int n = m_list.AddFolder(sPath, sPattern);
-        RefreshFiles();
-        return n >= 0;
+        if (m_bListing || m_bAnalyzing) {
+            QApplication::beep();
+            return false;
+        }
+        StartListing(sPath, sPattern);
+        return true;
     }
     if (m_list.Contains(sPath)) {
         RefreshFiles();
@@ -536,6 +545,45 @@ bool CDlgToolFileAnalyzer::AddPath(const std::string& sPath, const std::string& 
     m_list.AddFile(sPath);
     RefreshFiles();
     return true;
+}
+
+void CDlgToolFileAnalyzer::StartListing(const std::string& sFolder, const std::string& sPattern)
+{
+    m_bListing = true;
+    m_pStatus->setText(Q("Listing the files of " + sFolder + " ..."));
+    UpdateControls();
+    m_pStop = std::make_shared<std::stop_source>();
+    std::shared_ptr<std::stop_source> pStop = m_pStop;
+    QPointer<CDlgToolFileAnalyzer> pThis(this);
+    // The walk fills a copy, so that the files listed already are left out; only the new ones come back.
+    m_pWorker->Post([pThis, pStop, list = m_list, sFolder, sPattern](std::stop_token stopWorker) mutable {
+        std::stop_callback onWorkerStop(stopWorker, [pStop] { pStop->request_stop(); });
+        const std::size_t nBefore = list.Files().size();
+        const int nAdded = list.AddFolder(sFolder, sPattern, pStop->get_token());
+        auto pFound = std::make_shared<std::vector<std::string>>(list.Files().begin() + static_cast<long>(nBefore),
+                                                                 list.Files().end());
+        QMetaObject::invokeMethod(
+            pThis.data(),
+            [pThis, sFolder, nAdded, pFound] {
+                if (pThis) {
+                    pThis->OnListingDone(sFolder, nAdded, *pFound);
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void CDlgToolFileAnalyzer::OnListingDone(const std::string& sFolder, int nAdded,
+                                         const std::vector<std::string>& arrFound)
+{
+    m_bListing = false;
+    m_pStop.reset();
+    for (const std::string& s : arrFound) {
+        m_list.AddFile(s);
+    }
+    m_pStatus->setText(nAdded < 0 ? Q("Path was not found: " + sFolder) : QString());
+    RefreshFiles();
+    UpdateControls();
 }
 
 void CDlgToolFileAnalyzer::OnAdd()
@@ -628,6 +676,9 @@ void CDlgToolFileAnalyzer::Refuse(const std::string& sText)
 
 void CDlgToolFileAnalyzer::OnAnalyze()
 {
+    if (m_bListing) {
+        return;
+    }
     if (m_bAnalyzing) {
         if (m_pStop) {
             m_pStop->request_stop(); // the engine stops at its next line and reports "Analysis canceled."

@@ -7,8 +7,9 @@
 // its files by the last name pattern, a file adds itself. The criteria, the listed files and the window's
 // size live under the settings section "FileAnalyzer", so a clone or the next start opens with them.
 //
-// Threading: the UI thread; an analysis runs on the dialog's worker with its progress posted back, and
-// Analyze! reads "Cancel" while it runs.
+// Threading: the UI thread; a folder's walk and an analysis run on the dialog's worker (the window never
+// reads the files), their results and the analysis's progress posted back; Analyze! reads "Cancel" while
+// an analysis runs.
 #pragma once
 
 #include "kit/MDialog.h"
@@ -95,9 +96,11 @@ public:
     std::string OnViewReport();
 
     // Adds a folder's files by a pattern, or one file; false when the folder does not exist or the file
-    // is listed already (its row is then selected).
+    // is listed already (its row is then selected). A folder is walked on the worker: its files appear
+    // once IsListing() is false again, and until then the list and Analyze! are disabled.
     bool AddPath(const std::string& sPath, const std::string& sPattern);
 
+    bool IsListing() const { return m_bListing; }
     bool IsAnalyzing() const { return m_bAnalyzing; }
     int AnalysisCount() const { return m_nAnalyses; }
     const CFileAnalyzerList& FileList() const { return m_list; }
@@ -123,6 +126,8 @@ private:
     void RefreshFiles();
     void SelectRow(const std::string& sPath);
     std::vector<std::string> SelectedFiles() const;
+    void StartListing(const std::string& sFolder, const std::string& sPattern);
+    void OnListingDone(const std::string& sFolder, int nAdded, const std::vector<std::string>& arrFound);
     void StartAnalysis();
     void OnAnalysisDone(const std::shared_ptr<std::string>& pReport, int nItems);
     void Refuse(const std::string& sText);
@@ -137,6 +142,7 @@ private:
     std::string m_sReport;                  // the report of the last analysis
     CFileAnalyzerList::Criteria m_criteria; // the criteria of the last analysis
     bool m_bAnalyzing = false;
+    bool m_bListing = false; // a folder is walked on the worker
     bool m_bSaved = false;
     int m_nAnalyses = 0;
     std::shared_ptr<std::stop_source> m_pStop;

@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -53,7 +54,13 @@ TEST(FileAnalyzerWindowTest, FilesModesRefusalsAnalysisAndReportFile)
 
     CDlgToolFileAnalyzer dlg(false, sRoot);
     dlg.show();
-    // The command line's folder: every file of the tree (no pattern was used yet).
+    // The command line's folder: every file of the tree (no pattern was used yet), walked on the worker
+    // while the list and Analyze! wait.
+    EXPECT_TRUE(dlg.IsListing());
+    EXPECT_FALSE(dlg.findChild<QPushButton*>("analyze")->isEnabled());
+    EXPECT_FALSE(dlg.Files()->isEnabled());
+    ASSERT_TRUE(PumpUntil([&] { return !dlg.IsListing(); }));
+    EXPECT_TRUE(dlg.findChild<QPushButton*>("analyze")->isEnabled());
     EXPECT_EQ(dlg.FileList().Files().size(), 3u);
     EXPECT_EQ(dlg.FileCountText(), "Files (3)");
     // The same file in another case is not listed twice.
@@ -107,10 +114,194 @@ TEST(FileAnalyzerWindowTest, FilesModesRefusalsAnalysisAndReportFile)
     EXPECT_EQ(dlg.FileList().Files().size(), 2u);
     dlg.OnClearFiles();
     EXPECT_TRUE(dlg.AddPath(sRoot, ""));
+    ASSERT_TRUE(PumpUntil([&] { return !dlg.IsListing(); }));
     EXPECT_EQ(dlg.FileList().Files().size(), 3u);
 
     dlg.OnClone();
     EXPECT_EQ(launch.s_arrCalls.back(), (std::vector<std::string>{"zu-finder", "/FileAnalyzer"}));
+}
+
+// The window's fields as the engine receives them: a table of criteria over a few small log files (lines,
+// records, header mode, the leftmost cut, right and digit masking, inner tokens, the containing filter,
+// the minimum count), each checked in the combined list of all files and by its number of items.
+TEST(FileAnalyzerWindowTest, CriteriaReachTheAnalysis)
+{
+    const std::string sDir = Home() + "/crit/";
+    const std::string sApp1 = sDir + "app1.log", sApp2 = sDir + "app2.log", sRec = sDir + "rec.log";
+    ASSERT_TRUE(zu::test::WriteFile(sApp1, "2026-12-01 10:00:01 INFO [worker-1] start id=17\n"
+                                           "2026-12-01 10:00:02 ERROR [worker-2] disk full id=18\n"
+                                           "2026-12-01 10:00:03 INFO [worker-3] start id=19\n"));
+    ASSERT_TRUE(zu::test::WriteFile(sApp2, "2026-12-02 11:00:01 ERROR [worker-1] Disk full id=20\r\n"));
+    ASSERT_TRUE(zu::test::WriteFile(sRec, "<r>alpha</r> noise <r>beta</r>\n<r>alpha</r> tail"));
+
+    using Id = CDlgToolFileAnalyzer;
+    struct Case
+    {
+        const char* pszWhat;
+        std::vector<std::pair<int, const char*>> arrEdits; // field id, text
+        std::vector<std::pair<int, bool>> arrChecks;       // check box id, state
+        const char* pszFileMode;
+        const char* pszBreakOn;
+        const char* pszInclude;
+        bool bRecords; // over rec.log, else over both app logs
+        int nItems;
+        std::vector<std::string> arrIn, arrOut; // in, or not in, the combined list
+    };
+    const Case arrCases[] = {
+        {"every line its own",
+         {{Id::IDC_LEFTMOST, "20"}},
+         {},
+         "Complete File",
+         "Newlines (\\n)",
+         "Include",
+         false,
+         4,
+         {"1-info [worker-1] start id=17", "1-error [worker-1] disk full id=20"},
+         {"2026"}},
+        {"digits masked: equal lines meet over both files",
+         {{Id::IDC_LEFTMOST, "20"}},
+         {{Id::IDC_REPLACE_NUMBERS, true}},
+         "Complete File",
+         "Newlines (\\n)",
+         "Include",
+         false,
+         2,
+         {"#1: 2-error [worker-*] disk full id=*", "#2: 2-info [worker-*] start id=*"},
+         {}},
+        {"case kept",
+         {{Id::IDC_LEFTMOST, "20"}},
+         {{Id::IDC_REPLACE_NUMBERS, true}, {Id::IDC_LOWER, false}},
+         "Complete File",
+         "Newlines (\\n)",
+         "Include",
+         false,
+         3,
+         {"1-ERROR [worker-*] Disk full id=*", "1-ERROR [worker-*] disk full id=*"},
+         {}},
+        {"containing text (trimmed, case-sensitive, before lower-casing)",
+         {{Id::IDC_LEFTMOST, "20"}, {Id::IDC_CONTAINING, "  ERROR "}},
+         {{Id::IDC_REPLACE_NUMBERS, true}},
+         "Complete File",
+         "Newlines (\\n)",
+         "Include",
+         false,
+         1,
+         {"#1: 2-error [worker-*] disk full id=*"},
+         {"info"}},
+        {"rightmost two masked",
+         {{Id::IDC_LEFTMOST, "36"}, {Id::IDC_RIGHTMOST, "2"}},
+         {},
+         "Complete File",
+         "Newlines (\\n)",
+         "Include",
+         false,
+         2,
+         {"2-start id=xx", "2-disk full id=xx"},
+         {}},
+        {"inner text kept alone",
+         {{Id::IDC_START_INNER, "["}, {Id::IDC_END_INNER, "]"}},
+         {},
+         "Complete File",
+         "Newlines (\\n)",
+         "Include",
+         false,
+         3,
+         {"2-worker-1", "1-worker-2", "1-worker-3"},
+         {"start"}},
+        {"inner text masked",
+         {{Id::IDC_LEFTMOST, "20"}, {Id::IDC_START_INNER, "["}, {Id::IDC_END_INNER, "]"}},
+         {{Id::IDC_REPLACE_NUMBERS, true}},
+         "Complete File",
+         "Newlines (\\n)",
+         "Exclude",
+         false,
+         2,
+         {"2-info [*] start id=*"},
+         {"worker"}},
+        {"minimum count",
+         {{Id::IDC_LEFTMOST, "20"}, {Id::IDC_MIN_FREQ, "3"}},
+         {{Id::IDC_REPLACE_NUMBERS, true}},
+         "Complete File",
+         "Newlines (\\n)",
+         "Include",
+         false,
+         2,
+         {},
+         {"info", "error"}},
+        {"count after the line, no rank",
+         {{Id::IDC_LEFTMOST, "20"}},
+         {{Id::IDC_REPLACE_NUMBERS, true}, {Id::IDC_SORT_FREQ, false}, {Id::IDC_SHOW_RANK, false}},
+         "Complete File",
+         "Newlines (\\n)",
+         "Include",
+         false,
+         2,
+         {"info [worker-*] start id=* (2 times)"},
+         {"#1"}},
+        {"records between tokens",
+         {{Id::IDC_START_TOKEN, " <r> "}, {Id::IDC_END_TOKEN, "</r>"}},
+         {},
+         "Complete File",
+         "Start+End Tokens",
+         "Include",
+         true,
+         2,
+         {"2-<r>alpha</r>", "1-<r>beta</r>"},
+         {"noise", "tail"}},
+        {"the header of each file, up to the containing text",
+         {{Id::IDC_CONTAINING, "ERROR"}, {Id::IDC_START_TOKEN, "ignored"}, {Id::IDC_LEFTMOST, "99"}},
+         {},
+         "Header of File",
+         "Start+End Tokens",
+         "Include",
+         false,
+         2,
+         {"1-2026-12-01 10:00:01 info"},
+         {"disk"}},
+    };
+    const int arrEditIds[] = {Id::IDC_LEFTMOST,  Id::IDC_RIGHTMOST,   Id::IDC_CONTAINING, Id::IDC_START_INNER,
+                              Id::IDC_END_INNER, Id::IDC_START_TOKEN, Id::IDC_END_TOKEN};
+    CDlgToolFileAnalyzer dlg(false, "");
+    dlg.show();
+    for (const Case& t : arrCases) {
+        dlg.OnClearFiles();
+        for (const std::string& s :
+             t.bRecords ? std::vector<std::string>{sRec} : std::vector<std::string>{sApp1, sApp2}) {
+            ASSERT_TRUE(dlg.AddPath(s, ""));
+        }
+        for (int nId : arrEditIds) {
+            dlg.Edit(nId)->clear();
+        }
+        dlg.Edit(Id::IDC_MIN_FREQ)->setText("1");
+        dlg.Edit(Id::IDC_MAX_MB)->setText("10");
+        for (auto [nId, bOn] : {std::pair{Id::IDC_REPLACE_NUMBERS, false}, std::pair{Id::IDC_LOWER, true},
+                                std::pair{Id::IDC_SORT_FREQ, true}, std::pair{Id::IDC_SHOW_FREQ, true},
+                                std::pair{Id::IDC_SHOW_RANK, true}, std::pair{Id::IDC_FIRST_MATCH, false}}) {
+            dlg.Check(nId)->setChecked(bOn);
+        }
+        for (const auto& [nId, psz] : t.arrEdits) {
+            dlg.Edit(nId)->setText(psz);
+        }
+        for (const auto& [nId, bOn] : t.arrChecks) {
+            dlg.Check(nId)->setChecked(bOn);
+        }
+        dlg.AnalysisCombo()->setCurrentText(t.pszFileMode);
+        dlg.BreakOnCombo()->setCurrentText(t.pszBreakOn);
+        dlg.IncludeCombo()->setCurrentText(t.pszInclude);
+        const int nBefore = dlg.AnalysisCount();
+        dlg.OnAnalyze();
+        ASSERT_TRUE(PumpUntil([&] { return dlg.AnalysisCount() == nBefore + 1; })) << t.pszWhat << dlg.ReportText();
+        const std::string sReport = dlg.ReportText();
+        const std::string sAll = sReport.substr(0, sReport.find("\n\n"));
+        EXPECT_NE(sAll.find("*** All Files ***"), std::string::npos) << t.pszWhat << "\n" << sReport;
+        EXPECT_EQ(dlg.ItemsText(), "Items (" + std::to_string(t.nItems) + ")") << t.pszWhat << "\n" << sAll;
+        for (const std::string& s : t.arrIn) {
+            EXPECT_NE(sAll.find(s), std::string::npos) << t.pszWhat << ": " << s << "\n" << sAll;
+        }
+        for (const std::string& s : t.arrOut) {
+            EXPECT_EQ(sAll.find(s), std::string::npos) << t.pszWhat << ": " << s << "\n" << sAll;
+        }
+    }
 }
 
 TEST(FileAnalyzerWindowTest, CancelAndTheCriteriaKept)
@@ -154,6 +345,7 @@ TEST(FileAnalyzerWindowTest, AddByPatternTakesTheSubfolders)
     zu::config::SetNextInput("*.log");
     zu::config::SetNextFolder(sRoot);
     dlg.OnAddPattern();
+    ASSERT_TRUE(PumpUntil([&] { return !dlg.IsListing(); }));
     EXPECT_EQ(dlg.FileList().Files(),
               (std::vector<std::string>{sRoot + "a.log", sRoot + "x/c.log", sRoot + "x/y/d.LOG"}));
     zu::config::ClearScript();
@@ -176,6 +368,7 @@ TEST(FileAnalyzerScreenshotTest, WindowInBothThemes)
         CDlgToolFileAnalyzer dlg(bDark, sRoot);
         dlg.resize(980, 760);
         dlg.show();
+        ASSERT_TRUE(PumpUntil([&] { return !dlg.IsListing(); }));
         dlg.AnalysisCombo()->setCurrentText("Complete File");
         dlg.BreakOnCombo()->setCurrentText("Newlines (\\n)");
         dlg.Edit(CDlgToolFileAnalyzer::IDC_LEFTMOST)->setText("20");
