@@ -2,7 +2,7 @@
 # Renders the main window to PNG under Xvfb: the screenshot driver (tests/mainwnd/screenshots) builds a
 # fixture index in a temporary home, opens the window on it, runs a search, and writes one PNG per mode
 # and theme (and the mini bar) into the output folder; then the options dialog's pages and the wizard,
-# the AutoIndexer's window and the tools' windows.
+# the AutoIndexer's window, the tools' windows and the file viewer's media and Show tabs.
 #   scripts/screenshots.sh [BUILD_FOLDER] [OUTPUT_FOLDER]
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -48,6 +48,13 @@ if cmake --build "$build" --target diag_ui_tests >/dev/null 2>&1; then
     ZU_SCREENSHOT_DIR="$out" "$build/tests/diag/diag_ui_tests" --gtest_filter='*Screenshot*' >/dev/null 2>&1 ||
         echo "screenshots: the tester's pictures failed" >&2
     echo "screenshots: $(ls "$out"/tester-*.png 2>/dev/null | wc -l) PNGs of the integrated tester in $out"
+fi
+# The file viewer playing a song and a video, and a "Show..." result tab, in both themes (offscreen).
+if cmake --build "$build" --target viewer_ui_tests >/dev/null 2>&1; then
+    rm -f "$out"/viewer-*.png
+    ZU_SCREENSHOT_DIR="$out" "$build/tests/viewer/viewer_ui_tests" --gtest_filter='*Screenshot*' >/dev/null 2>&1 ||
+        echo "screenshots: the viewer's pictures failed" >&2
+    echo "screenshots: $(ls "$out"/viewer-*.png 2>/dev/null | wc -l) PNGs of the viewer in $out"
 fi
 count=$(ls "$out"/main-*.png 2>/dev/null | wc -l)
 echo "screenshots: $count PNGs in $out"

@@ -7,7 +7,7 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 packages=(
     build-essential cmake ninja-build pkg-config git ca-certificates openssl
-    qt6-base-dev libgl-dev qt6-image-formats-plugins
+    qt6-base-dev libgl-dev qt6-image-formats-plugins qt6-multimedia-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     libfmt-dev libicu-dev
     libarchive-dev libpugixml-dev libpoppler-cpp-dev

@@ -12,7 +12,10 @@
 #include "query/CQueryEngine.h"
 #include "viewer/CViewerLoad.h"
 #include "viewer/ui/CMarkupEdit.h"
+#include "viewer/ui/CMediaPanel.h"
 #include "viewer/ui/CPictureView.h"
+#include "viewer/ui/CShowMenu.h"
+#include "viewer/ui/CViewerActions.h"
 #include "viewer/ui/CViewerToolStrip.h"
 
 #include <fmt/format.h>
@@ -36,10 +39,10 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <functional>
 #include <chrono>
 #include <filesystem>
 #include <map>
-#include <tuple>
 
 namespace {
 
@@ -94,7 +97,8 @@ const int CFileViewer::kTermButtonIds[kTermButtons] = {1275, 1493, 1276, 1278, 1
                                                        1503, 1282, 1284, 1286, 1288, 1505, 1508, 1291, 1293,
                                                        1510, 1512, 1295, 1299, 1514, 1516, 1300};
 
-CFileViewer::CFileViewer(QWidget* pParent) : MDialog(pParent)
+CFileViewer::CFileViewer(QWidget* pParent) : MDialog(pParent), m_pActions(std::make_unique<CViewerActions>(*this)),
+      m_pShowMenu(std::make_unique<CShowMenu>(*this))
 {
     // A child panel, not a window of its own.
     setWindowFlags(Qt::Widget);
@@ -135,7 +139,9 @@ void CFileViewer::BuildMessageMap(MMessageMap& map)
         .Message(WMU_VIEWER_SELECTION, &CFileViewer::OnSelectionTerm)
         .Message(WMU_VIEWER_REMARKUP, &CFileViewer::OnReMarkup)
         .Message(WMU_TERM_BUTTON_RCLICK, &CFileViewer::OnTermButtonRClick)
-        .Message(WMU_VIEWER_TAB_SELECTED, &CFileViewer::OnTabSelected);
+        .Message(WMU_VIEWER_TAB_SELECTED, &CFileViewer::OnTabSelected)
+        .Message(WMU_VIEWER_EXPLORE_PATH, &CFileViewer::OnExplorePath)
+        .Message(WMU_MEDIA_ENDED, &CFileViewer::OnMediaEnded);
 }
 
 bool CFileViewer::OnInitDialog()
@@ -191,7 +197,6 @@ void CFileViewer::BuildToolbar()
         pBar->addWidget(b);
         return b;
     };
-    // The file actions and the "Show..." menu keep their places; they do nothing yet.
     m_arrFileActions = {
         tool(IDC_SHOW, QStyle::SP_FileDialogDetailedView, "Show...", "BtnShow"),
         tool(1178, QStyle::SP_DialogOpenButton, "Open this file using your associated application", "BtnOpen"),
@@ -206,6 +211,24 @@ void CFileViewer::BuildToolbar()
     };
     m_pExamine = tool(IDC_EXAMINE, QStyle::SP_FileDialogContentsView, "Examine File Index (Diagnostic)", "BtnExamine");
     m_arrFileActions.push_back(m_pExamine);
+    CViewerActions& act = *m_pActions;
+    const std::pair<int, std::function<void(QToolButton*)>> arrActions[] = {
+        {IDC_SHOW, [this](QToolButton* b) { m_pShowMenu->OnShowMenu(b); }},
+        {1178, [&act](QToolButton*) { act.OnOpenFile(); }},
+        {1524, [&act](QToolButton*) { act.OnFileProperties(); }},
+        {1182, [&act](QToolButton*) { act.OnExploreFile(); }},
+        {1180, [&act](QToolButton*) { act.OnEmail(); }},
+        {1006, [&act](QToolButton* b) { act.OnAdvancedEmail(b); }},
+        {1204, [&act](QToolButton*) { act.OnPrintFile(); }},
+        {1450, [&act](QToolButton*) { act.OnCopy(); }},
+        {1186, [&act](QToolButton* b) { act.OnAdvancedCopy(b); }},
+        {1011, [&act](QToolButton* b) { act.OnExportMenu(b); }},
+        {IDC_EXAMINE, [&act](QToolButton*) { act.OnExamineFileIndex(); }},
+    };
+    for (const auto& [nId, fn] : arrActions) {
+        auto* b = GetDlgItemAs<QToolButton>(nId);
+        connect(b, &QToolButton::clicked, this, [b, fn = fn] { fn(b); });
+    }
     m_pToolStrip->AddSpacing(6);
     pBar = m_pToolStrip->AddGroup(-1);
     m_arrNavButtons = {
@@ -384,22 +407,9 @@ void CFileViewer::BuildContent(QVBoxLayout* pRoot)
 
 void CFileViewer::BuildMediaRow(QVBoxLayout* pRoot)
 {
-    m_pMediaRow = new QWidget(this);
-    auto* pMedia = new QHBoxLayout(m_pMediaRow);
-    pMedia->setContentsMargins(0, 0, 0, 0);
-    for (const auto& [nId, nIcon, pszTip] :
-         {std::tuple{1266, QStyle::SP_MediaSeekBackward, "Previous AV File"},
-          std::tuple{1264, QStyle::SP_MediaPlay, "Play / Pause"}, std::tuple{1265, QStyle::SP_MediaSeekForward, "Next AV File"},
-          std::tuple{1270, QStyle::SP_MediaVolumeMuted, "Mute"}}) {
-        auto* b = new QToolButton(m_pMediaRow);
-        b->setIcon(style()->standardIcon(nIcon));
-        SetCtrlId(b, nId);
-        AddToolTip(b, pszTip);
-        pMedia->addWidget(b);
-    }
-    pMedia->addStretch(1);
-    m_pMediaRow->hide();
-    pRoot->addWidget(m_pMediaRow);
+    m_pMedia = new CMediaPanel(*this);
+    m_pStack->addWidget(m_pMedia->VideoArea());
+    pRoot->addWidget(m_pMedia->Row());
 }
 
 void CFileViewer::BuildStatusRow(QVBoxLayout* pRoot)
@@ -418,7 +428,6 @@ void CFileViewer::BuildStatusRow(QVBoxLayout* pRoot)
     m_pPath->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_pPath, &QLabel::customContextMenuRequested, this, [this](const QPoint& pt) {
         QMenu menu(this);
-        // Exploring the folder belongs to the file actions, which come later.
         menu.addAction("Explore", this, [this] { MDialog::PostMessage(WMU_VIEWER_EXPLORE_PATH, 0, 0); });
         menu.exec(m_pPath->mapToGlobal(pt));
     });
@@ -974,6 +983,8 @@ bool CFileViewer::ShowLoadedText(bool bOk, int nMode, bool bHasTerms, const CStr
             m_bTextShown = false;
             if (pJob != nullptr && pJob->bPicture) {
                 bShown = ShowPicture(*pJob);
+            } else if (IsAVFileExt(m_sExt)) {
+                bShown = ShowMedia();
             }
         } else {
             if (pJob != nullptr && bOk) {
@@ -1005,9 +1016,14 @@ bool CFileViewer::ShowLoadedText(bool bOk, int nMode, bool bHasTerms, const CStr
         }
     }
     if (bShown) {
-        m_pMediaRow->hide();
+        if (!m_pMedia->Shown() || !IsAVFileExt(m_sExt) || nLoader != zu::viewer::kLoaderMedia) {
+            m_pMedia->StopForLoad();
+            m_pMedia->ShowMediaControls(false, false);
+        }
         return true;
     }
+    m_pMedia->StopForLoad();
+    m_pMedia->ShowMediaControls(false, false);
     m_bLoadFailed = true;
     m_bTextShown = false;
     m_pEdit->SetDisplayText("");
@@ -1017,6 +1033,34 @@ bool CFileViewer::ShowLoadedText(bool bOk, int nMode, bool bHasTerms, const CStr
     m_pMessage->setText(Q(m_sMessage));
     m_pStack->setCurrentWidget(m_pMessage);
     return false;
+}
+
+bool CFileViewer::ShowMedia()
+{
+    // The path line's tooltip holds the path of the file being loaded.
+    const std::string sPath = m_pPath->toolTip().toStdString();
+    SetStatus("");
+    if (!m_pMedia->OpenForLoad(sPath)) {
+        return false;
+    }
+    const bool bAudio = m_sExt == ".mp3" || m_sExt == ".wav" || m_sExt == ".wma";
+    m_pMedia->ShowMediaControls(true, bAudio);
+    if (bAudio) {
+        // Audio plays without a picture area: the panel shows what plays.
+        m_pMessage->setText(Q("\u266A  " + std::filesystem::path(sPath).filename().string()));
+        m_pStack->setCurrentWidget(m_pMessage);
+    } else {
+        m_pStack->setCurrentWidget(m_pMedia->VideoArea());
+    }
+    return true;
+}
+
+LRESULT CFileViewer::OnMediaEnded(WPARAM, LPARAM)
+{
+    if (m_pNotify != nullptr) {
+        MDialog::PostMessage(m_pNotify, WMU_VIEWER_NEXTFILE, 1, 1);
+    }
+    return 0;
 }
 
 bool CFileViewer::ShowPicture(CLoadJob& job)
@@ -1073,7 +1117,7 @@ void CFileViewer::Clear(bool bCloseTabs)
         m_pPath->clear();
     }
     m_pPicture->Close();
-    m_pMediaRow->hide();
+    m_pMedia->OnViewerCleared();
     m_bTextShown = false;
     m_nLoader = 0;
     m_pStack->setCurrentWidget(m_pMessage);
@@ -1249,9 +1293,10 @@ LRESULT CFileViewer::OnTabSelected(WPARAM, LPARAM)
 
 void CFileViewer::OnLinkClicked(const std::string& sFolder, const std::string& sName, bool bWeb)
 {
-    // Web addresses and folders open in other programs, which belongs to the file actions (not built
-    // yet); a file opens in a new tab after the current one.
+    // Web addresses and folders open in the desktop's programs; a file opens in a new tab after the
+    // current one.
     if (bWeb || sName.empty()) {
+        m_pActions->ShellExecVerb("open", bWeb ? sFolder + sName : sFolder);
         return;
     }
     OpenInTab(1, -1, sFolder, sName, 0, nullptr, false, -1, nullptr);
@@ -1744,6 +1789,9 @@ void CFileViewer::keyPressEvent(QKeyEvent* pEvent)
         pEvent->ignore();
         return;
     }
+    if (m_pMedia->OnMediaKey(pEvent->key())) {
+        return;
+    }
     MDialog::keyPressEvent(pEvent);
 }
 
@@ -1784,6 +1832,7 @@ void CFileViewer::ApplyTheme()
     palList.setColor(QPalette::Text, bDark ? QColor(203, 208, 219) : QColor(0, 0, 0));
     m_pExifList->setPalette(palList);
     ApplyStatusColours();
+    m_pMedia->ApplyTheme(bDark);
     // The edit marks its text again: the colours of new terms follow the theme; old terms keep theirs.
     if (m_bTextShown) {
         m_pEdit->ReMarkup(false);
@@ -1794,8 +1843,15 @@ void CFileViewer::ApplyTheme()
     }
 }
 
+LRESULT CFileViewer::OnExplorePath(WPARAM, LPARAM)
+{
+    m_pActions->OnExplorePathLine();
+    return 0;
+}
+
 void CFileViewer::OnDestroy()
 {
     KillTimer(kTimerStatusMsg);
+    m_pMedia->OnViewerCleared();
     CloseTabsFrom(0);
 }

@@ -12,8 +12,10 @@
 // WMU_VIEWER_FONTSIZE after it saved a new font size. Its only persistent writes are settings values
 // (view options, font size) and the find history.
 //
-// The file actions, the "Show..." menu and media playback keep their toolbar places and do nothing yet;
-// an audio or video file shows "No Viewer Available.".
+// The toolbar's file actions (open, print, properties, explore, e-mail, copy, export, examine) are
+// CViewerActions, whose seams the owner and the tests fill. An audio or video file plays in the panel
+// (CMediaPanel), with its controls along the bottom. The "Show..." menu (CShowMenu) puts frequencies,
+// statistics, checksums, converted texts and the file's properties into text tabs named after the file.
 //
 // Loading: a file is read, extracted, prepared for the text control and searched for its terms on the
 // viewer's loading thread (CViewerLoader); the panel says "Loading..." meanwhile and shows the result when
@@ -43,6 +45,9 @@
 
 class CAppSettings;
 class CMarkupEdit;
+class CMediaPanel;
+class CShowMenu;
+class CViewerActions;
 class CPictureView;
 class CViewerToolStrip;
 class CQueryEngine;
@@ -141,6 +146,10 @@ public:
     // ---- What the tests and the owner read --------------------------------------------------------
 
     CMarkupEdit* Edit() const { return m_pEdit; }
+    // The file actions and their seams (launches, the file manager, properties, menus, printing).
+    CViewerActions& Actions() { return *m_pActions; }
+    CMediaPanel* Media() const { return m_pMedia; }
+    CShowMenu& ShowMenu() { return *m_pShowMenu; }
     QToolButton* TermButton(int nIndex) const;
     std::string StatusText() const;
     std::string PathText() const;
@@ -178,6 +187,8 @@ protected:
     bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
 
 private:
+    friend class CViewerActions;
+    friend class CShowMenu;
     struct CLoadJob;
     // Loading and tabs.
     void StartLoadJob(const std::shared_ptr<CLoadJob>& pJob);
@@ -208,7 +219,7 @@ private:
     void BuildTermButtons(QVBoxLayout* pRoot);
     void BuildTabStrip(QVBoxLayout* pRoot);  // shown only with more than one tab
     void BuildContent(QVBoxLayout* pRoot);   // the text, the picture with its EXIF list, or a message
-    void BuildMediaRow(QVBoxLayout* pRoot);  // media playback keeps its row, hidden until playback exists
+    void BuildMediaRow(QVBoxLayout* pRoot);  // the media controls, shown while a file plays
     void BuildStatusRow(QVBoxLayout* pRoot); // the status and path lines
     LRESULT OnLoadLargeFile(WPARAM, LPARAM);
     LRESULT OnLoadNote(WPARAM, LPARAM);
@@ -218,6 +229,10 @@ private:
     LRESULT OnReMarkup(WPARAM, LPARAM);
     LRESULT OnTermButtonRClick(WPARAM wParam, LPARAM);
     LRESULT OnTabSelected(WPARAM, LPARAM);
+    LRESULT OnExplorePath(WPARAM, LPARAM);
+    LRESULT OnMediaEnded(WPARAM, LPARAM);
+    // Opens the audio or video file on show in the media panel; false when it cannot be played.
+    bool ShowMedia();
 
     // Terms and find.
     bool TermsForButtons(const CViewerTab* pTab, CStringArray& arrOut);
@@ -270,10 +285,10 @@ private:
     QToolButton* m_pNewBookmark = nullptr;
     QToolButton* m_pFindOptions = nullptr;
     QToolButton* m_pExamine = nullptr;
-    QWidget* m_pMediaRow = nullptr;
+    CMediaPanel* m_pMedia = nullptr;
     std::vector<QToolButton*> m_arrTermButtons;
     std::vector<QToolButton*> m_arrNavButtons;    // first, previous, next, last
-    std::vector<QToolButton*> m_arrFileActions;   // the file actions and "Show...", which do nothing yet
+    std::vector<QToolButton*> m_arrFileActions;   // "Show...", the file actions and Examine File Index
     std::vector<QToolButton*> m_arrFileNav;       // previous and next file
     QToolButton* m_pLineNum = nullptr;
     QToolButton* m_pWordWrap = nullptr;
@@ -314,6 +329,9 @@ private:
     bool m_bMarkupButtonShown = false;
     int m_nLastTermButton = -1;
     std::string m_sLastFindText;
+
+    std::unique_ptr<CViewerActions> m_pActions;
+    std::unique_ptr<CShowMenu> m_pShowMenu;
 
     // Loads out on the loading thread.
     uint64_t m_nLoadGen = 0;    // the last load handed out

@@ -28,6 +28,7 @@ public:
     void Close();
     bool HasPicture() const { return !m_image.isNull(); }
     QSize PictureSize() const { return m_image.size(); }
+    const QImage& Image() const { return m_image; }
     // The rectangle the picture is drawn in, for the tests.
     QRect PictureRect() const;
     void SetBackground(const QColor& cr);

@@ -1,7 +1,10 @@
 // The file viewer as the main window's viewer pane.
 #include "mainwnd/ui/viewer/CFileViewerPane.h"
 
+#include "app/CAppSettings.h"
+#include "mainwnd/ui/CDlgFileProperties.h"
 #include "viewer/ui/CFileViewer.h"
+#include "viewer/ui/CViewerActions.h"
 
 CFileViewerPane::CFileViewerPane(QWidget* pParent, CAppSettings* pSettings, MLiteDb* pDb, CQueryEngine* pEngine,
                                  QObject* pNotify)
@@ -12,6 +15,11 @@ CFileViewerPane::CFileViewerPane(QWidget* pParent, CAppSettings* pSettings, MLit
     m_pViewer->m_pSettings = pSettings;
     m_pViewer->m_pDb = pDb;
     m_pViewer->m_pNotify = pNotify;
+    // The viewer's Properties button opens the same dialog as the lists' rows.
+    m_pViewer->Actions().m_fnProperties = [pViewer = m_pViewer, pSettings](const std::string& sPath) {
+        CDlgFileProperties dlg(sPath, pSettings != nullptr && pSettings->m_bDarkTheme, pViewer);
+        dlg.exec();
+    };
     m_pViewer->Create();
     if (pEngine) {
         m_pViewer->SetIndexer(pEngine);
