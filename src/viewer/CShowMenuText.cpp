@@ -2,7 +2,7 @@
 #include "viewer/CShowMenuText.h"
 
 #include "base/text/ZuText.h"
-#include "tools/CHash.h"
+#include "tools/CFileChecksum.h"
 #include "tools/ZuToolFormat.h"
 #include "viewer/ZuViewerTypes.h"
 
@@ -123,16 +123,16 @@ const CHashSetting* HashSettingFor(int nId)
         int nId;
         CHashSetting hash;
     } s_arr[] = {
-        {kShowCrc32, {CHash::kCrc32, 0, "CRC32 Checksum", "https://en.wikipedia.org/wiki/Cyclic_redundancy_check"}},
-        {kShowGost, {CHash::kGost, 0, "GOST Checksum", "https://en.wikipedia.org/wiki/GOST_(hash_function)"}},
-        {kShowMd2, {CHash::kMd2, 0, "MD2 Checksum", "https://en.wikipedia.org/wiki/MD2_(hash_function)"}},
-        {kShowMd4, {CHash::kMd4, 0, "MD4 Checksum", "https://en.wikipedia.org/wiki/MD4"}},
-        {kShowMd5, {CHash::kMd5, 0, "MD5 Checksum", "https://en.wikipedia.org/wiki/MD5"}},
-        {kShowSha1, {CHash::kSha1, 0, "SHA1 Checksum", "https://en.wikipedia.org/wiki/SHA-1"}},
-        {kShowSha2, {CHash::kSha2, 256, "SHA2-256 Checksum", "https://en.wikipedia.org/wiki/SHA-2"}},
-        {kShowSha2_256, {CHash::kSha2, 256, "SHA2-256 Checksum", "https://en.wikipedia.org/wiki/SHA-2"}},
-        {kShowSha2_384, {CHash::kSha2, 384, "SHA2-384 Checksum", "https://en.wikipedia.org/wiki/SHA-2"}},
-        {kShowSha2_512, {CHash::kSha2, 512, "SHA2-512 Checksum", "https://en.wikipedia.org/wiki/SHA-2"}},
+        {kShowCrc32, {CFileChecksum::kCrc32, "CRC32 Checksum", "https://en.wikipedia.org/wiki/Cyclic_redundancy_check"}},
+        {kShowGost, {CFileChecksum::kGost, "GOST Checksum", "https://en.wikipedia.org/wiki/GOST_(hash_function)"}},
+        {kShowMd2, {CFileChecksum::kMd2, "MD2 Checksum", "https://en.wikipedia.org/wiki/MD2_(hash_function)"}},
+        {kShowMd4, {CFileChecksum::kMd4, "MD4 Checksum", "https://en.wikipedia.org/wiki/MD4"}},
+        {kShowMd5, {CFileChecksum::kMd5, "MD5 Checksum", "https://en.wikipedia.org/wiki/MD5"}},
+        {kShowSha1, {CFileChecksum::kSha1, "SHA1 Checksum", "https://en.wikipedia.org/wiki/SHA-1"}},
+        {kShowSha2, {CFileChecksum::kSha256, "SHA2-256 Checksum", "https://en.wikipedia.org/wiki/SHA-2"}},
+        {kShowSha2_256, {CFileChecksum::kSha256, "SHA2-256 Checksum", "https://en.wikipedia.org/wiki/SHA-2"}},
+        {kShowSha2_384, {CFileChecksum::kSha384, "SHA2-384 Checksum", "https://en.wikipedia.org/wiki/SHA-2"}},
+        {kShowSha2_512, {CFileChecksum::kSha512, "SHA2-512 Checksum", "https://en.wikipedia.org/wiki/SHA-2"}},
     };
     for (const auto& e : s_arr) {
         if (e.nId == nId) {
@@ -161,15 +161,9 @@ CChecksumLines MakeChecksumLines(const CHashSetting& hash, std::string sDigest, 
     } else {
         sDigest = "Could not calculate locked File";
     }
-    auto lower = [](std::string s) {
-        for (char& c : s) {
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        }
-        return s;
-    };
     if (sProvided.empty()) {
         lines.sResult = fmt::format("{}: {}\r\n", hash.pszLabel, sDigest);
-    } else if (lower(sProvided) == lower(sDigest)) {
+    } else if (CFileChecksum::Matches(sProvided, sDigest)) {
         lines.sResult = fmt::format("Checksum Verify: PASS\r\n   {}: {}\r\n", hash.pszLabel, sDigest);
     } else {
         lines.sResult = fmt::format("Checksum Verify: FAIL\r\n   Provided  -->\t{}: {}\r\n   Actual  -->\t{}: {}\r\n",

@@ -83,12 +83,11 @@ bool ShowItemEnabled(int nId, int nLoader);
 // The caption of nId ("" for an unknown id); kShowSha2's is kShowSha2_256's, since its tab is that one.
 std::string ShowItemCaption(int nId);
 
-// How a checksum command hashes: CHash's algorithm and SHA-2 strength, the result's label and the
-// address of a page about the algorithm.
+// How a checksum command hashes: CFileChecksum's algorithm id, the result's label and the address of a
+// page about the algorithm.
 struct CHashSetting
 {
-    int nAlgorithm;
-    int nSha2Bits;
+    int nHashId;
     const char* pszLabel;
     const char* pszReference;
 };

@@ -5,7 +5,8 @@
 #include "base/text/ZuText.h"
 #include "kit/CTitleMenu.h"
 #include "query/CQueryEngine.h"
-#include "tools/CHash.h"
+#include "tools/CFileChecksum.h"
+#include "tools/CTextConvert.h"
 #include "viewer/CShowMenuText.h"
 #include "viewer/ZuViewerTypes.h"
 #include "viewer/ui/CFileViewer.h"
@@ -17,7 +18,7 @@
 #include <QProgressDialog>
 #include <QTimer>
 
-#include <atomic>
+#include <stop_token>
 #include <chrono>
 #include <future>
 #include <map>
@@ -27,13 +28,14 @@ using namespace zu::viewer;
 namespace {
 
 // Hashes on a worker thread while the window stays alive; past half a second a progress box offers
-// Cancel. bCancelled tells whether the user stopped it.
-std::string HashFile(CHash& hash, QWidget* pParent, bool& bCancelled)
+// Cancel. "" when the file could not be read; bCancelled tells whether the user stopped it.
+std::string HashFile(int nHashId, const std::string& sPath, QWidget* pParent, bool& bCancelled)
 {
-    std::atomic<bool> bStop{false};
-    hash.SetCancelFlag(&bStop);
-    bool bWorkerCancelled = false;
-    auto fut = std::async(std::launch::async, [&hash, &bWorkerCancelled] { return hash.DoHash(false, bWorkerCancelled); });
+    std::stop_source stop;
+    auto fut = std::async(std::launch::async, [nHashId, sPath, token = stop.get_token()] {
+        std::string sHex, sError;
+        return CFileChecksum::HashFile(nHashId, sPath, sHex, sError, token) ? sHex : std::string();
+    });
     if (fut.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
         QProgressDialog dlg("Calculating the checksum...", "Cancel", 0, 0, pParent);
         dlg.setWindowTitle("Zu-Finder 26.0 - Checksum");
@@ -46,28 +48,13 @@ std::string HashFile(CHash& hash, QWidget* pParent, bool& bCancelled)
                 loop.quit();
             }
         });
-        QObject::connect(&dlg, &QProgressDialog::canceled, &loop, [&] { bStop = true; });
+        QObject::connect(&dlg, &QProgressDialog::canceled, &loop, [&] { stop.request_stop(); });
         poll.start(20);
         loop.exec();
     }
     std::string s = fut.get();
-    bCancelled = bWorkerCancelled;
-    return s;
-}
-
-// The text conversions that come with the text tool's engine; until then their rows are grayed.
-bool Available(int nId)
-{
-    switch (nId) {
-    case kShowLinesFrequency:
-    case kShowRandomCase:
-    case kShowSortLines:
-    case kShowReverseByLine:
-    case kShowPirate:
-        return false;
-    default:
-        return true;
-    }
+    bCancelled = stop.stop_requested();
+    return bCancelled ? std::string() : s;
 }
 
 } // namespace
@@ -93,8 +80,7 @@ void CShowMenu::Fill(CTitleMenu& menu)
         } else {
             menu.AppendSeparator();
         }
-        const bool bEnabled = ShowItemEnabled(item.nId, m_viewer.Loader()) && Available(item.nId) &&
-                              (item.nId != kShowVerify || m_fnVerify);
+        const bool bEnabled = ShowItemEnabled(item.nId, m_viewer.Loader()) && (item.nId != kShowVerify || m_fnVerify);
         pTarget->AppendItem(item.nId, item.pszCaption, false, bEnabled);
     }
 }
@@ -153,16 +139,10 @@ bool CShowMenu::RunCommand(int nId)
     }
     std::string sResult;
     if (const CHashSetting* pHash = HashSettingFor(nId)) {
-        CHash hash;
-        hash.SetHashFormat(0);
-        hash.SetHashOperation(2);
-        hash.SetHashAlgorithm(pHash->nAlgorithm);
-        hash.SetSHA2Strength(pHash->nSha2Bits);
-        hash.SetHashFile(sFolder + sName);
         m_viewer.EnableToolbar(true);
         const auto t0 = std::chrono::steady_clock::now();
         bool bCancelled = false;
-        const std::string sDigest = HashFile(hash, &m_viewer, bCancelled);
+        const std::string sDigest = HashFile(pHash->nHashId, sFolder + sName, &m_viewer, bCancelled);
         const double dSec = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         m_viewer.EnableToolbar(false);
         const CChecksumLines lines = MakeChecksumLines(*pHash, sDigest, bCancelled, sProvided, dSec,
@@ -182,14 +162,34 @@ bool CShowMenu::RunCommand(int nId)
             }
             break;
         }
+        case kShowLinesFrequency:
+            sResult = sText;
+            CTextConvert().AnalyzeFrequency(sResult, {}, {}, {}, -1, {}, {}, 3, true);
+            break;
         case kShowLower:
             sResult = zu::LowerText(sText);
+            break;
+        case kShowRandomCase:
+            sResult = sText;
+            CTextConvert::MakeRandomCase(sResult);
+            break;
+        case kShowReverseByLine:
+            sResult = sText;
+            CTextConvert::ReverseCharacters(sResult, true);
+            break;
+        case kShowSortLines:
+            sResult = sText;
+            CTextConvert::SortLines(sResult);
+            break;
+        case kShowPirate:
+            CTextConvert::PirateSpeak(sText, sResult);
             break;
         case kShowUpper:
             sResult = UpperText(sText);
             break;
         case kShowReverse:
-            sResult = zu::ReverseText(sText);
+            sResult = sText;
+            CTextConvert::ReverseCharacters(sResult, false);
             break;
         case kShowProperties:
             sResult = BuildFileProperties(sFolder, sName, false, nullptr);
