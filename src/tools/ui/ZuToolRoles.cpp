@@ -9,6 +9,8 @@
 #include "tools/ui/CDlgToolFindDups.h"
 #include "tools/ui/CDlgToolFolderSize.h"
 #include "tools/ui/CDlgToolTextConvert.h"
+#include "tools/ui/CDlgVerifyChksum.h"
+#include "viewer/ui/CShowMenu.h"
 
 namespace zu::tools {
 
@@ -35,6 +37,19 @@ void RegisterToolRoles()
         role.bWindow = true;
         CAppRoles::Register(t.nRunMode, role);
     }
+    // The file viewer's "Show..." > Checksum > "Verify...".
+    CShowMenu::SetVerifyDialog([](QWidget* pParent, bool bDark, const std::string& sOverview, const std::string& sPath,
+                                  std::string& sChecksum, int& nHashId) {
+        CDlgVerifyChksum dlg(bDark, pParent);
+        dlg.m_sOverview = sOverview;
+        dlg.m_sHyperWords = sPath;
+        if (dlg.DoModal() != IDOK) {
+            return false;
+        }
+        sChecksum = dlg.m_sChecksum;
+        nHashId = dlg.m_nHashId;
+        return true;
+    });
 }
 
 } // namespace zu::tools

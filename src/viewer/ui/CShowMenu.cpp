@@ -57,7 +57,23 @@ std::string HashFile(int nHashId, const std::string& sPath, QWidget* pParent, bo
     return bCancelled ? std::string() : s;
 }
 
+CShowMenu::FnVerifyDialog& VerifyDialog()
+{
+    static CShowMenu::FnVerifyDialog s_fn;
+    return s_fn;
+}
+
 } // namespace
+
+void CShowMenu::SetVerifyDialog(FnVerifyDialog fn)
+{
+    VerifyDialog() = std::move(fn);
+}
+
+bool CShowMenu::HasVerify() const
+{
+    return static_cast<bool>(m_fnVerify) || static_cast<bool>(VerifyDialog());
+}
 
 CShowMenu::CShowMenu(CFileViewer& viewer) : m_viewer(viewer) {}
 
@@ -80,7 +96,7 @@ void CShowMenu::Fill(CTitleMenu& menu)
         } else {
             menu.AppendSeparator();
         }
-        const bool bEnabled = ShowItemEnabled(item.nId, m_viewer.Loader()) && (item.nId != kShowVerify || m_fnVerify);
+        const bool bEnabled = ShowItemEnabled(item.nId, m_viewer.Loader()) && (item.nId != kShowVerify || HasVerify());
         pTarget->AppendItem(item.nId, item.pszCaption, false, bEnabled);
     }
 }
@@ -121,8 +137,13 @@ bool CShowMenu::RunCommand(int nId)
     if (nId == kShowVerify) {
         const std::string sOverview = BuildFileProperties(sFolder, sName, true, nullptr);
         int nHashId = -1;
-        if (!m_fnVerify || !m_fnVerify(sOverview, sFolder + sName, sProvided, nHashId) || nHashId < 0 ||
-            HashSettingFor(nHashId) == nullptr) {
+        bool bOk = false;
+        if (m_fnVerify) {
+            bOk = m_fnVerify(sOverview, sFolder + sName, sProvided, nHashId);
+        } else if (VerifyDialog()) {
+            bOk = VerifyDialog()(&m_viewer, m_viewer.S().m_bDarkTheme, sOverview, sFolder + sName, sProvided, nHashId);
+        }
+        if (!bOk || nHashId < 0 || HashSettingFor(nHashId) == nullptr) {
             return false;
         }
         nId = nHashId;

@@ -20,9 +20,17 @@ class CShowMenu
 public:
     explicit CShowMenu(CFileViewer& viewer);
 
-    // ---- Seams ---------------------------------------------------------------------------------------
     // The verify dialog: shows sOverview (the file's properties) and asks for a checksum; true on OK with
     // the checksum (spaces removed) and the chosen item id (-1 when none was chosen).
+    using FnVerifyDialog = std::function<bool(QWidget* pParent, bool bDark, const std::string& sOverview,
+                                              const std::string& sPath, std::string& sChecksum, int& nHashId)>;
+    // The program's verify dialog, for every viewer of the process: the tools' library, which holds it,
+    // sets it when it registers its roles (it builds on this library, so it cannot be called from here).
+    // Without one, Verify is grayed.
+    static void SetVerifyDialog(FnVerifyDialog fn);
+
+    // ---- Seams ---------------------------------------------------------------------------------------
+    // This viewer's verify dialog, in place of the program's (tests).
     std::function<bool(const std::string& sOverview, const std::string& sPath, std::string& sChecksum, int& nHashId)>
         m_fnVerify;
     // The time the checksum lines name; the default is now.
@@ -36,6 +44,7 @@ public:
 
 private:
     void Fill(CTitleMenu& menu);
+    bool HasVerify() const;
 
     CFileViewer& m_viewer;
 };
