@@ -94,8 +94,9 @@ QString CTheme::WindowStyleSheet(bool bDark)
                "QMenu { background: %4; color: %1; border: 1px solid %5; }"
                "QMenu::item:selected { background: %6; }"
                "QSplitter::handle { background: %5; }"
-               "QLabel { background: transparent; }"
-               "QCheckBox { background: transparent; }")
+               // No rule names QCheckBox: one that did left its indicator a bare tick without a box, where
+               // the style draws the box from the palette in both themes.
+               "QLabel { background: transparent; }")
         .arg(c(kFore), c(kBk), c(kLeftMenu), c(kLeftMenuCtrl), c(kFrame), c(kSelection), c(kToolbar), c(kAccent),
              c(kForeInactive))
         .arg(c(kListAlt), c(kSelectionText));

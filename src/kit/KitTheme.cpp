@@ -3,6 +3,7 @@
 
 #include "kit/CTheme.h"
 
+#include <QApplication>
 #include <QScrollBar>
 #include <QWidget>
 
@@ -46,6 +47,11 @@ void ApplyTheme(QWidget* pWidget, bool bDark)
     }
     pWidget->setPalette(ThemePalette(bDark));
     pWidget->setAutoFillBackground(true);
+    // A window with a style sheet draws its check boxes from the application's palette, not its own: keep
+    // that one in the theme too, or a dark window shows white boxes. One theme holds per process.
+    if (pWidget->isWindow() && QApplication::palette() != ThemePalette(bDark)) {
+        QApplication::setPalette(ThemePalette(bDark));
+    }
 }
 
 void ApplyScrollBarTheme(QWidget* pRoot, bool bDark)
