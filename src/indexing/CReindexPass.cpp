@@ -2,6 +2,7 @@
 // bookkeeping rows and the SysSetting fields.
 #include "indexing/CReindexPass.h"
 
+#include "base/db/CIndexSchema.h"
 #include "base/db/MLiteDb.h"
 #include "base/index/CFullTextTypes.h"
 #include "base/index/CPathMgr.h"
@@ -303,6 +304,11 @@ void CReindexPass::UpdatePlannerStats(MFileFind& finder, CIndexProgress* pProgre
     pProgress->Display(0, "Gathering Statistics...", false);
     if (action == StatsAction::kFull) {
         pDb->AnalyzeDb(true);
+        // A pass this large wrote the name index in many segments; merged, a name search reads one. A
+        // failure costs only speed.
+        if (!CIndexSchema::OptimizeNameTrigram(*pDb)) {
+            Log("Statistics: the name index could not be merged: " + pDb->GetLastErrorText());
+        }
     } else {
         pDb->RefreshStaleStats(kStatsAnalysisLimit, true);
     }

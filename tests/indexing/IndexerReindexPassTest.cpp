@@ -388,6 +388,27 @@ TEST_F(IndexerReindexPassTest, APassThatChangedNothingRunsNoAnalyze)
     EXPECT_GT(Count("SELECT COUNT(*) FROM sqlite_stat1 WHERE tbl='Uri'"), 0);
 }
 
+// A pass that more than doubles the index runs the full analysis, and merges the name index it wrote into
+// one segment, so that name searches read one.
+TEST_F(IndexerReindexPassTest, APassThatDoublesTheIndexMergesTheNameIndex)
+{
+    ASSERT_TRUE(Request(CReindexPass::kModeAuto, ""));
+    const int64_t nFiles = Count("SELECT COUNT(*) FROM Uri");
+    ASSERT_GT(nFiles, 0);
+    // Only the pass may merge: SQLite's own merging is off (the setting is stored with the index).
+    ASSERT_TRUE(m_db.Exec_NoRowCt("INSERT INTO UriNameTri(UriNameTri,rank) VALUES('automerge',0)"));
+    const int64_t nSegmentsBefore = Count("SELECT COUNT(DISTINCT segid) FROM UriNameTri_idx");
+    for (int64_t i = 0; i <= nFiles; ++i) {
+        ASSERT_TRUE(zu::test::WriteFile(m_sRoot + fmt::format("more/added-{}.txt", i), "numbat\n"));
+    }
+    ASSERT_TRUE(Request(CReindexPass::kModeAuto, ""));
+    ASSERT_GT(Count("SELECT COUNT(*) FROM Uri"), 2 * nFiles);
+    EXPECT_EQ(Count("SELECT COUNT(DISTINCT segid) FROM UriNameTri_idx"), 1) << "before the pass: " << nSegmentsBefore;
+    // The merged index still agrees with the names it indexes.
+    EXPECT_TRUE(m_db.Exec_NoRowCt("INSERT INTO UriNameTri(UriNameTri,rank) VALUES('integrity-check',1)"))
+        << m_db.GetLastErrorText();
+}
+
 // Another process that makes and drops tables all the time (the query engine's plan tables) changes the
 // schema under every open, prepare and step of a pass: none of them may fail for it.
 TEST_F(IndexerReindexPassTest, AnotherConnectionChangingTheSchemaNeverFailsAPass)
