@@ -340,6 +340,19 @@ void MDialog::showEvent(QShowEvent* pEvent)
     QDialog::showEvent(pEvent);
 }
 
+void MDialog::paintEvent(QPaintEvent* pEvent)
+{
+    QDialog::paintEvent(pEvent);
+    if (!m_bFirstPaintQueued) {
+        m_bFirstPaintQueued = true;
+        QMetaObject::invokeMethod(this, [this] { OnFirstPaint(); }, Qt::QueuedConnection);
+    }
+}
+
+void MDialog::OnFirstPaint()
+{
+}
+
 void MDialog::resizeEvent(QResizeEvent* pEvent)
 {
     QDialog::resizeEvent(pEvent);

@@ -154,10 +154,14 @@ protected:
     virtual void OnTimer(int nIdEvent);
     // Called once by DestroyWindow. The base does nothing.
     virtual void OnDestroy();
+    // Once, queued after the window's first paint: work that should start with the window already on
+    // screen (a picker, a first read). The base does nothing.
+    virtual void OnFirstPaint();
 
     bool event(QEvent* pEvent) override;
     void timerEvent(QTimerEvent* pEvent) override;
     void showEvent(QShowEvent* pEvent) override;
+    void paintEvent(QPaintEvent* pEvent) override;
     void resizeEvent(QResizeEvent* pEvent) override;
     bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
 
@@ -167,6 +171,7 @@ public:
     void reject() override;
 
 private:
+    bool m_bFirstPaintQueued = false;
     enum
     {
         kRunNone,

@@ -105,18 +105,12 @@ bool CDlgIdxWords::OnInitDialog()
     return true;
 }
 
-void CDlgIdxWords::paintEvent(QPaintEvent* pEvent)
+void CDlgIdxWords::OnFirstPaint()
 {
-    MDialog::paintEvent(pEvent);
-    if (m_bFirstPaint) {
-        m_bFirstPaint = false;
-        // After the window is on screen: reading the file can take a moment.
-        QTimer::singleShot(0, this, [this] {
-            ShowHeader(true);
-            raise();
-            activateWindow();
-        });
-    }
+    // After the window is on screen: reading the file can take a moment.
+    ShowHeader(true);
+    raise();
+    activateWindow();
 }
 
 void CDlgIdxWords::FillWordList()

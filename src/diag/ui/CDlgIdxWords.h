@@ -42,7 +42,7 @@ public:
 protected:
     void BuildMessageMap(MMessageMap& map) override;
     bool OnInitDialog() override;
-    void paintEvent(QPaintEvent* pEvent) override;
+    void OnFirstPaint() override;
 
 private:
     void OnBnClickedRefresh();
@@ -52,7 +52,6 @@ private:
     void FillWordList();
 
     CIdxWordsReport m_report;
-    bool m_bFirstPaint = true;
     QTreeWidget* m_pList = nullptr;
     QPlainTextEdit* m_pHeader = nullptr;
 };

@@ -285,30 +285,20 @@ bool CDlgToolFileTail::OnInitDialog()
     return true;
 }
 
-void CDlgToolFileTail::paintEvent(QPaintEvent* pEvent)
+void CDlgToolFileTail::OnFirstPaint()
 {
-    MDialog::paintEvent(pEvent);
-    if (!m_bFirstPaint) {
-        return;
-    }
-    m_bFirstPaint = false;
     // After the window is on screen: the picker or the compact mode.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (m_bSingleFile) {
-                AddFile(m_sCmdFile);
-                if (!IsCompact()) {
-                    m_pPin->setChecked(true);
-                    OnPin();
-                }
-            } else if (m_bBrowseOnStart && m_pList->topLevelItemCount() == 0) {
-                AddFile("");
-            }
-            int nPoints = 0, nPixels = 0, nEighths = 0;
-            m_pTail->SetFontFromCombo(nPoints, nPixels, nEighths);
-        },
-        Qt::QueuedConnection);
+    if (m_bSingleFile) {
+        AddFile(m_sCmdFile);
+        if (!IsCompact()) {
+            m_pPin->setChecked(true);
+            OnPin();
+        }
+    } else if (m_bBrowseOnStart && m_pList->topLevelItemCount() == 0) {
+        AddFile("");
+    }
+    int nPoints = 0, nPixels = 0, nEighths = 0;
+    m_pTail->SetFontFromCombo(nPoints, nPixels, nEighths);
 }
 
 void CDlgToolFileTail::LoadList()

@@ -92,7 +92,7 @@ protected:
     bool OnInitDialog() override;
     void OnTimer(int nIdEvent) override;
     void OnDestroy() override;
-    void paintEvent(QPaintEvent* pEvent) override;
+    void OnFirstPaint() override;
     void wheelEvent(QWheelEvent* pEvent) override;
     bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
 
@@ -127,7 +127,6 @@ private:
     bool m_bBrowseOnStart = true;
     bool m_bSingleFile = false;
     bool m_bPaused = false;
-    bool m_bFirstPaint = true;
     bool m_bSaved = false;
     bool m_bFileOpen = false;   // the last read of the current file succeeded
     bool m_bPollPending = false;

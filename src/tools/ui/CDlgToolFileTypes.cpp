@@ -226,23 +226,14 @@ bool CDlgToolFileTypes::OnInitDialog()
     return true;
 }
 
-void CDlgToolFileTypes::paintEvent(QPaintEvent* pEvent)
+void CDlgToolFileTypes::OnFirstPaint()
 {
-    MDialog::paintEvent(pEvent);
-    if (!m_bFirstPaint) {
-        return;
+    // After the window is on screen: the folder picker or the start folder's walk.
+    if (m_bAskFolder) {
+        OnSelectFolder();
+    } else if (!m_sStartFolder.empty()) {
+        OnFindTypes();
     }
-    m_bFirstPaint = false;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (m_bAskFolder) {
-                OnSelectFolder();
-            } else if (!m_sStartFolder.empty()) {
-                OnFindTypes();
-            }
-        },
-        Qt::QueuedConnection);
 }
 
 void CDlgToolFileTypes::SaveState()

@@ -77,7 +77,7 @@ public:
 protected:
     void BuildMessageMap(MMessageMap& map) override;
     bool OnInitDialog() override;
-    void paintEvent(QPaintEvent* pEvent) override;
+    void OnFirstPaint() override;
     void OnDestroy() override;
 
 private:
@@ -92,7 +92,6 @@ private:
 
     std::string m_sStartFolder;
     bool m_bAskFolder = false;
-    bool m_bFirstPaint = true;
     bool m_bSortedOnce = false;
     bool m_bHasRows = false;
     bool m_bScanning = false;

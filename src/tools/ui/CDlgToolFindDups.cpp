@@ -393,23 +393,14 @@ bool CDlgToolFindDups::OnInitDialog()
     return true;
 }
 
-void CDlgToolFindDups::paintEvent(QPaintEvent* pEvent)
+void CDlgToolFindDups::OnFirstPaint()
 {
-    MDialog::paintEvent(pEvent);
-    if (!m_bFirstPaint) {
-        return;
+    // After the window is on screen: the folder picker or the start folder's run.
+    if (m_bAskFolder) {
+        OnBrowse();
+    } else if (!m_StartFolder.empty()) {
+        OnFindDuplicates();
     }
-    m_bFirstPaint = false;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (m_bAskFolder) {
-                OnBrowse();
-            } else if (!m_StartFolder.empty()) {
-                OnFindDuplicates();
-            }
-        },
-        Qt::QueuedConnection);
 }
 
 void CDlgToolFindDups::SaveState()

@@ -120,7 +120,7 @@ public:
 protected:
     void BuildMessageMap(MMessageMap& map) override;
     bool OnInitDialog() override;
-    void paintEvent(QPaintEvent* pEvent) override;
+    void OnFirstPaint() override;
     void OnTimer(int nIdEvent) override;
     void OnDestroy() override;
 
@@ -151,7 +151,6 @@ private:
     CQueryEngine* m_pEngine;
     std::string m_StartFolder;
     bool m_bAskFolder = false;
-    bool m_bFirstPaint = true;
     bool m_bBusy = false;
     bool m_bSaved = false;
     int m_nRuns = 0;
