@@ -7,7 +7,7 @@
 //   name    a file-name pattern alone                median <= 3 ms
 //   other kinds (omit, prefix, phrase, filters)      median <= 5 ms, p95 <= 25 ms
 //
-//   query_bench --home DIR [--repeat N] [--rows N] [--rank 0|1] [--queries FILE] [--show N] [--diag]
+//   query_bench --home DIR [--repeat N] [--rows N] [--rank 0|1] [--queries FILE] [--show N] [--diag] [--ranges N]
 //   query_bench --home DIR --generate FILES [--seed N] ...
 //   query_bench --home DIR --index FOLDER [--index FOLDER ...] ...
 //
@@ -26,7 +26,9 @@
 // an index of /usr/share/doc, /usr/include and the Python library is used. bench/queries/ holds the list
 // for the synthetic corpus of index_bench (its most common words, a mid-frequency word, the two together,
 // name patterns). --show N prints the first N
-// listed files of each search (with their score column) after its line; --diag its diagnostics.
+// listed files of each search (with their score column) after its line; --diag its diagnostics. --ranges N
+// reads a one-word search's rows on N range readers (0: by its statement alone; default: the engine's
+// choice); "+R<n>" after the plan says the last run read them in n ranges.
 // "first ms" is the run that warms the caches (it is not counted in the median and p95); "best ms" the
 // fastest of the counted runs (the one the machine's other load disturbed least); "plan" is the
 // v2 plan ("+WF" WordFirst, "+PL" PayloadLate), "v1" for a search the first generation ran, or "nothing"
@@ -53,6 +55,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -261,6 +264,7 @@ int main(int argc, char** argv)
     int nRows = CSearchRequest::kDefaultMaxRows;
     int nRankMode = CResultRows::kRankRelevance;
     bool bDiag = false;
+    int nRangeWorkers = -1; // the engine's default
     int nShow = 0;
     int nGenerate = 0;
     unsigned nSeed = 1;
@@ -279,6 +283,8 @@ int main(int argc, char** argv)
             sQueries = argv[++i];
         } else if (s == "--show" && i + 1 < argc) {
             nShow = std::atoi(argv[++i]);
+        } else if (s == "--ranges" && i + 1 < argc) {
+            nRangeWorkers = std::max(0, std::atoi(argv[++i]));
         } else if (s == "--diag") {
             bDiag = true;
         } else if (s == "--generate" && i + 1 < argc) {
@@ -293,7 +299,7 @@ int main(int argc, char** argv)
             nSeed = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 10));
         } else {
             std::fprintf(stderr, "usage: query_bench --home DIR [--generate FILES [--seed N]] [--repeat N] [--rows N] "
-                                 "[--rank 0|1] [--queries FILE] [--show N] [--diag]\n");
+                                 "[--rank 0|1] [--queries FILE] [--show N] [--diag] [--ranges N]\n");
             return 2;
         }
     }
@@ -360,6 +366,9 @@ int main(int argc, char** argv)
 
     CQueryEngine engine;
     engine.Init(&db, &log);
+    if (nRangeWorkers >= 0) {
+        engine.nRangeWorkers = nRangeWorkers;
+    }
     CResultRows rows;
     engine.pList = &rows;
 
@@ -407,6 +416,11 @@ int main(int argc, char** argv)
             if (i == 0) {
                 sDiag = sRunDiag; // the first run warms the caches and is not counted
                 dFirstMs = dMs;
+                // A word in many files makes the engine open its range readers: their schema is read
+                // in the background, before the runs that count.
+                for (int nWait = 0; engine.pRangeReader && !engine.RangeReaderReady() && nWait < 500; ++nWait) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
             } else {
                 arrMs.push_back(dMs);
             }
@@ -428,6 +442,9 @@ int main(int argc, char** argv)
         }
         if (bRan && !bV1 && engine.pV2->bPlanPayloadLate) {
             sPlan += "+PL";
+        }
+        if (bRan && engine.nLastRanges > 0) {
+            sPlan += fmt::format("+R{}", engine.nLastRanges);
         }
         std::printf("%-8s %-28s %-6s %-20s %6d %-14s %8.2f %7.2f %9.2f %8.2f %s\n", s.sKind.c_str(), s.sText.c_str(),
                     s.sFileName.c_str(), s.sPath.c_str(), nListed, sPlan.c_str(), dFirstMs, Percentile(arrMs, 0.0),

@@ -16,6 +16,9 @@ target_compile_definitions(zu_sqlite PRIVATE
     # The trigram index of the file names (CIndexSchema::NameTrigramSql).
     SQLITE_ENABLE_FTS5
     SQLITE_ENABLE_STMT_SCANSTATUS
+    # A search that reads its rows on several connections reads them all in one snapshot
+    # (query/CRangeRowReader.h).
+    SQLITE_ENABLE_SNAPSHOT
     SQLITE_DQS=0
     SQLITE_THREADSAFE=1
     SQLITE_DEFAULT_WAL_SYNCHRONOUS=1
@@ -28,6 +31,10 @@ target_compile_definitions(zu_sqlite PRIVATE
     # trigger make one for every statement, and its temporary file took 11 of the 13 GB that a pass over
     # 200,000 files wrote.
     SQLITE_STMTJRNL_SPILL=4194304
+    # No memory statistics (nothing reads them): kept, they take one process-wide lock for every
+    # allocation, which cost a one-word search at a million files a third of its time and made the
+    # range readers of a search (query/CRangeRowReader.h) wait on each other.
+    SQLITE_DEFAULT_MEMSTATUS=0
     SQLITE_DEFAULT_FILE_PERMISSIONS=0600
     SQLITE_OMIT_LOAD_EXTENSION)
 target_compile_options(zu_sqlite PRIVATE -w)

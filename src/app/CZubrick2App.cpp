@@ -551,6 +551,8 @@ void CZubrick2App::OfferRebuild()
 
 bool CZubrick2App::ReplaceIndex(bool bKeepOld)
 {
+    // The search's range readers hold connections of their own to the index.
+    m_pQueryEngine->CloseRangeReader();
     m_db.Close(nullptr, !m_db.SqliteCorruptionDetected());
     ExitNow();
     // Another process must neither index into nor read the file that is about to be replaced: on Linux it
@@ -767,6 +769,8 @@ void CZubrick2App::ExitApp()
     if (m_bSettingsLoaded && !m_bNoSaveSettings) {
         m_Settings.Save();
     }
+    // The search's range readers close first, so that this connection is the index's last one.
+    m_pQueryEngine->CloseRangeReader();
     m_db.Close(nullptr, CloseFlag());
     ReleaseInstallMutex();
     ReleaseIndexingMutex();

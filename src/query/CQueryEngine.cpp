@@ -7,6 +7,7 @@
 #include "base/index/CFullTextTypes.h"
 #include "base/text/ZuMString.h"
 #include "base/text/ZuText.h"
+#include "query/CRangeRowReader.h"
 #include "query/ZuSqlClauses.h"
 
 #include <algorithm>

@@ -36,6 +36,7 @@
 class CLogMgr;
 class MLiteDb;
 class MLiteStmt;
+class CRangeRowReader;
 class CResultRows;
 class CSearchRequest;
 
@@ -202,11 +203,23 @@ public:
                                 bool& bLoaderFlag, const std::string& sPatternLower);
     // Takes the statement (pLastStmt), loads and ranks its rows, verifies the phrases. False when the rows
     // cannot be loaded.
-    bool _LoadResultRows(MLiteStmt* pStmt, CSearchRequest& request, CQuery& query, bool& bLoaderFlag);
+    bool _LoadResultRows(MLiteStmt* pStmt, CSearchRequest& request, CQuery& query, bool& bLoaderFlag,
+                         const CQueryEngineV2::CRangeForm* pRange);
     // After an engine ran: the rows of pStmt (when it made one) loaded and the timing finished. eResult,
     // or Failed when the rows could not be loaded (the timing then stays open).
+    // pRange: the range form of a v2 statement (nullptr for the first-generation one).
     ESearchResult _LoadAndFinish(ESearchResult eResult, MLiteStmt* pStmt, CSearchRequest& request, CQuery& query,
-                                 bool& bLoaderFlag);
+                                 bool& bLoaderFlag, const CQueryEngineV2::CRangeForm* pRange);
+    // Reads the rows of a statement with a range form in ranges of file ids on the range reader's
+    // workers, in one snapshot, and loads them into pList. False (nothing loaded) when that cannot be
+    // done exactly: no range form, the workers are not ready, the connection is inside a transaction,
+    // the word has fewer than nRangeMinRows files, a range failed, or a posting row lacked its file;
+    // the caller then loads the statement itself.
+    bool _LoadInRanges(const CQueryEngineV2::CRangeForm* pRange, CSearchRequest& request, bool& bLoaderFlag);
+    // Makes the range reader (when nRangeWorkers > 0) and has it open its connections to the bound
+    // index, in the background; again after the index file was replaced. The first search of a word in
+    // at least nRangeMinRows files makes it; every later search checks it.
+    void _PrepareRangeReader();
     // Phrase verification of the listed rows (query/CPhraseVerifier.h); true when it removed a row.
     bool _DelNonMatchQuotes(CMapIntToInt* pRowMap, CQuery& query);
     void _FinishTiming(const CSearchRequest& request);
@@ -238,6 +251,21 @@ public:
     std::unique_ptr<CQueryEngineV2> pV2;  // the v2 generator, made by Init
     CQueryProgressFactory fnMakeProgress; // progress of phrase verification (none: no window, no cancel)
     CPhraseVerifier phraseVerifier;       // phrase verification, with its text buffer and count cache
+
+    // Reading a one-word search's rows in ranges side by side (query/CRangeRowReader.h). The workers are
+    // made after the first search that would have used them; nRangeWorkers 0 never makes them. A word in fewer than
+    // nRangeMinRows files is read by its statement alone (a few hundred rows take less than handing them out).
+    static int DefaultRangeWorkers();
+    static constexpr int kRangeMinRows = 1024;
+    int nRangeWorkers = DefaultRangeWorkers();
+    int nRangeMinRows = kRangeMinRows;
+    std::unique_ptr<CRangeRowReader> pRangeReader;
+    int nLastRanges = 0; // the ranges the last search's rows were read in; 0: by its statement
+    // True when the range reader's connections are open (the benchmark waits for it).
+    bool RangeReaderReady() const;
+    // Closes the range reader's connections (its workers end), before the index file is closed for good
+    // or replaced; a later search of a word in many files opens them again.
+    void CloseRangeReader();
 
 private:
     // MAX(FileID) of Uri, read again when the last reading is older than kMaxFileIDLifetimeMs.

@@ -8,13 +8,18 @@
 #include "base/text/ZuText.h"
 #include "query/CPhraseVerifier.h"
 #include "query/CQueryEngineV2.h"
+#include "query/CRangeRowReader.h"
 #include "query/CResultRows.h"
 #include "query/CSearchRequest.h"
 #include "query/ZuSqlClauses.h"
 
 #include <fmt/printf.h>
 
+#include <sqlite3.h>
+
+#include <algorithm>
 #include <chrono>
+#include <thread>
 
 void CQueryEngine::_InitGenerators()
 {
@@ -80,6 +85,10 @@ ESearchResult CQueryEngine::QueryIndex(CMapStrToInt& mapAlias, CSearchRequest& r
     if (nDiagLevel == 0) {
         pDb->EnableScanStatus(false);
     }
+    nLastRanges = 0;
+    if (pRangeReader) {
+        _PrepareRangeReader(); // opened again when the index file was replaced
+    }
     if (bUseV2 && pV2) {
         return _QueryIndexV2(mapAlias, request, query, sDiag, bLoaderFlag);
     }
@@ -101,7 +110,7 @@ ESearchResult CQueryEngine::_QueryIndexV2(CMapStrToInt& mapAlias, CSearchRequest
         ToSearchResult(pV2->Execute(mapAlias, request, query, sDiag, bLoaderFlag, sFileClause, pStmt, mapPaths,
                                     saTables, nDiagLevel, bSimpleLayout, nCountMode, nCountMin));
     sLastPlannerStats = pV2->sPlannerStats;
-    return _LoadAndFinish(eResult, pStmt, request, query, bLoaderFlag);
+    return _LoadAndFinish(eResult, pStmt, request, query, bLoaderFlag, &pV2->rangeForm);
 }
 
 ESearchResult CQueryEngine::_QueryIndexV1(CMapStrToInt& mapAlias, CSearchRequest& request, CQuery& query,
@@ -115,31 +124,137 @@ ESearchResult CQueryEngine::_QueryIndexV1(CMapStrToInt& mapAlias, CSearchRequest
     ESearchResult eResult =
         ToSearchResult(pV1->BuildAndPrepare(mapAlias, request, query, sDiag, bLoaderFlag, pStmt, mapPaths, mapExtIds,
                                             saTables, nDiagLevel, bSimpleLayout, nCountMode, nCountMin, sPatternLower));
-    return _LoadAndFinish(eResult, pStmt, request, query, bLoaderFlag);
+    return _LoadAndFinish(eResult, pStmt, request, query, bLoaderFlag, nullptr);
 }
 
 ESearchResult CQueryEngine::_LoadAndFinish(ESearchResult eResult, MLiteStmt* pStmt, CSearchRequest& request,
-                                           CQuery& query, bool& bLoaderFlag)
+                                           CQuery& query, bool& bLoaderFlag, const CQueryEngineV2::CRangeForm* pRange)
 {
-    if (pStmt && !_LoadResultRows(pStmt, request, query, bLoaderFlag)) {
+    if (pStmt && !_LoadResultRows(pStmt, request, query, bLoaderFlag, pRange)) {
         return ESearchResult::Failed;
     }
     _FinishTiming(request);
     return eResult;
 }
 
-bool CQueryEngine::_LoadResultRows(MLiteStmt* pStmt, CSearchRequest& request, CQuery& query, bool& bLoaderFlag)
+int CQueryEngine::DefaultRangeWorkers()
+{
+    // Beside the calling thread, which reads a range too, up to three; on a machine of two cores or
+    // fewer the statement reads alone.
+    const int nCores = static_cast<int>(std::thread::hardware_concurrency());
+    return nCores >= 3 ? std::min(3, nCores - 1) : 0;
+}
+
+bool CQueryEngine::RangeReaderReady() const
+{
+    return pRangeReader && pRangeReader->IsReady();
+}
+
+void CQueryEngine::CloseRangeReader()
+{
+    pRangeReader.reset();
+}
+
+void CQueryEngine::_PrepareRangeReader()
+{
+    if (nRangeWorkers <= 0 || !pDb || !pDb->IsOpen()) {
+        return;
+    }
+    if (!pRangeReader || pRangeReader->WorkerCount() != nRangeWorkers) {
+        pRangeReader = std::make_unique<CRangeRowReader>(nRangeWorkers);
+    }
+    pRangeReader->Open(pDb->GetDataFolder(), pLog);
+}
+
+bool CQueryEngine::_LoadInRanges(const CQueryEngineV2::CRangeForm* pRange, CSearchRequest& request, bool& bLoaderFlag)
+{
+    sqlite3* pHandle = pDb ? pDb->GetHandle() : nullptr;
+    if (!pRange || pRange->sRangeSql.empty() || !RangeReaderReady() || !pHandle || !sqlite3_get_autocommit(pHandle)) {
+        return false;
+    }
+    // The word's first file ids and the workers' ranges are read in one state of the index: this
+    // connection's read transaction, whose snapshot the workers open. An index whose log holds no
+    // transaction yet gives no snapshot: the workers then check that theirs holds none either.
+    if (!pDb->Exec_NoRowCt("BEGIN", false, false)) {
+        return false;
+    }
+    sqlite3_snapshot* pSnapshot = nullptr;
+    if (sqlite3_snapshot_get(pHandle, "main", &pSnapshot) != SQLITE_OK) {
+        pSnapshot = nullptr;
+    }
+    std::vector<int64_t> arrFids;
+    {
+        MLiteStmtPtr pFids(pDb->StmtGet_SingleUse(pRange->sFidSql, false, false));
+        while (pFids && pFids->Step_Row()) {
+            arrFids.push_back(pFids->GetColumn_Int64(0));
+        }
+        if (!pFids || pFids->HasError()) {
+            arrFids.clear();
+        }
+    }
+    bool bLoaded = false;
+    if (!arrFids.empty() && static_cast<int>(arrFids.size()) >= nRangeMinRows) {
+        // Ranges of equal row counts: [Fid of row k * n / N, Fid of row (k + 1) * n / N).
+        const std::size_t nRows = arrFids.size();
+        // This thread reads the first range on its own connection, the workers the others.
+        const std::size_t nRanges =
+            std::min<std::size_t>(static_cast<std::size_t>(pRangeReader->WorkerCount()) + 1, nRows);
+        std::vector<int64_t> arrBounds;
+        for (std::size_t k = 0; k < nRanges; ++k) {
+            arrBounds.push_back(arrFids[k * nRows / nRanges]);
+        }
+        arrBounds.push_back(arrFids.back() + 1);
+        std::vector<std::vector<CResultRow>> arrParts;
+        auto fnOwnRange = [this, pRange](int64_t nFrom, int64_t nTo, std::vector<CResultRow>& arrRows) {
+            MLiteStmtPtr pStmt(pDb->StmtGet_SingleUse(pRange->sRangeSql, false, false));
+            if (!pStmt || !pStmt->Bind_Int64(1, nFrom) || !pStmt->Bind_Int64(2, nTo)) {
+                return false;
+            }
+            while (pStmt->Step_Row()) {
+                CResultRows::ReadRow(*pStmt, true, arrRows.emplace_back());
+            }
+            return !pStmt->HasError();
+        };
+        if (pRangeReader->Read(pRange->sRangeSql, arrBounds, true, pSnapshot, arrParts, fnOwnRange)) {
+            std::size_t nRead = 0;
+            for (const auto& arrPart : arrParts) {
+                nRead += arrPart.size();
+            }
+            // Every posting row found its file: the rows are the statement's first nRows, in its order.
+            if (nRead == nRows) {
+                pList->LoadReadRows(request.nRankMode, bSimpleLayout, request.pExtRowCounts, request.pRowMap, mapPaths,
+                                    pDb, true, arrParts);
+                bLoaderFlag = false;
+                bLoaded = true;
+                nLastRanges = static_cast<int>(nRanges);
+            }
+        }
+    }
+    if (pSnapshot) {
+        sqlite3_snapshot_free(pSnapshot);
+    }
+    pDb->Exec_NoRowCt("COMMIT", false, false);
+    return bLoaded;
+}
+
+bool CQueryEngine::_LoadResultRows(MLiteStmt* pStmt, CSearchRequest& request, CQuery& query, bool& bLoaderFlag,
+                                   const CQueryEngineV2::CRangeForm* pRange)
 {
     pLastStmt.reset(pStmt);
     pList->nMaxRows = request.nMaxRows;
     pList->nTermCount = static_cast<int>(query.aTerms.size());
     pList->bUpdated = false;
-    if (!pList->LoadAdoRecord_ZuFinderResults2(request.nRankMode, bSimpleLayout, request.pExtRowCounts, request.pRowMap,
+    if (!_LoadInRanges(pRange, request, bLoaderFlag) &&
+        !pList->LoadAdoRecord_ZuFinderResults2(request.nRankMode, bSimpleLayout, request.pExtRowCounts, request.pRowMap,
                                                nullptr, mapPaths, pDb, pStmt, bLoaderFlag, false)) {
         if (pLog) {
             pLog->AlwaysLog("QueryIndex, loading the result rows failed: " + pDb->GetLastErrorText());
         }
         return false;
+    }
+    if (!pRangeReader && pRange && !pRange->sRangeSql.empty() && pList->GetItemCount() >= nRangeMinRows) {
+        // A word in many files: the next such search reads its rows side by side.
+        _PrepareRangeReader();
     }
     if (!query.caQuote.empty()) {
         const auto tStart = std::chrono::steady_clock::now();

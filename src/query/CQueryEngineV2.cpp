@@ -184,6 +184,7 @@ EBuildResult CQueryEngineV2::Execute(CMapStrToInt& mapAlias, const CSearchReques
     sPlanName.clear();
     bPlanPayloadLate = false;
     bPlanWordFirst = false;
+    rangeForm = {};
     if (!pDb || !pDb->IsOpen()) {
         zu::AppendDiagBanner(sDiag, "Search Error");
         sDiag += "The index database is not open\r\n";

@@ -129,6 +129,10 @@ public:
                          CMapStrToInt& mapAlias, CStringArray& saTables, MLiteDb& db, bool bSimpleLayout,
                          int nCountMode, int nCountMin, const CJoinShape& shape, CQueryCountCache& cache);
 
+    // True when the include joins carry the word-count filter (nCountMode 0 at least, 1 exactly, 2 at
+    // most nCountMin): not in the simple layout, not with phrases, not at its default "at least 1".
+    static bool UsesCountFilter(const CQuery& query, bool bSimpleLayout, int nCountMode, int nCountMin);
+
     // The file clause of a search: up to three conditions joined by " AND ", in this order: the
     // extension shortcut "U.ExtID=<id>" (a pattern that is only an extension: ".pdf", "*.pdf"); the name
     // condition "U.UriExtTextLower GLOB'...'" or "='...'" (optionally with " AND U.ExtID=<id>" of the
@@ -153,4 +157,17 @@ public:
     bool bPlanWordFirst = false;
 
     EPlanForce ePlanForce = EPlanForce::None; // see EPlanForce
+
+    // The range form of the last planned statement, set when its rows are one word's posting rows in
+    // file-id order, each joined to its file and nothing else (one word, no omitted word, no filter, no
+    // count filter): the engine may then read the rows in ranges of file ids side by side. sRangeSql is
+    // the statement with ?1 <= C0.Fid < ?2 added; sFidSql reads the word's first nLimit file ids in
+    // order (the rows the statement returns, when every posting row has its file). Empty otherwise.
+    struct CRangeForm
+    {
+        std::string sRangeSql;
+        std::string sFidSql;
+        int nLimit = 0;
+    };
+    CRangeForm rangeForm;
 };

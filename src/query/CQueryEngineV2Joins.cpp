@@ -296,7 +296,7 @@ void CQueryEngineV2::_BuildWordJoins(CQuery& query, std::string& sJoins, std::st
 
     CJoinForm form;
     form.shape = shape;
-    form.bUseCountFilter = !bSimpleLayout && query.caQuote.empty() && !(nCountMode == 0 && nCountMin == 1);
+    form.bUseCountFilter = UsesCountFilter(query, bSimpleLayout, nCountMode, nCountMin);
     form.pszCompare = nCountMode == 1 ? "=" : nCountMode == 2 ? "<=" : ">=";
     form.nCountMin = nCountMin;
     if (shape.bWordFirst) {

@@ -560,6 +560,22 @@ std::string StatementText(const CPlanFacts& f, const std::string& sJoins, const 
                         pszColumns, sInner, nLimit);
 }
 
+// True when the statement's rows are one word's posting rows in file-id order, each joined to its file
+// (the FwcDriven form of a single word whose join is the last text of the joins) and nothing else.
+bool IsRangeForm(const CPlanFacts& f, const CQuery& query, const CStringArray& saTables, const std::string& sOmits,
+                 const std::string& sWhere, bool bCountFilter)
+{
+    if (f.bP4 || f.bPathPrefilter || f.bExtPrefilter || f.bPathDriven || f.bExtDriven || f.bReverse || f.bPayloadLate ||
+        f.bWordFirst || f.bPathFilter || bCountFilter || !sOmits.empty() || !sWhere.empty() ||
+        query.aTerms.size() != 1 || saTables.size() != 1) {
+        return false;
+    }
+    const CQueryTerm& term = *query.aTerms.front();
+    return !term.bOmit && term.nWildcard == CQueryTerm::kNoWildcard && term.nPlanComplexity < 1 && term.nWordID >= 0 &&
+           term.nTypeID < 0 && term.nTablePartition >= 0 &&
+           saTables.front() == fmt::sprintf("fwc%d", term.nTablePartition);
+}
+
 } // namespace
 
 bool CQueryEngineV2::IsInnerNameClause(const std::string& sFileClause)
@@ -657,5 +673,18 @@ std::string CQueryEngineV2::_ChoosePlan(CQuery& query, const CSearchRequest& req
                              : "\r\n   INNER JOIN Path P ON P.PathID=U.PathID ";
     }
     const std::string sWhere = WhereText(f, query, request, sFileClause, sOmits, pDbIn, pLogIn);
-    return StatementText(f, sJoins, sWhere, sScore, std::max(request.nMaxRows, 0) + 1);
+    const int nLimit = std::max(request.nMaxRows, 0) + 1;
+    if (IsRangeForm(f, query, saTables, sOmits, sWhere, UsesCountFilter(query, bSimpleLayout, nCountMode, nCountMin))) {
+        const CQueryTerm& term = *query.aTerms.front();
+        rangeForm.sRangeSql = StatementText(f, sJoins + "AND C0.Fid>=?1 AND C0.Fid<?2 ", sWhere, sScore, nLimit);
+        rangeForm.sFidSql = fmt::sprintf("SELECT Fid FROM fwc%d WHERE WordID=%d ORDER BY Fid LIMIT %d",
+                                         term.nTablePartition, term.nWordID, nLimit);
+        rangeForm.nLimit = nLimit;
+    }
+    return StatementText(f, sJoins, sWhere, sScore, nLimit);
+}
+
+bool CQueryEngineV2::UsesCountFilter(const CQuery& query, bool bSimpleLayout, int nCountMode, int nCountMin)
+{
+    return !bSimpleLayout && query.caQuote.empty() && !(nCountMode == 0 && nCountMin == 1);
 }

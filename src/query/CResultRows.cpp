@@ -44,31 +44,124 @@ std::string CResultRows::FormatFileTime(int64_t nTicks)
     return zu::LocalTimeText("%Y-%m-%d %H:%M", static_cast<std::time_t>(nUnix));
 }
 
+void CResultRows::ReadRow(MLiteStmt& stmt, bool bWithScore, CResultRow& row)
+{
+    row.nFileID = stmt.GetColumn_Int64(0);
+    row.nModGen = stmt.GetColumn_Int(1);
+    row.sName = stmt.GetColumn_Text(2);
+    row.sExt = FileExt(row.sName);
+    row.nPathID = stmt.GetColumn_Int(3);
+    row.nSizeBytes = stmt.GetColumn_Int64(4);
+    row.nModN = stmt.GetColumn_Int64(5);
+    row.nCreN = stmt.GetColumn_Int64(6);
+    row.nIndN = stmt.GetColumn_Int64(7);
+    row.nIdxWordsSumCt = stmt.GetColumn_Int64(8);
+    row.nIdxDurMs = stmt.GetColumn_Int64(9);
+    row.nIdxWordsDistinct = stmt.GetColumn_Int64(10);
+    row.bHasScore = bWithScore;
+    row.nScore = bWithScore ? stmt.GetColumn_Int64(11) : 0;
+}
+
+// What one load keeps between its rows: the filters, the folder of each PathID met, the last extension
+// count found.
+struct CResultRows::CLoadState
+{
+    int nRankMode = 0;
+    bool bSimpleLayout = false;
+    CMapStrToInt* pExtRowCounts = nullptr;
+    const CMapIntToInt* pRowMap = nullptr;
+    const std::string* psExt = nullptr;
+    std::string sWantedExt;
+    CMapIntToStr* pPaths = nullptr;
+    MLiteDb* pDb = nullptr;
+    std::unordered_map<int, std::shared_ptr<const std::string>> mapFolders; // PathID -> folder, per load
+    int* pLastExtCount = nullptr; // the count of sLastExt in pExtRowCounts (node-based: stays valid)
+    std::string sLastExt;
+};
+
+void CResultRows::_BeginLoad(CLoadState& state, bool bWithScore, std::size_t nRowsHint)
+{
+    m_arrRows.clear();
+    m_arrOrder.clear();
+    ++m_nGeneration;
+    nRankState = state.nRankMode;
+    bSimpleLayout = state.bSimpleLayout;
+    bUpdated = false;
+    bNormalize = false;
+    bHasScore = bWithScore;
+    state.sWantedExt = state.psExt ? zu::LowerText(*state.psExt) : std::string();
+    m_arrRows.reserve(std::max(nRowsHint, static_cast<std::size_t>(std::max(0, nMaxRows)) + 1));
+}
+
+bool CResultRows::_AcceptRow(CLoadState& state, CResultRow& row)
+{
+    if (state.pRowMap && state.pRowMap->count(static_cast<int>(row.nFileID))) {
+        return false;
+    }
+    if (state.psExt && row.sExt != state.sWantedExt) {
+        return false;
+    }
+    auto itFolder = state.mapFolders.find(row.nPathID);
+    if (itFolder == state.mapFolders.end()) {
+        CMapIntToStr& mapPaths = *state.pPaths;
+        auto it = mapPaths.find(row.nPathID);
+        if (it == mapPaths.end() && state.pDb) {
+            // A folder indexed after the path map was loaded: read it, so that its files keep their path.
+            MLiteStmtPtr pPath = state.pDb->StmtGetPtr("SELECT Path FROM Path WHERE PathID=?1");
+            if (pPath && pPath->Bind_Int(1, row.nPathID) && pPath->Step_Row()) {
+                it = mapPaths.emplace(row.nPathID, pPath->GetColumn_Text(0)).first;
+            }
+        }
+        itFolder =
+            state.mapFolders
+                .emplace(row.nPathID, it != mapPaths.end() ? std::make_shared<const std::string>(it->second) : nullptr)
+                .first;
+    }
+    row.pFolder = itFolder->second;
+    if (state.pExtRowCounts) {
+        // Rows of one folder mostly share their extension: the last count found is tried first.
+        if (!state.pLastExtCount || state.sLastExt != row.sExt) {
+            state.pLastExtCount = &(*state.pExtRowCounts)[row.sExt];
+            state.sLastExt = row.sExt;
+        }
+        ++*state.pLastExtCount;
+    }
+    return true;
+}
+
+void CResultRows::_FinishLoad()
+{
+    m_arrOrder.resize(m_arrRows.size());
+    for (std::size_t i = 0; i < m_arrOrder.size(); ++i) {
+        m_arrOrder[i] = static_cast<uint32_t>(i);
+    }
+    Rank();
+}
+
 bool CResultRows::LoadAdoRecord_ZuFinderResults2(int nRankMode, bool bSimpleLayoutIn, CMapStrToInt* pExtRowCounts,
                                                  const CMapIntToInt* pRowMap, const std::string* psExt,
                                                  CMapIntToStr& mapPaths, MLiteDb* pDb, MLiteStmt* pStmt,
                                                  bool& bLoaderFlag, bool bReload)
 {
     (void)bReload; // a reload steps the statement from its start like a first load
-    m_arrRows.clear();
-    m_arrOrder.clear();
-    ++m_nGeneration;
-    nRankState = nRankMode;
-    bSimpleLayout = bSimpleLayoutIn;
-    bUpdated = false;
-    bNormalize = false;
+    CLoadState state;
+    state.nRankMode = nRankMode;
+    state.bSimpleLayout = bSimpleLayoutIn;
+    state.pExtRowCounts = pExtRowCounts;
+    state.pRowMap = pRowMap;
+    state.psExt = psExt;
+    state.pPaths = &mapPaths;
+    state.pDb = pDb;
     if (!pStmt) {
+        _BeginLoad(state, false, 0);
+        bHasScore = false;
         return false;
     }
     pStmt->Reset();
-    bHasScore = pStmt->GetColumnCount() >= 12;
-    bLoaderFlag = !bHasScore;
-    const std::string sWantedExt = psExt ? zu::LowerText(*psExt) : std::string();
+    const bool bWithScore = pStmt->GetColumnCount() >= 12;
+    _BeginLoad(state, bWithScore, 0);
+    bLoaderFlag = !bWithScore;
 
-    m_arrRows.reserve(static_cast<std::size_t>(std::max(0, nMaxRows)) + 1);
-    std::unordered_map<int, std::shared_ptr<const std::string>> mapFolders; // PathID -> folder, per load
-    int* pLastExtCount = nullptr; // the count of sLastExt in pExtRowCounts (node-based: stays valid)
-    std::string sLastExt;
     // The connection's lock is held over the whole loop: every step and column read takes it again, and
     // taken by its holder it costs no atomic operation (thousands of rows, a dozen columns each).
     struct CConnectionHold
@@ -83,64 +176,44 @@ bool CResultRows::LoadAdoRecord_ZuFinderResults2(int nRankMode, bool bSimpleLayo
         CConnectionHold& operator=(const CConnectionHold&) = delete;
     } hold(pStmt->GetHandle());
     while (pStmt->Step_Row()) {
-        const int64_t nFileID = pStmt->GetColumn_Int64(0);
-        if (pRowMap && pRowMap->count(static_cast<int>(nFileID))) {
-            continue;
-        }
-        // Filled in place; a row that the extension filter leaves out is taken back.
+        // Filled in place; a row that the filters leave out is taken back.
         CResultRow& row = m_arrRows.emplace_back();
-        row.nFileID = nFileID;
-        row.sName = pStmt->GetColumn_Text(2);
-        row.sExt = FileExt(row.sName);
-        if (psExt && row.sExt != sWantedExt) {
+        ReadRow(*pStmt, bWithScore, row);
+        if (!_AcceptRow(state, row)) {
             m_arrRows.pop_back();
-            continue;
-        }
-        row.nModGen = pStmt->GetColumn_Int(1);
-        row.nPathID = pStmt->GetColumn_Int(3);
-        row.nSizeBytes = pStmt->GetColumn_Int64(4);
-        row.nModN = pStmt->GetColumn_Int64(5);
-        row.nCreN = pStmt->GetColumn_Int64(6);
-        row.nIndN = pStmt->GetColumn_Int64(7);
-        row.nIdxWordsSumCt = pStmt->GetColumn_Int64(8);
-        row.nIdxDurMs = pStmt->GetColumn_Int64(9);
-        row.nIdxWordsDistinct = pStmt->GetColumn_Int64(10);
-        row.bHasScore = bHasScore;
-        row.nScore = bHasScore ? pStmt->GetColumn_Int64(11) : 0;
-
-        auto itFolder = mapFolders.find(row.nPathID);
-        if (itFolder == mapFolders.end()) {
-            auto it = mapPaths.find(row.nPathID);
-            if (it == mapPaths.end() && pDb) {
-                // A folder indexed after the path map was loaded: read it, so that its files keep their path.
-                MLiteStmtPtr pPath = pDb->StmtGetPtr("SELECT Path FROM Path WHERE PathID=?1");
-                if (pPath && pPath->Bind_Int(1, row.nPathID) && pPath->Step_Row()) {
-                    it = mapPaths.emplace(row.nPathID, pPath->GetColumn_Text(0)).first;
-                }
-            }
-            itFolder = mapFolders
-                           .emplace(row.nPathID,
-                                    it != mapPaths.end() ? std::make_shared<const std::string>(it->second) : nullptr)
-                           .first;
-        }
-        row.pFolder = itFolder->second;
-        if (pExtRowCounts) {
-            // Rows of one folder mostly share their extension: the last count found is tried first.
-            if (!pLastExtCount || sLastExt != row.sExt) {
-                pLastExtCount = &(*pExtRowCounts)[row.sExt];
-                sLastExt = row.sExt;
-            }
-            ++*pLastExtCount;
         }
     }
     const bool bFailed = pStmt->HasError();
     pStmt->Reset();
-    m_arrOrder.resize(m_arrRows.size());
-    for (std::size_t i = 0; i < m_arrOrder.size(); ++i) {
-        m_arrOrder[i] = static_cast<uint32_t>(i);
-    }
-    Rank();
+    _FinishLoad();
     return !bFailed;
+}
+
+void CResultRows::LoadReadRows(int nRankMode, bool bSimpleLayoutIn, CMapStrToInt* pExtRowCounts,
+                               const CMapIntToInt* pRowMap, CMapIntToStr& mapPaths, MLiteDb* pDb, bool bWithScore,
+                               std::vector<std::vector<CResultRow>>& arrParts)
+{
+    CLoadState state;
+    state.nRankMode = nRankMode;
+    state.bSimpleLayout = bSimpleLayoutIn;
+    state.pExtRowCounts = pExtRowCounts;
+    state.pRowMap = pRowMap;
+    state.pPaths = &mapPaths;
+    state.pDb = pDb;
+    std::size_t nRows = 0;
+    for (const auto& arrPart : arrParts) {
+        nRows += arrPart.size();
+    }
+    _BeginLoad(state, bWithScore, nRows);
+    for (auto& arrPart : arrParts) {
+        for (CResultRow& row : arrPart) {
+            if (_AcceptRow(state, row)) {
+                m_arrRows.push_back(std::move(row));
+            }
+        }
+        arrPart.clear();
+    }
+    _FinishLoad();
 }
 
 void CResultRows::Rank()

@@ -77,6 +77,15 @@ public:
                                         const CMapIntToInt* pRowMap, const std::string* psExt, CMapIntToStr& mapPaths,
                                         MLiteDb* pDb, MLiteStmt* pStmt, bool& bLoaderFlag, bool bReload);
 
+    // The same for rows read already (ReadRow), in order: part after part. The parts are emptied.
+    void LoadReadRows(int nRankMode, bool bSimpleLayout, CMapStrToInt* pExtRowCounts, const CMapIntToInt* pRowMap,
+                      CMapIntToStr& mapPaths, MLiteDb* pDb, bool bWithScore,
+                      std::vector<std::vector<CResultRow>>& arrParts);
+    // Reads the current row of a search statement (the eleven leading columns, then the score when
+    // bWithScore) into row, with its extension; the folder is left to the load. Any thread may call it
+    // for its own statement.
+    static void ReadRow(MLiteStmt& stmt, bool bWithScore, CResultRow& row);
+
     // Ranks the rows by nRankState as the file comment says, puts them in ranked order (column 8) and
     // leaves the list sorted by column 3 descending (by column 8 ascending without scores).
     void Rank();
@@ -123,6 +132,13 @@ public:
     static std::string FormatFileTime(int64_t nTicks);
 
 private:
+    struct CLoadState;
+    void _BeginLoad(CLoadState& state, bool bWithScore, std::size_t nRowsHint);
+    // Applies the load's filters to a row read and gives it its folder (and counts its extension); false
+    // when the row stays out.
+    bool _AcceptRow(CLoadState& state, CResultRow& row);
+    void _FinishLoad();
+
     std::vector<CResultRow> m_arrRows; // the rows loaded (removed ones stay until the next load)
     std::vector<uint32_t> m_arrOrder;  // the listed rows: indexes into m_arrRows, in list order
     int m_nSortCol = kColScore;
