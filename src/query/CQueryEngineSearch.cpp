@@ -233,7 +233,10 @@ bool CQueryEngine::_LoadInRanges(const CQueryEngineV2::CRangeForm* pRange, CSear
     if (pSnapshot) {
         sqlite3_snapshot_free(pSnapshot);
     }
-    pDb->Exec_NoRowCt("COMMIT", false, false);
+    // A read transaction left open would hold back every checkpoint of the index.
+    if (!pDb->Exec_NoRowCt("COMMIT", false, false)) {
+        pDb->Exec_NoRowCt("ROLLBACK", false, false);
+    }
     return bLoaded;
 }
 

@@ -101,7 +101,10 @@ struct CRangeRowReader::CWorker
             bOk = !pStmt->HasError();
             pStmt->Reset();
         }
-        pDb->Exec_NoRowCt("COMMIT", false, false);
+        // A read transaction left open would hold back every checkpoint of the index.
+        if (!pDb->Exec_NoRowCt("COMMIT", false, false)) {
+            pDb->Exec_NoRowCt("ROLLBACK", false, false);
+        }
         return bOk;
     }
 };
