@@ -1,8 +1,8 @@
 // The folder watcher: additions, removals, renames within and across folders, modifications, new
 // subfolders that are watched at once, folders the path rules exclude, a watched folder that is deleted,
 // and no call after UnwatchDirectory. Every wait is bounded and ends as soon as the awaited event came.
-#include "base/watch/CDirectoryChangeWatcher.h"
 #include "base/index/CPathMgr.h"
+#include "base/watch/CDirectoryChangeWatcher.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+
+#include <sys/inotify.h>
 
 namespace fs = std::filesystem;
 
@@ -142,6 +144,27 @@ TEST_F(IndexerWatcherTest, ChangesBelowTheFolderAreReported)
     fs::remove(m_sRoot + "b/after.txt");
     ASSERT_TRUE(probe.WaitFor("remove " + m_sRoot + "b/|after.txt"));
     EXPECT_EQ(m_rec.Count(), nBefore);
+}
+
+TEST_F(IndexerWatcherTest, ARenameWhoseHalvesComeInSeparateReadsIsOneRename)
+{
+    // Reads of one event each: a rename's two halves always come apart.
+    CDirectoryChangeWatcher watcher(true, 8);
+    watcher.SetReadBytes(sizeof(inotify_event) + 32);
+    ASSERT_EQ(watcher.WatchDirectory(m_sRoot, 0x13, &m_rec, true), 0);
+    ASSERT_TRUE(m_rec.WaitFor("started 0 " + m_sRoot));
+    ASSERT_TRUE(zu::test::WriteFile(m_sRoot + "a/deep/x.txt", "x"));
+    ASSERT_TRUE(m_rec.WaitFor("modify " + m_sRoot + "a/deep/|x.txt"));
+
+    fs::rename(m_sRoot + "a/deep/x.txt", m_sRoot + "a/deep/y.txt");
+    EXPECT_TRUE(m_rec.WaitFor("rename " + m_sRoot + "a/deep/|x.txt|y.txt")) << m_rec.All();
+    // A renamed folder keeps its watches: a file written in it later is reported under the new name.
+    fs::rename(m_sRoot + "a", m_sRoot + "a2");
+    EXPECT_TRUE(m_rec.WaitFor("rename " + m_sRoot + "|a|a2")) << m_rec.All();
+    ASSERT_TRUE(zu::test::WriteFile(m_sRoot + "a2/deep/z.txt", "z"));
+    EXPECT_TRUE(m_rec.WaitFor("add " + m_sRoot + "a2/deep/|z.txt")) << m_rec.All();
+    EXPECT_FALSE(m_rec.Has("remove " + m_sRoot + "|a")) << m_rec.All();
+    EXPECT_EQ(watcher.GetWatchCount(), 4);
 }
 
 TEST_F(IndexerWatcherTest, ExcludedFoldersAreNotWatchedAndADeletedRootStops)

@@ -298,12 +298,13 @@ void CDirectoryChangeWatcher::ThreadMain()
                 pHandler->On_ReadDirectoryChangesError(e.first, e.second);
             }
         }
+        const std::size_t nReadBytes = std::min(sizeof buf, m_nReadBytes.load());
         for (;;) {
-            const ssize_t n = read(m_inotify.Get(), buf, sizeof buf);
+            const ssize_t n = read(m_inotify.Get(), buf, nReadBytes);
             if (n <= 0) {
                 break;
             }
-            HandleBuffer(buf, static_cast<std::size_t>(n));
+            HandleBuffer(buf, nReadBytes, static_cast<std::size_t>(n));
         }
         {
             std::lock_guard<std::mutex> lock(m_mxSeq);
@@ -382,16 +383,37 @@ const CDirectoryChangeWatcher::Root* CDirectoryChangeWatcher::RootLocked(const s
     return it != m_mapRoots.end() ? &it->second : nullptr;
 }
 
-void CDirectoryChangeWatcher::HandleBuffer(const char* pBuf, std::size_t nLen)
+void CDirectoryChangeWatcher::HandleBuffer(char* pBuf, std::size_t nCapacity, std::size_t nLen)
 {
     EventBatch batch;
+    // A rename queues its two halves one after the other, and a read between them finds the first alone.
+    // While a half is unpaired, the batch takes what comes within a few milliseconds more before it
+    // counts that half as moved out (a rename would otherwise be a removal and an addition, and a renamed
+    // folder would lose its watches and get new ones).
+    for (int nRead = 0;; ++nRead) {
+        {
+            std::lock_guard<std::mutex> lock(m_mx);
+            for (std::size_t nPos = 0; nPos + sizeof(inotify_event) <= nLen;) {
+                const auto* pEv = reinterpret_cast<const inotify_event*>(pBuf + nPos);
+                nPos += sizeof(inotify_event) + pEv->len;
+                CollectEventLocked(*pEv, batch);
+            }
+        }
+        if (batch.arrMoved.empty() || nRead >= kMovePartnerReads) {
+            break;
+        }
+        pollfd poll1 = {m_inotify.Get(), POLLIN, 0};
+        if (poll(&poll1, 1, kMovePartnerWaitMs) <= 0) {
+            break;
+        }
+        const ssize_t n = read(m_inotify.Get(), pBuf, nCapacity);
+        if (n <= 0) {
+            break;
+        }
+        nLen = static_cast<std::size_t>(n);
+    }
     {
         std::lock_guard<std::mutex> lock(m_mx);
-        for (std::size_t nPos = 0; nPos + sizeof(inotify_event) <= nLen;) {
-            const auto* pEv = reinterpret_cast<const inotify_event*>(pBuf + nPos);
-            nPos += sizeof(inotify_event) + pEv->len;
-            CollectEventLocked(*pEv, batch);
-        }
         CollectMovedOutLocked(batch);
     }
     Deliver(batch);

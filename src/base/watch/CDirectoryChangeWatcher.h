@@ -95,7 +95,13 @@ public:
     // Free for the watcher's users: keys received from the crawler's public map.
     std::map<std::string, int> m_mapKeys;
 
+    // The most bytes one read of events takes (64 KB; at least one event must fit). Tests make it small
+    // so that the two halves of a rename come in separate reads.
+    void SetReadBytes(std::size_t nBytes) { m_nReadBytes.store(nBytes); }
+
 private:
+    std::atomic<std::size_t> m_nReadBytes{64 * 1024};
+
     struct Root
     {
         std::string sPath; // ends with '/'
@@ -118,11 +124,15 @@ private:
     void RemoveTreeLocked(const std::string& sFolder);
 
     void ThreadMain();
-    // One read of events: what they change in the watch tables and the handlers' calls, collected with
-    // m_mx held and made after it is let go.
+    // One read of events (nLen bytes in pBuf, which holds nCapacity): what they change in the watch
+    // tables and the handlers' calls, collected with m_mx held and made after it is let go. While a move
+    // has only its first half, up to kMovePartnerReads more reads into pBuf, each waited for at most
+    // kMovePartnerWaitMs, join the batch.
     struct EventBatch;
     struct EventFacts;
-    void HandleBuffer(const char* pBuf, std::size_t nLen);
+    void HandleBuffer(char* pBuf, std::size_t nCapacity, std::size_t nLen);
+    static constexpr int kMovePartnerReads = 4;
+    static constexpr int kMovePartnerWaitMs = 20;
     const Root* RootLocked(const std::string& sRoot) const;
     void CollectEventLocked(const inotify_event& ev, EventBatch& batch);
     void CollectMovedToLocked(const EventFacts& facts, EventBatch& batch);
