@@ -161,13 +161,13 @@ public:
     // The range form of the last planned statement, set when its rows are one word's posting rows in
     // file-id order, each joined to its file and nothing else (one word, no omitted word, no filter, no
     // count filter): the engine may then read the rows in ranges of file ids side by side. sRangeSql is
-    // the statement with ?1 <= C0.Fid < ?2 added; sFidSql reads the word's first nLimit file ids in
-    // order (the rows the statement returns, when every posting row has its file). Empty otherwise.
+    // the statement with ?1 <= C0.Fid < ?2 added; sFidSql reads the word's first file ids in order, as
+    // many as the statement's row limit (the rows it returns, when every posting row has its file).
+    // Empty otherwise.
     struct CRangeForm
     {
         std::string sRangeSql;
         std::string sFidSql;
-        int nLimit = 0;
     };
     CRangeForm rangeForm;
 };

@@ -679,7 +679,6 @@ std::string CQueryEngineV2::_ChoosePlan(CQuery& query, const CSearchRequest& req
         rangeForm.sRangeSql = StatementText(f, sJoins + "AND C0.Fid>=?1 AND C0.Fid<?2 ", sWhere, sScore, nLimit);
         rangeForm.sFidSql = fmt::sprintf("SELECT Fid FROM fwc%d WHERE WordID=%d ORDER BY Fid LIMIT %d",
                                          term.nTablePartition, term.nWordID, nLimit);
-        rangeForm.nLimit = nLimit;
     }
     return StatementText(f, sJoins, sWhere, sScore, nLimit);
 }

@@ -8,31 +8,12 @@
 #include "mainwnd/ui/CDlgMain.h"
 #include "mainwnd/ui/IFileViewerPane.h"
 #include "tools/ui/CDlgSearchWithin.h"
+#include "tools/ui/CKitDupProgress.h"
 
 #include <fmt/format.h>
 
 #include <QMetaObject>
 #include <QPointer>
-
-namespace {
-
-// The kit's progress window as the engines' progress.
-class CProgressAdapter : public CDupProgress
-{
-public:
-    explicit CProgressAdapter(CDlgProgress* p) : m_p(p) {}
-    void Display(int nLine, const std::string& sText) override { m_p->Display(nLine, sText); }
-    void Display(double dPercent, double dNext, const std::string& sText) override
-    {
-        m_p->Display(dPercent, dNext, sText);
-    }
-    bool CanceledByUser(bool bFast) override { return bFast ? m_p->CanceledByUser_FAST() : m_p->CanceledByUser(); }
-
-private:
-    CDlgProgress* m_p;
-};
-
-} // namespace
 
 CSearchWithinRun::CSearchWithinRun(CDlgMain& dlg)
     : m_dlg(dlg), m_pAlive(std::make_shared<bool>(true)), m_pWorker(std::make_unique<CToolJobThread>())
@@ -100,7 +81,7 @@ void CSearchWithinRun::Run()
     const size_t nRows = arrRows.size();
     m_pWorker->Post([this, pDlg, pAlive, pStop, pProgress, req, arrRows, nMode, nRows](std::stop_token stopWorker) {
         std::stop_callback onStop(stopWorker, [pStop] { pStop->request_stop(); });
-        CProgressAdapter progress(pProgress);
+        CKitDupProgress progress(pProgress);
         auto pOut = std::make_shared<CSearchWithin::Outcome>();
         auto pResp = std::make_shared<CTtResponse>();
         if (nMode == ttmContent) {

@@ -13,6 +13,7 @@
 #include "kit/MStatic.h"
 #include "platform/CRecycleFile.h"
 #include "platform/CRegStore.h"
+#include "tools/ui/CKitDupProgress.h"
 #include "viewer/ui/CFileViewer.h"
 
 #include <fmt/format.h>
@@ -82,22 +83,6 @@ std::string NameOf(const std::string& sPath)
     const size_t n = sPath.rfind('/');
     return n == std::string::npos ? sPath : sPath.substr(n + 1);
 }
-
-// The kit's progress window as the engine's progress (its reports and Cancel work from the worker).
-class CKitDupProgress : public CDupProgress
-{
-public:
-    explicit CKitDupProgress(CDlgProgress* p) : m_p(p) {}
-    void Display(int nLine, const std::string& sText) override { m_p->Display(nLine, sText); }
-    void Display(double dPercent, double dNext, const std::string& sText) override
-    {
-        m_p->Display(dPercent, dNext, sText);
-    }
-    bool CanceledByUser(bool bFast) override { return bFast ? m_p->CanceledByUser_FAST() : m_p->CanceledByUser(); }
-
-private:
-    CDlgProgress* m_p;
-};
 
 std::string Listing(const std::vector<std::string>& arrFolders)
 {
