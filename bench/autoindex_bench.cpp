@@ -70,8 +70,8 @@ int64_t CountFiles(const std::string& sRoot)
 {
     int64_t n = 0;
     std::error_code ec;
-    for (fs::recursive_directory_iterator it(sRoot, fs::directory_options::skip_permission_denied, ec), end;
-         it != end; it.increment(ec)) {
+    for (fs::recursive_directory_iterator it(sRoot, fs::directory_options::skip_permission_denied, ec), end; it != end;
+         it.increment(ec)) {
         if (!ec && it->is_regular_file(ec)) {
             ++n;
         }
@@ -166,7 +166,8 @@ int main(int argc, char** argv)
 
     // A real file's text as the body of each written file.
     std::string sBody;
-    for (const auto& entry : fs::recursive_directory_iterator(arrRoots[0], fs::directory_options::skip_permission_denied)) {
+    for (const auto& entry :
+         fs::recursive_directory_iterator(arrRoots[0], fs::directory_options::skip_permission_denied)) {
         if (entry.is_regular_file() && entry.path().extension() != ".gz" && entry.file_size() > 2000 &&
             entry.file_size() < 40000) {
             std::ifstream in(entry.path(), std::ios::binary);
@@ -221,7 +222,8 @@ int main(int argc, char** argv)
                                  std::to_string(db.Part_LookupTable5(sWord)) + " C WHERE C.WordID=W.WordID)",
                              sWord, nCount, false);
             if (nCount > 0) {
-                arrLatency[static_cast<std::size_t>(i)] = MsBetween(arrWritten[static_cast<std::size_t>(i)], Clock::now());
+                arrLatency[static_cast<std::size_t>(i)] =
+                    MsBetween(arrWritten[static_cast<std::size_t>(i)], Clock::now());
                 ++nFound;
             }
         }

@@ -77,8 +77,8 @@ int main(int argc, char** argv)
 
     // Two large identical files: the comparison's own rate.
     const char* pszTmp = std::getenv("TMPDIR");
-    const std::string sDir = std::string(pszTmp != nullptr && *pszTmp ? pszTmp : "/tmp") + "/dup_bench_" +
-                             std::to_string(::getpid()) + "/";
+    const std::string sDir =
+        std::string(pszTmp != nullptr && *pszTmp ? pszTmp : "/tmp") + "/dup_bench_" + std::to_string(::getpid()) + "/";
     std::filesystem::create_directories(sDir);
     std::string sBlock(1 << 20, '\0');
     for (size_t i = 0; i < sBlock.size(); ++i) {

@@ -80,7 +80,8 @@ Figures Measure(CDlgMain& dlg, const std::string& sFolder, bool bDrill, int nRep
         if (bDrill) {
             // Drill Down on the folder: the folder is listed first, then its subtree.
             pExplore->NavigateTo(sFolder);
-            if (!QTest::qWaitFor([&] { return !pExplore->IsLoading() && pExplore->ExploreFolder() == sFolder; }, 30000)) {
+            if (!QTest::qWaitFor([&] { return !pExplore->IsLoading() && pExplore->ExploreFolder() == sFolder; },
+                                 30000)) {
                 std::fprintf(stderr, "%s did not list\n", sFolder.c_str());
             }
             bFirst = bDone = false;

@@ -11,9 +11,9 @@
 // --threads: extraction workers of the index pass (0: one per core); --home: the scratch folder (default:
 // a new folder under $TMPDIR, removed at the end unless --keep).
 #include "base/db/CIndexSchema.h"
-#include "base/index/MFileFind.h"
 #include "base/db/MLiteDb.h"
 #include "base/extract/ZuExtract.h"
+#include "base/index/MFileFind.h"
 #include "indexing/FormatFixtures.h"
 #include "platform/ZuPaths.h"
 

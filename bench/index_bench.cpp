@@ -18,8 +18,8 @@
 // made then is not complete).
 #include "app/CAppDbTasks.h"
 #include "base/db/CIndexSchema.h"
-#include "base/index/MFileFind.h"
 #include "base/db/MLiteDb.h"
+#include "base/index/MFileFind.h"
 #include "platform/ZuPaths.h"
 
 #include <fmt/format.h>

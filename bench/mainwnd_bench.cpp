@@ -132,8 +132,8 @@ int main(int argc, char** argv)
         return 2;
     }
     if (arrWords.empty()) {
-        arrWords = {"license", "copyright", "version", "function", "include", "return", "option", "debian",
-                    "example", "default"};
+        arrWords = {"license", "copyright", "version", "function", "include",
+                    "return",  "option",    "debian",  "example",  "default"};
     }
     setenv("ZUFINDER_HOME", sHome.c_str(), 1);
     CIndexSchema::Register();
@@ -176,7 +176,8 @@ int main(int argc, char** argv)
     MRegComboStack* pText = dlg.Filters()->TextCombo();
     // Warm-up: one search per word (the engine's caches, the first statement of each shape).
     for (int nRun = -static_cast<int>(arrWords.size()); nRun < nRepeat; ++nRun) {
-        const std::string& sWord = arrWords[static_cast<std::size_t>((nRun + 1000 * arrWords.size()) % arrWords.size())];
+        const std::string& sWord =
+            arrWords[static_cast<std::size_t>((nRun + 1000 * arrWords.size()) % arrWords.size())];
         pText->SetText(sWord);
         pText->setFocus();
         // The typed word is on screen before Enter, as when a user types it.
@@ -217,8 +218,9 @@ int main(int argc, char** argv)
         arrEngine.push_back(dEngine);
         arrWindow.push_back(std::max(0.0, dTotal - dEngine));
         if (nRun < static_cast<int>(arrWords.size())) {
-            std::printf("  %-10s %5d rows  total %7.1f ms  engine %7.1f ms  then the file %7.1f ms  longest stall %6.1f ms\n",
-                        sWord.c_str(), dlg.ResultsList()->GetItemCount(), dTotal, dEngine, Ms(t1, t2), stall.dMaxGapMs);
+            std::printf(
+                "  %-10s %5d rows  total %7.1f ms  engine %7.1f ms  then the file %7.1f ms  longest stall %6.1f ms\n",
+                sWord.c_str(), dlg.ResultsList()->GetItemCount(), dTotal, dEngine, Ms(t1, t2), stall.dMaxGapMs);
         }
     }
     std::printf("keystroke to listed results over %zu searches: median %.1f ms, p95 %.1f ms\n", arrTotal.size(),

@@ -211,9 +211,8 @@ int main(int argc, char** argv)
         bPass = bPass && dP95 < 30.0;
         arrAll.insert(arrAll.end(), arr.begin(), arr.end());
         std::printf("%-12s %8zu %8zu %10.2f %10.2f %10.2f   %.2f / %.2f\n", KindName(eKind), mapLookups[eKind],
-                    mapFound[eKind],
-                    Percentile(arr, 0.5), dP95, Percentile(arr, 1.0), Percentile(mapDirect[eKind], 0.5),
-                    Percentile(mapDirect[eKind], 0.95));
+                    mapFound[eKind], Percentile(arr, 0.5), dP95, Percentile(arr, 1.0),
+                    Percentile(mapDirect[eKind], 0.5), Percentile(mapDirect[eKind], 0.95));
     }
     const double dAllP95 = Percentile(arrAll, 0.95);
     bPass = bPass && dAllP95 < 30.0;

@@ -171,7 +171,8 @@ int main(int argc, char** argv)
     {
         const std::size_t nStep = sOne.size() / 2001;
         for (int i = 2000; i >= 1; --i) {
-            sOne.insert(nStep * static_cast<std::size_t>(i), arrTerms[static_cast<std::size_t>(i) % arrTerms.size()] + " ");
+            sOne.insert(nStep * static_cast<std::size_t>(i),
+                        arrTerms[static_cast<std::size_t>(i) % arrTerms.size()] + " ");
         }
     }
     std::ofstream(home / "one_line.js", std::ios::binary) << sOne;
@@ -190,14 +191,15 @@ int main(int argc, char** argv)
     const std::string sFolder = home.string() + "/";
     fmt::print("load before: {}\n", Load());
     const Figures f1 = Run(viewer, sFolder, "one_mb.txt", nRuns);
-    fmt::print("1 MB text ({} bytes from {} documentation files, {} lines, {} matches of 3 terms): selection to "
-               "painted marked text median {:.1f} ms, slowest {:.1f} ms over {} runs; window thread longest {:.1f} ms\n",
-               s1.size(), nFiles1, f1.nLines, f1.nMatches, f1.dMedian, f1.dMax, nRuns, f1.dStallMax);
+    fmt::print(
+        "1 MB text ({} bytes from {} documentation files, {} lines, {} matches of 3 terms): selection to "
+        "painted marked text median {:.1f} ms, slowest {:.1f} ms over {} runs; window thread longest {:.1f} ms\n",
+        s1.size(), nFiles1, f1.nLines, f1.nMatches, f1.dMedian, f1.dMax, nRuns, f1.dStallMax);
     const Figures f20 = Run(viewer, sFolder, "twenty_mb.txt", std::max(3, nRuns / 2));
     fmt::print("20 MB text ({} bytes, {} lines, {} matches), loaded whole: median "
                "{:.0f} ms, slowest {:.0f} ms over {} runs (load state {}); window thread longest {:.0f} ms\n",
-               s20.size(), f20.nLines, f20.nMatches, f20.dMedian, f20.dMax, std::max(3, nRuns / 2),
-               viewer.LoadState(), f20.dStallMax);
+               s20.size(), f20.nLines, f20.nMatches, f20.dMedian, f20.dMax, std::max(3, nRuns / 2), viewer.LoadState(),
+               f20.dStallMax);
     const Figures fOne = Run(viewer, sFolder, "one_line.js", std::max(3, nRuns / 2));
     fmt::print("5 MB text in one line ({} bytes, {} matches): selection to painted marked text median {:.0f} ms, "
                "slowest {:.0f} ms over {} runs; window thread longest {:.0f} ms\n",

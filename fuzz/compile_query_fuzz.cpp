@@ -9,10 +9,10 @@
 // Any failure aborts, which the fuzzer reports with the input.
 //
 // Not part of the program's build: fuzz/run.sh builds it with clang in its own folder and runs it.
-#include "base/index/CFullTextIo.h"
 #include "base/db/CIndexSchema.h"
 #include "base/db/CResetCache.h"
 #include "base/db/MLiteDb.h"
+#include "base/index/CFullTextIo.h"
 #include "base/text/ZuText.h"
 #include "query/CClauseList.h"
 #include "query/CQuery.h"

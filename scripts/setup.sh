@@ -12,7 +12,7 @@ packages=(
     libfmt-dev libicu-dev
     libarchive-dev libpugixml-dev libpoppler-cpp-dev
     nettle-dev zlib1g-dev
-    xvfb xauth
+    xvfb xauth clang-format
 )
 command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
 

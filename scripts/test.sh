@@ -42,6 +42,18 @@ run_ctest() {
     [ "$rc" -eq 0 ] && [ "$f" -eq 0 ] || status=1
 }
 
+mkdir -p "$build"
+echo "== format (clang-format over src/, tests/, bench/ and fuzz/)"
+if (cd "$top" && git ls-files -z 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'bench/*.cpp' 'bench/*.h' 'fuzz/*.cpp' |
+    xargs -0 clang-format --dry-run --Werror) >"$top/build/format.log" 2>&1; then
+    passed=$((passed + 1))
+else
+    head -n 40 "$top/build/format.log"
+    echo "format: the files above differ from .clang-format (run clang-format -i on them)"
+    failed=$((failed + 1))
+    status=1
+fi
+
 echo "== build"
 if cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZU_WERROR=$werror &&
     cmake --build "$build"; then

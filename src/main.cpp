@@ -130,7 +130,8 @@ void RegisterRoles([[maybe_unused]] CQueryEngine* pEngine)
 #ifdef ZU_HAVE_ZU_CONFIG_UI
     zu::config::OpenAnalysis() = CDlgAnalysis::RunForExtensions; // the options' Analysis buttons
 #endif
-    zu::tools::RegisterToolRoles(); // the tools' windows (File Tail, Folder Size, File Types, File Duplicates, Analysis)
+    zu::tools::RegisterToolRoles(); // the tools' windows (File Tail, Folder Size, File Types, File Duplicates,
+                                    // Analysis)
 #endif
 #ifdef ZU_HAVE_ZU_MAINWND_UI
     // The main window: the plain start, Search, SearchFile, DefaultOneInstance, Compact and About.

@@ -3,10 +3,10 @@
 
 #include "app/CDbPatch.h"
 #include "app/CDbProgress.h"
-#include "base/log/CLogMgr.h"
 #include "base/db/CIndexSchema.h"
-#include "base/db/MLiteDb.h"
 #include "base/db/CSysSettings.h"
+#include "base/db/MLiteDb.h"
+#include "base/log/CLogMgr.h"
 
 #include <fmt/format.h>
 

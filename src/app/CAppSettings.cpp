@@ -6,8 +6,8 @@
 #include "app/CProcessLauncher.h"
 #include "app/CReg.h"
 #include "base/db/MLiteDb.h"
-#include "base/util/ZuVersion.h"
 #include "base/util/CUserMessage.h"
+#include "base/util/ZuVersion.h"
 #include "platform/ZuPaths.h"
 
 #include <algorithm>

@@ -14,8 +14,8 @@
 #pragma once
 
 #include "base/db/CSysSettings.h"
-#include "base/log/CLogMgr.h"
 #include "base/index/CPathMgr.h"
+#include "base/log/CLogMgr.h"
 #include "base/util/ZuContainers.h"
 
 #include <array>

@@ -614,8 +614,7 @@ void CDbPatch::PartitionKeys(CDbProgress* pProgress, bool bVacuum)
         if (!bOk) {
             const std::string sError = m_pDb->GetLastErrorText();
             m_pDb->RollbackTrans();
-            Log("PartitionKeys failed; the partitions done so far are kept and the rest are done next time: " +
-                sError);
+            Log("PartitionKeys failed; the partitions done so far are kept and the rest are done next time: " + sError);
         }
         return bOk;
     };

@@ -243,7 +243,8 @@ void CUpdateLog::WriteLine(const std::string& sText)
     const std::time_t t = std::chrono::system_clock::to_time_t(now);
     std::tm tmLocal{};
     char szCtime[32] = {};
-    if (t != static_cast<std::time_t>(-1) && ::localtime_r(&t, &tmLocal) && std::strftime(szCtime, sizeof szCtime, "%a %b %d %H:%M:%S", &tmLocal) > 0) {
+    if (t != static_cast<std::time_t>(-1) && ::localtime_r(&t, &tmLocal) &&
+        std::strftime(szCtime, sizeof szCtime, "%a %b %d %H:%M:%S", &tmLocal) > 0) {
         const auto nMs = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
         sStamp = fmt::format("{}.{:03d}", szCtime, static_cast<int>(nMs));
     }

@@ -253,9 +253,9 @@ bool CZubrick2App::InstallGate()
     if (CNamedMutex::Exists(sName)) {
         std::string sShort = m_sVersion.substr(0, static_cast<size_t>(m_nVerDot2));
         CUserMessage box(fmt::sprintf("%s %s is currently building your Search index.  Please wait until initial "
-                                     "indexing completes before running %s.  (StartupArg=%d)",
-                                     m_sAppName, sShort, m_sAppName, m_nRunMode),
-                        m_Settings.m_bDarkTheme, MB_OK);
+                                      "indexing completes before running %s.  (StartupArg=%d)",
+                                      m_sAppName, sShort, m_sAppName, m_nRunMode),
+                         m_Settings.m_bDarkTheme, MB_OK);
         box.DoSmall();
         m_nExitCode = kExitFailed;
         return false;
@@ -638,9 +638,9 @@ bool CZubrick2App::AcquireInstallMutex()
     std::string sShort = m_sVersion.substr(0, static_cast<size_t>(m_nVerDot2));
     // The usual cause is a second first run started at the same time: it waits for nothing and ends.
     CUserMessage box(fmt::sprintf("Another instance of %s %s is installing and building your Search index.  Please "
-                                 "wait until it completes.",
-                                 m_sAppName, sShort),
-                    m_Settings.m_bDarkTheme, MB_OK);
+                                  "wait until it completes.",
+                                  m_sAppName, sShort),
+                     m_Settings.m_bDarkTheme, MB_OK);
     box.DoSmall();
     return false;
 }
@@ -697,8 +697,8 @@ bool CZubrick2App::AcquireIndexingMutex(bool bShowMsg)
     }
     if (bShowMsg) {
         CUserMessage box("An instance of Zu-Finder is already indexing your computer.\t\t\nZu-Finder only permits one "
-                        "indexing instance at a time.",
-                        m_Settings.m_bDarkTheme, MB_OK);
+                         "indexing instance at a time.",
+                         m_Settings.m_bDarkTheme, MB_OK);
         box.DoSmall();
     }
     return false;

@@ -63,9 +63,9 @@ enum RunMode
 enum AppExitCode
 {
     kExitOk = 0,
-    kExitFailed = 1,       // the job could not run: a gate, a busy mutex, a database that does not open
-    kExitUsage = 2,        // the command line was not understood (the help box was shown)
-    kExitNotAvailable = 3, // the run mode's role is not in this build
+    kExitFailed = 1,         // the job could not run: a gate, a busy mutex, a database that does not open
+    kExitUsage = 2,          // the command line was not understood (the help box was shown)
+    kExitNotAvailable = 3,   // the run mode's role is not in this build
     kExitNothingStopped = 4, // /ExitNow reached no process: nothing was running to stop
 };
 
@@ -163,23 +163,23 @@ public:
     // again once the settings are loaded; the roles that search borrow it. It goes after the exit path
     // has closed the database.
     std::unique_ptr<CQueryEngine> m_pQueryEngine;
-    bool m_bCmdReindex = false;                    // a Reindex option was given
-    bool m_bCmdRebuild = false;                    // "/RebuildIndex": replace the index and build it anew
-    std::string m_sCmdFolder;                      // folder value of the command line
-    std::string m_sCmdFile;                        // file value (SearchFile pattern, ExamineFileIndex id)
-    std::string m_sTestSuite;                      // suite of the headless test
-    std::string m_sTestProfile;                    // profile of the headless test
-    bool m_bTestOpenReport = false;                // open the test report when the run ends
-    std::string m_sDbPathFile;                     // full path of the index file (OpenDatabase)
-    bool m_bReindexExitNow = false;                // the re-index pass's user chose exit
-    CAppSettings m_Settings;                       // the settings object, also the log manager
-    int m_nRunMode = rmNormal;                     // the run mode
-    bool m_bNoSaveSettings = false;                // set by Uninstall: the exit path does not save
-    bool m_bSettingsLoaded = false;                // start-up loaded the settings
-    int m_nCpuCount = -1;                          // processor count, filled on first use
-    bool m_bSchemaComplete = false;                // last answer of MLiteDb::IsSchemaComplete
-    std::string m_sOrigComLine;                    // the argument reader's unparsed line ("" without arguments)
-    bool m_bFirstTickReindex = false;              // the AutoIndexer re-indexes everything on its first tick
+    bool m_bCmdReindex = false;       // a Reindex option was given
+    bool m_bCmdRebuild = false;       // "/RebuildIndex": replace the index and build it anew
+    std::string m_sCmdFolder;         // folder value of the command line
+    std::string m_sCmdFile;           // file value (SearchFile pattern, ExamineFileIndex id)
+    std::string m_sTestSuite;         // suite of the headless test
+    std::string m_sTestProfile;       // profile of the headless test
+    bool m_bTestOpenReport = false;   // open the test report when the run ends
+    std::string m_sDbPathFile;        // full path of the index file (OpenDatabase)
+    bool m_bReindexExitNow = false;   // the re-index pass's user chose exit
+    CAppSettings m_Settings;          // the settings object, also the log manager
+    int m_nRunMode = rmNormal;        // the run mode
+    bool m_bNoSaveSettings = false;   // set by Uninstall: the exit path does not save
+    bool m_bSettingsLoaded = false;   // start-up loaded the settings
+    int m_nCpuCount = -1;             // processor count, filled on first use
+    bool m_bSchemaComplete = false;   // last answer of MLiteDb::IsSchemaComplete
+    std::string m_sOrigComLine;       // the argument reader's unparsed line ("" without arguments)
+    bool m_bFirstTickReindex = false; // the AutoIndexer re-indexes everything on its first tick
 
     int m_nExitCode = kExitOk;          // the process exit code that Run returns
     int m_nExitNowWaitMs = 12012;       // how long ExitNow waits for the other instances

@@ -6,9 +6,9 @@
 // or '=', is taken exactly as given ("/home/ann/My Docs" arrives whole).
 #include "app/CZubrick2App.h"
 
+#include "base/util/CUserMessage.h"
 #include "base/util/MComLineArg.h"
 #include "base/util/ZuStrings.h"
-#include "base/util/CUserMessage.h"
 #include "platform/ZuPaths.h"
 
 #include <fmt/printf.h>
@@ -206,10 +206,13 @@ bool ResolveCommandLineFolder(const std::string& sIn, std::string& sFolder, std:
         return false;
     }
     sFolder = zu::WithSlash(path.lexically_normal().string());
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (stat(sFolder.c_str(), &st) != 0) {
-        sProblem = errno == ENOENT || errno == ENOTDIR ? std::string("it does not exist")
-                                                       : "it cannot be read (" + std::string(std::strerror(errno)) + ")";
+        sProblem = errno == ENOENT || errno == ENOTDIR
+                       ? std::string("it does not exist")
+                       : "it cannot be read (" + std::string(std::strerror(errno)) + ")";
         if (errno == ENOTDIR && stat(zu::Trim(sFolder, "/").insert(0, "/").c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
             sProblem = "it is a file, not a folder";
         }

@@ -146,8 +146,8 @@ std::vector<std::pair<int, std::string>> CConfigDomainsModel::ExtTexts(const std
     if (!m_pDb || setIds.empty()) {
         return arr;
     }
-    MLiteStmtPtr pStmt =
-        m_pDb->StmtGetPtr("SELECT ExtID,ExtText FROM Extension WHERE ExtID IN(" + JoinIds(setIds) + ") ORDER BY ExtText");
+    MLiteStmtPtr pStmt = m_pDb->StmtGetPtr("SELECT ExtID,ExtText FROM Extension WHERE ExtID IN(" + JoinIds(setIds) +
+                                           ") ORDER BY ExtText");
     if (pStmt) {
         while (pStmt->Step_Row()) {
             arr.emplace_back(pStmt->GetColumn_Int(0), pStmt->GetColumn_Text(1));

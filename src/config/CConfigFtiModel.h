@@ -60,10 +60,10 @@ public:
     struct Row
     {
         int nExtID = 0;
-        std::string sExt;      // with its dot
-        int nFtsAppID = 0;     // the chosen indexer
-        std::string sIndexer;  // its description
-        int nMaxSizeKb = 0;    // 0 default, -1 not applicable, else KB
+        std::string sExt;     // with its dot
+        int nFtsAppID = 0;    // the chosen indexer
+        std::string sIndexer; // its description
+        int nMaxSizeKb = 0;   // 0 default, -1 not applicable, else KB
     };
     std::vector<Row> Rows() const;
     // The size column's text: "<default> KB", "N/A", or "<n> KB (Custom)".
@@ -79,14 +79,14 @@ public:
     // After the commit: "SettingExt.cus" from the customised rows (only after a save that ran).
     bool ExportFile(std::string& sErrors);
 
-    std::set<int> m_setPending;                // ExtIDs to be text-indexed
-    std::set<int> m_setLoaded;                 // ExtIDs text-indexed at the load
-    std::map<std::string, int> m_mapIndexer;   // extension -> FtsAppID chosen since the load
-    std::map<std::string, int> m_mapMaxSize;   // extension -> size in KB chosen since the load
+    std::set<int> m_setPending;              // ExtIDs to be text-indexed
+    std::set<int> m_setLoaded;               // ExtIDs text-indexed at the load
+    std::map<std::string, int> m_mapIndexer; // extension -> FtsAppID chosen since the load
+    std::map<std::string, int> m_mapMaxSize; // extension -> size in KB chosen since the load
     int m_nDefaultMaxSizeKb = kDefaultMaxSizeKb;
     bool m_bDownloadOneDrive = false;
     bool m_bDefaultsApplied = false;
-    bool m_bDevelopmentOn = true;              // the C/C++ box at save: DomainGroup "Development..." Inc
+    bool m_bDevelopmentOn = true; // the C/C++ box at save: DomainGroup "Development..." Inc
 
     // Results of the last Save.
     bool m_bChanged = false;

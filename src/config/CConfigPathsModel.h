@@ -38,9 +38,9 @@ public:
     // The outcome of adding a folder from the folder picker.
     enum class EAdd
     {
-        Added,      // a new row (or a removed one revived) with the requested action
-        Existing,   // the folder was listed already; its row now has the requested action
-        Invalid     // an empty path: nothing changed
+        Added,    // a new row (or a removed one revived) with the requested action
+        Existing, // the folder was listed already; its row now has the requested action
+        Invalid   // an empty path: nothing changed
     };
     // Adds sFolder (a trailing '/' is added) as Include or Omit; a folder listed already is set to the
     // requested action. sFolderOut: the folder as listed.

@@ -22,8 +22,10 @@ std::string CConfigStats::IndexUpdatedText(const std::string& sLastChange, bool 
         return s;
     }
     const double dSeconds = static_cast<double>(nDurationMs) / 1000.0;
-    s += dSeconds >= 60.0 ? fmt::sprintf("  (%0.2f Minutes, ", dSeconds / 60.0) : fmt::sprintf("  (%0.2f Seconds, ", dSeconds);
-    s += fmt::sprintf("%d Adds, ", nAdded) + fmt::sprintf("%d Updates, ", nModified) + fmt::sprintf("%d Cleans", nDeleted);
+    s += dSeconds >= 60.0 ? fmt::sprintf("  (%0.2f Minutes, ", dSeconds / 60.0)
+                          : fmt::sprintf("  (%0.2f Seconds, ", dSeconds);
+    s += fmt::sprintf("%d Adds, ", nAdded) + fmt::sprintf("%d Updates, ", nModified) +
+         fmt::sprintf("%d Cleans", nDeleted);
     if (!sRoot.empty()) {
         s += "; Path=" + sRoot;
     }

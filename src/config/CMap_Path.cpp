@@ -68,7 +68,8 @@ CMap_Path::Item* CMap_Path::Add(std::string& sPath, bool bInclude, bool bShowMes
             return pItem;
         }
         if (bShowMessage && m_fnMessage) {
-            m_fnMessage(fmt::sprintf("Your requested %s has already been added: %s", m_bOmit ? "Folder" : "Path", sPath));
+            m_fnMessage(
+                fmt::sprintf("Your requested %s has already been added: %s", m_bOmit ? "Folder" : "Path", sPath));
         }
         return nullptr;
     }
@@ -193,7 +194,8 @@ int CMap_Path::_InsertAndUpdate(std::string& sErrors)
         const std::string sPath = Trim(item.m_strPath);
         if (item.m_nIdxPathID < 0) {
             const std::string sDoubled = zu::SqlQuote(sPath);
-            const bool bOk = m_bOmit ? m_pDb->Add_SettingPathOmit(sDoubled) : m_pDb->Add_SettingPath(sDoubled, item.m_bInclude);
+            const bool bOk =
+                m_bOmit ? m_pDb->Add_SettingPathOmit(sDoubled) : m_pDb->Add_SettingPath(sDoubled, item.m_bInclude);
             if (bOk) {
                 ++nCount;
             } else {
@@ -235,8 +237,8 @@ bool CMap_Path::SaveData(std::string& sErrors)
         for (int nId : m_setRemoved) {
             sIds += (sIds.empty() ? "" : ",") + std::to_string(nId);
         }
-        const std::string sSql = fmt::sprintf("DELETE FROM %s WHERE IdxPathID IN(%s)",
-                                              m_bOmit ? "SettingPathOmit" : "SettingPath", sIds);
+        const std::string sSql =
+            fmt::sprintf("DELETE FROM %s WHERE IdxPathID IN(%s)", m_bOmit ? "SettingPathOmit" : "SettingPath", sIds);
         nDeleted = m_pDb->Exec(sSql, true, true);
         if (nDeleted < 0) {
             sErrors += fmt::sprintf("Path Error: SQL failed: [%s] %s\r\n", sSql, m_pDb->GetLastErrorText());

@@ -38,8 +38,8 @@ public:
     CMap_Path(const CMap_Path&) = delete;
     CMap_Path& operator=(const CMap_Path&) = delete;
 
-    bool m_bOmit = false;      // false: SettingPath; true: SettingPathOmit
-    MLiteDb* m_pDb = nullptr;  // not owned
+    bool m_bOmit = false;     // false: SettingPath; true: SettingPathOmit
+    MLiteDb* m_pDb = nullptr; // not owned
     // Shows a message for the user (the "already added" notice); empty: none is shown. The window code
     // sets a themed message box.
     std::function<void(const std::string&)> m_fnMessage;

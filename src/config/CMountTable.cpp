@@ -15,8 +15,8 @@ std::string Unescape(const std::string& s)
 {
     std::string sOut;
     for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '\\' && i + 3 < s.size() && s[i + 1] >= '0' && s[i + 1] <= '3' &&
-            s[i + 2] >= '0' && s[i + 2] <= '7' && s[i + 3] >= '0' && s[i + 3] <= '7') {
+        if (s[i] == '\\' && i + 3 < s.size() && s[i + 1] >= '0' && s[i + 1] <= '3' && s[i + 2] >= '0' &&
+            s[i + 2] <= '7' && s[i + 3] >= '0' && s[i + 3] <= '7') {
             sOut += static_cast<char>((s[i + 1] - '0') * 64 + (s[i + 2] - '0') * 8 + (s[i + 3] - '0'));
             i += 3;
         } else {
@@ -29,9 +29,9 @@ std::string Unescape(const std::string& s)
 bool IsPseudo(const std::string& sFsType)
 {
     static const std::set<std::string> s_set = {
-        "proc",      "sysfs",   "cgroup",  "cgroup2",     "devpts",   "mqueue",  "debugfs", "tracefs",
-        "securityfs", "pstore", "bpf",     "configfs",    "fusectl",  "hugetlbfs", "autofs", "binfmt_misc",
-        "efivarfs",  "nsfs",    "rpc_pipefs", "devtmpfs", "overlay_meta", "selinuxfs"};
+        "proc",       "sysfs",  "cgroup",     "cgroup2",  "devpts",       "mqueue",    "debugfs", "tracefs",
+        "securityfs", "pstore", "bpf",        "configfs", "fusectl",      "hugetlbfs", "autofs",  "binfmt_misc",
+        "efivarfs",   "nsfs",   "rpc_pipefs", "devtmpfs", "overlay_meta", "selinuxfs"};
     return s_set.count(sFsType) != 0;
 }
 

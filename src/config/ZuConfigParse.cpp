@@ -32,13 +32,13 @@ NumberStatus ParseIntInRange(const std::string& sText, int64_t nMin, int64_t nMa
     }
     auto [p, ec] = std::from_chars(pBegin, pEnd, nValue);
     if (s.empty() || pBegin == pEnd || p != pEnd || (ec != std::errc() && ec != std::errc::result_out_of_range)) {
-        st.sMessage = fmt::format("{}: [{}] is not a whole number.  Please enter a number from {}.", sWhat,
-                                  Trim(sText), sRange);
+        st.sMessage =
+            fmt::format("{}: [{}] is not a whole number.  Please enter a number from {}.", sWhat, Trim(sText), sRange);
         return st;
     }
     if (ec == std::errc::result_out_of_range || nValue < nMin || nValue > nMax) {
-        st.sMessage = fmt::format("{}: [{}] is out of range.  Please enter a number from {}.", sWhat, Trim(sText),
-                                  sRange);
+        st.sMessage =
+            fmt::format("{}: [{}] is out of range.  Please enter a number from {}.", sWhat, Trim(sText), sRange);
         return st;
     }
     nOut = nValue;

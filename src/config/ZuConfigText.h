@@ -1,5 +1,6 @@
 // Small text helpers of the options dialog's models: reading a file's lines (LF or CR LF), window
-// line breaks and the extension lists the user types. Trimming and SQL quoting are the shared ones (base/util/ZuStrings.h).
+// line breaks and the extension lists the user types. Trimming and SQL quoting are the shared ones
+// (base/util/ZuStrings.h).
 //
 // Threading: any thread; no state.
 #pragma once

@@ -87,8 +87,9 @@ std::string CIntegratedTesterRun::Run(const Checks& checks)
     }
 
     // 2 to 4: the tests that only a debugging build of the library has.
-    for (const auto& [pszName, bChecked] :
-         {std::pair{"CStrAlloc", checks.bStrAlloc}, {"FileMgr", checks.bFileMgr}, {"AutoIndexer", checks.bAutoIndexer}}) {
+    for (const auto& [pszName, bChecked] : {std::pair{"CStrAlloc", checks.bStrAlloc},
+                                            {"FileMgr", checks.bFileMgr},
+                                            {"AutoIndexer", checks.bAutoIndexer}}) {
         report.AddResult(pszName, EUnitResult::Skipped, 0, bChecked ? "Debug-only" : "");
         Progress(fmt::sprintf(bChecked ? "%s SKIPPED (Debug-only)" : "%s SKIPPED", pszName));
     }

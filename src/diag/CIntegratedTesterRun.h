@@ -56,7 +56,7 @@ public:
     std::function<void(const std::string& sLine)> fnProgress;
 
     // Set before Run to fix them; otherwise taken from the clock when Run starts.
-    std::string sRunStamp; // "%Y%m%d_%H%M%S"
+    std::string sRunStamp;  // "%Y%m%d_%H%M%S"
     std::string sStartTime; // "%Y-%m-%d %H:%M:%S"
 
     // Runs the checked tests and returns the report text (line feeds only).

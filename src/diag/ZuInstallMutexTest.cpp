@@ -27,7 +27,9 @@ std::string ExeFolder()
 
 bool FileExists(const std::string& sPath)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     return ::stat(sPath.c_str(), &st) == 0;
 }
 

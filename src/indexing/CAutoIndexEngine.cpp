@@ -279,8 +279,8 @@ bool CAutoIndexEngine::_RemoveGoneFolder(const std::string& sGone)
         return true;
     }
     int nRows = 0;
-    if (Env().pDb != nullptr && Env().pDb->QueryOneInt_s("SELECT COUNT(*) FROM Path WHERE Path=?1", sGone, nRows, false) &&
-        nRows == 0) {
+    if (Env().pDb != nullptr &&
+        Env().pDb->QueryOneInt_s("SELECT COUNT(*) FROM Path WHERE Path=?1", sGone, nRows, false) && nRows == 0) {
         return true;
     }
     return m_finder.DeleteIndex_ByPath(sGone);

@@ -34,12 +34,12 @@
 class CAutoIndexEngine
 {
 public:
-    static constexpr int64_t kHealthCheckMs = 300000;  // watches verified
-    static constexpr int64_t kReduceRamMs = 7200000;   // the indexer's memory trimmed
-    static constexpr int64_t kReverifyMs = 60000;      // an unwatched subtree compared with the index
-    static constexpr int64_t kMeasurableMs = 16;       // a change that takes this long ends the batch
-    static constexpr int kMaxGathered = 500;           // file changes indexed in one step
-    static constexpr int kNamesShown = 8;              // file names a step's list row names
+    static constexpr int64_t kHealthCheckMs = 300000; // watches verified
+    static constexpr int64_t kReduceRamMs = 7200000;  // the indexer's memory trimmed
+    static constexpr int64_t kReverifyMs = 60000;     // an unwatched subtree compared with the index
+    static constexpr int64_t kMeasurableMs = 16;      // a change that takes this long ends the batch
+    static constexpr int kMaxGathered = 500;          // file changes indexed in one step
+    static constexpr int kNamesShown = 8;             // file names a step's list row names
 
     // One row for the AutoIndexer's list (the window adds the time).
     struct Row

@@ -50,8 +50,7 @@ bool GetChangeActionText(int nAction, std::string& sText)
     }
 }
 
-std::string CFileChangeQueue::MakeKey(uint32_t nProxy, const std::string& sName, const std::string& sName2,
-                                      int nAction)
+std::string CFileChangeQueue::MakeKey(uint32_t nProxy, const std::string& sName, const std::string& sName2, int nAction)
 {
     return fmt::sprintf("%d$%s.%s$%d", nProxy, sName, sName2, nAction == kFcFileEdit ? kFcFileAdd : nAction);
 }
@@ -62,8 +61,8 @@ void CFileChangeQueue::SetPathMgr(CPathMgr* pPathMgr)
     m_pPathMgr = pPathMgr;
 }
 
-bool CFileChangeQueue::Add(const std::string& sFolder, const std::string& sName, const std::string& sName2,
-                           int nAction, int64_t nNowMs)
+bool CFileChangeQueue::Add(const std::string& sFolder, const std::string& sName, const std::string& sName2, int nAction,
+                           int64_t nNowMs)
 {
     std::lock_guard<std::mutex> lock(m_mx);
     ++m_nTotal;

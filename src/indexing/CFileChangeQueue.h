@@ -69,7 +69,7 @@ private:
 
     mutable std::mutex m_mx;
     CPathMgr* m_pPathMgr = nullptr;
-    List m_listEntries;                                   // in queue order (oldest first)
+    List m_listEntries;                                        // in queue order (oldest first)
     std::unordered_map<std::string, List::iterator> m_mapKeys; // key -> its queued entry
     int64_t m_nTotal = 0;
     int64_t m_nDistinct = 0;

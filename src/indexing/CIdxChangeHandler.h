@@ -35,8 +35,8 @@ class CIdxChangeHandler : public CDirectoryChangeHandler
 {
 public:
     // The window's private messages.
-    static constexpr unsigned kMsgChangeQueued = 0x0400 + 2051; // a change was queued
-    static constexpr unsigned kMsgWatchError = 0x0400 + 2094;   // wParam: the error (errno); the folder
+    static constexpr unsigned kMsgChangeQueued = 0x0400 + 2051;  // a change was queued
+    static constexpr unsigned kMsgWatchError = 0x0400 + 2094;    // wParam: the error (errno); the folder
     static constexpr unsigned kMsgWatchOverflow = 0x0400 + 2095; // the folder whose events were lost
 
     // Posts nMsg with wParam and a folder text to the window (from any thread).

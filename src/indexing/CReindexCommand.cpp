@@ -1,9 +1,9 @@
 // The command-line re-index: one ReindexDb request in delegation mode 0.
 #include "indexing/CReindexCommand.h"
 
-#include "base/log/CLogMgr.h"
-#include "base/index/MFileFind.h"
 #include "base/db/MLiteDb.h"
+#include "base/index/MFileFind.h"
+#include "base/log/CLogMgr.h"
 
 int RunCommandLineReindex(const std::string& sFolder, const CReindexEnv& env, CIndexProgress* pProgress, bool& bExitNow,
                           bool* pbDelegated)

@@ -3,6 +3,7 @@
 #include "indexing/CReindexPass.h"
 
 #include "base/db/CIndexSchema.h"
+#include "base/db/CSysSettings.h"
 #include "base/db/MLiteDb.h"
 #include "base/index/CFullTextTypes.h"
 #include "base/index/CPathMgr.h"
@@ -13,15 +14,14 @@
 #include "platform/CBroadcastBus.h"
 #include "platform/CNamedMutex.h"
 #include "platform/ZuTime.h"
-#include "base/db/CSysSettings.h"
 
 #include <fmt/format.h>
 #include <fmt/printf.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
@@ -232,8 +232,7 @@ bool CReindexPass::ReindexDb(bool& bDelegated, int nMode, MFileFind& finder, CIn
     finder.Attach(pProgress);
 
     const int nSavedNice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
-    if (setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), NiceOf(nPriority)) != 0 &&
-        m_env.pLog != nullptr) {
+    if (setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), NiceOf(nPriority)) != 0 && m_env.pLog != nullptr) {
         m_env.pLog->_LogThreadPriority_Error(nPriority);
     }
     if (m_env.pPathMgr != nullptr) {
@@ -256,8 +255,7 @@ bool CReindexPass::ReindexDb(bool& bDelegated, int nMode, MFileFind& finder, CIn
     if (m_env.nShowSearchDiag != 0 && m_env.pLog != nullptr && m_env.pLog->GetDiagLevel() > 0 && m_env.pDb != nullptr) {
         Log("Database Settings:\n" + m_env.pDb->Get_DbSettings());
     }
-    if (setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), nSavedNice) != 0 &&
-        m_env.pLog != nullptr) {
+    if (setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), nSavedNice) != 0 && m_env.pLog != nullptr) {
         m_env.pLog->_LogThreadPriority_Error(0);
     }
     Log(fmt::sprintf("Fti Written (%s seconds)", fmt::format("{:.2f}", (zu::SteadyNowMs() - nStart) / 1000.0)));

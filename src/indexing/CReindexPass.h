@@ -114,9 +114,9 @@ public:
     int m_nLastResult = 0;      // the crawler's result code of the last pass (MFileFind::kResult...; 0: none)
     std::string m_sLastError;   // why the last pass failed ("" unless it failed)
     int m_nCpuCount = -1;
-    bool m_bExitNow = false;           // the progress display's user chose Exit
-    CSysSettings m_Sys;                // the SysSetting rows as LoadSysSettings read them
-    bool m_bQueryCacheReady = false;   // the query engine's word cache was initialised in this process
+    bool m_bExitNow = false;         // the progress display's user chose Exit
+    CSysSettings m_Sys;              // the SysSetting rows as LoadSysSettings read them
+    bool m_bQueryCacheReady = false; // the query engine's word cache was initialised in this process
 
     // ---- Seams (the application sets them; tests script them) ----------------------------------------
     // A message box (text); default: the log and stderr.

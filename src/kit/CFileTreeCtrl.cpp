@@ -4,8 +4,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFileSystemModel>
-#include <QHelpEvent>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <QToolTip>
@@ -55,16 +55,17 @@ CFileTreeCtrl::CFileTreeCtrl(QWidget* pParent) : QTreeView(pParent)
     }
     header()->hide();
     setItemDelegate(new CFileTreeDelegate(this));
-    connect(selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& cur, const QModelIndex& prev) {
-        if (!m_bNavigating && prev.isValid()) {
-            m_arrBack.push_back(m_pModel->filePath(prev).toStdString());
-            m_arrForward.clear();
-        }
-        if (m_bAutoExpand && cur.isValid() && m_pModel->isDir(cur)) {
-            expand(cur);
-        }
-        emit selectedPathChanged();
-    });
+    connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& cur, const QModelIndex& prev) {
+                if (!m_bNavigating && prev.isValid()) {
+                    m_arrBack.push_back(m_pModel->filePath(prev).toStdString());
+                    m_arrForward.clear();
+                }
+                if (m_bAutoExpand && cur.isValid() && m_pModel->isDir(cur)) {
+                    expand(cur);
+                }
+                emit selectedPathChanged();
+            });
 }
 
 void CFileTreeCtrl::SetShowFiles(bool bShow)

@@ -89,7 +89,8 @@ void CMarkWordsDelegate::paint(QPainter* pPainter, const QStyleOptionViewItem& o
     pStyle->drawControl(QStyle::CE_ItemViewItem, &opt, pPainter, pWidget); // background and selection
 
     const int nMargin = pStyle->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, pWidget) + 1;
-    const QRect rc = pStyle->subElementRect(QStyle::SE_ItemViewItemText, &opt, pWidget).adjusted(nMargin, 0, -nMargin, 0);
+    const QRect rc =
+        pStyle->subElementRect(QStyle::SE_ItemViewItemText, &opt, pWidget).adjusted(nMargin, 0, -nMargin, 0);
     const QFontMetrics fm(opt.font);
     const QString sShown = fm.elidedText(sText, opt.textElideMode, rc.width());
     const bool bDark = opt.palette.color(QPalette::Base).lightness() < 128;

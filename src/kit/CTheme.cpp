@@ -73,30 +73,29 @@ QString CTheme::Css(EColor eColor, bool bDark)
 QString CTheme::WindowStyleSheet(bool bDark)
 {
     auto c = [bDark](EColor e) { return Css(e, bDark); };
-    return QString(
-               "QWidget { color: %1; }"
-               "QDialog, QWidget#zuPanel { background: %2; }"
-               "QWidget#zuLeftPanel, QWidget#zuHeader { background: %3; }"
-               "QComboBox, QLineEdit, QDateTimeEdit, QPlainTextEdit { background: %4; color: %1;"
-               " border: 1px solid %5; border-radius: 3px; padding: 2px 4px; }"
-               "QComboBox QAbstractItemView { background: %4; color: %1; selection-background-color: %6; }"
-               "QToolButton, QPushButton { background: %7; color: %1; border: 1px solid %5; border-radius: 3px;"
-               " padding: 3px 8px; }"
-               "QToolButton:hover, QPushButton:hover { border-color: %8; }"
-               "QToolButton:checked, QPushButton:checked { background: %6; border-color: %8; }"
-               "QToolButton:disabled, QPushButton:disabled { color: %9; }"
-               "QTreeView { background: %2; alternate-background-color: %10; color: %1; border: none;"
-               " selection-background-color: %6; selection-color: %11; }"
-               // The header's own background fills the room right of its last column.
-               "QHeaderView { background: %3; border: none; }"
-               "QHeaderView::section { background: %3; color: %1; border: none; border-right: 1px solid %5;"
-               " padding: 4px 6px; }"
-               "QMenu { background: %4; color: %1; border: 1px solid %5; }"
-               "QMenu::item:selected { background: %6; }"
-               "QSplitter::handle { background: %5; }"
-               // No rule names QCheckBox: one that did left its indicator a bare tick without a box, where
-               // the style draws the box from the palette in both themes.
-               "QLabel { background: transparent; }")
+    return QString("QWidget { color: %1; }"
+                   "QDialog, QWidget#zuPanel { background: %2; }"
+                   "QWidget#zuLeftPanel, QWidget#zuHeader { background: %3; }"
+                   "QComboBox, QLineEdit, QDateTimeEdit, QPlainTextEdit { background: %4; color: %1;"
+                   " border: 1px solid %5; border-radius: 3px; padding: 2px 4px; }"
+                   "QComboBox QAbstractItemView { background: %4; color: %1; selection-background-color: %6; }"
+                   "QToolButton, QPushButton { background: %7; color: %1; border: 1px solid %5; border-radius: 3px;"
+                   " padding: 3px 8px; }"
+                   "QToolButton:hover, QPushButton:hover { border-color: %8; }"
+                   "QToolButton:checked, QPushButton:checked { background: %6; border-color: %8; }"
+                   "QToolButton:disabled, QPushButton:disabled { color: %9; }"
+                   "QTreeView { background: %2; alternate-background-color: %10; color: %1; border: none;"
+                   " selection-background-color: %6; selection-color: %11; }"
+                   // The header's own background fills the room right of its last column.
+                   "QHeaderView { background: %3; border: none; }"
+                   "QHeaderView::section { background: %3; color: %1; border: none; border-right: 1px solid %5;"
+                   " padding: 4px 6px; }"
+                   "QMenu { background: %4; color: %1; border: 1px solid %5; }"
+                   "QMenu::item:selected { background: %6; }"
+                   "QSplitter::handle { background: %5; }"
+                   // No rule names QCheckBox: one that did left its indicator a bare tick without a box, where
+                   // the style draws the box from the palette in both themes.
+                   "QLabel { background: transparent; }")
         .arg(c(kFore), c(kBk), c(kLeftMenu), c(kLeftMenuCtrl), c(kFrame), c(kSelection), c(kToolbar), c(kAccent),
              c(kForeInactive))
         .arg(c(kListAlt), c(kSelectionText));

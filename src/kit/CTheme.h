@@ -47,7 +47,7 @@ public:
         kTreeLink,     // a symbolic link
         kTreeIndexed,  // a folder that holds indexed files
         kTreeUnindexed,
-        kTreeShade,    // the strongest shade of a statistic colouring (weaker ones blend it with the background)
+        kTreeShade, // the strongest shade of a statistic colouring (weaker ones blend it with the background)
         kColorCount
     };
 

@@ -15,9 +15,9 @@
 #include <QPlainTextEdit>
 #include <QResizeEvent>
 #include <QScreen>
-#include <QWindow>
 #include <QTextEdit>
 #include <QTimerEvent>
+#include <QWindow>
 
 #include <fmt/format.h>
 
@@ -345,13 +345,12 @@ void MDialog::paintEvent(QPaintEvent* pEvent)
     QDialog::paintEvent(pEvent);
     if (!m_bFirstPaintQueued) {
         m_bFirstPaintQueued = true;
-        QMetaObject::invokeMethod(this, [this] { OnFirstPaint(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { OnFirstPaint(); }, Qt::QueuedConnection);
     }
 }
 
-void MDialog::OnFirstPaint()
-{
-}
+void MDialog::OnFirstPaint() {}
 
 void MDialog::resizeEvent(QResizeEvent* pEvent)
 {

@@ -44,8 +44,9 @@ std::vector<std::string> CAutoComplete::SuggestWords(const CWordLookup& plan)
 
 void CAutoComplete::SelectFileNames(const std::string& sPattern, int nLimit, std::vector<std::string>& arr)
 {
-    Select(fmt::format("SELECT UriExtText FROM UriDistinct where UriExtTextLower GLOB ?1 LIMIT {}", nLimit + arr.size()),
-           sPattern, nLimit, arr);
+    Select(
+        fmt::format("SELECT UriExtText FROM UriDistinct where UriExtTextLower GLOB ?1 LIMIT {}", nLimit + arr.size()),
+        sPattern, nLimit, arr);
 }
 
 namespace {

@@ -33,7 +33,9 @@ struct CWalk
     void Folder(CUniqueFd fd, const std::string& sFolder);
     bool Enter(const CUniqueFd& fd)
     {
-        struct stat st{};
+        struct stat st
+        {
+        };
         return ::fstat(fd.Get(), &st) == 0 && setVisited.emplace(st.st_dev, st.st_ino).second;
     }
 };
@@ -66,7 +68,9 @@ void CWalk::Folder(CUniqueFd fd, const std::string& sFolder)
         if (std::strcmp(pszName, ".") == 0 || std::strcmp(pszName, "..") == 0) {
             continue;
         }
-        struct statx stx{};
+        struct statx stx
+        {
+        };
         // A link is listed as what it points to; a dangling link as the link itself.
         if (::statx(::dirfd(pDir), pszName, 0, kMask, &stx) != 0 &&
             ::statx(::dirfd(pDir), pszName, AT_SYMLINK_NOFOLLOW, kMask, &stx) != 0) {

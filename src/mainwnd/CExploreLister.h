@@ -41,9 +41,9 @@ class CExploreLister
 public:
     struct Request
     {
-        std::string sFolder;  // ends with '/'
-        bool bDrill = false;  // the whole subtree
-        std::string sExt;     // only files with this extension (any case, with or without its dot; "" all)
+        std::string sFolder;     // ends with '/'
+        bool bDrill = false;     // the whole subtree
+        std::string sExt;        // only files with this extension (any case, with or without its dot; "" all)
         bool bNoExtOnly = false; // only files without an extension (sExt is then ignored)
         CExploreFilter fileFilter, pathFilter;
         std::size_t nMaxRows = 200000;
@@ -54,12 +54,12 @@ public:
     // What a whole listing did (complete once the listing has ended).
     struct Summary
     {
-        int64_t nEntries = 0;          // directory entries visited (folders included)
-        int64_t nRows = 0;             // rows handed over
-        bool bFiltered = false;        // a file was left out by a filter
-        bool bLimited = false;         // the row limit ended the listing
+        int64_t nEntries = 0;   // directory entries visited (folders included)
+        int64_t nRows = 0;      // rows handed over
+        bool bFiltered = false; // a file was left out by a filter
+        bool bLimited = false;  // the row limit ended the listing
         bool bCancelled = false;
-        bool bReadable = true;         // the start folder could be opened
+        bool bReadable = true;                   // the start folder could be opened
         std::map<std::string, int> mapExtCounts; // rows per extension (as CExploreRow::sExt)
     };
 
@@ -101,7 +101,7 @@ private:
     };
     void Reap(bool bAll);
 
-    std::shared_ptr<Run> m_pRun;                  // the current listing
-    std::vector<std::shared_ptr<Run>> m_arrOld;   // cancelled listings whose workers have not ended yet
+    std::shared_ptr<Run> m_pRun;                // the current listing
+    std::vector<std::shared_ptr<Run>> m_arrOld; // cancelled listings whose workers have not ended yet
     int m_nGeneration = 0;
 };

@@ -18,12 +18,12 @@ class CSearchHistoryItem;
 
 struct CFilterValues
 {
-    int nMode = 2;            // window mode: 0 Explore, 1 Simple, 2 Advanced, 3 Home
-    std::string sText;        // search text
-    std::string sCountText;   // count number as typed
+    int nMode = 2;          // window mode: 0 Explore, 1 Simple, 2 Advanced, 3 Home
+    std::string sText;      // search text
+    std::string sCountText; // count number as typed
     int nCountOp = 0;
-    int nDomainID = 0;        // SrchPgDomSel of the chosen domain; above 0 filters by domain
-    std::string sDomainName;  // the domain field's text
+    int nDomainID = 0;                     // SrchPgDomSel of the chosen domain; above 0 filters by domain
+    std::string sDomainName;               // the domain field's text
     std::vector<unsigned> arrDomainExtIds; // ExtIDs of the chosen domain
     std::string sFileName;
     std::string sPath;
@@ -36,11 +36,11 @@ struct CFilterValues
     int nDateMode = 0;
     bool bAfterOn = false;
     bool bBeforeOn = false;
-    std::time_t tAfter = 0;   // the After picker (local time)
-    std::time_t tBefore = 0;  // the Before picker
-    int nRankMode = 0;        // 0 Relevance, 1 Count
-    int nEngine = 1;          // 0 v1, 1 v2
-    std::string sFavFolder;   // Simple mode: the folder chosen in the favourites header
+    std::time_t tAfter = 0;  // the After picker (local time)
+    std::time_t tBefore = 0; // the Before picker
+    int nRankMode = 0;       // 0 Relevance, 1 Count
+    int nEngine = 1;         // 0 v1, 1 v2
+    std::string sFavFolder;  // Simple mode: the folder chosen in the favourites header
 
     // Copies the criteria into a saved search (Simple and Home mode: only the search text), with the
     // normalisation of the panel (no count without text, default unit without size, no date texts

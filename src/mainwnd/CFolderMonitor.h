@@ -42,6 +42,6 @@ private:
 
     std::unique_ptr<CDirectoryChangeWatcher> m_pWatcher; // created at the first watch
     mutable std::mutex m_mx;
-    std::string m_sFolder;              // with m_mx
+    std::string m_sFolder;                // with m_mx
     std::atomic<bool> m_bStopping{false}; // a Stop is under way: its own stop report is not a change
 };

@@ -29,7 +29,8 @@ public:
     // Computes the sums of colouring nColorize. fnProgress (optional) gets the percentage and the folder
     // of the row each time the tenths of the percentage change, and returns false to cancel. False when
     // cancelled, when the statement cannot be prepared or for an unknown colouring: the map is then empty.
-    bool Compute(MLiteDb& db, int nColorize, const std::function<bool(int nPercent, const std::string& sFolder)>& fnProgress = {});
+    bool Compute(MLiteDb& db, int nColorize,
+                 const std::function<bool(int nPercent, const std::string& sFolder)>& fnProgress = {});
 
     bool Empty() const { return m_map.empty(); }
     // The sum of the folder (a path ending with '/'), 0 when none; folders are keyed by their lower-cased

@@ -23,13 +23,13 @@ struct CHistoryFileWriter::CState
 {
     std::mutex mutex;
     std::condition_variable cv;
-    std::string sPath;       // the waiting body's target; guarded by mutex
-    std::string sBody;       // guarded by mutex
-    bool bWaiting = false;   // a body waits; guarded by mutex
+    std::string sPath;        // the waiting body's target; guarded by mutex
+    std::string sBody;        // guarded by mutex
+    bool bWaiting = false;    // a body waits; guarded by mutex
     bool bBackupOwed = false; // guarded by mutex
-    bool bWriting = false;   // guarded by mutex
-    bool bStop = false;      // guarded by mutex
-    bool bLastOk = true;     // guarded by mutex
+    bool bWriting = false;    // guarded by mutex
+    bool bStop = false;       // guarded by mutex
+    bool bLastOk = true;      // guarded by mutex
     std::thread thread;
 
     void Run()

@@ -178,7 +178,8 @@ CHomeLayout LayoutHome(int W, int nClientH, int nItemH, int nComboH, bool bDiag,
             nLeft = std::max((W - (bSide ? 3 * b + 16 : b)) / 2, L);
         }
         for (int i = 0; i < 3; ++i) {
-            lay.arrModeButtons[i] = bSide ? CRect{nLeft + i * (b + 8), nTop, b, 24} : CRect{nLeft, nTop + i * 32, b, 24};
+            lay.arrModeButtons[i] =
+                bSide ? CRect{nLeft + i * (b + 8), nTop, b, 24} : CRect{nLeft, nTop + i * 32, b, 24};
         }
         lay.bButtonsStacked = !bSide;
         T0 = nTop + (bSide ? 24 : 88);

@@ -11,13 +11,13 @@
 
 namespace zu::mainwnd {
 
-inline constexpr int kTimerStartup = 26992;      // 1012 ms once: start-up work
+inline constexpr int kTimerStartup = 26992;       // 1012 ms once: start-up work
 inline constexpr int kTimerExploreFilter = 26993; // typing-speed period, until its deadline passes
-inline constexpr int kTimerKeyPoll = 26996;      // typing-speed period, one-shot, re-armed while wanted
-inline constexpr int kTimerUpdatePoll = 26997;   // 5000 ms, at most 60 ticks
-inline constexpr int kTimerUpdateBlink = 26998;  // 1000 ms
-inline constexpr int kTimerSearch = 26999;       // 50 ms: the deferred search
-inline constexpr int kTimerFolderChange = 27000; // 1500 ms, until its deadline passes
+inline constexpr int kTimerKeyPoll = 26996;       // typing-speed period, one-shot, re-armed while wanted
+inline constexpr int kTimerUpdatePoll = 26997;    // 5000 ms, at most 60 ticks
+inline constexpr int kTimerUpdateBlink = 26998;   // 1000 ms
+inline constexpr int kTimerSearch = 26999;        // 50 ms: the deferred search
+inline constexpr int kTimerFolderChange = 27000;  // 1500 ms, until its deadline passes
 
 inline constexpr unsigned kStartupMs = 1012;
 inline constexpr unsigned kUpdatePollMs = 5000;

@@ -123,8 +123,9 @@ CPathCheck::CResult CPathCheck::Check(std::string& sPath, MLiteDb* pDb, const CP
 
     if (!bExists) {
         result.eLook = bIndexed ? ELook::Blue : ELook::Red;
-        result.sTip = bIndexed ? "Path doesn't exist but still indexed: (Your index is stale, Please re-index)\r\n" + sPath
-                               : "Path doesn't exist:\r\n" + sPath;
+        result.sTip = bIndexed
+                          ? "Path doesn't exist but still indexed: (Your index is stale, Please re-index)\r\n" + sPath
+                          : "Path doesn't exist:\r\n" + sPath;
     } else if (bIndexed) {
         result.sTip = kDefaultTip;
     } else if (bOmitted) {

@@ -94,7 +94,7 @@ private:
     std::vector<std::unique_ptr<CSearchHistoryItem>> m_arrItems; // in order of first recording
     int m_nNextID = 1;
     std::string m_sFilePath;
-    bool m_bLoadFailed = false; // the file existed but did not load: back it up before the next save
+    bool m_bLoadFailed = false;                    // the file existed but did not load: back it up before the next save
     std::unique_ptr<CHistoryFileWriter> m_pWriter; // last: its end waits for the writes
 };
 

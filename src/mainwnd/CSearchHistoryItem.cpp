@@ -8,13 +8,13 @@
 #include <fmt/printf.h>
 
 #include <algorithm>
-#include <initializer_list>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <cwctype>
+#include <initializer_list>
 #include <strings.h>
 
 namespace {
@@ -107,8 +107,8 @@ bool CSearchHistoryItem::SameCriteria(const CSearchHistoryItem& o) const
            EqualNoCase(sDurText, o.sDurText) && EqualNoCase(sAfterText, o.sAfterText) &&
            EqualNoCase(sBeforeText, o.sBeforeText) && nDomainID == o.nDomainID && nCountMode == o.nCountMode &&
            nSizeOp == o.nSizeOp && nSizeUnit == o.nSizeUnit && nDurOp == o.nDurOp && nDurUnit == o.nDurUnit &&
-           nDateMode == o.nDateMode && bAfterOn == o.bAfterOn && bBeforeOn == o.bBeforeOn &&
-           nRankMode == o.nRankMode && nEngine == o.nEngine;
+           nDateMode == o.nDateMode && bAfterOn == o.bAfterOn && bBeforeOn == o.bBeforeOn && nRankMode == o.nRankMode &&
+           nEngine == o.nEngine;
 }
 
 std::string CSearchHistoryItem::Describe() const
@@ -129,7 +129,10 @@ std::string CSearchHistoryItem::Describe() const
         add("type:" + sDomainName);
     }
     if (!sCountText.empty()) {
-        add(fmt::sprintf("count %s %s", sCountText, nCountMode == 1 ? "times" : nCountMode == 2 ? "or fewer" : "or more"));
+        add(fmt::sprintf("count %s %s", sCountText,
+                         nCountMode == 1   ? "times"
+                         : nCountMode == 2 ? "or fewer"
+                                           : "or more"));
     }
     if (!sSizeText.empty()) {
         static const char* s_arrUnits[] = {"Bytes", "KB", "MB", "GB", "TB"};
@@ -176,12 +179,12 @@ std::string CSearchHistoryItem::ToLine() const
             sTimes += (sTimes.empty() ? "" : ";") + t;
         }
     }
-    return fmt::sprintf("%d|%d|%s|%s|%s|%d|%d|%.4f|%d|%s|%s|%s|%s|%d|%s|%d|%d|%s|%d|%d|%d|%d|%d|%s|%s|%d|%d|%d|%s",
-                        nID, bFavorite ? 1 : 0, Escape(sText), Escape(sFileName), Escape(sPath), nDomainID,
-                        nResultCount, dDuration, nResultLimit, Escape(sFirstUsed), Escape(sLastUsed),
-                        Escape(sDomainName), Escape(sCountText), nCountMode, Escape(sSizeText), nSizeOp, nSizeUnit,
-                        Escape(sDurText), nDurOp, nDurUnit, nDateMode, bAfterOn ? 1 : 0, bBeforeOn ? 1 : 0,
-                        Escape(sAfterText), Escape(sBeforeText), nRankMode, nEngine, nUseCount, Escape(sTimes));
+    return fmt::sprintf("%d|%d|%s|%s|%s|%d|%d|%.4f|%d|%s|%s|%s|%s|%d|%s|%d|%d|%s|%d|%d|%d|%d|%d|%s|%s|%d|%d|%d|%s", nID,
+                        bFavorite ? 1 : 0, Escape(sText), Escape(sFileName), Escape(sPath), nDomainID, nResultCount,
+                        dDuration, nResultLimit, Escape(sFirstUsed), Escape(sLastUsed), Escape(sDomainName),
+                        Escape(sCountText), nCountMode, Escape(sSizeText), nSizeOp, nSizeUnit, Escape(sDurText), nDurOp,
+                        nDurUnit, nDateMode, bAfterOn ? 1 : 0, bBeforeOn ? 1 : 0, Escape(sAfterText),
+                        Escape(sBeforeText), nRankMode, nEngine, nUseCount, Escape(sTimes));
 }
 
 bool CSearchHistoryItem::FromLine(const std::string& sLine)
@@ -216,23 +219,40 @@ bool CSearchHistoryItem::FromLine(const std::string& sLine)
     nResultLimit = num(8);
     sFirstUsed = txt(9);
     sLastUsed = txt(10);
-    if (has(11)) sDomainName = txt(11);
-    if (has(12)) sCountText = txt(12);
-    if (has(13)) nCountMode = Clamp(num(13), 0, 2);
-    if (has(14)) sSizeText = txt(14);
-    if (has(15)) nSizeOp = Clamp(num(15), 0, 2);
-    if (has(16)) nSizeUnit = Clamp(num(16), 0, 4);
-    if (has(17)) sDurText = txt(17);
-    if (has(18)) nDurOp = Clamp(num(18), 0, 2);
-    if (has(19)) nDurUnit = Clamp(num(19), 0, 1);
-    if (has(20)) nDateMode = Clamp(num(20), 0, 8);
-    if (has(21)) bAfterOn = num(21) != 0;
-    if (has(22)) bBeforeOn = num(22) != 0;
-    if (has(23)) sAfterText = txt(23);
-    if (has(24)) sBeforeText = txt(24);
-    if (has(25)) nRankMode = Clamp(num(25), 0, 1);
-    if (has(26)) nEngine = Clamp(num(26), 0, 1);
-    if (has(27)) nUseCount = num(27);
+    if (has(11))
+        sDomainName = txt(11);
+    if (has(12))
+        sCountText = txt(12);
+    if (has(13))
+        nCountMode = Clamp(num(13), 0, 2);
+    if (has(14))
+        sSizeText = txt(14);
+    if (has(15))
+        nSizeOp = Clamp(num(15), 0, 2);
+    if (has(16))
+        nSizeUnit = Clamp(num(16), 0, 4);
+    if (has(17))
+        sDurText = txt(17);
+    if (has(18))
+        nDurOp = Clamp(num(18), 0, 2);
+    if (has(19))
+        nDurUnit = Clamp(num(19), 0, 1);
+    if (has(20))
+        nDateMode = Clamp(num(20), 0, 8);
+    if (has(21))
+        bAfterOn = num(21) != 0;
+    if (has(22))
+        bBeforeOn = num(22) != 0;
+    if (has(23))
+        sAfterText = txt(23);
+    if (has(24))
+        sBeforeText = txt(24);
+    if (has(25))
+        nRankMode = Clamp(num(25), 0, 1);
+    if (has(26))
+        nEngine = Clamp(num(26), 0, 1);
+    if (has(27))
+        nUseCount = num(27);
     if (has(28)) {
         const std::string sTimes = txt(28);
         std::size_t nFrom = 0;
@@ -270,8 +290,9 @@ void CSearchHistoryItem::GetTokens(std::vector<std::string>& arrOut) const
     }
     sFlags += nEngine != 0 ? " engine v2" : " engine v1";
     const std::string sDescribe = Describe();
-    for (const std::string* p : std::initializer_list<const std::string*>{&sDescribe, &sText, &sFileName, &sPath, &sDomainName, &sCountText, &sSizeText,
-                                 &sDurText, &sAfterText, &sBeforeText, &sFlags}) {
+    for (const std::string* p :
+         std::initializer_list<const std::string*>{&sDescribe, &sText, &sFileName, &sPath, &sDomainName, &sCountText,
+                                                   &sSizeText, &sDurText, &sAfterText, &sBeforeText, &sFlags}) {
         const std::string s = zu::NormalizeHistoryText(*p);
         if (!s.empty()) {
             arrOut.push_back(s);

@@ -16,34 +16,34 @@
 class CSearchHistoryItem
 {
 public:
-    int nID = 0;             // unique number given by the store, 1 or more; 0 before it is recorded
-    bool bFavorite = false;  // spared by CSearchHistory::Trim while other items can go
-    std::string sText;       // search text
-    std::string sFileName;   // file-name pattern
-    std::string sPath;       // path filter
-    int nDomainID = 0;       // file-type domain id; above 0 means a domain filter
-    std::string sDomainName; // the domain field's text (display and matching only)
-    std::string sCountText;  // how often each word must occur
-    int nCountMode = 0;      // 0 "Or More Times", 1 "Times", 2 "Or Fewer Times"
-    std::string sSizeText;   // size number as typed
-    int nSizeOp = 0;         // 0 Over, 1 Is, 2 Under
-    int nSizeUnit = 2;       // 0 Bytes, 1 KB, 2 MB, 3 GB, 4 TB
-    std::string sDurText;    // indexing-duration number as typed
-    int nDurOp = 0;          // 0 Over, 1 Is, 2 Under
-    int nDurUnit = 0;        // 0 MS, 1 Seconds
-    int nDateMode = 0;       // 0 none, 1 Past Hour .. 7 Past Decade, 8 Custom Range
-    bool bAfterOn = false;   // "After Date" ticked
-    bool bBeforeOn = false;  // "Before Date" ticked
-    std::string sAfterText;  // after date, "%#m/%#d/%Y %I:%M" (with am/pm)
-    std::string sBeforeText; // before date, same format
-    int nRankMode = 0;       // 0 Relevance, 1 Count
-    int nEngine = 1;         // 0 v1, 1 v2
-    int nResultCount = 0;    // rows found by the last run
-    double dDuration = 0.0;  // seconds of the last run
-    int nResultLimit = 5000; // row limit of the last run
-    std::string sFirstUsed;  // stamp of the first run
-    std::string sLastUsed;   // stamp of the last run
-    int nUseCount = 0;       // number of runs
+    int nID = 0;                          // unique number given by the store, 1 or more; 0 before it is recorded
+    bool bFavorite = false;               // spared by CSearchHistory::Trim while other items can go
+    std::string sText;                    // search text
+    std::string sFileName;                // file-name pattern
+    std::string sPath;                    // path filter
+    int nDomainID = 0;                    // file-type domain id; above 0 means a domain filter
+    std::string sDomainName;              // the domain field's text (display and matching only)
+    std::string sCountText;               // how often each word must occur
+    int nCountMode = 0;                   // 0 "Or More Times", 1 "Times", 2 "Or Fewer Times"
+    std::string sSizeText;                // size number as typed
+    int nSizeOp = 0;                      // 0 Over, 1 Is, 2 Under
+    int nSizeUnit = 2;                    // 0 Bytes, 1 KB, 2 MB, 3 GB, 4 TB
+    std::string sDurText;                 // indexing-duration number as typed
+    int nDurOp = 0;                       // 0 Over, 1 Is, 2 Under
+    int nDurUnit = 0;                     // 0 MS, 1 Seconds
+    int nDateMode = 0;                    // 0 none, 1 Past Hour .. 7 Past Decade, 8 Custom Range
+    bool bAfterOn = false;                // "After Date" ticked
+    bool bBeforeOn = false;               // "Before Date" ticked
+    std::string sAfterText;               // after date, "%#m/%#d/%Y %I:%M" (with am/pm)
+    std::string sBeforeText;              // before date, same format
+    int nRankMode = 0;                    // 0 Relevance, 1 Count
+    int nEngine = 1;                      // 0 v1, 1 v2
+    int nResultCount = 0;                 // rows found by the last run
+    double dDuration = 0.0;               // seconds of the last run
+    int nResultLimit = 5000;              // row limit of the last run
+    std::string sFirstUsed;               // stamp of the first run
+    std::string sLastUsed;                // stamp of the last run
+    int nUseCount = 0;                    // number of runs
     std::vector<std::string> arrUseTimes; // one stamp per run, oldest first
 
     // Copies every field, the ID and the stamps included.

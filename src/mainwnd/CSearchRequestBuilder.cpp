@@ -71,7 +71,7 @@ void CSearchRequestBuilder::DurationBound(const std::string& sText, int nUnitInd
 
 int CSearchRequestBuilder::CompareCode(int nOpIndex)
 {
-    return nOpIndex == 0 ? CSearchRequest::kCompareOver
+    return nOpIndex == 0   ? CSearchRequest::kCompareOver
            : nOpIndex == 2 ? CSearchRequest::kCompareUnder
                            : CSearchRequest::kCompareIs;
 }

@@ -20,10 +20,10 @@
 
 struct CSearchSettings
 {
-    int nAutoSearchNum = 150;  // row limit of Simple mode
-    int nOptMaxRows2 = 5000;   // row limit of the other modes
-    int nIndexedCount = 0;     // files in the index
-    int nSrchPgDomSel = 0;     // the chosen domain (above 0: filter by it)
+    int nAutoSearchNum = 150; // row limit of Simple mode
+    int nOptMaxRows2 = 5000;  // row limit of the other modes
+    int nIndexedCount = 0;    // files in the index
+    int nSrchPgDomSel = 0;    // the chosen domain (above 0: filter by it)
 };
 
 class CSearchRequestBuilder
@@ -32,21 +32,20 @@ public:
     // What Build made besides the request.
     struct Result
     {
-        std::string sPathField;    // the path field's text after the run (a '/' added to a folder)
+        std::string sPathField; // the path field's text after the run (a '/' added to a folder)
         std::string sFileNameField;
-        std::string sSummary;      // the request summary (after the query's explanation)
-        std::string sDiag;         // lines for the search diagnostics
-        int nCountMin = 1;         // the engine's count filter
+        std::string sSummary; // the request summary (after the query's explanation)
+        std::string sDiag;    // lines for the search diagnostics
+        int nCountMin = 1;    // the engine's count filter
         int nCountMode = 0;
-        bool bCountGiven = false;  // the count field was not empty
+        bool bCountGiven = false; // the count field was not empty
     };
 
     // Fills request from values (request's map pointers are left to the caller). tNow: the local time
     // of the search. fnIsFile, when given, says whether a path names an existing file (the path and file
     // name are then split).
     static void Build(const CFilterValues& values, const CSearchSettings& settings, std::time_t tNow,
-                      CSearchRequest& request, Result& result,
-                      bool (*fnIsFile)(const std::string&) = nullptr);
+                      CSearchRequest& request, Result& result, bool (*fnIsFile)(const std::string&) = nullptr);
 
     // The value of a numeric text in a unit as the engine compares it: (whole number, unit code). A
     // fractional number is moved to the base unit (bytes, milliseconds) so that nothing truncates.

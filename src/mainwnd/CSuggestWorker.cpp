@@ -49,8 +49,8 @@ CSuggestWorker::OpenFn CSuggestWorker::OpenIndexIn(const std::string& sDataFolde
     return [sDataFolder]() -> std::unique_ptr<MLiteDb> {
         std::error_code ec;
         auto pDb = std::make_unique<MLiteDb>();
-        if (!pDb->PreOpen(sDataFolder, false, "zu-finder") ||
-            !std::filesystem::exists(pDb->GetDbPathFile(), ec) || !pDb->Open(false)) {
+        if (!pDb->PreOpen(sDataFolder, false, "zu-finder") || !std::filesystem::exists(pDb->GetDbPathFile(), ec) ||
+            !pDb->Open(false)) {
             return nullptr;
         }
         pDb->SetBusyTimeout(kBusyTimeoutMs);

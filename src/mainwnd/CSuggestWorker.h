@@ -35,12 +35,12 @@ public:
     struct CRequest
     {
         EKind eKind = EKind::Words;
-        int nCombo = 0;          // the combo number that asked (its panel's numbering)
-        std::string sText;       // the combo's text as looked up
+        int nCombo = 0;    // the combo number that asked (its panel's numbering)
+        std::string sText; // the combo's text as looked up
         zu::mainwnd::CWordLookup plan;
-        int nLimit = 20;         // AutoWordsNum for names and paths
-        int64_t nEditSel = 0;    // the combo's edit selection when it asked
-        uint64_t nSeq = 0;       // set by Submit: increases with every request
+        int nLimit = 20;      // AutoWordsNum for names and paths
+        int64_t nEditSel = 0; // the combo's edit selection when it asked
+        uint64_t nSeq = 0;    // set by Submit: increases with every request
     };
 
     struct CResult

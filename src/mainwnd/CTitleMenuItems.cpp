@@ -161,9 +161,12 @@ std::vector<CTitleMenuItem> TitleMenuItems(int nKind, const CTitleMenuState& s)
         }
         break;
     case kMenuHelp:
-        arr = {{kCmdAbout, "About"},           Sep(),
-               {kCmdHowItWorks, "How it works"}, {kCmdCheckUpdates, "Check For Updates"},
-               {kCmdReleaseHistory, "Release History"}, {kCmdWebsite, "Website"},
+        arr = {{kCmdAbout, "About"},
+               Sep(),
+               {kCmdHowItWorks, "How it works"},
+               {kCmdCheckUpdates, "Check For Updates"},
+               {kCmdReleaseHistory, "Release History"},
+               {kCmdWebsite, "Website"},
                {kCmdContact, "Contact"}};
         break;
     case kMenuOpacity:

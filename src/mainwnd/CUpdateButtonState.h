@@ -14,7 +14,7 @@ namespace zu::mainwnd {
 struct CUpdateButtonLook
 {
     bool bVisible = false;
-    bool bFrame = false;     // the menu frame (outline)
+    bool bFrame = false; // the menu frame (outline)
     uint32_t crText = 0xFFFFFF;
     uint32_t crFace = 0;
 };
@@ -48,7 +48,7 @@ private:
     void SetSteady(bool bDark);
 
     CUpdateButtonLook m_look;
-    int m_nUpdateBlinks = 0;    // remaining blink ticks; 0 when not blinking
+    int m_nUpdateBlinks = 0; // remaining blink ticks; 0 when not blinking
     bool m_bUpdateBlinkOn = false;
     bool m_bUpdateShown = false;
 };

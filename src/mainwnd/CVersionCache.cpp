@@ -24,7 +24,9 @@ std::string CVersionCache::GetProductVersion(const std::string& sFullPath, const
     if (!HasVersion(sExt)) {
         return {};
     }
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (::stat(sFullPath.c_str(), &st) != 0) {
         std::cerr << "Error getting file version info size: " << sFullPath << '\n';
         return {};

@@ -62,7 +62,7 @@ std::vector<std::string>::const_iterator MRegStringArray::Find(const std::string
     }
     auto fnBare = [](const std::string& sPath) {
         return sPath.size() > 1 && sPath.back() == '/' ? std::string_view(sPath).substr(0, sPath.size() - 1)
-                                                        : std::string_view(sPath);
+                                                       : std::string_view(sPath);
     };
     const std::string_view sBare = fnBare(s);
     return std::find_if(m_arr.begin(), m_arr.end(), [&](const std::string& sItem) { return fnBare(sItem) == sBare; });

@@ -139,11 +139,17 @@ std::string GlobKeepWildcards(const std::string& s)
 
 const std::vector<std::string>& FixedTags()
 {
-    static const std::vector<std::string> s_arr = {
-        "#Archive",       "#Docx",          "#iFilter",     "#Media",       "#None",       "#OpenOffice",
-        "#ApplePages",    "#Pdf",           "#OutlookMsg",  "#XmlMinify",   "#TextAscii",  "#TextAsciiBinary",
-        "#TextUnicode",   "#TextUnicode16l", "#TextUnicode16b", "#TextUnicode8", "#NoData",  "#NoOpen",
-        "#TooBig",        "#PathTooLong",   "#HighAscii",   "#Logs"};
+    static const std::vector<std::string> s_arr = {"#Archive",        "#Docx",
+                                                   "#iFilter",        "#Media",
+                                                   "#None",           "#OpenOffice",
+                                                   "#ApplePages",     "#Pdf",
+                                                   "#OutlookMsg",     "#XmlMinify",
+                                                   "#TextAscii",      "#TextAsciiBinary",
+                                                   "#TextUnicode",    "#TextUnicode16l",
+                                                   "#TextUnicode16b", "#TextUnicode8",
+                                                   "#NoData",         "#NoOpen",
+                                                   "#TooBig",         "#PathTooLong",
+                                                   "#HighAscii",      "#Logs"};
     return s_arr;
 }
 

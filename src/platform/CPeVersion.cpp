@@ -147,8 +147,8 @@ bool ReadPeVersion(std::string_view bytes, CPeFileVersion& ver, std::string& sEr
         return Fail(sError, "unknown optional header");
     }
     uint32_t nDirCount = 0, nResRva = 0, nResSize = 0;
-    if (!b.U32(nCountAt, nDirCount) || nDirCount < 3 || nDirs + 3 * 8 > nOpt + nOptSize || !b.U32(nDirs + 16, nResRva) ||
-        !b.U32(nDirs + 20, nResSize)) {
+    if (!b.U32(nCountAt, nDirCount) || nDirCount < 3 || nDirs + 3 * 8 > nOpt + nOptSize ||
+        !b.U32(nDirs + 16, nResRva) || !b.U32(nDirs + 20, nResSize)) {
         return Fail(sError, "no resource directory");
     }
     if (nResRva == 0 || nResSize == 0) {
@@ -219,7 +219,9 @@ bool ReadPeVersionFile(const std::string& sPath, CPeFileVersion& ver, std::strin
         sError = std::strerror(errno);
         return false;
     }
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
         sError = "not a regular file";
         return false;

@@ -49,7 +49,9 @@ std::string MountPoint(const std::string& sPath, dev_t nDev)
 {
     fs::path p = fs::path(sPath).parent_path();
     while (p.has_parent_path() && p != p.parent_path()) {
-        struct stat st{};
+        struct stat st
+        {
+        };
         if (::stat(p.parent_path().c_str(), &st) != 0 || st.st_dev != nDev) {
             break;
         }
@@ -86,13 +88,17 @@ bool CRecycleFile::Recycle(const std::string& sPathIn)
 {
     std::error_code ec;
     const std::string sPath = fs::absolute(sPathIn, ec).lexically_normal().string();
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (ec || ::lstat(sPath.c_str(), &st) != 0) {
         m_sError = sPathIn + ": " + std::strerror(errno ? errno : ENOENT);
         return false;
     }
     std::string sTrash = HomeTrash();
-    struct stat stTrashBase{};
+    struct stat stTrashBase
+    {
+    };
     const std::string sTrashBase = fs::path(sTrash).parent_path().parent_path().string();
     MakeFolder(sTrashBase, 0700);
     if (::stat(sTrashBase.c_str(), &stTrashBase) != 0 || stTrashBase.st_dev != st.st_dev) {
@@ -122,7 +128,9 @@ bool CRecycleFile::Recycle(const std::string& sPathIn)
         const bool bWritten = ::write(fd.Get(), sText.data(), sText.size()) == static_cast<ssize_t>(sText.size());
         fd.Reset();
         const std::string sDest = sTrash + "files/" + sTry;
-        struct stat stDest{};
+        struct stat stDest
+        {
+        };
         if (bWritten && ::lstat(sDest.c_str(), &stDest) != 0 && ::rename(sPath.c_str(), sDest.c_str()) == 0) {
             return true;
         }

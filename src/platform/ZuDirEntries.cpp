@@ -19,7 +19,9 @@ bool ForEachDirEntry(const std::string& sFolder, const DirEntryFn& fnEntry)
         if (std::strcmp(pEnt->d_name, ".") == 0 || std::strcmp(pEnt->d_name, "..") == 0) {
             continue;
         }
-        struct stat st{};
+        struct stat st
+        {
+        };
         if (::fstatat(fdDir, pEnt->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
             continue;
         }

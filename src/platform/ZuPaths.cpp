@@ -5,9 +5,9 @@
 #include <fmt/format.h>
 
 #include <cerrno>
-#include <cstring>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -82,7 +82,9 @@ bool EnsureFolder(const std::string& sFolder, unsigned nMode)
             return false;
         }
     }
-    struct stat st {};
+    struct stat st
+    {
+    };
     return stat(sFolder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -94,7 +96,9 @@ namespace {
 void EnsurePrivateFolder(const std::string& s)
 {
     EnsureFolder(s, 0700);
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (lstat(s.substr(0, s.size() - 1).c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
         (st.st_mode & 077) != 0) {
         chmod(s.c_str(), 0700);
@@ -147,7 +151,9 @@ bool CheckRuntimeFolder(std::string& sProblem)
 {
     const std::string sFolder = RuntimeFolder();
     const std::string sPath = sFolder.substr(0, sFolder.size() - 1);
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (lstat(sPath.c_str(), &st) != 0) {
         sProblem = "it cannot be created (" + std::string(std::strerror(errno)) + ")";
     } else if (S_ISLNK(st.st_mode)) {

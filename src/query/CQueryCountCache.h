@@ -60,8 +60,8 @@ private:
     };
     static bool IsFresh(int64_t nTick, int64_t nNow);
 
-    std::map<int, Entry> m_mapFwc;                   // partition -> row count
-    std::unordered_map<std::string, Entry> m_mapSql; // SQL text -> result
+    std::map<int, Entry> m_mapFwc;                      // partition -> row count
+    std::unordered_map<std::string, Entry> m_mapSql;    // SQL text -> result
     std::map<std::pair<int, int>, WordEntry> m_mapWord; // (partition, word id) -> capped row count
-    int64_t m_nPlanStart = 0;                        // tick of BeginPlanning
+    int64_t m_nPlanStart = 0;                           // tick of BeginPlanning
 };

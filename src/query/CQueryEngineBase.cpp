@@ -22,8 +22,8 @@ bool CQueryEngineBase::LoadFolderPaths(CMapIntToStr& mapPaths, std::string& sDia
         zu::AppendDiagBanner(sDiag, "Search Error");
         sDiag += "The folder paths could not be loaded: " + pDb->GetLastErrorText() + "\r\n";
         if (pLog) {
-            pLog->AlwaysLog(fmt::sprintf("QueryIndex, %s could not load the folder paths: %s", pszEngine,
-                                         pDb->GetLastErrorText()));
+            pLog->AlwaysLog(
+                fmt::sprintf("QueryIndex, %s could not load the folder paths: %s", pszEngine, pDb->GetLastErrorText()));
         }
         return false;
     }

@@ -149,8 +149,8 @@ std::string CQueryEngineV2::_BuildFilterOnlySelect(const CSearchRequest& request
             // The names that hold the pattern's literal text come from the trigram index; the pattern is
             // still tested on each file's own name, and the order stays the file table's.
             list.Add("U.FileID IN(SELECT rowid FROM UriNameTri WHERE " + sTrigram + ")");
-            return fmt::sprintf("SELECT %s FROM Uri AS U %s ORDER BY U.FileID LIMIT %d", kResultColumns,
-                                list.ToWhere(), nLimit);
+            return fmt::sprintf("SELECT %s FROM Uri AS U %s ORDER BY U.FileID LIMIT %d", kResultColumns, list.ToWhere(),
+                                nLimit);
         }
     }
     if (sPathClause.empty() && IsInnerNameClause(sFileClause)) {

@@ -602,7 +602,8 @@ std::string CQueryEngineV2::NameTrigramCondition(const std::string& sFileClause)
         const char ch = sPattern[i];
         if (ch == '*' || ch == '?') {
             nRun = 0;
-        } else if ((static_cast<unsigned char>(ch) & 0xC0) != 0x80 && !(ch == '\'' && i > 0 && sPattern[i - 1] == '\'')) {
+        } else if ((static_cast<unsigned char>(ch) & 0xC0) != 0x80 &&
+                   !(ch == '\'' && i > 0 && sPattern[i - 1] == '\'')) {
             nLongest = std::max(nLongest, ++nRun);
         }
     }

@@ -200,7 +200,8 @@ bool CAnalysisCharts::ExtensionChart(int nWhat, CAnalysisResult& result)
         } else if (nWhat == awFilesSize) {
             // The sum is in megabytes; the bar counts whole gigabytes, the label tells the size.
             bar.nValue = nValue / 1024;
-            bar.sLabel = fmt::format("{} ({})", sExt, CFormatNumeric::SmartSize(static_cast<double>(nValue) * 1024.0, 2));
+            bar.sLabel =
+                fmt::format("{} ({})", sExt, CFormatNumeric::SmartSize(static_cast<double>(nValue) * 1024.0, 2));
         } else {
             bar.nValue = 2 * nValue;
             bar.sLabel = fmt::format("{} ({})", sExt, zu::GroupThousands(2 * nValue));
@@ -364,7 +365,8 @@ bool CAnalysisCharts::PartitionReportText(std::string& sText, const Progress& fn
 
 std::string CAnalysisCharts::ContentLine(const std::string& sTable, int64_t nRows, int64_t nStats)
 {
-    return fmt::format("{:<16}|{:>15} |{:>10}\n", sTable, fmt::format("{} rows", nRows), fmt::format("{} stats", nStats));
+    return fmt::format("{:<16}|{:>15} |{:>10}\n", sTable, fmt::format("{} rows", nRows),
+                       fmt::format("{} stats", nStats));
 }
 
 bool CAnalysisCharts::DatabaseContentText(std::string& sText, const Progress& fnProgress)

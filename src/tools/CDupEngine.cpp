@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr size_t kHashBucketFiles = 256; // buckets above this are pre-grouped by the first block's hash
+constexpr size_t kHashBucketFiles = 256;   // buckets above this are pre-grouped by the first block's hash
 constexpr int64_t kWastedCap = 2000000000; // wasted KB a sort key counts at most
 
 int64_t NowMs()
@@ -504,9 +504,9 @@ bool CDupEngine::QueuePossibleDuplicates()
         const double f = static_cast<double>(nTotal + nDone) * 10000.0 / (2.0 * static_cast<double>(nTotal));
         if (m_pProgress != nullptr && static_cast<int>(f) > m_nQueueLast && !bucket.m_Paths.empty()) {
             m_nQueueLast = static_cast<int>(f);
-            m_pProgress->Display(f / 100, f / 100 + 1,
-                                 fmt::format("{} Groups To-Analyze ({})", m_SizeBuckets.size() - nBucketsDone,
-                                             bucket.m_Paths.front()));
+            m_pProgress->Display(
+                f / 100, f / 100 + 1,
+                fmt::format("{} Groups To-Analyze ({})", m_SizeBuckets.size() - nBucketsDone, bucket.m_Paths.front()));
             if (IsCanceled(false)) {
                 return false;
             }
@@ -548,7 +548,8 @@ bool CDupEngine::AnalyzeGroups(int64_t nProgressBase, const std::string& sTitle,
     m_AllDupPaths.clear();
     m_LaterDupPaths.clear();
     if (m_pGroupList != nullptr) {
-        m_ScanReport += "Findwell\n\nDiff File Content: Binary compare files, and put identical files into the same Group\n";
+        m_ScanReport +=
+            "Findwell\n\nDiff File Content: Binary compare files, and put identical files into the same Group\n";
         if (m_nAction == 2) {
             m_ScanReport += "Action: Exclude Dup Files\n";
         }
@@ -577,8 +578,8 @@ bool CDupEngine::AnalyzeGroups(int64_t nProgressBase, const std::string& sTitle,
             CDupGroup* p = pBucket->m_Groups[g].get();
             const int64_t n = static_cast<int64_t>(p->m_Readers.size());
             const double dWasted = static_cast<double>(n - 1) * static_cast<double>(nSize) / 1024.0;
-            arrKeys.push_back({static_cast<int64_t>(std::min(dWasted, static_cast<double>(kWastedCap))), nSize, p,
-                               arrKeys.size()});
+            arrKeys.push_back(
+                {static_cast<int64_t>(std::min(dWasted, static_cast<double>(kWastedCap))), nSize, p, arrKeys.size()});
         }
     }
     std::stable_sort(arrKeys.begin(), arrKeys.end(), [](const Key& a, const Key& b) {

@@ -136,8 +136,8 @@ public:
     int64_t m_nEmptyCount = 0;             // every empty file met
     std::string m_IgnoreToken;             // lower case; empty: whole content
     bool m_bSkipWhitespace = false;
-    bool m_bMarkPaths = false; // fill m_AllDupPaths and m_LaterDupPaths
-    int64_t m_nFileCount = 0;  // files the caller listed (titles and progress)
+    bool m_bMarkPaths = false;           // fill m_AllDupPaths and m_LaterDupPaths
+    int64_t m_nFileCount = 0;            // files the caller listed (titles and progress)
     CDupProgress* m_pProgress = nullptr; // borrowed; null: no progress shown, cancel only through m_stop
     std::stop_token m_stop;
 
@@ -146,7 +146,7 @@ public:
     int64_t m_nDupCount = 0;    // sum over groups of (files - 1)
     int64_t m_nLockedCount = 0; // files that could not be read or had no content
     double m_dWastedKB = 0;
-    std::string m_Summary; // "Binary Compared ... per second."
+    std::string m_Summary;                 // "Binary Compared ... per second."
     std::set<std::string> m_AllDupPaths;   // every file of every group (exact paths)
     std::set<std::string> m_LaterDupPaths; // every file of a group but its first
     std::string m_ScanReport, m_EmptyReport, m_LockedReport, m_VerifyReport;

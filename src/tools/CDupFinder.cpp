@@ -111,7 +111,8 @@ CDupFinder::Result MessageResult(const std::string& sRow, bool bClick)
 
 using Result = CDupFinder::Result;
 
-void CDupFinder::ParseInclude(const std::string& sInclude, std::set<std::string>& setExts, std::set<std::string>& setNames)
+void CDupFinder::ParseInclude(const std::string& sInclude, std::set<std::string>& setExts,
+                              std::set<std::string>& setNames)
 {
     std::string s = Trim(sInclude);
     std::replace(s.begin(), s.end(), ',', ';');
@@ -158,9 +159,10 @@ std::vector<std::string> CDupFinder::RemoveNested(std::vector<std::string> arr)
 std::vector<std::string> CDupFinder::SystemFolders()
 {
     // The operating system's own folders, and the Trash (what was thrown away is not a duplicate to clean).
-    std::vector<std::string> arr = {"/bin/", "/boot/", "/dev/", "/etc/", "/lib/", "/lib32/", "/lib64/", "/proc/",
-                                    "/run/", "/sbin/", "/sys/", "/usr/bin/", "/usr/lib/", "/usr/lib32/",
-                                    "/usr/lib64/", "/usr/libexec/", "/usr/sbin/", "/var/lib/", "/var/cache/"};
+    std::vector<std::string> arr = {"/bin/",         "/boot/",     "/dev/",     "/etc/",       "/lib/",
+                                    "/lib32/",       "/lib64/",    "/proc/",    "/run/",       "/sbin/",
+                                    "/sys/",         "/usr/bin/",  "/usr/lib/", "/usr/lib32/", "/usr/lib64/",
+                                    "/usr/libexec/", "/usr/sbin/", "/var/lib/", "/var/cache/"};
     arr.push_back(WithSlash(CRecycleFile::HomeTrash()));
     return RemoveNested(arr);
 }
@@ -169,8 +171,8 @@ std::vector<std::string> CDupFinder::ProgramFolders()
 {
     // Installed programs and their data, and the programs' settings and caches in the home folder.
     const std::string sHome = EnvOr("HOME", "/root");
-    std::vector<std::string> arr = {"/opt/", "/usr/share/", "/usr/local/", "/usr/include/", "/snap/",
-                                    "/var/lib/flatpak/"};
+    std::vector<std::string> arr = {"/opt/",         "/usr/share/", "/usr/local/",
+                                    "/usr/include/", "/snap/",      "/var/lib/flatpak/"};
     arr.push_back(WithSlash(EnvOr("XDG_CONFIG_HOME", sHome + "/.config")));
     arr.push_back(WithSlash(EnvOr("XDG_CACHE_HOME", sHome + "/.cache")));
     arr.push_back(WithSlash(sHome + "/.local/lib"));
@@ -233,7 +235,9 @@ CDupFinder::Result CDupFinder::Run(const Options& opt, CDupProgress* pProgress, 
             }
             const fs::directory_entry& de = *it;
             const std::string sEntry = de.path().string();
-            struct stat st{};
+            struct stat st
+            {
+            };
             if (::lstat(sEntry.c_str(), &st) != 0) {
                 continue;
             }
@@ -274,7 +278,8 @@ CDupFinder::Result CDupFinder::Run(const Options& opt, CDupProgress* pProgress, 
             }
             arrEntries.push_back({static_cast<uint64_t>(st.st_size), sEntry});
             if (pProgress != nullptr && arrEntries.size() % 500 == 0) {
-                pProgress->Display(0, fmt::format("{} Files ({})", CDupEngine::Grouped(static_cast<int64_t>(arrEntries.size())),
+                pProgress->Display(0, fmt::format("{} Files ({})",
+                                                  CDupEngine::Grouped(static_cast<int64_t>(arrEntries.size())),
                                                   de.path().parent_path().string()));
             }
         }
@@ -347,7 +352,8 @@ CDupFinder::Result CDupFinder::Run(const Options& opt, CDupProgress* pProgress, 
     }
     engine.m_nFileCount = static_cast<int64_t>(arrKept.size());
     res.nIgnored = nIgnoredFiles + static_cast<int64_t>(setSysMatched.size() + setProgMatched.size());
-    engine.m_ScanReport += CDupEngine::Rule() + fmt::format("Ignored Files (SYSTEM or HIDDEN) Count={}\n\n", nIgnoredFiles);
+    engine.m_ScanReport +=
+        CDupEngine::Rule() + fmt::format("Ignored Files (SYSTEM or HIDDEN) Count={}\n\n", nIgnoredFiles);
     engine.m_ScanReport += FolderSection("SYSTEM", setSysMatched);
     engine.m_ScanReport += FolderSection("PROGRAM", setProgMatched);
 
@@ -382,7 +388,8 @@ CDupFinder::Result CDupFinder::Run(const Options& opt, CDupProgress* pProgress, 
     }
     if (nHardLinks > 0) {
         engine.m_ScanReport +=
-            CDupEngine::Rule() + fmt::format("Skipped Hard Links (a second name of a listed file) Count={}\n\n", nHardLinks);
+            CDupEngine::Rule() +
+            fmt::format("Skipped Hard Links (a second name of a listed file) Count={}\n\n", nHardLinks);
     }
     engine.GetReport(res.sReport);
     res.nIgnored += engine.m_nLockedCount + nLinks + nHardLinks;

@@ -34,12 +34,12 @@ public:
     };
     struct Result
     {
-        bool bOk = false;       // the analysis ran to its end
+        bool bOk = false; // the analysis ran to its end
         bool bCanceled = false;
-        bool bClick = false;    // the sound: something found (else the failure sound)
+        bool bClick = false;                  // the sound: something found (else the failure sound)
         std::vector<CDupEngine::Row> arrRows; // groups, or one message row
-        std::string sReport;   // "\n\nScan Details..." and the sections after it
-        std::string sSummary;  // the rate sentence
+        std::string sReport;                  // "\n\nScan Details..." and the sections after it
+        std::string sSummary;                 // the rate sentence
         std::string sSearchedPath;
         int64_t nTotalFiles = -1; // files found under the folder (-1: not listed)
         int64_t nUnique = 0;

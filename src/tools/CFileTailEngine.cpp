@@ -35,10 +35,12 @@ CFileTailEngine::TailRead CFileTailEngine::ReadTail(const std::string& sPath, in
         r.sError = fmt::format("Cannot open {}: {}", sPath, std::strerror(errno));
         return r;
     }
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         r.sError = S_ISDIR(st.st_mode) ? fmt::format("{} is a folder, not a file", sPath)
-                                        : fmt::format("Cannot read {}: not a regular file", sPath);
+                                       : fmt::format("Cannot read {}: not a regular file", sPath);
         ::close(fd);
         return r;
     }
@@ -105,13 +107,17 @@ std::string CFileTailEngine::FooterText(double dLoadedKB, double dSkippedKB, boo
 CFileTailEngine::FileFacts CFileTailEngine::StatFile(const std::string& sPath)
 {
     FileFacts f;
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (::stat(sPath.c_str(), &st) != 0) {
         return f;
     }
     f.bOk = true;
     f.nSize = st.st_size;
-    struct tm tmLocal{};
+    struct tm tmLocal
+    {
+    };
     const time_t t = st.st_mtim.tv_sec;
     localtime_r(&t, &tmLocal);
     char sz[64];

@@ -38,16 +38,13 @@ public:
 
     struct FileFacts
     {
-        bool bOk = false;     // the file could be read
+        bool bOk = false; // the file could be read
         int64_t nSize = 0;
         std::string sModified; // local time of the last write, "" when the file cannot be read
         int64_t nStampNs = 0;  // the last write in nanoseconds: two writes within one second differ here
 
         // The watch list marks a file as changed when either differs.
-        bool SameAs(const FileFacts& o) const
-        {
-            return bOk == o.bOk && nStampNs == o.nStampNs && nSize == o.nSize;
-        }
+        bool SameAs(const FileFacts& o) const { return bOk == o.bOk && nStampNs == o.nStampNs && nSize == o.nSize; }
     };
     static FileFacts StatFile(const std::string& sPath);
     // The watch list's "Size" text of a size in bytes.

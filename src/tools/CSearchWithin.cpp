@@ -418,7 +418,9 @@ CSearchWithin::Outcome CSearchWithin::Compare(const CTtRequest& req, const std::
         }
         const Row& row = arrRows[static_cast<size_t>(i)];
         arrPaths[static_cast<size_t>(i)] = row.sFolder + row.sName;
-        struct stat st{};
+        struct stat st
+        {
+        };
         const uint64_t nSize =
             ::stat(arrPaths[static_cast<size_t>(i)].c_str(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : 0;
         arrSizes[static_cast<size_t>(i)] = nSize;
@@ -450,7 +452,7 @@ CSearchWithin::Outcome CSearchWithin::Compare(const CTtRequest& req, const std::
         for (int64_t i = n - 1; i >= 0; --i) {
             const std::string& sPath = arrPaths[static_cast<size_t>(i)];
             const bool bRemove = req.m_nDupAction == 3 ? engine.m_AllDupPaths.count(sPath) == 0
-                                                        : engine.m_LaterDupPaths.count(sPath) > 0;
+                                                       : engine.m_LaterDupPaths.count(sPath) > 0;
             if (bRemove) {
                 out.arrRemove.push_back(static_cast<int>(i));
             }
@@ -480,7 +482,8 @@ std::string CSearchWithin::Report(const CTtRequest& req, const CTtResponse& resp
         }
     }
     if (req.m_bSortByFrequency) {
-        std::stable_sort(arrLines.begin(), arrLines.end(), [](const Line& a, const Line& b) { return a.nCount > b.nCount; });
+        std::stable_sort(arrLines.begin(), arrLines.end(),
+                         [](const Line& a, const Line& b) { return a.nCount > b.nCount; });
     } else {
         std::stable_sort(arrLines.begin(), arrLines.end(),
                          [](const Line& a, const Line& b) { return LessNoCase(a.sBucket, b.sBucket); });

@@ -98,8 +98,8 @@ public:
     };
     struct Outcome
     {
-        int nCount = 0;                      // rows that matched (compare: rows handed to the engine)
-        std::vector<int> arrRemove;          // rows to remove, highest first
+        int nCount = 0;                       // rows that matched (compare: rows handed to the engine)
+        std::vector<int> arrRemove;           // rows to remove, highest first
         std::vector<std::string> arrNonMatch; // paths (content) or folders (paths) that did not match
         bool bCanceled = false;
         std::string sReport; // compare: the engine's report ("" none wanted, or cancelled)

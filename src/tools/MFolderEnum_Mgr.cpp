@@ -196,9 +196,13 @@ void MFolderEnum_Mgr::Worker()
         if (sFolder == pMap->Root()) {
             // The root is taken first and by one worker: its file system bounds the walk, and its used
             // space is the 100 % mark. Its subfolders join the queue only after this.
-            struct stat stRoot{};
+            struct stat stRoot
+            {
+            };
             m_nDev = ::stat(sFolder.c_str(), &stRoot) == 0 ? stRoot.st_dev : 0;
-            struct statvfs vfs{};
+            struct statvfs vfs
+            {
+            };
             if (::statvfs(sFolder.c_str(), &vfs) == 0) {
                 const uint64_t nTotal = static_cast<uint64_t>(vfs.f_blocks) * vfs.f_frsize;
                 const uint64_t nFree = static_cast<uint64_t>(vfs.f_bfree) * vfs.f_frsize;

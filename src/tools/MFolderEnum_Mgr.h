@@ -104,7 +104,8 @@ private:
     std::deque<std::string> m_queue;
     int m_nBusy = 0;
     bool m_bQueueDone = false;
-    dev_t m_nDev = 0; // the root's file system: written by the worker that takes the root, before any other folder is queued
+    dev_t m_nDev =
+        0; // the root's file system: written by the worker that takes the root, before any other folder is queued
     std::atomic<bool> m_bCancel{false};
     std::atomic<int> m_nEnded{0};
     std::atomic<uint64_t> m_nUsedBytes{0};

@@ -14,8 +14,8 @@ bool IsHighSurrogate(char16_t c)
 
 bool IsCutPunct(char16_t c)
 {
-    return c == u',' || c == u';' || c == u'.' || c == u':' || c == u')' || c == u']' || c == u'}' ||
-           c == u'>' || c == u'|' || c == u'&' || c == u'/';
+    return c == u',' || c == u';' || c == u'.' || c == u':' || c == u')' || c == u']' || c == u'}' || c == u'>' ||
+           c == u'|' || c == u'&' || c == u'/';
 }
 
 // Where a line piece from nStart to at most nLimit (both text offsets, nLimit < end of the line) is cut:
@@ -23,7 +23,8 @@ bool IsCutPunct(char16_t c)
 // never between the two halves of a surrogate pair.
 std::size_t CutPoint(std::u16string_view s, std::size_t nStart, std::size_t nLimit)
 {
-    const std::size_t nFloor = std::max(nStart + 1, nLimit - std::min<std::size_t>(nLimit, CDisplayBlocks::kCutLookBack));
+    const std::size_t nFloor =
+        std::max(nStart + 1, nLimit - std::min<std::size_t>(nLimit, CDisplayBlocks::kCutLookBack));
     for (std::size_t p = nLimit; p > nFloor; --p) {
         if (s[p - 1] == u' ' || s[p - 1] == u'\t') {
             return p;
@@ -75,7 +76,8 @@ void CDisplayBlocks::Build(std::u16string_view sText, std::u16string& sDocOut)
         // A line longer than a block is cut (only a line that starts its block can be too long).
         std::size_t p = nLine;
         while (nEnd - nBlockStart > static_cast<std::size_t>(kMaxBlockUnits)) {
-            const std::size_t nCut = CutPoint(sText, nBlockStart, nBlockStart + static_cast<std::size_t>(kMaxBlockUnits));
+            const std::size_t nCut =
+                CutPoint(sText, nBlockStart, nBlockStart + static_cast<std::size_t>(kMaxBlockUnits));
             sDocOut.append(sText.substr(p, nCut - p));
             sDocOut.push_back(u'\n');
             m_arrCuts.push_back(static_cast<int>(nCut));

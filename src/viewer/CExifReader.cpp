@@ -20,11 +20,20 @@ bool InchesPerUnit(int nCode, float& f)
 {
     switch (nCode) {
     case 1:
-    case 2: f = 1.0f; return true;
-    case 3: f = 0.3937008f; return true;
-    case 4: f = 0.03937008f; return true;
-    case 5: f = 0.00003937008f; return true;
-    default: return false;
+    case 2:
+        f = 1.0f;
+        return true;
+    case 3:
+        f = 0.3937008f;
+        return true;
+    case 4:
+        f = 0.03937008f;
+        return true;
+    case 5:
+        f = 0.00003937008f;
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -34,11 +43,20 @@ bool MillimetresPerUnit(int nCode, float& f)
 {
     switch (nCode) {
     case 1:
-    case 2: f = 25.4f; return true;
-    case 3: f = 10.0f; return true;
-    case 4: f = 1.0f; return true;
-    case 5: f = 0.001f; return true;
-    default: return false;
+    case 2:
+        f = 25.4f;
+        return true;
+    case 3:
+        f = 10.0f;
+        return true;
+    case 4:
+        f = 1.0f;
+        return true;
+    case 5:
+        f = 0.001f;
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -112,17 +130,22 @@ double CExifReader::ValueAsDouble(uint64_t nOff, int nFormat) const
     }
     const char* p = m_tiff.data() + nOff;
     switch (nFormat) {
-    case 1: return static_cast<unsigned char>(*p);
-    case 6: return static_cast<signed char>(*p);
-    case 3: return Get16(nOff);
-    case 8: return static_cast<int16_t>(Get16(nOff));
-    case 4: return Get32(nOff);
-    case 9: return static_cast<int32_t>(Get32(nOff));
+    case 1:
+        return static_cast<unsigned char>(*p);
+    case 6:
+        return static_cast<signed char>(*p);
+    case 3:
+        return Get16(nOff);
+    case 8:
+        return static_cast<int16_t>(Get16(nOff));
+    case 4:
+        return Get32(nOff);
+    case 9:
+        return static_cast<int32_t>(Get32(nOff));
     case 5:
     case 10: {
         const double dNum = nFormat == 5 ? double(Get32(nOff)) : double(static_cast<int32_t>(Get32(nOff)));
-        const double dDen =
-            nFormat == 5 ? double(Get32(nOff + 4)) : double(static_cast<int32_t>(Get32(nOff + 4)));
+        const double dDen = nFormat == 5 ? double(Get32(nOff + 4)) : double(static_cast<int32_t>(Get32(nOff + 4)));
         return dDen == 0 ? 0 : dNum / dDen;
     }
     case 11: {
@@ -135,7 +158,8 @@ double CExifReader::ValueAsDouble(uint64_t nOff, int nFormat) const
         std::memcpy(&d, p, sizeof d);
         return std::isfinite(d) ? d : 0;
     }
-    default: return 0;
+    default:
+        return 0;
     }
 }
 
@@ -507,8 +531,9 @@ std::vector<std::pair<std::string, std::string>> CExifReader::FillList(const Exi
         add("Resolution X/Y", "");
     }
     {
-        static const char* const kOrient[] = {"",          "",          "Flip Horizontal", "Rotate 180", "Flip Vertical",
-                                              "Transpose", "Rotate 90", "Transverse",      "Rotate 270"};
+        static const char* const kOrient[] = {
+            "",          "",          "Flip Horizontal", "Rotate 180", "Flip Vertical",
+            "Transpose", "Rotate 90", "Transverse",      "Rotate 270"};
         std::string v;
         if (s.orientation > 8) {
             v = "Unknown";
@@ -542,27 +567,50 @@ std::vector<std::pair<std::string, std::string>> CExifReader::FillList(const Exi
     }
     add("Brightness", s.brightness == 0 ? "" : fmt::sprintf("%6.3f", s.brightness));
     add("Aperture", s.apertureFNumber == 0 ? "" : fmt::sprintf("f/%3.1f", s.apertureFNumber));
-    add("Focus Distance", s.distance == 0  ? ""
-                          : s.distance < 0 ? "Infinite"
-                                           : fmt::sprintf("%4.2fm", s.distance));
+    add("Focus Distance", s.distance == 0 ? "" : s.distance < 0 ? "Infinite" : fmt::sprintf("%4.2fm", s.distance));
     add("ISO Equivalent", s.isoEquivalent == 0 ? "" : fmt::sprintf("%2d", s.isoEquivalent));
     add("Exposure Bias", s.exposureBias == 0 ? "" : fmt::sprintf("%4.2f", s.exposureBias));
     {
         std::string v;
         switch (s.whiteBalance) {
-        case 0: break;
-        case 1: v = "Daylight"; break;
-        case 2: v = "Fluorescent"; break;
-        case 3: v = "Tungsten"; break;
-        case 4: v = "Flash"; break;
-        case 17: v = "Standard Light A"; break;
-        case 18: v = "Standard Light B"; break;
-        case 19: v = "Standard Light C"; break;
-        case 20: v = "D55"; break;
-        case 21: v = "D65"; break;
-        case 22: v = "D75"; break;
-        case 255: v = "Other"; break;
-        default: v = "Cloudy"; break;
+        case 0:
+            break;
+        case 1:
+            v = "Daylight";
+            break;
+        case 2:
+            v = "Fluorescent";
+            break;
+        case 3:
+            v = "Tungsten";
+            break;
+        case 4:
+            v = "Flash";
+            break;
+        case 17:
+            v = "Standard Light A";
+            break;
+        case 18:
+            v = "Standard Light B";
+            break;
+        case 19:
+            v = "Standard Light C";
+            break;
+        case 20:
+            v = "D55";
+            break;
+        case 21:
+            v = "D65";
+            break;
+        case 22:
+            v = "D75";
+            break;
+        case 255:
+            v = "Other";
+            break;
+        default:
+            v = "Cloudy";
+            break;
         }
         add("Whitebalance", v);
     }
@@ -570,11 +618,11 @@ std::vector<std::pair<std::string, std::string>> CExifReader::FillList(const Exi
         add("Comments", s.comments);
     }
     {
-        static const char* const kMeter[] = {"",     "Average",    "Center Weight Average",   "Spot",
-                                             "Multi-Spot", "Multi-Segment (Matrix)", "Partial"};
-        add("Metering Mode", s.meteringMode == 0                             ? ""
+        static const char* const kMeter[] = {
+            "", "Average", "Center Weight Average", "Spot", "Multi-Spot", "Multi-Segment (Matrix)", "Partial"};
+        add("Metering Mode", s.meteringMode == 0                          ? ""
                              : s.meteringMode >= 1 && s.meteringMode <= 6 ? kMeter[s.meteringMode]
-                                                                         : "Other");
+                                                                          : "Other");
     }
     add("Exposure", s.exposureProgram == 0   ? ""
                     : s.exposureProgram == 2 ? "Program (Auto)"
@@ -589,20 +637,47 @@ std::vector<std::pair<std::string, std::string>> CExifReader::FillList(const Exi
     {
         const char* psz = "Unknown";
         switch (s.process) {
-        case 192: psz = "Baseline"; break;
-        case 193: psz = "Extended Sequential"; break;
-        case 194: psz = "Progressive"; break;
-        case 195: psz = "Lossless"; break;
-        case 197: psz = "Differential Sequential"; break;
-        case 198: psz = "Differential Progressive"; break;
-        case 199: psz = "Differential Lossless"; break;
-        case 201: psz = "Extended Sequential, Arithmetic Coding"; break;
-        case 202: psz = "Progressive, Arithmetic Coding"; break;
-        case 203: psz = "Lossless, Arithmetic Coding"; break;
-        case 205: psz = "Differential Sequential, Arithmetic Coding"; break;
-        case 206: psz = "Differential Progressive, Arithmetic Coding"; break;
-        case 207: psz = "Differential Lossless, Arithmetic Coding"; break;
-        default: break;
+        case 192:
+            psz = "Baseline";
+            break;
+        case 193:
+            psz = "Extended Sequential";
+            break;
+        case 194:
+            psz = "Progressive";
+            break;
+        case 195:
+            psz = "Lossless";
+            break;
+        case 197:
+            psz = "Differential Sequential";
+            break;
+        case 198:
+            psz = "Differential Progressive";
+            break;
+        case 199:
+            psz = "Differential Lossless";
+            break;
+        case 201:
+            psz = "Extended Sequential, Arithmetic Coding";
+            break;
+        case 202:
+            psz = "Progressive, Arithmetic Coding";
+            break;
+        case 203:
+            psz = "Lossless, Arithmetic Coding";
+            break;
+        case 205:
+            psz = "Differential Sequential, Arithmetic Coding";
+            break;
+        case 206:
+            psz = "Differential Progressive, Arithmetic Coding";
+            break;
+        case 207:
+            psz = "Differential Lossless, Arithmetic Coding";
+            break;
+        default:
+            break;
         }
         add("Encoding", psz);
     }

@@ -27,17 +27,17 @@ struct ExifSummary
     std::string dateTime;    // tag 36867, at most 19 characters
     int height = 0;          // start-of-frame
     int width = 0;
-    int orientation = 0;     // tag 274: 1 .. 8, else 0
-    int isColor = 0;         // the frame has 3 components
-    int process = 0;         // the start-of-frame marker (192 .. 207)
+    int orientation = 0; // tag 274: 1 .. 8, else 0
+    int isColor = 0;     // the frame has 3 components
+    int process = 0;     // the start-of-frame marker (192 .. 207)
     int flashUsed = 0;
-    float focalLength = 0;   // mm
-    float exposureTime = 0;  // seconds
+    float focalLength = 0;  // mm
+    float exposureTime = 0; // seconds
     float apertureFNumber = 0;
-    float distance = 0;      // m, negative = infinite
-    float ccdWidth = 0;      // mm
+    float distance = 0; // m, negative = infinite
+    float ccdWidth = 0; // mm
     float exposureBias = 0;
-    int whiteBalance = 0;    // tag 37384, the light source
+    int whiteBalance = 0; // tag 37384, the light source
     int meteringMode = 0;
     int exposureProgram = 0;
     int isoEquivalent = 0;
@@ -47,12 +47,12 @@ struct ExifSummary
     float focalPlaneUnits = 0; // millimetres per focal-plane resolution unit
     float xResolution = 0;
     float yResolution = 0;
-    float resolutionUnit = 0;  // inches per resolution unit
+    float resolutionUnit = 0; // inches per resolution unit
     float brightness = 0;
-    std::string comments;      // UserComment or the JPEG comment section
+    std::string comments;        // UserComment or the JPEG comment section
     int64_t thumbnailOffset = 0; // in the Exif block, from the TIFF header
     int thumbnailSize = 0;
-    bool exifOk = true;        // result of the last Exif decoding
+    bool exifOk = true; // result of the last Exif decoding
 };
 
 class CExifReader
@@ -103,7 +103,7 @@ private:
 
     ExifSummary& m_summary;
     std::string m_sError;
-    std::string_view m_tiff;  // the TIFF block: offsets are counted from its first byte
+    std::string_view m_tiff; // the TIFF block: offsets are counted from its first byte
     bool m_bMotorola = false;
     int m_nExifImageWidth = 0;
     std::set<uint64_t> m_setVisited; // directory offsets already read

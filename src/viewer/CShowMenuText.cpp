@@ -40,7 +40,9 @@ std::string BuildFileProperties(const std::string& sFolder, const std::string& s
                                 const CChecksumLines* pChecksum)
 {
     const std::string sPath = sFolder + sName;
-    struct statx stx{};
+    struct statx stx
+    {
+    };
     if (statx(AT_FDCWD, sPath.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &stx) != 0) {
         return "File is locked: " + sPath;
     }
@@ -123,7 +125,8 @@ const CHashSetting* HashSettingFor(int nId)
         int nId;
         CHashSetting hash;
     } s_arr[] = {
-        {kShowCrc32, {CFileChecksum::kCrc32, "CRC32 Checksum", "https://en.wikipedia.org/wiki/Cyclic_redundancy_check"}},
+        {kShowCrc32,
+         {CFileChecksum::kCrc32, "CRC32 Checksum", "https://en.wikipedia.org/wiki/Cyclic_redundancy_check"}},
         {kShowGost, {CFileChecksum::kGost, "GOST Checksum", "https://en.wikipedia.org/wiki/GOST_(hash_function)"}},
         {kShowMd2, {CFileChecksum::kMd2, "MD2 Checksum", "https://en.wikipedia.org/wiki/MD2_(hash_function)"}},
         {kShowMd4, {CFileChecksum::kMd4, "MD4 Checksum", "https://en.wikipedia.org/wiki/MD4"}},
@@ -228,9 +231,10 @@ std::string TextStatistics(const std::string& sText)
         ++nEmptyLines;
     }
     nLongest = std::max(nLongest, nLineLen);
-    return fmt::format("\r\n Characters:                 {}\r\n Characters (no blanks):     {}\r\n Words:                      {}"
-                       "\r\n Lines:                      {}\r\n Empty lines:                {}\r\n Longest line (characters): {}\r\n",
-                       nChars, nNonBlank, nWords, nLines, nEmptyLines, nLongest);
+    return fmt::format(
+        "\r\n Characters:                 {}\r\n Characters (no blanks):     {}\r\n Words:                      {}"
+        "\r\n Lines:                      {}\r\n Empty lines:                {}\r\n Longest line (characters): {}\r\n",
+        nChars, nNonBlank, nWords, nLines, nEmptyLines, nLongest);
 }
 
 std::string UpperText(const std::string& sText)

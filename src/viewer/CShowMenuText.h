@@ -8,8 +8,8 @@
 
 #include "base/index/CFullTextIndexer.h"
 
-#include <ctime>
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <vector>
 

@@ -171,9 +171,8 @@ std::string CTermMarkup::TermKey(const std::string& sTerm, bool bMatchCase)
 COLORREF CTermMarkup::GetSlotColor(unsigned nSlot)
 {
     static constexpr COLORREF kPalette[12] = {
-        RGB(255, 254, 72), RGB(18, 80, 255),  RGB(0, 153, 38),   RGB(255, 151, 42),
-        RGB(255, 0, 14),   RGB(159, 15, 153), RGB(4, 108, 26),   RGB(97, 205, 54),
-        RGB(255, 202, 56), RGB(255, 99, 29),  RGB(212, 8, 153),  RGB(112, 20, 157),
+        RGB(255, 254, 72), RGB(18, 80, 255), RGB(0, 153, 38),   RGB(255, 151, 42), RGB(255, 0, 14),  RGB(159, 15, 153),
+        RGB(4, 108, 26),   RGB(97, 205, 54), RGB(255, 202, 56), RGB(255, 99, 29),  RGB(212, 8, 153), RGB(112, 20, 157),
     };
     const auto it = colourCache.find(static_cast<int>(nSlot));
     if (it != colourCache.end()) {

@@ -66,10 +66,10 @@ public:
     bool darkMode = false;
     std::string findText;
 
-    std::unordered_map<int, COLORREF> colourCache;        // colour slot -> colour, never emptied
-    std::unordered_map<std::string, int> matchCounts;     // term (as searched) -> occurrences
+    std::unordered_map<int, COLORREF> colourCache;         // colour slot -> colour, never emptied
+    std::unordered_map<std::string, int> matchCounts;      // term (as searched) -> occurrences
     std::unordered_map<std::string, COLORREF> termColours; // term (as searched) -> colour, never emptied
-    std::vector<unsigned> colourSlots;                    // the slot sequence of the last rebuild
+    std::vector<unsigned> colourSlots;                     // the slot sequence of the last rebuild
     CMatchTree matches;
 
 private:

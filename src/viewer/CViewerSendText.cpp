@@ -118,8 +118,9 @@ std::string ExportFileContent(const std::tm& tm, const std::string& sText)
         }
         sBody += sText[i];
     }
-    return fmt::format("Export By:     Zu-Finder 26.0.0\nExport On:     {}/{}/{} at {}:{:02}:{:02}{}\nExport Source: {}",
-                       tm.tm_mon + 1, tm.tm_mday, tm.tm_year + 1900, Hour12(tm), tm.tm_min, tm.tm_sec, AmPm(tm), sBody);
+    return fmt::format(
+        "Export By:     Zu-Finder 26.0.0\nExport On:     {}/{}/{} at {}:{:02}:{:02}{}\nExport Source: {}",
+        tm.tm_mon + 1, tm.tm_mday, tm.tm_year + 1900, Hour12(tm), tm.tm_min, tm.tm_sec, AmPm(tm), sBody);
 }
 
 std::string MailSubject(const std::string& sName, bool bAttachment)

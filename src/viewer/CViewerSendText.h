@@ -68,7 +68,8 @@ std::string ExportFileContent(const std::tm& tm, const std::string& sText);
 // "See Attached:  <name>" with an attachment, else the name alone.
 std::string MailSubject(const std::string& sName, bool bAttachment);
 // xdg-email's arguments for a new mail: the subject, the body when not empty, the attachment when given.
-std::vector<std::string> MailArgs(const std::string& sSubject, const std::string& sBody, const std::string& sAttachment);
+std::vector<std::string> MailArgs(const std::string& sSubject, const std::string& sBody,
+                                  const std::string& sAttachment);
 // A "mailto:" address with the subject and body percent-encoded (for a desktop without xdg-email; it
 // carries no attachment).
 std::string MailtoUrl(const std::string& sSubject, const std::string& sBody);

@@ -10,14 +10,14 @@
 struct CViewerTab
 {
     bool isTextTab = false;
-    int loader = 0;       // the loader the tab was last shown with (801 for text tabs)
-    int loadState = 0;    // 0 not loaded, 1 partial first load, 2 entire file
-    int encoding = 1;     // the text encoding that the loader reported
-    int fileId = -1;      // FileID; -1 for text tabs and link tabs
+    int loader = 0;        // the loader the tab was last shown with (801 for text tabs)
+    int loadState = 0;     // 0 not loaded, 1 partial first load, 2 entire file
+    int encoding = 1;      // the text encoding that the loader reported
+    int fileId = -1;       // FileID; -1 for text tabs and link tabs
     std::string savedText; // the text last read for the tab, shown again when the tab is re-activated
-    std::string folder;   // with a trailing '/'; for a text tab the folder of the tab current at its opening
-    std::string name;     // file name and caption; for a text tab its name
-    int selStart = -1;    // saved selection, -1 when none
+    std::string folder;    // with a trailing '/'; for a text tab the folder of the tab current at its opening
+    std::string name;      // file name and caption; for a text tab its name
+    int selStart = -1;     // saved selection, -1 when none
     int selEnd = -1;
     int lineHint = -1;
 };

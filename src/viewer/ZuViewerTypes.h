@@ -10,9 +10,18 @@ constexpr COLORREF RGB(int r, int g, int b)
 {
     return static_cast<COLORREF>((r & 0xFF) | ((g & 0xFF) << 8) | ((b & 0xFF) << 16));
 }
-constexpr int GetRValue(COLORREF c) { return static_cast<int>(c & 0xFF); }
-constexpr int GetGValue(COLORREF c) { return static_cast<int>((c >> 8) & 0xFF); }
-constexpr int GetBValue(COLORREF c) { return static_cast<int>((c >> 16) & 0xFF); }
+constexpr int GetRValue(COLORREF c)
+{
+    return static_cast<int>(c & 0xFF);
+}
+constexpr int GetGValue(COLORREF c)
+{
+    return static_cast<int>((c >> 8) & 0xFF);
+}
+constexpr int GetBValue(COLORREF c)
+{
+    return static_cast<int>((c >> 16) & 0xFF);
+}
 
 namespace zu::viewer {
 
@@ -41,7 +50,7 @@ enum ELoadState : int
 } // namespace zu::viewer
 
 // The viewer's private messages (WM_USER = 0x400).
-inline constexpr unsigned WMU_VIEWER_NEXTFILE = 0x400 + 2048;     // to the owner: wParam 1 next, 0 previous
+inline constexpr unsigned WMU_VIEWER_NEXTFILE = 0x400 + 2048; // to the owner: wParam 1 next, 0 previous
 inline constexpr unsigned WMU_VIEWER_EXPLORE_PATH = 0x400 + 2049;
 inline constexpr unsigned WMU_VIEWER_REMARKUP = 0x400 + 2052;
 inline constexpr unsigned WMU_VIEWER_FIND_FOCUS = 0x400 + 2054;
@@ -58,7 +67,7 @@ inline constexpr unsigned WMU_PATH_COMBO_SELECT = 0x400 + 2068;
 inline constexpr unsigned WMU_COMBO_CHANGED = 0x400 + 2069;
 inline constexpr unsigned WMU_VIEWER_TAB_SELECTED = 0x400 + 2072;
 inline constexpr unsigned WMU_TERM_BUTTON_RCLICK = 0x400 + 2074;
-inline constexpr unsigned WMU_VIEWER_FONTSIZE = 0x400 + 2085;     // to the owner: the font size was saved
+inline constexpr unsigned WMU_VIEWER_FONTSIZE = 0x400 + 2085; // to the owner: the font size was saved
 
 // Timer ids of the viewer and its text control.
 inline constexpr int kTimerPasteClean = 26981;

@@ -2,8 +2,8 @@
 // option matching helpers, the whole-line switches and the help box with its two titles.
 #include "app/CZubrick2App.h"
 
-#include "base/util/MComLineArg.h"
 #include "base/util/CUserMessage.h"
+#include "base/util/MComLineArg.h"
 
 #include <gtest/gtest.h>
 

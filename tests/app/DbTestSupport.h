@@ -3,8 +3,8 @@
 // dump of a database's schema and reference rows, and a log whose lines the tests read back.
 #pragma once
 
-#include "base/log/CLogMgr.h"
 #include "base/db/MLiteDb.h"
+#include "base/log/CLogMgr.h"
 
 #include <memory>
 #include <string>

@@ -5,10 +5,10 @@
 #include "app/CAppRoles.h"
 #include "app/CZubrick2App.h"
 #include "base/db/CIndexSchema.h"
+#include "base/db/CSysSettings.h"
 #include "base/db/MLiteDb.h"
 #include "platform/ZuPaths.h"
 #include "support/TempHome.h"
-#include "base/db/CSysSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -99,8 +99,7 @@ bool MakeInstalledIndex(bool bInterrupted)
     }
     bOk = bOk && db.CommitTrans();
     bOk = bOk && db.SysSetting_Update(zu::sys::kIndexStatus, "1") &&
-          db.SysSetting_Update(zu::sys::kPostInstallDone, "1") &&
-          db.SysSetting_Update(17, bInterrupted ? "1" : "0");
+          db.SysSetting_Update(zu::sys::kPostInstallDone, "1") && db.SysSetting_Update(17, bInterrupted ? "1" : "0");
     bOk = bOk && db.IsSchemaComplete() && db.IsInitialIndexComplete();
     db.Close();
     return bOk;

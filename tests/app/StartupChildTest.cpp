@@ -5,10 +5,10 @@
 #include "app/CAppRoles.h"
 #include "app/CZubrick2App.h"
 #include "base/db/CIndexSchema.h"
+#include "base/db/CSysSettings.h"
 #include "base/db/MLiteDb.h"
 #include "platform/ZuPaths.h"
 #include "support/TempHome.h"
-#include "base/db/CSysSettings.h"
 
 #include <gtest/gtest.h>
 

@@ -312,7 +312,7 @@ TEST_F(StartupModesTest, InstallAndIndexingMutexesAreExclusive)
     EXPECT_FALSE(b.AcquireIndexingMutex(true));
     ASSERT_EQ(CUserMessage::ScriptedTexts().size(), 1u);
     EXPECT_EQ(CUserMessage::ScriptedTexts()[0], "An instance of Zu-Finder is already indexing your computer.\t\t\n"
-                                               "Zu-Finder only permits one indexing instance at a time.");
+                                                "Zu-Finder only permits one indexing instance at a time.");
     a.ReleaseIndexingMutex();
     EXPECT_TRUE(b.AcquireIndexingMutex(false));
 
@@ -475,7 +475,7 @@ TEST_F(StartupModesTest, AReindexFolderIsCheckedBeforeAnythingIsStored)
         {"notes.txt", "it is a file, not a folder", nullptr},
         {"notes.txt/", "it is a file, not a folder", nullptr},
         {"missing", "it does not exist", nullptr},
-        {"docs", nullptr, "cwd/docs/"},          // relative to the current folder
+        {"docs", nullptr, "cwd/docs/"}, // relative to the current folder
         {"./docs//", nullptr, "cwd/docs/"},
         {"../cwd/docs", nullptr, "cwd/docs/"},
     };

@@ -8,10 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sys/file.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -54,7 +54,8 @@ TEST(UpdateState, ReadsTheUpdatersFile)
     ASSERT_TRUE(st.Write(sData));
     EXPECT_EQ(zu::test::ReadFile(sData + CUpdateState::kFileName),
               "Status=ManualDownload\r\nRemoteVersion=26.2\r\nReleaseDate=\r\nInstallerName=setup.run\r\n"
-              "InstallerPath=" + sData + "PendingUpdates\r\nFallbackUrl=" + CUpdateState::kDefaultFallbackUrl +
+              "InstallerPath=" +
+                  sData + "PendingUpdates\r\nFallbackUrl=" + CUpdateState::kDefaultFallbackUrl +
                   "\r\nFailureCount=3\r\nLastError=\r\n");
     CUpdateState again;
     ASSERT_TRUE(again.Read(sData));
@@ -163,9 +164,8 @@ TEST(UpdateCheck, SevenDayRuleAndTheSwitch)
     };
     const Case arrCases[] = {
         {true, false, 30, zu::EUpdateCheck::Skipped}, // automatic with AutoUpdate off: nothing at all
-        {true, true, 6, zu::EUpdateCheck::Skipped},
-        {true, true, 7, zu::EUpdateCheck::Started},
-        {true, true, -1, zu::EUpdateCheck::Started}, // 999 days
+        {true, true, 6, zu::EUpdateCheck::Skipped},   {true, true, 7, zu::EUpdateCheck::Started},
+        {true, true, -1, zu::EUpdateCheck::Started},  // 999 days
         {false, false, 0, zu::EUpdateCheck::Started}, // a manual check always runs
     };
     for (const Case& c : arrCases) {

@@ -144,7 +144,8 @@ TEST_F(CLogMgrTest, ControlCharactersOfAnEntryAreEscapedSoNoLineIsForged)
         std::string sLogged;
     };
     const Case arrCases[] = {
-        {"a line end", "a\n2026-01-30 14:05:09.123 [1] Indexing Completed", "a\\n2026-01-30 14:05:09.123 [1] Indexing Completed"},
+        {"a line end", "a\n2026-01-30 14:05:09.123 [1] Indexing Completed",
+         "a\\n2026-01-30 14:05:09.123 [1] Indexing Completed"},
         {"a lone CR and CR LF", "b\rc\r\nd", "b\\rc\\r\\nd"},
         {"a tab, ESC, DEL", "e\tf\x1B[2Jg\x7Fh", "e\\tf\\x1B[2Jg\\x7Fh"},
         {"a C1 control in UTF-8", "i\xC2\x9Bj", "i\\u009Bj"},

@@ -315,8 +315,10 @@ TEST(ExtractArchive, ZipDocumentsThatAreNoZipOrLackTheirBody)
         const char* pszMessage; // "" : no message expected and no data
     };
     const Case cases[] = {
-        {800, &sNoZip, "The file is not a readable zip archive"}, {802, &sNoZip, "The file is not a readable zip archive"},
-        {803, &sNoZip, "The file is not a readable zip archive"}, {800, &sOther, "The file has no word/document.xml"},
+        {800, &sNoZip, "The file is not a readable zip archive"},
+        {802, &sNoZip, "The file is not a readable zip archive"},
+        {803, &sNoZip, "The file is not a readable zip archive"},
+        {800, &sOther, "The file has no word/document.xml"},
         {802, &sOther, "The file has no content.xml"},
     };
     for (const Case& c : cases) {

@@ -3,11 +3,11 @@
 // extensions, the loader list file).
 #include "IndexTestDb.h"
 
-#include "base/index/CFullTextTypes.h"
 #include "base/db/CIndexSchema.h"
+#include "base/db/CSysSettings.h"
+#include "base/index/CFullTextTypes.h"
 #include "base/text/ZuText.h"
 #include "platform/ZuPaths.h"
-#include "base/db/CSysSettings.h"
 
 #include <cstdio>
 #include <filesystem>

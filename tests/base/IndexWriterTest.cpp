@@ -9,8 +9,8 @@
 #include <fmt/format.h>
 
 #include <map>
-#include <unordered_map>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -18,8 +18,7 @@ namespace {
 
 using zu::test::IndexDbTest;
 
-CIndexResult Result(int64_t nPathID, const std::string& sName,
-                    const std::vector<std::pair<std::string, int>>& arrWords)
+CIndexResult Result(int64_t nPathID, const std::string& sName, const std::vector<std::pair<std::string, int>>& arrWords)
 {
     CIndexResult r;
     r.job.sFolder = "/corpus/";

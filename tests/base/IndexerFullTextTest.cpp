@@ -1,10 +1,10 @@
 // The indexer's word dictionary (CFullTextIo), its file-type table (CFullTextTypes) and its word counting
 // (CFullTextIndexer::Tokenize, which must count exactly the words of the shared word rules).
+#include "base/db/CIndexSchema.h"
+#include "base/db/MLiteDb.h"
 #include "base/index/CFullTextIndexer.h"
 #include "base/index/CFullTextIo.h"
 #include "base/index/CFullTextTypes.h"
-#include "base/db/CIndexSchema.h"
-#include "base/db/MLiteDb.h"
 #include "base/text/ZuText.h"
 #include "platform/ZuPaths.h"
 #include "support/TempHome.h"

@@ -1,7 +1,7 @@
 // MLiteDb::RedeployDb: refused while another process has the index open; otherwise the database, its
 // -wal and -shm are replaced by one empty database.
-#include "base/log/CLogMgr.h"
 #include "base/db/MLiteDb.h"
+#include "base/log/CLogMgr.h"
 #include "platform/ZuPaths.h"
 #include "platform/ZuTime.h"
 #include "support/TempHome.h"
@@ -175,7 +175,9 @@ TEST_F(MLiteDbRedeployTest, TheIndexAndTheLogAreTheUsersAlone)
 {
     m_log.AlwaysLog("a line");
     for (const std::string& sFile : {m_sPath, m_sPath + "-wal", m_log.GetLogFile()}) {
-        struct stat st {};
+        struct stat st
+        {
+        };
         ASSERT_EQ(stat(sFile.c_str(), &st), 0) << sFile;
         EXPECT_EQ(st.st_mode & 0777, 0600u) << sFile;
     }
@@ -240,7 +242,9 @@ TEST_F(MLiteDbRedeployTest, KeepsTheOldFilesUnderADatedName)
     EXPECT_EQ(st.sKeptAs.rfind(m_sPath + ".damaged-", 0), 0u) << st.sKeptAs;
     EXPECT_EQ(fs::path(st.sKeptAs).filename().string().size(), std::string("ZuSl.db.damaged-20261219-1432").size());
     for (const std::string& sFile : {st.sKeptAs, st.sKeptAs + "-wal", st.sKeptAs + "-shm"}) {
-        struct stat stFile {};
+        struct stat stFile
+        {
+        };
         ASSERT_EQ(::stat(sFile.c_str(), &stFile), 0) << sFile;
         EXPECT_EQ(stFile.st_mode & 0777, 0600u) << sFile;
     }

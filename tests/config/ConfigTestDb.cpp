@@ -4,7 +4,6 @@
 #include "app/CDbPatch.h"
 #include "support/CorpusFixture.h"
 
-
 namespace zu::test {
 
 bool OpenConfigDb(MLiteDb& db, CLogMgr* pLog)

@@ -26,10 +26,10 @@ TEST(ConfigValuesTest, NumberEntriesAreCheckedAgainstTheirRange)
         int64_t nValue;
     };
     const Case arrCases[] = {
-        {"16,384", true, 16384},            // digit grouping
-        {" 12.5 ", true, 12},               // a fraction is cut
+        {"16,384", true, 16384}, // digit grouping
+        {" 12.5 ", true, 12},    // a fraction is cut
         {"1", true, 1},
-        {"0", false, 0},                    // below the range: a 0 KB size is refused
+        {"0", false, 0}, // below the range: a 0 KB size is refused
         {"-5", false, 0},
         {"2097152", false, 0},              // above it
         {"99999999999999999999", false, 0}, // overflow is refused, not wrapped
@@ -104,12 +104,11 @@ TEST(ConfigValuesTest, OutcomeChoosesTheReindexAndTheBroadcasts)
 
 TEST(ConfigValuesTest, MountInfoGivesTheMountsThatHoldPaths)
 {
-    const std::string sInfo =
-        "22 1 259:2 / / rw,relatime shared:1 - ext4 /dev/nvme0n1p2 rw\n"
-        "23 22 0:21 / /proc rw,nosuid shared:12 - proc proc rw\n"
-        "40 22 8:17 / /media/ann/My\\040Disk rw,nosuid shared:3 master:2 - vfat /dev/sdb1 rw\n"
-        "41 22 0:50 / /mnt/share rw - nfs4 server:/export rw\n"
-        "bad line\n";
+    const std::string sInfo = "22 1 259:2 / / rw,relatime shared:1 - ext4 /dev/nvme0n1p2 rw\n"
+                              "23 22 0:21 / /proc rw,nosuid shared:12 - proc proc rw\n"
+                              "40 22 8:17 / /media/ann/My\\040Disk rw,nosuid shared:3 master:2 - vfat /dev/sdb1 rw\n"
+                              "41 22 0:50 / /mnt/share rw - nfs4 server:/export rw\n"
+                              "bad line\n";
     CMountTable table;
     table.Set(CMountTable::Parse(sInfo));
     ASSERT_EQ(table.Mounts().size(), 3u); // proc and the bad line are left out

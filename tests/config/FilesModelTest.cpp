@@ -28,7 +28,8 @@ protected:
     std::string Ext(const char* pszExt)
     {
         const auto arr = Rows(m_db, std::string("SELECT IsFtsExt,FtsAppID,FtsMaxSizeKb,IsCustomized FROM Extension "
-                                                "WHERE ExtText='") + pszExt + "'");
+                                                "WHERE ExtText='") +
+                                        pszExt + "'");
         return arr.empty() ? "" : arr[0];
     }
     bool SaveAndCommit(CConfigFtiModel& fti)
@@ -115,7 +116,7 @@ TEST_F(FilesModelTest, DomainsAddedAndCancelledOrDeletedLeaveTheRightRows)
         ASSERT_TRUE(domains.Load());
         EXPECT_FALSE(domains.AddDomain("")); // no name
         ASSERT_TRUE(domains.AddDomain("Mine"));
-        EXPECT_FALSE(domains.AddDomain("mine")); // a domain of that name exists
+        EXPECT_FALSE(domains.AddDomain("mine"));   // a domain of that name exists
         ASSERT_TRUE(domains.RemoveDomain("Mine")); // the edit was cancelled: no trace
         EXPECT_FALSE(domains.HasChanges());
     }

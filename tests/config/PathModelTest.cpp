@@ -28,15 +28,15 @@ struct LineCase
 TEST(PathModelTest, PathLinesSplitAtTheLastComma)
 {
     const LineCase arrCases[] = {
-        {"/data/a,b/,1", true, "/data/a,b/", true},   // a comma in the path stays in it
+        {"/data/a,b/,1", true, "/data/a,b/", true}, // a comma in the path stays in it
         {"/data/x/,0", true, "/data/x/", false},
-        {"/data/x/,1\r", true, "/data/x/", true},      // CR LF line end
-        {"/data/x/", true, "/data/x/", false},         // no flag: omitted
-        {"/data/x/,x", true, "/data/x/", false},       // no digits: 0
-        {"/data/x/,12", true, "/data/x/", true},       // any nonzero number includes
-        {"", false, "", false},                        // blank lines are no paths
+        {"/data/x/,1\r", true, "/data/x/", true}, // CR LF line end
+        {"/data/x/", true, "/data/x/", false},    // no flag: omitted
+        {"/data/x/,x", true, "/data/x/", false},  // no digits: 0
+        {"/data/x/,12", true, "/data/x/", true},  // any nonzero number includes
+        {"", false, "", false},                   // blank lines are no paths
         {"   \t", false, "", false},
-        {",1", false, "", false},                      // a flag without a path
+        {",1", false, "", false}, // a flag without a path
     };
     for (const LineCase& c : arrCases) {
         std::string sPath;
@@ -60,7 +60,10 @@ protected:
                           "('/home/ann/a,b/',1),('/home/ann/tmp/',0)");
         m_db.Exec_NoRowCt("INSERT INTO SettingPathOmit(IdxPath) VALUES('node_modules'),('.git')");
     }
-    std::vector<std::string> Paths() { return Rows(m_db, "SELECT IdxPath,IncludeFiles FROM SettingPath ORDER BY IdxPath"); }
+    std::vector<std::string> Paths()
+    {
+        return Rows(m_db, "SELECT IdxPath,IncludeFiles FROM SettingPath ORDER BY IdxPath");
+    }
     std::vector<std::string> Omits() { return Rows(m_db, "SELECT IdxPath FROM SettingPathOmit ORDER BY IdxPath"); }
     // Counts the statements that reach the table while fn runs.
     int CountWrites(const std::function<void()>& fn)
@@ -129,8 +132,8 @@ TEST_F(PathDbTest, OnlyTheDifferenceIsWritten)
     model.AddFolder("/home/ann/it's/", true);
     EXPECT_EQ(CountWrites([&] { EXPECT_TRUE(model.Save(sErrors)); }), 2);
     EXPECT_EQ(sErrors, "");
-    EXPECT_EQ(Paths(), (std::vector<std::string>{"/home/ann/|1", "/home/ann/a,b/|0", "/home/ann/it's/|1",
-                                                 "/home/ann/tmp/|0"}));
+    EXPECT_EQ(Paths(),
+              (std::vector<std::string>{"/home/ann/|1", "/home/ann/a,b/|0", "/home/ann/it's/|1", "/home/ann/tmp/|0"}));
 }
 
 TEST_F(PathDbTest, AddingAListedFolderSetsItsOwnRowToTheRequestedAction)
@@ -171,17 +174,43 @@ TEST_F(PathDbTest, ReindexShortcutOnlyForOneAddedIncludeFolderAndNothingElse)
     const std::vector<Case> arrCases = {
         {"nothing", [](CConfigPathsModel&) {}, ""},
         {"one include folder", [](CConfigPathsModel& m) { m.AddFolder("/srv/a", true); }, "/srv/a/"},
-        {"two folders", [](CConfigPathsModel& m) { m.AddFolder("/srv/a", true); m.AddFolder("/srv/b", true); }, "!"},
+        {"two folders",
+         [](CConfigPathsModel& m) {
+             m.AddFolder("/srv/a", true);
+             m.AddFolder("/srv/b", true);
+         },
+         "!"},
         {"an omit folder", [](CConfigPathsModel& m) { m.AddFolder("/srv/a", false); }, "!"},
         {"added and a path removed",
-         [](CConfigPathsModel& m) { m.AddFolder("/srv/a", true); m.RemovePath("/home/ann/tmp/"); }, "!"},
+         [](CConfigPathsModel& m) {
+             m.AddFolder("/srv/a", true);
+             m.RemovePath("/home/ann/tmp/");
+         },
+         "!"},
         {"added and a path switched",
-         [](CConfigPathsModel& m) { m.AddFolder("/srv/a", true); m.SetInclude("/home/ann/tmp/", true); }, "!"},
+         [](CConfigPathsModel& m) {
+             m.AddFolder("/srv/a", true);
+             m.SetInclude("/home/ann/tmp/", true);
+         },
+         "!"},
         {"added and a noise folder",
-         [](CConfigPathsModel& m) { m.AddFolder("/srv/a", true); m.AddNoiseFolder("build"); }, "!"},
+         [](CConfigPathsModel& m) {
+             m.AddFolder("/srv/a", true);
+             m.AddNoiseFolder("build");
+         },
+         "!"},
         {"added and a noise folder removed",
-         [](CConfigPathsModel& m) { m.AddFolder("/srv/a", true); m.RemoveNoiseFolder(".git"); }, "!"},
-        {"added then removed", [](CConfigPathsModel& m) { m.AddFolder("/srv/a", true); m.RemovePath("/srv/a/"); }, ""},
+         [](CConfigPathsModel& m) {
+             m.AddFolder("/srv/a", true);
+             m.RemoveNoiseFolder(".git");
+         },
+         "!"},
+        {"added then removed",
+         [](CConfigPathsModel& m) {
+             m.AddFolder("/srv/a", true);
+             m.RemovePath("/srv/a/");
+         },
+         ""},
     };
     for (const Case& c : arrCases) {
         CConfigPathsModel model(&m_db);

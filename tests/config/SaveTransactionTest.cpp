@@ -31,12 +31,12 @@ protected:
     std::string State()
     {
         std::string s;
-        for (const char* pszSql : {"SELECT IdxPath,IncludeFiles FROM SettingPath ORDER BY IdxPath",
-                                   "SELECT IdxPath FROM SettingPathOmit ORDER BY IdxPath",
-                                   "SELECT Grp FROM DomainGroup ORDER BY Grp",
-                                   "SELECT G.Grp,E.ExtText FROM DomainExt D JOIN DomainGroup G ON G.DgID=D.DgID JOIN "
-                                   "Extension E ON E.ExtID=D.ExtID ORDER BY 1,2",
-                                   "SELECT ExtText,IsFtsExt,FtsAppID,IsCustomized FROM Extension ORDER BY ExtText"}) {
+        for (const char* pszSql :
+             {"SELECT IdxPath,IncludeFiles FROM SettingPath ORDER BY IdxPath",
+              "SELECT IdxPath FROM SettingPathOmit ORDER BY IdxPath", "SELECT Grp FROM DomainGroup ORDER BY Grp",
+              "SELECT G.Grp,E.ExtText FROM DomainExt D JOIN DomainGroup G ON G.DgID=D.DgID JOIN "
+              "Extension E ON E.ExtID=D.ExtID ORDER BY 1,2",
+              "SELECT ExtText,IsFtsExt,FtsAppID,IsCustomized FROM Extension ORDER BY ExtText"}) {
             for (const std::string& sRow : Rows(m_db, pszSql)) {
                 s += sRow + "\n";
             }

@@ -133,7 +133,9 @@ TEST(InstallMutexModes, HoldRefusesAHeldNameWithoutItsMarker)
 
 TEST(InstallMutexModes, ProbeWhileAHoldHoldsUntilItsRelease)
 {
-    auto hold = std::async(std::launch::async, [] { return RunInstallMutexHold("hold-probed", Folder(), {5, 100000}); });
+    auto hold = std::async(std::launch::async, [] {
+        return RunInstallMutexHold("hold-probed", Folder(), {5, 100000});
+    });
     ASSERT_TRUE(WaitForFile(Folder() + kInstallMutexHoldReadyFile));
     EXPECT_EQ(RunInstallMutexProbe("hold-probed"), 0);
     ASSERT_TRUE(zu::test::WriteFile(Folder() + kInstallMutexHoldReleaseFile, ""));

@@ -80,11 +80,16 @@ TEST(IntegratedTesterRunTest, TypicalRunsTheCheckedTestsInOrderAndAFailureDoesNo
     EXPECT_EQ(sStamp, "20261217_120000");
     const std::vector<std::string> arrLines = SummaryLines(sReport);
     const std::vector<std::pair<std::string, std::string>> arrWant = {
-        {"QueryEngine", "PASS ("},      {"CStrAlloc", "SKIPPED (Debug-only)"},
-        {"FileMgr", "SKIPPED (Debug-only)"}, {"AutoIndexer", "SKIPPED (Debug-only)"},
-        {"MagicText", "SKIPPED (not in this build)"}, {"MListCtrlFiles", "FAIL ("},
-        {"AVL correctness", "SKIPPED (not in this build)"}, {"AVL perf", "SKIPPED (not in this build)"},
-        {"PathMgr", "SKIPPED (not in this build)"}, {"MRegStringArray", "PASS ("},
+        {"QueryEngine", "PASS ("},
+        {"CStrAlloc", "SKIPPED (Debug-only)"},
+        {"FileMgr", "SKIPPED (Debug-only)"},
+        {"AutoIndexer", "SKIPPED (Debug-only)"},
+        {"MagicText", "SKIPPED (not in this build)"},
+        {"MListCtrlFiles", "FAIL ("},
+        {"AVL correctness", "SKIPPED (not in this build)"},
+        {"AVL perf", "SKIPPED (not in this build)"},
+        {"PathMgr", "SKIPPED (not in this build)"},
+        {"MRegStringArray", "PASS ("},
     };
     ASSERT_EQ(arrLines.size(), arrWant.size()) << sReport;
     for (size_t i = 0; i < arrWant.size(); ++i) {
@@ -101,12 +106,21 @@ TEST(IntegratedTesterRunTest, TypicalRunsTheCheckedTestsInOrderAndAFailureDoesNo
     EXPECT_LT(nList, nReg);
     EXPECT_LT(nReg, nMatrix);
     EXPECT_NE(sReport.find("matrix said fine\n", nMatrix), std::string::npos);
-    const std::vector<std::string> arrWantProgress = {
-        "IntegratedTester started", "QueryEngine started", "QueryEngine PASS", "CStrAlloc SKIPPED (Debug-only)",
-        "FileMgr SKIPPED (Debug-only)", "AutoIndexer SKIPPED (Debug-only)", "MagicText SKIPPED (not in this build)",
-        "MListCtrlFiles started", "MListCtrlFiles FAIL", "AVL correctness SKIPPED (not in this build)",
-        "AVL perf SKIPPED (not in this build)", "PathMgr SKIPPED (not in this build)", "MRegStringArray started",
-        "MRegStringArray PASS", "IntegratedTester finished"};
+    const std::vector<std::string> arrWantProgress = {"IntegratedTester started",
+                                                      "QueryEngine started",
+                                                      "QueryEngine PASS",
+                                                      "CStrAlloc SKIPPED (Debug-only)",
+                                                      "FileMgr SKIPPED (Debug-only)",
+                                                      "AutoIndexer SKIPPED (Debug-only)",
+                                                      "MagicText SKIPPED (not in this build)",
+                                                      "MListCtrlFiles started",
+                                                      "MListCtrlFiles FAIL",
+                                                      "AVL correctness SKIPPED (not in this build)",
+                                                      "AVL perf SKIPPED (not in this build)",
+                                                      "PathMgr SKIPPED (not in this build)",
+                                                      "MRegStringArray started",
+                                                      "MRegStringArray PASS",
+                                                      "IntegratedTester finished"};
     EXPECT_EQ(arrProgress, arrWantProgress);
 
     // The report file carries the stamp.

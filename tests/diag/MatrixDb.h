@@ -3,8 +3,8 @@
 #pragma once
 
 #include "base/db/CIndexSchema.h"
-#include "base/log/CLogMgr.h"
 #include "base/db/MLiteDb.h"
+#include "base/log/CLogMgr.h"
 #include "platform/ZuPaths.h"
 #include "query/CQueryEngine.h"
 

@@ -2,6 +2,7 @@
 // indexer, and the headless run of the smoke profile (and of the full matrix) over it, checked against the
 // row counts checked in for the fixture.
 #include "diag/MatrixFixture.h"
+#include "base/db/CSysSettings.h"
 #include "base/index/MFileFind.h"
 #include "base/text/ZuText.h"
 #include "diag/CIntegratedTesterHeadless.h"
@@ -14,7 +15,6 @@
 #include "platform/CSpawn.h"
 #include "support/CorpusFixture.h"
 #include "support/TempHome.h"
-#include "base/db/CSysSettings.h"
 
 #include <gtest/gtest.h>
 

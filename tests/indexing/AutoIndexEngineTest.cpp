@@ -113,12 +113,16 @@ TEST_F(AutoIndexEngineTest, EveryKindOfChangeReachesTheIndexOnceSettled)
     };
     const Step arrSteps[] = {
         {"modify", [&] { zu::test::WriteFile(m_sRoot + "new.txt", "beaver"); }, {"new.txt"}, {}},
-        {"rename a file", [&] { fs::rename(m_sRoot + "new.txt", m_sRoot + "renamed.txt"); }, {"renamed.txt"}, {"new.txt"}},
+        {"rename a file",
+         [&] { fs::rename(m_sRoot + "new.txt", m_sRoot + "renamed.txt"); },
+         {"renamed.txt"},
+         {"new.txt"}},
         {"move a file into a folder",
          [&] { fs::rename(m_sRoot + "renamed.txt", m_sRoot + "box/moved.txt"); },
          {"box/moved.txt"},
          {"renamed.txt"}},
-        {"rename a folder", [&] { fs::rename(m_sRoot + "box", m_sRoot + "crate"); },
+        {"rename a folder",
+         [&] { fs::rename(m_sRoot + "box", m_sRoot + "crate"); },
          {"crate/inner.txt", "crate/deeper/deep.txt", "crate/moved.txt"},
          {"box/inner.txt", "box/deeper/deep.txt"}},
         {"new folder with files",
@@ -129,7 +133,10 @@ TEST_F(AutoIndexEngineTest, EveryKindOfChangeReachesTheIndexOnceSettled)
          {"fresh/sub/a.txt"},
          {}},
         {"delete a file", [&] { fs::remove(m_sRoot + "old.txt"); }, {}, {"old.txt"}},
-        {"delete a folder", [&] { fs::remove_all(m_sRoot + "crate"); }, {}, {"crate/inner.txt", "crate/deeper/deep.txt"}},
+        {"delete a folder",
+         [&] { fs::remove_all(m_sRoot + "crate"); },
+         {},
+         {"crate/inner.txt", "crate/deeper/deep.txt"}},
     };
     for (const Step& step : arrSteps) {
         const int64_t nTotal = m_pEngine->Queue().GetTotal();
@@ -159,7 +166,8 @@ TEST_F(AutoIndexEngineTest, SettledChangesAreAppliedTogetherInOneStep)
     std::vector<std::string> arrNew;
     for (int i = 0; i < 40; ++i) {
         arrNew.push_back((i % 2 == 0 ? "" : "box/") + fmt::format("burst{:02}.txt", i));
-        ASSERT_TRUE(zu::test::WriteFile(m_sRoot + arrNew.back(), fmt::format("word{}", static_cast<char>('a' + i % 26))));
+        ASSERT_TRUE(
+            zu::test::WriteFile(m_sRoot + arrNew.back(), fmt::format("word{}", static_cast<char>('a' + i % 26))));
     }
     ASSERT_TRUE(zu::test::WriteFile(m_sRoot + "old.txt", "narwhal"));
     fs::remove(m_sRoot + "box/inner.txt");
@@ -172,13 +180,15 @@ TEST_F(AutoIndexEngineTest, SettledChangesAreAppliedTogetherInOneStep)
     for (int i = 0; i < 20; ++i) {
         const std::string& s = arrNew[static_cast<std::size_t>(i)];
         const std::size_t n = s.rfind('/');
-        queue.Add(m_sRoot + (n == std::string::npos ? "" : s.substr(0, n + 1)), s.substr(n + 1), "", kFcFileAdd, nSettled);
+        queue.Add(m_sRoot + (n == std::string::npos ? "" : s.substr(0, n + 1)), s.substr(n + 1), "", kFcFileAdd,
+                  nSettled);
     }
     queue.Add(m_sRoot, "after.txt", "before.txt", kFcFileRename, nSettled);
     for (int i = 20; i < 40; ++i) {
         const std::string& s = arrNew[static_cast<std::size_t>(i)];
         const std::size_t n = s.rfind('/');
-        queue.Add(m_sRoot + (n == std::string::npos ? "" : s.substr(0, n + 1)), s.substr(n + 1), "", kFcFileAdd, nSettled);
+        queue.Add(m_sRoot + (n == std::string::npos ? "" : s.substr(0, n + 1)), s.substr(n + 1), "", kFcFileAdd,
+                  nSettled);
     }
     queue.Add(m_sRoot, "old.txt", "", kFcFileEdit, nSettled);
     queue.Add(m_sRoot + "box/", "inner.txt", "", kFcFileDelete, nSettled);
@@ -270,9 +280,9 @@ TEST_F(AutoIndexEngineTest, RequestsArrivingDuringAPassWaitForItsEnd)
     };
     ASSERT_TRUE(m_pEngine->RunReindex("", nullptr));
     EXPECT_TRUE(bInPass);
-    EXPECT_TRUE(m_indexingMutex.IsHeld()); // the pass keeps the AutoIndexer's lock
+    EXPECT_TRUE(m_indexingMutex.IsHeld());               // the pass keeps the AutoIndexer's lock
     EXPECT_TRUE(m_pEngine->m_arrPathsKindsDone.empty()); // the rules were not reloaded under the pass
-    EXPECT_TRUE(m_pEngine->HasQueuedReindex());         // the request was kept
+    EXPECT_TRUE(m_pEngine->HasQueuedReindex());          // the request was kept
     EXPECT_EQ(m_pEngine->RunPendingPathsChanges().size(), 1u);
     EXPECT_EQ(m_pEngine->m_arrPathsKindsDone, (std::vector<int>{1}));
     EXPECT_EQ(m_pEngine->TakeReindexFolders(), (std::vector<std::string>{""}));

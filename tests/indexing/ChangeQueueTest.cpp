@@ -209,9 +209,9 @@ protected:
 
 TEST_F(ChangeHandlerTest, PathRulesFilterAndEachQueuedChangeWakesTheWindow)
 {
-    m_handler.On_FileModified(m_sRoot + "Temp/", "x.txt");      // noise folder
-    m_handler.On_FileModified("/elsewhere/", "x.txt");          // outside the index paths
-    m_handler.On_WatchStopped(m_sRoot);                         // never queued
+    m_handler.On_FileModified(m_sRoot + "Temp/", "x.txt"); // noise folder
+    m_handler.On_FileModified("/elsewhere/", "x.txt");     // outside the index paths
+    m_handler.On_WatchStopped(m_sRoot);                    // never queued
     EXPECT_EQ(m_queue.GetCount(), 0);
     EXPECT_TRUE(m_arrPosts.empty());
     m_handler.On_FileModified(m_sRoot + "sub/", "x.txt");
@@ -277,8 +277,8 @@ TEST_F(ChangeHandlerTest, NewFolderIsQueuedAsFolderAddAndOverflowAsResync)
     bool bError = false;
     for (const Post& p : m_arrPosts) {
         bOverflow = bOverflow || (p.nMsg == CIdxChangeHandler::kMsgWatchOverflow && p.sFolder == m_sRoot);
-        bError = bError || (p.nMsg == CIdxChangeHandler::kMsgWatchError && p.wParam == 28 &&
-                            p.sFolder == m_sRoot + "sub/");
+        bError =
+            bError || (p.nMsg == CIdxChangeHandler::kMsgWatchError && p.wParam == 28 && p.sFolder == m_sRoot + "sub/");
     }
     EXPECT_TRUE(bOverflow);
     EXPECT_TRUE(bError);

@@ -3,9 +3,9 @@
 // a file that vanishes or grows while the pass runs, a disk that fills during the pass and a process
 // killed in the middle of one.
 #include "base/db/CIndexSchema.h"
-#include "base/log/CLogMgr.h"
-#include "base/index/MFileFind.h"
 #include "base/db/MLiteDb.h"
+#include "base/index/MFileFind.h"
+#include "base/log/CLogMgr.h"
 #include "base/text/ZuText.h"
 #include "platform/ZuPaths.h"
 #include "support/CorpusFixture.h"

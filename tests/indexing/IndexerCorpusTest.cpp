@@ -1,11 +1,11 @@
 // The crawler and index writer against the obvious corpus: after a pass the Uri, Path, word and posting
 // rows are exactly those the files imply; a second pass changes nothing; an edited, a new and a deleted
 // file are each reflected and nothing else changes.
+#include "base/db/CIndexSchema.h"
+#include "base/db/MLiteDb.h"
 #include "base/index/CFullTextIo.h"
 #include "base/index/CFullTextTypes.h"
-#include "base/db/CIndexSchema.h"
 #include "base/index/MFileFind.h"
-#include "base/db/MLiteDb.h"
 #include "base/text/ZuText.h"
 #include "platform/ZuPaths.h"
 #include "support/CorpusFixture.h"

@@ -91,7 +91,9 @@ TEST_F(IndexerHostileTest, AHostileTreeIsIndexedWholeAndNothingFromOutsideIt)
         {"name2 \xff\xfe\xc0\xaf.txt", "broken \xff\xfe\xfd utf8 \xc0\xaf"},
         {"name3 %s%n%x.txt", "%s%s%s%n {0} {}"},
         {"-name4 --help.txt", "dash"},
-        {"name5 \xe2\x80\xae" "fdp.exe.txt", "right to left"},
+        {"name5 \xe2\x80\xae"
+         "fdp.exe.txt",
+         "right to left"},
         {"name6 '; DROP TABLE Uri; --.txt", "'); DELETE FROM Uri; --"},
         {"name7 [x]*?{a,b}.txt", "*?[[]"},
         {"name8 " + std::string(230, 'n') + ".txt", "long name"},
@@ -101,10 +103,12 @@ TEST_F(IndexerHostileTest, AHostileTreeIsIndexedWholeAndNothingFromOutsideIt)
         {"name12 unclosed.html", "<html><body><p>never <b><i><table><tr><td>"},
         {"name13 nested.xml", std::string(20000, '<') + "a>"},
         {"name14 crlf\r.txt", "\r\r\r\n\n"},
-        {"name15 bom.txt", "\xef\xbb\xbf" "bom"},
+        {"name15 bom.txt", "\xef\xbb\xbf"
+                           "bom"},
     };
     for (std::size_t i = 0; i < arrFiles.size(); ++i) {
-        ASSERT_TRUE(zu::test::WriteFile(m_sRoot + arrFiles[i].sRel, arrFiles[i].sContent + fmt::format(" content{} ", i)))
+        ASSERT_TRUE(
+            zu::test::WriteFile(m_sRoot + arrFiles[i].sRel, arrFiles[i].sContent + fmt::format(" content{} ", i)))
             << i;
     }
     // Entries that are no readable file of the folder.
@@ -122,8 +126,8 @@ TEST_F(IndexerHostileTest, AHostileTreeIsIndexedWholeAndNothingFromOutsideIt)
     }
     ASSERT_TRUE(zu::test::WriteFile(m_sOutside + "secret.txt", "outsidesecretword"));
     ASSERT_TRUE(zu::test::WriteFile(m_sOutside + "sub/other.txt", "outsidefolderword"));
-    fs::create_symlink(m_sOutside + "secret.txt", m_sRoot + "linkout.txt");  // a file outside: its name only
-    fs::create_directory_symlink(m_sOutside + "sub", m_sRoot + "linkdir");   // a folder outside: not followed
+    fs::create_symlink(m_sOutside + "secret.txt", m_sRoot + "linkout.txt");      // a file outside: its name only
+    fs::create_directory_symlink(m_sOutside + "sub", m_sRoot + "linkdir");       // a folder outside: not followed
     fs::create_symlink(m_sRoot + "name0 new\nline.txt", m_sRoot + "linkin.txt"); // inside: read
     fs::create_symlink("/dev/zero", m_sRoot + "zero.txt");
     fs::create_symlink("loop.txt", m_sRoot + "loop.txt");
@@ -152,8 +156,8 @@ TEST_F(IndexerHostileTest, AHostileTreeIsIndexedWholeAndNothingFromOutsideIt)
                     m_sRoot + "'"),
               0);
     for (const char* pszWord : {"outsidesecretword", "outsidefolderword"}) {
-        MLiteStmtPtr p = m_db.StmtGetPtr(fmt::format("SELECT COUNT(*) FROM FtsWord_{} WHERE WordTextLower=?1",
-                                                     zu::WordPartition(pszWord)));
+        MLiteStmtPtr p = m_db.StmtGetPtr(
+            fmt::format("SELECT COUNT(*) FROM FtsWord_{} WHERE WordTextLower=?1", zu::WordPartition(pszWord)));
         ASSERT_TRUE(p);
         p->Bind_TextStatic(1, pszWord);
         ASSERT_TRUE(p->Step_Row());
@@ -184,8 +188,7 @@ TEST_F(IndexerHostileTest, DocumentsThatExpandToHundredsOfMegabytesHoldNeitherTh
                                         f.GetIndexer().m_nFileMemLimitBytes = 256LL << 20;
                                     }),
               MFileFind::kResultOk);
-    const auto nSec =
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - t0).count();
+    const auto nSec = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - t0).count();
     const int64_t nGrowth = zu::test::PeakResidentBytes() - nBase;
     EXPECT_LT(nSec, 120); // bounded: in this process the PDF pages alone would take many minutes
     if (!kSanitized) {

@@ -2,14 +2,14 @@
 // planner statistics), its final status, the indexing mutex, the hand-over to a listening AutoIndexer, the
 // NoSearch clean-up of one folder, omitted folders, the tag words of the first build, the statistics
 // thresholds and the SysSetting load.
+#include "app/ZuMessages.h"
+#include "base/db/CIndexSchema.h"
+#include "base/db/MLiteDb.h"
 #include "base/index/CFullTextIo.h"
 #include "base/index/CFullTextTypes.h"
-#include "base/db/CIndexSchema.h"
-#include "base/log/CLogMgr.h"
 #include "base/index/MFileFind.h"
-#include "base/db/MLiteDb.h"
+#include "base/log/CLogMgr.h"
 #include "base/text/ZuText.h"
-#include "app/ZuMessages.h"
 #include "indexing/CExitNowListener.h"
 #include "indexing/CReindexCommand.h"
 #include "indexing/CReindexPass.h"
@@ -96,8 +96,8 @@ protected:
         m_pLastFinderStatus.clear();
         bool bDelegated = false;
         CScriptedProgress progress;
-        const bool bOk = pass.ReindexDb(bDelegated, nMode, finder, pProgress != nullptr ? pProgress : &progress,
-                                        nPriority, sFolder);
+        const bool bOk =
+            pass.ReindexDb(bDelegated, nMode, finder, pProgress != nullptr ? pProgress : &progress, nPriority, sFolder);
         m_pLastFinderStatus = finder.m_sStatus;
         if (pbDelegated != nullptr) {
             *pbDelegated = bDelegated;
@@ -345,14 +345,14 @@ TEST_F(IndexerReindexPassTest, ThePlannerStatisticsFollowWhatChanged)
         A action;
     };
     const Case arrCases[] = {
-        {true, 1000, 1000, 0, A::kFull},     // the first index: always in full
-        {false, -1, 1000, 0, A::kFull},      // never analysed
-        {false, 1000, 1000, 0, A::kNone},    // nothing changed
-        {false, 1000, 1010, 10, A::kRefresh}, // a few new files
+        {true, 1000, 1000, 0, A::kFull},       // the first index: always in full
+        {false, -1, 1000, 0, A::kFull},        // never analysed
+        {false, 1000, 1000, 0, A::kNone},      // nothing changed
+        {false, 1000, 1010, 10, A::kRefresh},  // a few new files
         {false, 1000, 1000, 400, A::kRefresh}, // many files modified, as many as before
-        {false, 1000, 2100, 1100, A::kFull}, // more than doubled
-        {false, 1000, 400, 600, A::kFull},   // most removed
-        {false, 0, 30, 30, A::kFull},        // analysed while empty
+        {false, 1000, 2100, 1100, A::kFull},   // more than doubled
+        {false, 1000, 400, 600, A::kFull},     // most removed
+        {false, 0, 30, 30, A::kFull},          // analysed while empty
     };
     for (const Case& c : arrCases) {
         SCOPED_TRACE(fmt::format("{} {} {} {}", c.bInitial, c.nRowsAtAnalysis, c.nRowsNow, c.nChanged));

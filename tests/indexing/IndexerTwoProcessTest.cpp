@@ -1,14 +1,14 @@
 // Two processes that ask for a re-index at the same moment: one runs it, the other hands it over or waits
 // for it; two passes never overlap.
 #include "base/db/CIndexSchema.h"
-#include "base/log/CLogMgr.h"
-#include "base/index/MFileFind.h"
 #include "base/db/MLiteDb.h"
+#include "base/index/MFileFind.h"
+#include "base/log/CLogMgr.h"
 #include "indexing/CReindexPass.h"
+#include "platform/CNamedMutex.h"
 #include "platform/ZuPaths.h"
 #include "support/CorpusFixture.h"
 #include "support/TempHome.h"
-#include "platform/CNamedMutex.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>

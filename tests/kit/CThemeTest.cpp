@@ -76,7 +76,8 @@ TEST(CTheme, ScrollBarsTakeTheThemesColours)
                 const QColor cr(bVertical ? image.pixel(image.width() / 2, i) : image.pixel(i, image.height() / 2));
                 auto near = [&](const QColor& crTo) {
                     return std::abs(cr.red() - crTo.red()) + std::abs(cr.green() - crTo.green()) +
-                               std::abs(cr.blue() - crTo.blue()) <= 120;
+                               std::abs(cr.blue() - crTo.blue()) <=
+                           120;
                 };
                 EXPECT_TRUE(near(crTrack) || near(crHandle)) << i << " " << cr.name().toStdString();
                 nHandle += near(crHandle) && !near(crTrack);

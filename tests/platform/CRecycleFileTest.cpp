@@ -63,7 +63,9 @@ TEST(RecycleFile, MovesFilesWithTheirInfoAndKeepsNamesApart)
     EXPECT_EQ(sInfo.rfind("[Trash Info]\nPath=", 0), 0u) << sInfo;
     EXPECT_NE(sInfo.find("/other/report%20100%25.txt\n"), std::string::npos) << sInfo;
     EXPECT_NE(sInfo.find("\nDeletionDate="), std::string::npos);
-    struct stat st{};
+    struct stat st
+    {
+    };
     ASSERT_EQ(::stat((sTrash + "files").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 }

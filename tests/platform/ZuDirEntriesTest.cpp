@@ -55,7 +55,8 @@ TEST(ZuDirEntries, StopsWhenAskedAndTellsAnUnreadableFolder)
     nCalls = 0;
     EXPECT_TRUE(zu::ForEachDirEntry(Home() + "empty", [&](const char*, const struct stat&) { return ++nCalls > 0; }));
     EXPECT_EQ(nCalls, 0);
-    EXPECT_FALSE(zu::ForEachDirEntry(Home() + "missing", [&](const char*, const struct stat&) { return ++nCalls > 0; }));
+    EXPECT_FALSE(
+        zu::ForEachDirEntry(Home() + "missing", [&](const char*, const struct stat&) { return ++nCalls > 0; }));
     EXPECT_EQ(nCalls, 0);
 }
 

@@ -18,7 +18,9 @@ TEST(ZuPaths, FoldersLiveUnderZufinderHome)
     EXPECT_EQ(zu::ConfigFolder(), sHome + "config/");
     EXPECT_EQ(zu::RuntimeFolder(), sHome + "run/");
 
-    struct stat st {};
+    struct stat st
+    {
+    };
     ASSERT_EQ(stat(zu::RuntimeFolder().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     ASSERT_EQ(stat(zu::LogsFolder().c_str(), &st), 0);
@@ -39,7 +41,9 @@ TEST(ZuPaths, FoldersAnOlderBuildLeftOpenAreClosedToOtherUsers)
         ASSERT_EQ(chmod((sHome + pszLeaf).c_str(), 0755), 0);
     }
     for (const std::string& sFolder : {zu::DataFolder(), zu::LogsFolder(), zu::ConfigFolder(), zu::RuntimeFolder()}) {
-        struct stat st {};
+        struct stat st
+        {
+        };
         ASSERT_EQ(stat(sFolder.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0700u) << sFolder;
     }
@@ -76,7 +80,9 @@ TEST(ZuPaths, ARunTimeFolderThatIsNotTheUsersOwnIsRefused)
         fs::remove_all(sRun);
         fs::remove_all(sElsewhere);
         c.fnMake(sRun, sElsewhere);
-        struct stat st {};
+        struct stat st
+        {
+        };
         if (std::string(c.pszProblem) == "another user" && (lstat(sRun.c_str(), &st) != 0 || st.st_uid == geteuid())) {
             continue; // only a privileged test run can give a folder away
         }

@@ -60,14 +60,11 @@ TEST_F(EnginePathFilterTest, AFolderNeverFindsItsSiblings)
         const char* pszPath;
         Set setNames;
     } cases[] = {
-        {"an", {"a.txt", "b.txt"}},         // not ann/ or "anna b/"
-        {"an/", {"a.txt", "b.txt"}},
-        {"AN", {"a.txt", "b.txt"}},         // the filter is lowered
-        {"ann", {"c.txt"}},
-        {"an*", {"a.txt", "b.txt", "c.txt", "d.txt"}}, // a typed star is still a prefix
-        {"[x]", {"e.txt"}},                 // brackets are literal, not a class matching "x/"
-        {"[x]y/", {"f.txt"}},
-        {"o'k", {"h.txt"}},
+        {"an", {"a.txt", "b.txt"}},                                                 // not ann/ or "anna b/"
+        {"an/", {"a.txt", "b.txt"}}, {"AN", {"a.txt", "b.txt"}},                    // the filter is lowered
+        {"ann", {"c.txt"}},          {"an*", {"a.txt", "b.txt", "c.txt", "d.txt"}}, // a typed star is still a prefix
+        {"[x]", {"e.txt"}}, // brackets are literal, not a class matching "x/"
+        {"[x]y/", {"f.txt"}},        {"o'k", {"h.txt"}},
     };
     for (bool bV2 : {true, false}) {
         for (const auto& c : cases) {

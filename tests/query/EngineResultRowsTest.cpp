@@ -95,10 +95,14 @@ TEST_F(EngineResultRowsTest, EqualScoreAndTimeOrderedByNameBytesThenId)
     // (after every ASCII letter), letter case (upper before lower) and two equal names (the lower id
     // first); given in an order that none of these keys has.
     const std::vector<Lit> arr = {
-        {1, 0, "\xC3\xA9t\xC3\xA9.txt", 1, 100, 10, 5}, {2, 0, "abcdefgh2", 1, 100, 10, 5},
-        {3, 0, "abcdefgh", 1, 100, 10, 5},              {4, 0, "abcdefgh10", 1, 100, 10, 5},
-        {5, 0, "Zeta", 1, 100, 10, 5},                  {6, 0, "ab", 1, 100, 10, 5},
-        {7, 0, "zeta", 1, 100, 10, 5},                  {8, 0, "abcdefgh10", 1, 100, 10, 5},
+        {1, 0, "\xC3\xA9t\xC3\xA9.txt", 1, 100, 10, 5},
+        {2, 0, "abcdefgh2", 1, 100, 10, 5},
+        {3, 0, "abcdefgh", 1, 100, 10, 5},
+        {4, 0, "abcdefgh10", 1, 100, 10, 5},
+        {5, 0, "Zeta", 1, 100, 10, 5},
+        {6, 0, "ab", 1, 100, 10, 5},
+        {7, 0, "zeta", 1, 100, 10, 5},
+        {8, 0, "abcdefgh10", 1, 100, 10, 5},
         {9, 0, "abc", 1, 100, 10, 5},
     };
     const std::vector<int64_t> arrExpected = {5, 6, 9, 3, 4, 8, 2, 7, 1};

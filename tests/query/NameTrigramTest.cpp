@@ -80,8 +80,8 @@ protected:
     }
 
     static constexpr const char* kPatterns[] = {
-        "*f01234*", "*f0?234*", "*01*4.t*", "*report*", "*rep*ort*", "*o'ne*", "*été*", "*€uro*", "*a*",
-        "*.t?t*",   "*xyz*",    "*txt*",    "*rt 2*",
+        "*f01234*", "*f0?234*", "*01*4.t*", "*report*", "*rep*ort*", "*o'ne*", "*été*",
+        "*€uro*",   "*a*",      "*.t?t*",   "*xyz*",    "*txt*",     "*rt 2*",
     };
 
     CQueryEngineV2 m_v2;
@@ -89,9 +89,9 @@ protected:
 
 TEST_F(NameTrigramTest, PatternsListTheFilesOfThePlainMatchThroughChanges)
 {
-    const std::vector<std::string> arrNames = {
-        "f012345.txt", "abf01234x.txt", "f0123.txt", "f0x234.txt", "report 2024.pdf", "my-report.txt",
-        "repo-sort.md", "o'neil.doc",   "été.txt",   "€uro.csv",   "f01234",          "xf01234.txt.bak"};
+    const std::vector<std::string> arrNames = {"f012345.txt",     "abf01234x.txt", "f0123.txt",    "f0x234.txt",
+                                               "report 2024.pdf", "my-report.txt", "repo-sort.md", "o'neil.doc",
+                                               "été.txt",         "€uro.csv",      "f01234",       "xf01234.txt.bak"};
     for (std::size_t i = 0; i < arrNames.size(); ++i) {
         AddFile(static_cast<int>(i) + 1, arrNames[i]);
     }
@@ -186,7 +186,9 @@ protected:
 
 TEST_F(NameTrigramIndexTest, PassesKeepTheIndexEqualToTheFiles)
 {
-    BuildIndex({{"Quarterly Report.txt", "alpha"}, {"report-draft.md", "bravo"}, {"notes.txt", "charlie"},
+    BuildIndex({{"Quarterly Report.txt", "alpha"},
+                {"report-draft.md", "bravo"},
+                {"notes.txt", "charlie"},
                 {"old_reports.txt", "delta"}});
     ExpectIndexMatchesTheFiles();
     EXPECT_EQ(Names("*report*"),

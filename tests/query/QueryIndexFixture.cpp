@@ -1,8 +1,8 @@
 // Test support for the query engine: a small index built by the crawler.
 #include "QueryIndexFixture.h"
 
-#include "base/index/CFullTextIo.h"
 #include "base/db/CIndexSchema.h"
+#include "base/index/CFullTextIo.h"
 #include "base/index/MFileFind.h"
 #include "base/text/ZuText.h"
 #include "platform/ZuPaths.h"

@@ -289,7 +289,7 @@ TEST(SqlClauses, ConditionsMatchTheNamesTheyDescribe)
                       zu::PathGlobClause(pszPath));
     };
     EXPECT_EQ(pathIds("/Photos [2019]/"), (std::set<int>{1}));
-    EXPECT_EQ(pathIds("/Photos"), (std::set<int>{}));   // a folder of its own, not a prefix of its siblings
+    EXPECT_EQ(pathIds("/Photos"), (std::set<int>{})); // a folder of its own, not a prefix of its siblings
     EXPECT_EQ(pathIds("/Photos 2"), (std::set<int>{2}));
     EXPECT_EQ(pathIds("/Photos*"), (std::set<int>{1, 2})); // a typed star is a prefix
     EXPECT_EQ(pathIds("/data/O'Brien/"), (std::set<int>{3}));

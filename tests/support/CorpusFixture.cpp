@@ -2,8 +2,8 @@
 #include "support/CorpusFixture.h"
 
 #include "base/db/CIndexSchema.h"
-#include "base/index/MFileFind.h"
 #include "base/db/MLiteDb.h"
+#include "base/index/MFileFind.h"
 #include "base/text/ZuText.h"
 #include "platform/ZuPaths.h"
 #include "support/TempHome.h"

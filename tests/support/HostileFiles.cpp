@@ -81,9 +81,11 @@ std::string PdfWithInflatingPage(const std::string& sFirstPageText, int64_t nInf
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [4 0 R 6 0 R] /Count 2 >>",
         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> /Contents 5 0 R >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> /Contents 5 0 R "
+        ">>",
         "<< /Length " + std::to_string(sPage1.size()) + " >>\nstream\n" + sPage1 + "\nendstream",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> /Contents 7 0 R >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> /Contents 7 0 R "
+        ">>",
         "<< /Length " + std::to_string(sBomb.size()) + " /Filter /FlateDecode >>\nstream\n" + sBomb + "\nendstream",
     };
     std::string s = "%PDF-1.4\n";

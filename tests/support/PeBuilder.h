@@ -12,11 +12,11 @@ namespace zu::test {
 struct PeImage
 {
     std::string sBytes;
-    std::size_t nLfanew = 0;     // offset of "PE\0\0"
-    std::size_t nSecTable = 0;   // offset of the section table
-    std::size_t nRsrc = 0;       // file offset of the resource directory
-    std::size_t nVersion = 0;    // file offset of VS_VERSIONINFO
-    std::size_t nFixed = 0;      // file offset of VS_FIXEDFILEINFO
+    std::size_t nLfanew = 0;   // offset of "PE\0\0"
+    std::size_t nSecTable = 0; // offset of the section table
+    std::size_t nRsrc = 0;     // file offset of the resource directory
+    std::size_t nVersion = 0;  // file offset of VS_VERSIONINFO
+    std::size_t nFixed = 0;    // file offset of VS_FIXEDFILEINFO
 };
 
 inline void PutU16(std::string& s, std::size_t nOff, uint16_t n)
@@ -92,7 +92,7 @@ inline PeImage BuildPe(uint16_t a, uint16_t b, uint16_t c, uint16_t d, uint32_t 
     PutU32(s, nDirs + 16, nRsrcRva);
     PutU32(s, nDirs + 20, 0x200);
     std::memcpy(&s[pe.nSecTable], ".rsrc\0\0\0", 8);
-    PutU32(s, pe.nSecTable + 8, 0x200);  // virtual size
+    PutU32(s, pe.nSecTable + 8, 0x200); // virtual size
     PutU32(s, pe.nSecTable + 12, nRsrcRva);
     PutU32(s, pe.nSecTable + 16, 0x200); // raw size
     PutU32(s, pe.nSecTable + 20, static_cast<uint32_t>(pe.nRsrc));

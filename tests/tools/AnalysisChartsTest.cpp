@@ -61,10 +61,10 @@ protected:
     void AddFile(int nExtID, int64_t nBytes, int nDistinct)
     {
         ++m_nFiles;
-        ASSERT_TRUE(m_db.Exec_NoRowCt(fmt::format(
-            "INSERT INTO Uri(PathID,UriExtText,UriExtTextLower,UriExtTextLowerReverse,ExtID,SizeBytes,"
-            "IdxWords_Distinct) VALUES(1,'f{0}','f{0}','{0}f',{1},{2},{3})",
-            m_nFiles, nExtID, nBytes, nDistinct)));
+        ASSERT_TRUE(m_db.Exec_NoRowCt(
+            fmt::format("INSERT INTO Uri(PathID,UriExtText,UriExtTextLower,UriExtTextLowerReverse,ExtID,SizeBytes,"
+                        "IdxWords_Distinct) VALUES(1,'f{0}','f{0}','{0}f',{1},{2},{3})",
+                        m_nFiles, nExtID, nBytes, nDistinct)));
     }
 
     static constexpr int kNoRowExtId = 99999;
@@ -86,7 +86,9 @@ TEST_F(AnalysisChartsTest, EachExtensionChartHasItsBarsInOrder)
     const Case arrCases[] = {
         {awFilesQuantity, "Files Quantity", {{".pdf (3)", 3}, {".txt (2)", 2}, {".jpg (1)", 1}, {" (1)", 1}}},
         // Megabytes summed; the bar counts whole gigabytes, so under 1024 MB it is 0 with its size text.
-        {awFilesSize, "Files Size", {{".pdf (1.46 GB)", 1}, {".txt (2.00 MB)", 0}, {".jpg (0.00 KB)", 0}, {" (0.00 KB)", 0}}},
+        {awFilesSize,
+         "Files Size",
+         {{".pdf (1.46 GB)", 1}, {".txt (2.00 MB)", 0}, {".jpg (0.00 KB)", 0}, {" (0.00 KB)", 0}}},
         // Twice the distinct words.
         {awIndexSize, "Index Size (Records)", {{".pdf (120)", 120}, {".txt (18)", 18}, {".jpg (0)", 0}, {" (0)", 0}}},
     };
@@ -125,7 +127,8 @@ TEST_F(AnalysisChartsTest, SubsetIsBoundAsParameters)
     ASSERT_TRUE(charts.LoadExtTexts());
     EXPECT_EQ(charts.ExtTexts(), (std::map<int, std::string>{{m_nPdf, ".pdf"}, {m_nTxt, ".txt"}, {m_nJpg, ".jpg"}}));
     const CAnalysisResult r = charts.Refresh(awFilesQuantity);
-    EXPECT_EQ(BarsOf(r), (std::vector<std::pair<std::string, int64_t>>{{".pdf (3)", 3}, {".txt (2)", 2}, {".jpg (1)", 1}}));
+    EXPECT_EQ(BarsOf(r),
+              (std::vector<std::pair<std::string, int64_t>>{{".pdf (3)", 3}, {".txt (2)", 2}, {".jpg (1)", 1}}));
 
     // An id that no file has gives no bar; none of the others leak in.
     CAnalysisCharts none(m_db, {123456});
@@ -168,13 +171,16 @@ TEST(AnalysisTableStatsTest, DecilesMinMaxAndEmptyTables)
         arr.push_back(i);
     }
     const std::string s = CAnalysisCharts::TableStats("Words", arr);
-    EXPECT_NE(s.find("Words.RowCount.Min: 0\nWords.RowCount.Avg: 498\nWords.RowCount.Max: 997\n\n"), std::string::npos) << s;
+    EXPECT_NE(s.find("Words.RowCount.Min: 0\nWords.RowCount.Avg: 498\nWords.RowCount.Max: 997\n\n"), std::string::npos)
+        << s;
     EXPECT_NE(s.find("Words.AverageRowCount_Decile100%:  49\n"), std::string::npos) << s;  // mean of 0..98
-    EXPECT_NE(s.find("Words.AverageRowCount_Decile90%:   148\n"), std::string::npos) << s;  // 99..197
-    EXPECT_NE(s.find("Words.AverageRowCount_Decile10%:   940\n"), std::string::npos) << s;  // 891..989
+    EXPECT_NE(s.find("Words.AverageRowCount_Decile90%:   148\n"), std::string::npos) << s; // 99..197
+    EXPECT_NE(s.find("Words.AverageRowCount_Decile10%:   940\n"), std::string::npos) << s; // 891..989
     EXPECT_NE(s.find("Note: There are 99 tables in each decile\n\n"), std::string::npos);
-    EXPECT_NE(s.find("Words.EmptyTables.Count: 1 (0.10%)\nWords.TotalTables.Count: 998\nWords.UsedTables.Count:  997\n"),
-              std::string::npos) << s;
+    EXPECT_NE(
+        s.find("Words.EmptyTables.Count: 1 (0.10%)\nWords.TotalTables.Count: 998\nWords.UsedTables.Count:  997\n"),
+        std::string::npos)
+        << s;
 
     // Tables all larger than a million rows have their real minimum; fewer than ten tables fill no decile;
     // no tables at all give zeros rather than a division by zero.
@@ -201,7 +207,13 @@ TEST_F(AnalysisChartsTest, PartitionReportIsWrittenWithHistogramAndSections)
     tm.tm_hour = 12;
     const std::time_t t = std::mktime(&tm);
     int nLastTotal = 0;
-    const CAnalysisResult r = charts.Refresh(awPartReport, [&](int, int nTotal) { nLastTotal = nTotal; return true; }, t);
+    const CAnalysisResult r = charts.Refresh(
+        awPartReport,
+        [&](int, int nTotal) {
+            nLastTotal = nTotal;
+            return true;
+        },
+        t);
     ASSERT_TRUE(r.sError.empty()) << r.sError;
     EXPECT_EQ(nLastTotal, 3 * 998);
     EXPECT_EQ(std::filesystem::path(r.sReportPath).filename(), "WordCount_Overview_2026.12.17.csv");
@@ -231,7 +243,8 @@ TEST_F(AnalysisChartsTest, PartitionReportIsWrittenWithHistogramAndSections)
 
     // Cancelled part-way: no file.
     std::filesystem::remove(r.sReportPath);
-    const CAnalysisResult rStop = charts.Refresh(awPartReport, [](int nStep, int) { return nStep < 100; }, t);
+    const CAnalysisResult rStop = charts.Refresh(
+        awPartReport, [](int nStep, int) { return nStep < 100; }, t);
     EXPECT_TRUE(rStop.bCancelled);
     EXPECT_TRUE(rStop.sReportPath.empty());
     EXPECT_FALSE(std::filesystem::exists(r.sReportPath));

@@ -79,8 +79,11 @@ TEST(DupEngineTest, GroupsExactlyTheFilesWithEqualContent)
         {"differ at the first byte", {{"a", "Xello"}, {"b", "hello"}}, {}},
         {"third differs at the last byte", {{"a", "abcdef"}, {"b", "abcdef"}, {"c", "abcdeg"}}, {{"a", "b"}}},
         {"large, differ at the last byte", {{"a", sBig + "1"}, {"b", sBig + "1"}, {"c", sBig + "2"}}, {{"a", "b"}}},
-        {"a file ends on the block boundary", {{"a", std::string(4096, 'z')}, {"b", std::string(4096, 'z')}}, {{"a", "b"}}},
-        {"two groups in one bucket", {{"a", "1111"}, {"b", "2222"}, {"c", "1111"}, {"d", "2222"}, {"e", "3333"}},
+        {"a file ends on the block boundary",
+         {{"a", std::string(4096, 'z')}, {"b", std::string(4096, 'z')}},
+         {{"a", "b"}}},
+        {"two groups in one bucket",
+         {{"a", "1111"}, {"b", "2222"}, {"c", "1111"}, {"d", "2222"}, {"e", "3333"}},
          {{"a", "c"}, {"b", "d"}}},
         {"all differ in the first block", {{"a", "xa"}, {"b", "xb"}, {"c", "xc"}}, {}},
     };

@@ -27,8 +27,9 @@ TEST(FileTailEngineTest, TailSizeBoxIsClampedAndNonNumbersCountAsOne)
     {
         const char* psz;
         int nKB;
-    } arrCases[] = {{"10", 10}, {"-5", 5}, {"0", 1}, {"abc", 1}, {"", 1}, {"99999", 20480}, {" 7", 7},
-                    {"20480", 20480}, {"99999999999999999999999", 20480}};
+    } arrCases[] = {{"10", 10}, {"-5", 5},        {"0", 1},
+                    {"abc", 1}, {"", 1},          {"99999", 20480},
+                    {" 7", 7},  {"20480", 20480}, {"99999999999999999999999", 20480}};
     for (const auto& c : arrCases) {
         EXPECT_EQ(CFileTailEngine::ClampTailKB(c.psz), c.nKB) << '"' << c.psz << '"';
     }

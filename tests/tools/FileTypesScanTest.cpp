@@ -24,8 +24,8 @@ TEST(FileTypesScanTest, ExtensionsOfNames)
     {
         const char* pszName;
         const char* pszExt;
-    } arrCases[] = {{"a.TXT", ".txt"}, {"b.txt", ".txt"},          {"archive.tar.gz", ".gz"}, {"Makefile", ""},
-                    {".bashrc", ""},   {"notes.", ""},             {".config.json", ".json"}, {"x.PdF", ".pdf"}};
+    } arrCases[] = {{"a.TXT", ".txt"}, {"b.txt", ".txt"}, {"archive.tar.gz", ".gz"}, {"Makefile", ""},
+                    {".bashrc", ""},   {"notes.", ""},    {".config.json", ".json"}, {"x.PdF", ".pdf"}};
     for (const auto& c : arrCases) {
         EXPECT_EQ(CFileTypesScan::ExtensionOf(c.pszName), c.pszExt) << c.pszName;
     }
@@ -60,7 +60,7 @@ TEST(FileTypesScanTest, CountsAndSizesPerExtensionThroughTheTree)
     EXPECT_EQ(r.arrRows[1].sExt, ".txt");
     EXPECT_EQ(r.arrRows[1].nCount, 2);
     EXPECT_EQ(r.arrRows[1].nBytes, 2100u);
-    EXPECT_EQ(r.nFiles, 4); // README counts in the totals only
+    EXPECT_EQ(r.nFiles, 4);                      // README counts in the totals only
     EXPECT_DOUBLE_EQ(r.dTotalKB, 1 + 2 + 1 + 1); // each file in whole KB, rounded up
 
     // A folder that does not exist is empty.

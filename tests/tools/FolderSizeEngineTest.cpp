@@ -152,8 +152,7 @@ TEST(FolderSizeEngineTest, ChartSlicesFoldSmallAndSurplusChildrenIntoOthers)
     std::shared_ptr<CFolderSizeMap> pMap = mgr.SetWorkingPath(sRoot);
     ASSERT_TRUE(mgr.Startup_Threads(2));
     ASSERT_TRUE(WaitComplete(mgr));
-    const std::vector<CChartSlice> arrSlices =
-        CFolderChart::BuildSlices(*pMap, sRoot, {"big", "mid", "tiny", "none"});
+    const std::vector<CChartSlice> arrSlices = CFolderChart::BuildSlices(*pMap, sRoot, {"big", "mid", "tiny", "none"});
     ASSERT_EQ(arrSlices.size(), 3u);
     EXPECT_EQ(arrSlices[0].sPath, sRoot + "big/");
     EXPECT_EQ(arrSlices[0].sLabel, "big");

@@ -58,7 +58,7 @@ TEST(SearchWithinTest, BucketChoicesCutAroundTheText)
     } arrCases[] = {
         {0, "alpha Beta_1 gamma=1;beta two=1;"},
         {1, "Beta_1 gamma=1;beta two=1;"},
-        {2, "Beta=1;beta=1;"}, // 4 characters from the text
+        {2, "Beta=1;beta=1;"},                 // 4 characters from the text
         {3, " two=1;a Beta_1 gamma=1;ing=1;"}, // every line from character 4 on
         {4, "(Empty)=1;alpha =1;"},
         {5, "Beta_1=1;beta=1;"},
@@ -121,8 +121,9 @@ TEST(SearchWithinTest, ContentModeReportsBucketsAndFiltersRows)
     req.m_bAppendFrequency = true;
     const std::string sPrefixed = CSearchWithin::Report(req, r3, false, 0, {});
     EXPECT_NE(sPrefixed.find("<Frequency>   <" + std::string(38, '-') + "Line (Frequency)"), std::string::npos);
-    EXPECT_NE(sPrefixed.find("5" + std::string(11, ' ') + std::string(14, ' ') + "No Match (Search Text Not Found) (5)\n"),
-              std::string::npos)
+    EXPECT_NE(
+        sPrefixed.find("5" + std::string(11, ' ') + std::string(14, ' ') + "No Match (Search Text Not Found) (5)\n"),
+        std::string::npos)
         << sPrefixed;
     EXPECT_EQ(CSearchWithin::Report(req, CTtResponse{}, false, 0, {}), "");
 
@@ -170,7 +171,8 @@ TEST(SearchWithinTest, PathsModeListsEachNonMatchingFolderOnce)
     req.m_nPathBuck = 8;
     CTtResponse r8;
     CSearchWithin::Paths(req, r8, arrRows);
-    EXPECT_NE(CSearchWithin::Report(req, r8, true, 5, {}).find("Findwell\n\n\nCount: Included Files=5"), std::string::npos);
+    EXPECT_NE(CSearchWithin::Report(req, r8, true, 5, {}).find("Findwell\n\n\nCount: Included Files=5"),
+              std::string::npos);
     // Remove non-matching rows; a row without a folder is skipped.
     req.m_nPathBuck = 0;
     req.m_nPathAction = 2;

@@ -82,7 +82,8 @@ TEST(DisplayBlocksTest, DocumentHoldsTheTextInBoundedBlocks)
             const int d = blocks.DocPos(t);
             ASSERT_LT(d, static_cast<int>(sDoc.size()));
             const char16_t ch = sDoc[static_cast<std::size_t>(d)];
-            ASSERT_TRUE(ch == c.sText[static_cast<std::size_t>(t)] || (c.sText[static_cast<std::size_t>(t)] == u'\n' && ch == 0x2028))
+            ASSERT_TRUE(ch == c.sText[static_cast<std::size_t>(t)] ||
+                        (c.sText[static_cast<std::size_t>(t)] == u'\n' && ch == 0x2028))
                 << "offset " << t;
             ASSERT_EQ(blocks.TextPos(d), t);
             arrIsText[static_cast<std::size_t>(d)] = true;
@@ -93,7 +94,8 @@ TEST(DisplayBlocksTest, DocumentHoldsTheTextInBoundedBlocks)
             EXPECT_EQ(sDoc[static_cast<std::size_t>(d)], u'\n');
             EXPECT_FALSE(arrIsText[static_cast<std::size_t>(d)]);
             EXPECT_EQ(blocks.TextPos(d), nCut); // a break counts as the offset after it
-            EXPECT_FALSE(c.sText[static_cast<std::size_t>(nCut - 1)] >= 0xD800 && c.sText[static_cast<std::size_t>(nCut - 1)] <= 0xDBFF)
+            EXPECT_FALSE(c.sText[static_cast<std::size_t>(nCut - 1)] >= 0xD800 &&
+                         c.sText[static_cast<std::size_t>(nCut - 1)] <= 0xDBFF)
                 << "cut " << nCut << " parts a surrogate pair";
             if (c.bCutAfterBlank) {
                 EXPECT_EQ(c.sText[static_cast<std::size_t>(nCut - 1)], u' ') << "cut " << nCut;

@@ -13,16 +13,16 @@ struct ExifEntry
     int nTag;
     int nFormat;
     uint32_t nCount;
-    std::string sData;   // the value bytes (already in the block's byte order); empty with nLinkTo
-    int nLinkTo = -1;    // >= 0: the value is the offset of directory nLinkTo
+    std::string sData;       // the value bytes (already in the block's byte order); empty with nLinkTo
+    int nLinkTo = -1;        // >= 0: the value is the offset of directory nLinkTo
     int64_t nRawOffset = -1; // >= 0: the value field holds this number as it stands (hostile offsets)
 };
 
 struct ExifIfd
 {
     std::vector<ExifEntry> arrEntries;
-    int nNextIfd = -1;          // the directory that the next-link names; -1 = 0
-    int64_t nRawNext = -1;      // >= 0: the next-link holds this number
+    int nNextIfd = -1;     // the directory that the next-link names; -1 = 0
+    int64_t nRawNext = -1; // >= 0: the next-link holds this number
 };
 
 class ExifBuilder
@@ -118,7 +118,8 @@ public:
         std::string s = "\xFF\xD8";
         s += std::string("\xFF\xE1") + be16(sSegment.size() + 2) + sSegment;
         std::string sof = std::string("\x08", 1) + be16(static_cast<std::size_t>(nHeight)) +
-                          be16(static_cast<std::size_t>(nWidth)) + "\x03" + std::string("\x01\x11\x00\x02\x11\x01\x03\x11\x01", 9);
+                          be16(static_cast<std::size_t>(nWidth)) + "\x03" +
+                          std::string("\x01\x11\x00\x02\x11\x01\x03\x11\x01", 9);
         s += std::string("\xFF\xC0") + be16(sof.size() + 2) + sof;
         s += std::string("\xFF\xDA") + be16(2 + 10) + std::string(10, '\0');
         s += "\xFF\xD9";
@@ -134,18 +135,18 @@ private:
 inline std::vector<ExifIfd> CameraIfds(const ExifBuilder& b)
 {
     ExifIfd ifd0;
-    ifd0.arrEntries = {ExifBuilder::Ascii(271, "Canon"), ExifBuilder::Ascii(272, "EOS Test"), b.Short(274, 6),
-                       b.Rat(282, 2835, 100),           b.Rat(283, 2835, 100),                 b.Short(296, 3),
+    ifd0.arrEntries = {ExifBuilder::Ascii(271, "Canon"),
+                       ExifBuilder::Ascii(272, "EOS Test"),
+                       b.Short(274, 6),
+                       b.Rat(282, 2835, 100),
+                       b.Rat(283, 2835, 100),
+                       b.Short(296, 3),
                        ExifBuilder::Link(34665, 1)};
     ExifIfd exif;
-    exif.arrEntries = {b.Rat(33434, 1, 250),
-                       b.Rat(33437, 28, 10),
-                       b.Short(34855, 2),
-                       ExifBuilder::Ascii(36867, "2024:05:01 10:20:30"),
-                       {0x9000, 7, 4, "0220"},
-                       b.Rat(37386, 50, 1),
-                       b.Long(40962, 4000),
-                       b.Rat(41486, 4000, 36),
+    exif.arrEntries = {b.Rat(33434, 1, 250),   b.Rat(33437, 28, 10),
+                       b.Short(34855, 2),      ExifBuilder::Ascii(36867, "2024:05:01 10:20:30"),
+                       {0x9000, 7, 4, "0220"}, b.Rat(37386, 50, 1),
+                       b.Long(40962, 4000),    b.Rat(41486, 4000, 36),
                        b.Short(41488, 4)};
     return {ifd0, exif};
 }

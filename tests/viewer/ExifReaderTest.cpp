@@ -88,7 +88,7 @@ struct HostileCase
 std::vector<ExifIfd> LoopToItself(const ExifBuilder& b)
 {
     auto v = zu::test::CameraIfds(b);
-    v[0].nNextIfd = 0; // IFD0 names itself as the next directory
+    v[0].nNextIfd = 0;                                      // IFD0 names itself as the next directory
     v[1].arrEntries.push_back(ExifBuilder::Link(40965, 0)); // the Exif directory links back to IFD0
     return v;
 }
@@ -214,13 +214,21 @@ TEST(ExifReader, BadJpegSections)
     const Case cases[] = {
         {"not a JPEG", "GIF89a", false, ""},
         {"only the start", "\xFF\xD8", true, ""},
-        {"section longer than the file", std::string("\xFF\xD8\xFF\xE1\x01\x00" "Exif", 10), true, "Premature EOF"},
+        {"section longer than the file",
+         std::string("\xFF\xD8\xFF\xE1\x01\x00"
+                     "Exif",
+                     10),
+         true, "Premature EOF"},
         {"length below 2", std::string("\xFF\xD8\xFF\xE0\x00\x01", 6), true, "Invalid marker"},
         {"length field cut", std::string("\xFF\xD8\xFF\xE0\x00", 5), true, "Premature EOF"},
         // A frame section too short for its size fields: nothing may be read past it.
         {"short frame section", std::string("\xFF\xD8\xFF\xC0\x00\x04\x08\x00", 8), true, ""},
         {"too many sections", sMany, true, "Too many file sections"},
-        {"Exif section of 6 bytes", std::string("\xFF\xD8\xFF\xE1\x00\x08" "Exif\0\0", 12), true, ""},
+        {"Exif section of 6 bytes",
+         std::string("\xFF\xD8\xFF\xE1\x00\x08"
+                     "Exif\0\0",
+                     12),
+         true, ""},
     };
     for (const auto& c : cases) {
         ExifSummary s;

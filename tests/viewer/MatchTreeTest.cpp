@@ -118,12 +118,12 @@ TEST_P(MatchTreeRandom, AgreesWithASortedList)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MatchTreeRandom,
-                         ::testing::Values(TreeCase{1, 0, 10, false},     // empty: every look-up fails
-                                           TreeCase{2, 1, 10, false},     // one match
-                                           TreeCase{3, 200, 20, false},   // many equal starts
+                         ::testing::Values(TreeCase{1, 0, 10, false},        // empty: every look-up fails
+                                           TreeCase{2, 1, 10, false},        // one match
+                                           TreeCase{3, 200, 20, false},      // many equal starts
                                            TreeCase{4, 2000, 100000, false}, // mostly distinct
-                                           TreeCase{5, 3000, 0, false},   // every match at one offset
-                                           TreeCase{6, 4096, 0, true}));  // ascending inserts stay balanced
+                                           TreeCase{5, 3000, 0, false},      // every match at one offset
+                                           TreeCase{6, 4096, 0, true}));     // ascending inserts stay balanced
 
 TEST(MatchTree, UnknownKindAndClear)
 {

@@ -54,12 +54,9 @@ TEST(MediaDuration, TotalThenRemaining)
         double dPos;
         const char* psz;
     } arrCases[] = {
-        {185, 65.0, "3:05 / 2:00"},
-        {185, 0.0, "3:05 / 3:05"},
-        {185, 184.5, "3:05 / 0:00"}, // under a second left
-        {185, 190.0, "3:05 / 0:00"}, // past the end
-        {3600, 1.2, "60:00 / 59:58"},
-        {0, 12.0, "0:00 / 0:00"}, // length not known
+        {185, 65.0, "3:05 / 2:00"},   {185, 0.0, "3:05 / 3:05"}, {185, 184.5, "3:05 / 0:00"}, // under a second left
+        {185, 190.0, "3:05 / 0:00"},                                                          // past the end
+        {3600, 1.2, "60:00 / 59:58"}, {0, 12.0, "0:00 / 0:00"},                               // length not known
     };
     for (const auto& c : arrCases) {
         EXPECT_EQ(CMediaController::DurationText(c.nTotal, c.dPos), c.psz) << c.nTotal << " " << c.dPos;

@@ -27,21 +27,53 @@ struct MarkupCase
 const std::vector<MarkupCase>& Cases()
 {
     static const std::vector<MarkupCase> cases = {
-        {"ascii", "The cat sat on the mat", {{"the", -2}, {"at", -2}}, false, {{"the", 2}, {"at", 3}},
+        {"ascii",
+         "The cat sat on the mat",
+         {{"the", -2}, {"at", -2}},
+         false,
+         {{"the", 2}, {"at", 3}},
          {0, 5, 9, 15, 20}},
         {"start and end", "abc xyz abc", {{"abc", -2}}, false, {{"abc", 2}}, {0, 8}},
         {"overlapping occurrences", "aaaa", {{"aa", -2}}, false, {{"aa", 3}}, {0, 1, 2}},
         {"overlapping terms", "abcd", {{"abc", -2}, {"bcd", -2}}, false, {{"abc", 1}, {"bcd", 1}}, {0, 1}},
         {"whole word", "cat catalog concat cat. (cat)", {{"cat", -3}}, false, {{"cat", 3}}, {0, 19, 25}},
-        {"two-byte letters", "\xC3\x89mile a vu l'\xC3\x89" "COLE; \xC3\xA9" "cole", {{"\xC3\xA9" "cole", -2}}, false,
-         {{"\xC3\xA9" "cole", 2}}, {13, 20}},
+        {"two-byte letters",
+         "\xC3\x89mile a vu l'\xC3\x89"
+         "COLE; \xC3\xA9"
+         "cole",
+         {{"\xC3\xA9"
+           "cole",
+           -2}},
+         false,
+         {{"\xC3\xA9"
+           "cole",
+           2}},
+         {13, 20}},
         // U+0130 lower-cases to 'i' (two bytes become one) and the Kelvin sign U+212A to 'k' (three become
         // one): a byte-wise lower copy would shift every offset after them.
-        {"lower case of another byte length", "\xC4\xB0stanbul \xE2\x84\xAA" "elvin istanbul",
-         {{"istanbul", -2}, {"kelvin", -3}}, false, {{"istanbul", 2}, {"kelvin", 1}}, {0, 9, 16}},
+        {"lower case of another byte length",
+         "\xC4\xB0stanbul \xE2\x84\xAA"
+         "elvin istanbul",
+         {{"istanbul", -2}, {"kelvin", -3}},
+         false,
+         {{"istanbul", 2}, {"kelvin", 1}},
+         {0, 9, 16}},
         // U+1D49C takes two display units: the offsets after it count both.
-        {"astral letters", "\xF0\x9D\x92\x9C" "bc \xF0\x9D\x92\x9C" "bc", {{"bc", -2}}, false, {{"bc", 2}}, {2, 7}},
-        {"astral whole word", "x\xF0\x9D\x92\x9C" "bc bc", {{"bc", -3}}, false, {{"bc", 1}}, {6}},
+        {"astral letters",
+         "\xF0\x9D\x92\x9C"
+         "bc \xF0\x9D\x92\x9C"
+         "bc",
+         {{"bc", -2}},
+         false,
+         {{"bc", 2}},
+         {2, 7}},
+        {"astral whole word",
+         "x\xF0\x9D\x92\x9C"
+         "bc bc",
+         {{"bc", -3}},
+         false,
+         {{"bc", 1}},
+         {6}},
         {"match case", "Cat cat CAT", {{"cat", -2}}, true, {{"cat", 1}}, {4}},
         {"no terms", "anything", {}, false, {}, {}},
         {"term longer than the text", "ab", {{"abc", -2}}, false, {{"abc", 0}}, {}},

@@ -113,8 +113,8 @@ TEST(ViewerShowText, PropertiesBlockOfASmallFile)
 {
     std::ofstream(Home() + "five.txt", std::ios::binary) << "12345";
     const std::string s = BuildFileProperties(Home(), "five.txt", true, nullptr);
-    const std::string sHead = "\r\n Filename:  five.txt\r\n Path:         " + Home() +
-                              "\r\n Size:         0.00 KB\r\n\r\n Created    ";
+    const std::string sHead =
+        "\r\n Filename:  five.txt\r\n Path:         " + Home() + "\r\n Size:         0.00 KB\r\n\r\n Created    ";
     EXPECT_EQ(s.substr(0, sHead.size()), sHead);
     EXPECT_NE(s.find("\r\n Modified   "), std::string::npos);
     EXPECT_NE(s.find("\r\n Accessed   "), std::string::npos);
@@ -125,8 +125,9 @@ TEST(ViewerShowText, PropertiesBlockOfASmallFile)
                          "Checksum information: https://example.org/md5", 0.0};
     EXPECT_EQ(BuildFileProperties(Home(), "five.txt", true, &lines).substr(0, 23), "\r\nMD5 Checksum: abc\r\n F");
     const std::string sFull = BuildFileProperties(Home(), "five.txt", false, &lines);
-    EXPECT_EQ(sFull.substr(0, 169), "\r\n MD5 Checksum: abc\r\n\r\n Calculation Duration:  0.000 seconds (0MB per second)\r\n "
-                                    "Calculation Performed: now\r\n Checksum information: https://example.org/md5\r\n\r\n Filename:");
+    EXPECT_EQ(sFull.substr(0, 169),
+              "\r\n MD5 Checksum: abc\r\n\r\n Calculation Duration:  0.000 seconds (0MB per second)\r\n "
+              "Calculation Performed: now\r\n Checksum information: https://example.org/md5\r\n\r\n Filename:");
     EXPECT_EQ(BuildFileProperties(Home(), "gone.txt", false, nullptr), "File is locked: " + Home() + "gone.txt");
 }
 

@@ -86,13 +86,9 @@ TEST(ViewerTerms, ButtonLabelsAndRulerLines)
         int nLines, nY, nTop, nHeight, nExpect;
     };
     const Ruler rulers[] = {
-        {100, 10, 10, 200, 0},
-        {100, 110, 10, 200, 50},
-        {100, 210, 10, 200, 99}, // the very bottom row: the last line, not one past it
-        {100, 211, 10, 200, -1},
-        {100, 9, 10, 200, -1},
-        {0, 50, 10, 200, -1},
-        {1, 210, 10, 200, 0},
+        {100, 10, 10, 200, 0},   {100, 110, 10, 200, 50}, {100, 210, 10, 200, 99}, // the very bottom row: the last
+                                                                                   // line, not one past it
+        {100, 211, 10, 200, -1}, {100, 9, 10, 200, -1},   {0, 50, 10, 200, -1},    {1, 210, 10, 200, 0},
     };
     for (const auto& r : rulers) {
         EXPECT_EQ(CViewerTermList::RulerLineFromY(r.nLines, r.nY, r.nTop, r.nHeight), r.nExpect) << r.nY;
@@ -106,8 +102,7 @@ TEST(ViewerTabs, PathsOfTabs)
         std::string sIn, sOut;
     };
     const Case cases[] = {
-        {"/a/b/../c", "/a/c"},
-        {"/a/b/c/../../d/", "/a/d/"},
+        {"/a/b/../c", "/a/c"},  {"/a/b/c/../../d/", "/a/d/"},
         {"/../x/", "/../x/"}, // nothing before it: stays, and the call returns
         {"a/../b", "a/../b"}, // no separator before the folder: stays
         {"/plain/", "/plain/"},

@@ -27,13 +27,15 @@ struct Group
 const std::vector<Group>& Groups()
 {
     static const std::vector<Group> s_groups = {
-        {"index paths", "CREATE TABLE main.SettingPath AS SELECT IdxPath,IncludeFiles FROM old.SettingPath;",
+        {"index paths",
+         "CREATE TABLE main.SettingPath AS SELECT IdxPath,IncludeFiles FROM old.SettingPath;",
          {"SettingPath"},
          // An index without any path would index nothing: the defaults stay unless a path was carried.
          "DELETE FROM main.SettingPath WHERE EXISTS(SELECT 1 FROM carry.SettingPath);"
          "INSERT OR IGNORE INTO main.SettingPath(IdxPath,IncludeFiles) SELECT IdxPath,IncludeFiles FROM "
          "carry.SettingPath;"},
-        {"omitted paths", "CREATE TABLE main.SettingPathOmit AS SELECT IdxPath FROM old.SettingPathOmit;",
+        {"omitted paths",
+         "CREATE TABLE main.SettingPathOmit AS SELECT IdxPath FROM old.SettingPathOmit;",
          {"SettingPathOmit"},
          "DELETE FROM main.SettingPathOmit;"
          "INSERT OR IGNORE INTO main.SettingPathOmit(IdxPath) SELECT IdxPath FROM carry.SettingPathOmit;"},
@@ -60,8 +62,9 @@ const std::vector<Group>& Groups()
          "FtsAppID=(SELECT C.FtsAppID FROM carry.Extension AS C WHERE C.ExtText=main.Extension.ExtText),"
          "FtsMaxSizeKb=(SELECT C.FtsMaxSizeKb FROM carry.Extension AS C WHERE C.ExtText=main.Extension.ExtText) "
          "WHERE ExtText IN(SELECT ExtText FROM carry.Extension WHERE IsCustomized=1);"},
-        {"default size limit", "CREATE TABLE main.SysSetting AS SELECT SettingID,Value FROM old.SysSetting "
-                               "WHERE SettingID=3;",
+        {"default size limit",
+         "CREATE TABLE main.SysSetting AS SELECT SettingID,Value FROM old.SysSetting "
+         "WHERE SettingID=3;",
          {"SysSetting"},
          "UPDATE main.SysSetting SET Value=(SELECT Value FROM carry.SysSetting WHERE SettingID=3) WHERE "
          "SettingID=3 AND EXISTS(SELECT 1 FROM carry.SysSetting WHERE SettingID=3);"},
@@ -157,8 +160,8 @@ CIndexCarry::Result CIndexCarry::Save(const std::string& sDbPath, const std::str
     RemoveCarryFiles(sCarry);
     sqlite3* pDb = nullptr;
     const mode_t nOldMask = ::umask(077);
-    int nRc = sqlite3_open_v2(sCarry.c_str(), &pDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI,
-                              nullptr);
+    int nRc =
+        sqlite3_open_v2(sCarry.c_str(), &pDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI, nullptr);
     ::umask(nOldMask);
     if (nRc != SQLITE_OK) {
         res.sError = "the carry file " + sCarry + " cannot be made: " + (pDb ? sqlite3_errmsg(pDb) : "");
@@ -206,7 +209,9 @@ CIndexCarry::Result CIndexCarry::ApplyPending(MLiteDb& db)
 {
     Result res;
     const std::string sCarry = FilePath(db.GetDataFolder());
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::stat(sCarry.c_str(), &st) != 0) {
         return res; // nothing to carry: not done, no error
     }
@@ -220,8 +225,8 @@ CIndexCarry::Result CIndexCarry::ApplyPending(MLiteDb& db)
     std::set<std::string> setTables;
     if (sErr.empty()) {
         sqlite3_stmt* pStmt = nullptr;
-        if (sqlite3_prepare_v2(pDb, "SELECT name FROM carry.sqlite_master WHERE type='table'", -1, &pStmt,
-                               nullptr) == SQLITE_OK) {
+        if (sqlite3_prepare_v2(pDb, "SELECT name FROM carry.sqlite_master WHERE type='table'", -1, &pStmt, nullptr) ==
+            SQLITE_OK) {
             while (sqlite3_step(pStmt) == SQLITE_ROW) {
                 const unsigned char* p = sqlite3_column_text(pStmt, 0);
                 setTables.insert(p ? reinterpret_cast<const char*>(p) : "");
@@ -249,8 +254,8 @@ CIndexCarry::Result CIndexCarry::ApplyPending(MLiteDb& db)
             res.arrSkipped.push_back(std::string(group.pszName) + " (unreadable in the old index)");
             continue;
         }
-        const std::string sGroupErr = Exec(pDb, std::string("SAVEPOINT carry_group;") + group.pszApplySql +
-                                                    "RELEASE carry_group;");
+        const std::string sGroupErr =
+            Exec(pDb, std::string("SAVEPOINT carry_group;") + group.pszApplySql + "RELEASE carry_group;");
         if (sGroupErr.empty()) {
             res.arrCarried.push_back(group.pszName);
         } else {

@@ -1,11 +1,11 @@
 // The base schema of the index database: DDL, base rows, the 998 partitions and the schema builder.
 #include "base/db/CIndexSchema.h"
 
+#include "base/db/CSysSettings.h"
 #include "base/db/MLiteDb.h"
 #include "base/index/CFullTextTypes.h"
 #include "base/text/ZuText.h"
 #include "base/util/ZuStrings.h"
-#include "base/db/CSysSettings.h"
 
 #include <fmt/format.h>
 
@@ -156,8 +156,7 @@ std::string BaseRowsSql()
     // pass yet, partition function 1, the obsolete 11 (the chain deletes it), no interrupted pass (17).
     s += fmt::format("INSERT INTO SysSetting(SettingID,Value) VALUES({},1),({},4096),(4,1),({},-1),(6,1),({},1),"
                      "(9,1),(10,1),(11,0),(17,0);\n",
-                     zu::sys::kNoSearch, zu::sys::kDefaultTextMaxKb, zu::sys::kIndexStatus,
-                     zu::sys::kPartitionVersion);
+                     zu::sys::kNoSearch, zu::sys::kDefaultTextMaxKb, zu::sys::kIndexStatus, zu::sys::kPartitionVersion);
 
     // The indexer's known file types; those of the text-type indexers form the legacy text-indexed list.
     std::string sExts;

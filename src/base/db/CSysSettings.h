@@ -23,29 +23,29 @@ inline constexpr int kVerbTypes = 10;
 inline constexpr int kVerbAnalyzer = 13;
 inline constexpr int kVerbFolderSize = 16;
 // The verbs' ids in the order of CSysSettings::nVerbs.
-inline constexpr std::array<int, 6> kVerbIds = {kVerbReindex, kVerbSearch, kVerbDups, kVerbTypes, kVerbFolderSize,
-                                                kVerbAnalyzer};
-inline constexpr int kIndexStatus = 5;        // -1 no pass ever started, 0 started, 1 a full pass done
-inline constexpr int kPartitionVersion = 8;   // version of the word partition function (1)
-inline constexpr int kPostInstallDone = 14;   // absent: the install never began; 0 begun; 1 completed
-inline constexpr int kSetting15 = 15;         // kept as loaded
-inline constexpr int kInterruptedIndex = 17;  // 1: a pass was interrupted and must be completed
-inline constexpr int kLastLoaded = 999;       // Load reads the ids up to this one
-inline constexpr int kIndexSize = 1003;       // total size of the indexed files, as a size text
-inline constexpr int kExtensionCount = 1005;  // rows of Extension
-inline constexpr int kFtsExtCount = 1006;     // text-indexed extensions
-inline constexpr int kPathCount = 1007;       // rows of Path
+inline constexpr std::array<int, 6> kVerbIds = {kVerbReindex, kVerbSearch,     kVerbDups,
+                                                kVerbTypes,   kVerbFolderSize, kVerbAnalyzer};
+inline constexpr int kIndexStatus = 5;       // -1 no pass ever started, 0 started, 1 a full pass done
+inline constexpr int kPartitionVersion = 8;  // version of the word partition function (1)
+inline constexpr int kPostInstallDone = 14;  // absent: the install never began; 0 begun; 1 completed
+inline constexpr int kSetting15 = 15;        // kept as loaded
+inline constexpr int kInterruptedIndex = 17; // 1: a pass was interrupted and must be completed
+inline constexpr int kLastLoaded = 999;      // Load reads the ids up to this one
+inline constexpr int kIndexSize = 1003;      // total size of the indexed files, as a size text
+inline constexpr int kExtensionCount = 1005; // rows of Extension
+inline constexpr int kFtsExtCount = 1006;    // text-indexed extensions
+inline constexpr int kPathCount = 1007;      // rows of Path
 } // namespace zu::sys
 
 struct CSysSettings
 {
-    int nNoSearch = 1;                  // kNoSearch
-    int nDefaultTextMaxKb = 8192;       // kDefaultTextMaxKb
-    std::array<int, 6> nVerbs{};        // Reindex, Search, File Duplicates, File Types, Folder Size, File Analyzer
-    std::array<int, 6> nVerbsOrig{};    // nVerbs as loaded
-    int nPostInstallDone = 0;           // kPostInstallDone
-    int nSetting15 = 0;                 // kSetting15
-    int nInterruptedIndex = 0;          // kInterruptedIndex
+    int nNoSearch = 1;               // kNoSearch
+    int nDefaultTextMaxKb = 8192;    // kDefaultTextMaxKb
+    std::array<int, 6> nVerbs{};     // Reindex, Search, File Duplicates, File Types, Folder Size, File Analyzer
+    std::array<int, 6> nVerbsOrig{}; // nVerbs as loaded
+    int nPostInstallDone = 0;        // kPostInstallDone
+    int nSetting15 = 0;              // kSetting15
+    int nInterruptedIndex = 0;       // kInterruptedIndex
 
     // Reads the rows of ids up to kLastLoaded into the fields (a missing row leaves its field as it was)
     // and copies nVerbs to nVerbsOrig. False only when the statement cannot be prepared.

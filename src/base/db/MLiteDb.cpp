@@ -228,8 +228,8 @@ MLiteDb::RedeployStatus MLiteDb::RedeployDb(bool bKeepOld)
         for (const char* pszSuffix : {"-wal", "-shm", "-journal"})
             ::unlink((sNew + pszSuffix).c_str());
         return Refuse(RedeployResult::kNotCreated, "the empty database cannot be made: " + sNew + ": " + sWhy,
-                      "Zu-Finder cannot rebuild the search index: the new index file " + sNew +
-                          " cannot be made (" + sWhy + ").  The index is left as it was.");
+                      "Zu-Finder cannot rebuild the search index: the new index file " + sNew + " cannot be made (" +
+                          sWhy + ").  The index is left as it was.");
     }
     CloseHandle(); // the last connection: SQLite checkpoints and removes its -wal and -shm
 
@@ -245,7 +245,9 @@ MLiteDb::RedeployStatus MLiteDb::RedeployDb(bool bKeepOld)
     if (bKeepOld) {
         const std::string sKept = KeptCopyName(sPath, std::time(nullptr));
         for (size_t i = 0; i < arrFiles.size(); ++i) {
-            struct stat stFile {};
+            struct stat stFile
+            {
+            };
             if (::lstat(arrFiles[i].c_str(), &stFile) != 0)
                 continue;
             const std::string sTo = sKept + arrSuffixes[i];
@@ -254,8 +256,8 @@ MLiteDb::RedeployStatus MLiteDb::RedeployDb(bool bKeepOld)
                 UndoMoves();
                 return Refuse(RedeployResult::kNotMovedAside,
                               fmt::format("{} cannot be renamed to {}: {}", arrFiles[i], sTo, sErr),
-                              "Zu-Finder cannot rebuild the search index: " + arrFiles[i] +
-                                  " cannot be moved aside (" + sErr + ").  The index is left as it was.");
+                              "Zu-Finder cannot rebuild the search index: " + arrFiles[i] + " cannot be moved aside (" +
+                                  sErr + ").  The index is left as it was.");
             }
             arrMoved.emplace_back(arrFiles[i], sTo);
             if (S_ISREG(stFile.st_mode))
@@ -278,8 +280,8 @@ MLiteDb::RedeployStatus MLiteDb::RedeployDb(bool bKeepOld)
         const std::string sErr = std::strerror(errno);
         UndoMoves();
         return Refuse(RedeployResult::kNotCreated, fmt::format("{} cannot be renamed to {}: {}", sNew, sPath, sErr),
-                      "Zu-Finder cannot rebuild the search index: the new index file cannot be put in place (" +
-                          sErr + ").");
+                      "Zu-Finder cannot rebuild the search index: the new index file cannot be put in place (" + sErr +
+                          ").");
     }
     m_bCorruptionDetected = false;
     m_nCorruptionRc = 0;
@@ -382,8 +384,8 @@ MLiteStmt* MLiteDb::Prepare(const std::string& sSql, bool bCached, bool bPersist
         }
     }
     sqlite3_stmt* p = nullptr;
-    const int nRc = PrepareRetry(m_pDb, sSql.c_str(), int(sSql.size()), bPersistent ? SQLITE_PREPARE_PERSISTENT : 0,
-                                 &p, nullptr);
+    const int nRc =
+        PrepareRetry(m_pDb, sSql.c_str(), int(sSql.size()), bPersistent ? SQLITE_PREPARE_PERSISTENT : 0, &p, nullptr);
     if (nRc != SQLITE_OK) {
         ReportError(nRc, "prepare", sSql, bLogError);
         return nullptr;

@@ -293,8 +293,8 @@ bool MLiteDbCore::OpenHandle(const std::string& sPath)
         LogLine("Open: the database did not switch to WAL mode (journal mode " + sMode + "): " + sPath);
     if (nRc == SQLITE_OK)
         for (int nTry = 0; nTry < kSchemaRetries; ++nTry) {
-            nRc = sqlite3_exec(m_pDb, "PRAGMA synchronous=NORMAL; SELECT count(*) FROM sqlite_master", nullptr,
-                               nullptr, nullptr);
+            nRc = sqlite3_exec(m_pDb, "PRAGMA synchronous=NORMAL; SELECT count(*) FROM sqlite_master", nullptr, nullptr,
+                               nullptr);
             if ((nRc & 0xff) != SQLITE_SCHEMA)
                 break;
         }

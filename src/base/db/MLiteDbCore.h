@@ -195,8 +195,8 @@ protected:
     bool m_bCorruptionDetected = false;
     int m_nCorruptionRc = 0; // the SQLite code that set the flag
     bool m_bInstallNeeded = false;
-    int64_t m_nLastCheckpointTick = 0; // GetTick() of the last checkpoint or of Open
-    std::function<int64_t()> m_fnTick; // empty: steady clock
+    int64_t m_nLastCheckpointTick = 0;                 // GetTick() of the last checkpoint or of Open
+    std::function<int64_t()> m_fnTick;                 // empty: steady clock
     std::function<void(const std::string&)> m_fnTrace; // empty: no statement trace
     sqlite3* m_pPreOpened = nullptr; // PreOpen's connection, handed to the next OpenHandle of the same file
     std::string m_sPreOpenedPath;

@@ -4,9 +4,9 @@
 #include "base/db/MLiteDb.h"
 
 #include "base/db/CIndexSchema.h"
+#include "base/db/CSysSettings.h"
 #include "base/text/ZuText.h"
 #include "base/util/ZuStrings.h"
-#include "base/db/CSysSettings.h"
 
 #include <fmt/format.h>
 

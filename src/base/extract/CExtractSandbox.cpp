@@ -140,8 +140,8 @@ void LimitMemory(int64_t nBytes)
         }
         std::fclose(f);
     }
-    const auto nLimit = static_cast<rlim_t>(nPages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) +
-                        static_cast<rlim_t>(nBytes);
+    const auto nLimit =
+        static_cast<rlim_t>(nPages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + static_cast<rlim_t>(nBytes);
     const rlimit rl{nLimit, nLimit};
     setrlimit(RLIMIT_AS, &rl);
 }
@@ -172,7 +172,8 @@ int ChildMain(const char* pszRequest)
     bool bStreamOk = true;
     try {
         CContext ctx(options, out, "");
-        ctx.SetPieceSink([&](std::string_view s) { bStreamOk = bStreamOk && WriteFrame(kChildStreamFd, kFramePiece, s); });
+        ctx.SetPieceSink(
+            [&](std::string_view s) { bStreamOk = bStreamOk && WriteFrame(kChildStreamFd, kFramePiece, s); });
         if (nLoader == static_cast<long long>(CExtractSandbox::ELoader::Pdf)) {
             ExtractPdfHere(src, ctx);
         }
@@ -387,8 +388,9 @@ void ApplyOutcome(const CChildOutcome& res, CContext& ctx)
         return;
     }
     out.bGaveUp = out.bPartial = true;
-    const bool bMemory = (res.bEnd && (res.nFlags & kFlagNoMemory) != 0) ||
-                         (options.nMemLimitBytes > 0 && (nSignal == SIGABRT || nSignal == SIGSEGV || nSignal == SIGBUS));
+    const bool bMemory =
+        (res.bEnd && (res.nFlags & kFlagNoMemory) != 0) ||
+        (options.nMemLimitBytes > 0 && (nSignal == SIGABRT || nSignal == SIGSEGV || nSignal == SIGBUS));
     if (bMemory) {
         out.bTooBig = true;
         ctx.AddMessage(fmt::format("Gave up: the file needs more than the memory limit of {} MB; only the pages read "
@@ -430,9 +432,9 @@ void CExtractSandbox::Run(ELoader eLoader, const CSource& src, CContext& ctx)
         ctx.AddMessage("Gave up: the reader process could not be started: " + sError);
         return;
     }
-    const std::string sRequest = fmt::format("{}:{}:{}:{}:{}", static_cast<int>(eLoader), ctx.MaxBytes(),
-                                             ctx.MaxExpanded(), ctx.SizeRule() == ESizeRule::Prefix ? 1 : 0,
-                                             std::max<int64_t>(0, options.nMemLimitBytes));
+    const std::string sRequest =
+        fmt::format("{}:{}:{}:{}:{}", static_cast<int>(eLoader), ctx.MaxBytes(), ctx.MaxExpanded(),
+                    ctx.SizeRule() == ESizeRule::Prefix ? 1 : 0, std::max<int64_t>(0, options.nMemLimitBytes));
     CChildSlot slot;
     pid_t nPid = -1;
     if (!SpawnChild(sRequest, nSource, fdWrite.Get(), nPid, sError)) {

@@ -443,8 +443,8 @@ bool ExtractText(int nFtsAppID, const std::string& sPath, const CExtractOptions&
         out.sMessage = "Not a regular file";
         return false;
     }
-    if (options.nExpectIno != 0 &&
-        (static_cast<uint64_t>(st.st_dev) != options.nExpectDev || static_cast<uint64_t>(st.st_ino) != options.nExpectIno)) {
+    if (options.nExpectIno != 0 && (static_cast<uint64_t>(st.st_dev) != options.nExpectDev ||
+                                    static_cast<uint64_t>(st.st_ino) != options.nExpectIno)) {
         out.bNoOpen = true;
         out.sMessage = "The symbolic link points to another file than when it was listed; it was not read";
         return false;

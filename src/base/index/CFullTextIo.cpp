@@ -1,8 +1,8 @@
 // Word look-ups and registration over the partition tables, and the shared id sequence in MaxID.
 #include "base/index/CFullTextIo.h"
 
-#include "base/log/CLogMgr.h"
 #include "base/db/MLiteDb.h"
+#include "base/log/CLogMgr.h"
 #include "base/text/ZuText.h"
 
 #include <algorithm>

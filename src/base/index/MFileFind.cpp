@@ -175,7 +175,8 @@ bool MFileFind::DrainResults(bool bWait)
             LogLine("Indexed [" + r.job.FullPath() + "]");
         }
         if (r.bGaveUp) {
-            LogLine("Gave up reading [" + r.job.FullPath() + "] after " + std::to_string(r.nDurMs) + " ms: " + r.sMessage);
+            LogLine("Gave up reading [" + r.job.FullPath() + "] after " + std::to_string(r.nDurMs) +
+                    " ms: " + r.sMessage);
         } else if (!r.sMessage.empty() && (r.nTagNoOpen != 0 || m_bLogFilenames)) {
             LogLine("Note: [" + r.job.FullPath() + "]: " + r.sMessage);
         }
@@ -198,14 +199,14 @@ bool MFileFind::Dispatch(CIndexJob& job, int64_t nCost)
 // What the listing of one folder found and what the index holds for it.
 struct MFileFind::FolderScan
 {
-    std::string sFolder;          // ends with '/'
+    std::string sFolder;                     // ends with '/'
     const std::set<std::string>* pOnlyNames; // a pass over single files: their names; else nullptr
     std::vector<DiskFile> arrFiles;
-    bool bListOk = true;  // the whole listing was read: files not seen are gone
+    bool bListOk = true;     // the whole listing was read: files not seen are gone
     bool bAbandoned = false; // no Path row could be made: the folder is passed over
-    int64_t nPathID = 0;  // the folder's Path row, 0 until one exists
+    int64_t nPathID = 0;     // the folder's Path row, 0 until one exists
     std::unordered_multimap<std::string, CIndexWriter::StoredFile> mapStored; // rows not matched yet
-    std::shared_ptr<const CIndexWordList> pFolderWords; // made with the first job
+    std::shared_ptr<const CIndexWordList> pFolderWords;                       // made with the first job
 };
 
 bool MFileFind::CrawlFolder(const std::string& sFolder, std::vector<std::string>& arrStack,
@@ -357,8 +358,8 @@ void MFileFind::FillDiskFile(const char* pszName, const struct statx& stx, DiskF
     f.sName = pszName;
     f.nSize = static_cast<int64_t>(stx.stx_size);
     f.nModN = FileTimeFromUnix(stx.stx_mtime.tv_sec, stx.stx_mtime.tv_nsec);
-    f.nCreN = (stx.stx_mask & STATX_BTIME) != 0 ? FileTimeFromUnix(stx.stx_btime.tv_sec, stx.stx_btime.tv_nsec)
-                                                : f.nModN;
+    f.nCreN =
+        (stx.stx_mask & STATX_BTIME) != 0 ? FileTimeFromUnix(stx.stx_btime.tv_sec, stx.stx_btime.tv_nsec) : f.nModN;
     f.nDev = makedev(stx.stx_dev_major, stx.stx_dev_minor);
     f.nIno = stx.stx_ino;
 }

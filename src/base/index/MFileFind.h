@@ -232,8 +232,8 @@ private:
     std::unique_ptr<CIndexWriter> m_pWriter;
     std::unique_ptr<CIndexPool> m_pPool;
     std::vector<std::pair<std::string, std::string>> m_arrRealRoots; // index paths: (resolved, as stored)
-    std::unordered_set<int64_t> m_setVisitedPaths; // PathIDs of folders listed in this pass
-    std::vector<std::string> m_arrUnreadable;      // folders that could not be listed (rows kept)
+    std::unordered_set<int64_t> m_setVisitedPaths;                   // PathIDs of folders listed in this pass
+    std::vector<std::string> m_arrUnreadable;                        // folders that could not be listed (rows kept)
     struct DevIno
     {
         uint64_t nDev;

@@ -11,10 +11,10 @@
 // One distinct word of a file with its number of occurrences.
 struct CIndexWordCount
 {
-    std::string sKey;  // WordTextLower (zu::IndexWordKey of the word)
-    std::string sCase; // the word as first met
-    int nPart = -1;    // zu::WordPartition(sKey)
-    int nCount = 0;    // occurrences (UseCt)
+    std::string sKey;    // WordTextLower (zu::IndexWordKey of the word)
+    std::string sCase;   // the word as first met
+    int nPart = -1;      // zu::WordPartition(sKey)
+    int nCount = 0;      // occurrences (UseCt)
     int64_t nWordID = 0; // > 0: the word's id, found by the worker in the writer's word cache
 };
 using CIndexWordList = std::vector<CIndexWordCount>;

@@ -122,8 +122,7 @@ MLiteStmt* CIndexWriter::PostingBlockStmt(int nPart)
 
 bool CIndexWriter::AllInserted(std::size_t nRows)
 {
-    return sqlite3_changes64(m_db.GetHandle()) == static_cast<sqlite3_int64>(nRows) ||
-           Fail("a posting is there twice");
+    return sqlite3_changes64(m_db.GetHandle()) == static_cast<sqlite3_int64>(nRows) || Fail("a posting is there twice");
 }
 
 bool CIndexWriter::WritePostings()
@@ -159,7 +158,8 @@ bool CIndexWriter::WritePostings()
         }
         for (; i < nEnd; ++i) {
             const Posting& p = m_arrPostings[i];
-            MLiteStmt* pIns = PartStmt(m_arrInsPosting, nPart, "INSERT OR IGNORE INTO fwc%d(WordID,Fid,UseCt)VALUES(?1,?2,?3)");
+            MLiteStmt* pIns =
+                PartStmt(m_arrInsPosting, nPart, "INSERT OR IGNORE INTO fwc%d(WordID,Fid,UseCt)VALUES(?1,?2,?3)");
             if (pIns == nullptr) {
                 return Fail("cannot write postings");
             }
@@ -237,8 +237,9 @@ bool CIndexWriter::WriteQueuedFiles()
         }
     }
     for (; i < nCount; ++i) {
-        MLiteStmt* pUri = Stmt(m_pInsUri, std::string(kUriInsert) +
-                                              "(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,?15,?16,?17,?18,?19,?20,?21)");
+        MLiteStmt* pUri =
+            Stmt(m_pInsUri, std::string(kUriInsert) +
+                                "(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,?15,?16,?17,?18,?19,?20,?21)");
         if (pUri == nullptr) {
             return Fail("cannot write table Uri");
         }
@@ -399,8 +400,7 @@ namespace {
 constexpr int kFilterHashes = 4;
 
 // The filter's bit positions of a word: double hashing over one 64-bit hash.
-template <typename Fn>
-void ForEachFilterBit(const std::string& sKey, uint64_t nMask, Fn&& fn)
+template <typename Fn> void ForEachFilterBit(const std::string& sKey, uint64_t nMask, Fn&& fn)
 {
     const uint64_t h = std::hash<std::string>{}(sKey);
     const uint64_t h2 = (h >> 33 | h << 31) * 0x9E3779B97F4A7C15ULL | 1;

@@ -156,9 +156,9 @@ private:
 
     std::vector<Posting> m_arrPostings;
     std::map<std::pair<uint64_t, uint64_t>, int> m_mapBigCounts; // (nKey, nFidCount) -> use count
-    std::vector<NewWord> m_arrNewWords; // words made since the last flush
-    bool m_bDictLoaded = false;         // LoadDictionary ran
-    bool m_bDictComplete = false;       // the cache holds every word of the dictionary
+    std::vector<NewWord> m_arrNewWords;                          // words made since the last flush
+    bool m_bDictLoaded = false;                                  // LoadDictionary ran
+    bool m_bDictComplete = false;                                // the cache holds every word of the dictionary
     // A Bloom filter over every word of the dictionary (when it was read whole, m_bFilterComplete) and every
     // word made since: a word it does not hold is new, so a word missing from a cache that started over is
     // looked up in its table only when the filter may hold it.

@@ -85,8 +85,8 @@ bool CDlgConfig::OnInitDialog()
     if (m_nStartTab == kTabDomains) {
         m_pDomains->m_strSelectDomain = m_strStartDomain;
     }
-    for (CConfigPage* pPage : std::initializer_list<CConfigPage*>{m_pGeneral, m_pSys, m_pDomains, m_pPaths, m_pFiles,
-                                                                  m_pStats, m_pAbout}) {
+    for (CConfigPage* pPage :
+         std::initializer_list<CConfigPage*>{m_pGeneral, m_pSys, m_pDomains, m_pPaths, m_pFiles, m_pStats, m_pAbout}) {
         pPage->m_bDark = bDark;
         pPage->m_fnBusy = [this](bool bBusy) { EnablePages(bBusy); };
         pPage->Create();
@@ -94,8 +94,8 @@ bool CDlgConfig::OnInitDialog()
     if (m_bWizardMode) {
         m_pTabs->addTab(m_pPaths, "");
         m_pTabs->tabBar()->hide();
-        for (CConfigPage* pPage : std::initializer_list<CConfigPage*>{m_pGeneral, m_pSys, m_pDomains, m_pFiles,
-                                                                      m_pStats, m_pAbout}) {
+        for (CConfigPage* pPage :
+             std::initializer_list<CConfigPage*>{m_pGeneral, m_pSys, m_pDomains, m_pFiles, m_pStats, m_pAbout}) {
             pPage->hide();
         }
     } else {
@@ -231,7 +231,8 @@ bool CDlgConfig::_Save()
     const bool bDark = s.m_bDarkTheme;
     EnablePages(true);
     if (m_pPaths->IsLoaded() && m_pPaths->Model().IncludedCount() == 0) {
-        MMessageBox("At least one path must be included.  Please press [Add] or [Defaults].", bDark, MB_OK, this).DoSmall();
+        MMessageBox("At least one path must be included.  Please press [Add] or [Defaults].", bDark, MB_OK, this)
+            .DoSmall();
         EnablePages(false);
         return false;
     }
@@ -258,7 +259,8 @@ bool CDlgConfig::_Save()
                 [&](std::string& e) { bExtensions = m_pFiles->IsLoaded() && m_pFiles->Model().Save(e); },
                 [&](std::string& e) {
                     for (std::size_t i = 0; i < arrVerbs.size(); ++i) {
-                        if (arrVerbs[i] != s.m_Sys.nVerbsOrig[i] && !db.SysSetting_Update(zu::sys::kVerbIds[i], arrVerbs[i])) {
+                        if (arrVerbs[i] != s.m_Sys.nVerbsOrig[i] &&
+                            !db.SysSetting_Update(zu::sys::kVerbIds[i], arrVerbs[i])) {
                             e += fmt::sprintf("Setting Error: SQL failed: [SysSetting %d] %s\r\n", zu::sys::kVerbIds[i],
                                               db.GetLastErrorText());
                         }
@@ -283,7 +285,8 @@ bool CDlgConfig::_Save()
     m_pFiles->Model().ExportFile(sFileErrors);
     if (!sFileErrors.empty()) {
         s.AlwaysLog("CDlgConfig::OnOK, " + sFileErrors);
-        MMessageBox("The options were saved, but:\r\n\r\n" + sFileErrors, bDark, MB_OK | MB_ICONWARNING, this).DoSmall();
+        MMessageBox("The options were saved, but:\r\n\r\n" + sFileErrors, bDark, MB_OK | MB_ICONWARNING, this)
+            .DoSmall();
     }
     m_bDomainsChanged = bDomains;
     m_bPathsChanged = bPaths;

@@ -116,8 +116,8 @@ void CDlgConfigOptions::EnableControls(bool bBusy)
 {
     CConfigPage::EnableControls(bBusy);
     const bool bEnable = m_bLoaded && !bBusy;
-    for (QWidget* p : std::initializer_list<QWidget*>{m_pOrder, m_pMaxRows, m_pSpeed, m_pMaxSize, m_pSound,
-                                                      m_pViewerSel, m_pExif}) {
+    for (QWidget* p :
+         std::initializer_list<QWidget*>{m_pOrder, m_pMaxRows, m_pSpeed, m_pMaxSize, m_pSound, m_pViewerSel, m_pExif}) {
         if (p) {
             p->setEnabled(bEnable);
         }

@@ -36,11 +36,11 @@ protected:
     void _LoadData() override;
 
 private:
-    QComboBox* m_pOrder = nullptr;   // 1327
-    QLineEdit* m_pMaxRows = nullptr; // 1081
-    QComboBox* m_pSpeed = nullptr;   // 1326
-    QComboBox* m_pMaxSize = nullptr; // 1328
-    QCheckBox* m_pSound = nullptr;   // 1115
+    QComboBox* m_pOrder = nullptr;     // 1327
+    QLineEdit* m_pMaxRows = nullptr;   // 1081
+    QComboBox* m_pSpeed = nullptr;     // 1326
+    QComboBox* m_pMaxSize = nullptr;   // 1328
+    QCheckBox* m_pSound = nullptr;     // 1115
     QCheckBox* m_pViewerSel = nullptr; // 1227
-    QCheckBox* m_pExif = nullptr;    // 1022
+    QCheckBox* m_pExif = nullptr;      // 1022
 };

@@ -3,9 +3,9 @@
 
 #include "app/CZubrick2App.h"
 #include "app/ZuMessages.h"
-#include "indexing/CIndexDefaults.h"
 #include "config/ui/CConfigSeams.h"
 #include "config/ui/CDlgFileType.h"
+#include "indexing/CIndexDefaults.h"
 #include "kit/MMessageBox.h"
 #include "platform/CSpawn.h"
 
@@ -122,7 +122,8 @@ bool CDlgConfigPaths::OnInitDialog()
     AddToolTip(pOmit, "Add an Omit Path");
     AddToolTip(pInclude, "Add an Include Path");
 
-    auto* pNoiseCaption = new QLabel("Noise folders (and children) are omitted unless specifically included above", this);
+    auto* pNoiseCaption =
+        new QLabel("Noise folders (and children) are omitted unless specifically included above", this);
     SetCtrlId(pNoiseCaption, 1055);
     pLayout->addWidget(pNoiseCaption);
     m_pNoiseList = MakeList(this, {"ID", "Folder Name"});
@@ -252,7 +253,8 @@ void CDlgConfigPaths::_FillNoiseList(const std::string& sSelect)
             m_pNoiseList->setCurrentItem(pRow, 1, QItemSelectionModel::Select);
         }
     }
-    m_pNoiseCount->setText(QString::fromStdString(fmt::sprintf("Noise Folders: %d", m_pNoiseList->topLevelItemCount())));
+    m_pNoiseCount->setText(
+        QString::fromStdString(fmt::sprintf("Noise Folders: %d", m_pNoiseList->topLevelItemCount())));
 }
 
 std::vector<std::string> CDlgConfigPaths::SelectedPaths() const
@@ -272,7 +274,7 @@ void CDlgConfigPaths::_UpdateSwitchTip()
     QTreeWidgetItem* pRow = m_pPathList ? m_pPathList->currentItem() : nullptr;
     if (pSwitch && pRow) {
         pSwitch->setToolTip(pRow->text(kColAction) == "Include" ? "Switch selected Path to Omit"
-                                                               : "Switch selected Path to Include");
+                                                                : "Switch selected Path to Include");
     }
 }
 
@@ -283,9 +285,9 @@ void CDlgConfigPaths::OnAddPath(int nKind)
     const std::string sStart = !arrSel.empty() ? arrSel.front() : (pszHome ? pszHome : "/");
     Busy(true);
     const bool bInclude = nKind != 1;
-    const std::optional<std::string> sFolder = zu::config::BrowseFolder(
-        this, std::string("Select Path To ") + (bInclude ? "Include" : "Omit"), sStart,
-        m_pSettings && m_pSettings->m_bExpShowHid);
+    const std::optional<std::string> sFolder =
+        zu::config::BrowseFolder(this, std::string("Select Path To ") + (bInclude ? "Include" : "Omit"), sStart,
+                                 m_pSettings && m_pSettings->m_bExpShowHid);
     if (sFolder) {
         std::string sListed;
         // A folder listed already keeps its own row, which takes the requested action.
@@ -351,7 +353,8 @@ void CDlgConfigPaths::OnExplore()
         return;
     }
     std::error_code ec;
-    if (!std::filesystem::exists(arrSel.front(), ec) || !CSpawn::StartDetached({"xdg-open", arrSel.front()}, "xdg-open")) {
+    if (!std::filesystem::exists(arrSel.front(), ec) ||
+        !CSpawn::StartDetached({"xdg-open", arrSel.front()}, "xdg-open")) {
         MMessageBox("Path not be found.", m_bDark, MB_OK, this).DoSmall();
     }
 }

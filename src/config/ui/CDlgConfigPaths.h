@@ -53,7 +53,7 @@ private:
 
     CConfigPathsModel m_model;
     CMountTable m_mounts;
-    int64_t m_nLastVolumeScanMs = -1; // steady-clock time of the last mount scan; -1 none yet
+    int64_t m_nLastVolumeScanMs = -1;    // steady-clock time of the last mount scan; -1 none yet
     QTreeWidget* m_pPathList = nullptr;  // columns ID, Type, Disk, Path, Action, Available
     QTreeWidget* m_pNoiseList = nullptr; // columns ID, Folder Name
     QLabel* m_pPathCaption = nullptr;

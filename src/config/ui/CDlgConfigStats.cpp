@@ -77,10 +77,10 @@ void CDlgConfigStats::_LoadData()
 void CDlgConfigStats::Show()
 {
     const std::pair<int, const std::string*> arr[] = {
-        {1033, &m_stats.sFiles},        {1208, &m_stats.sPaths},         {1489, &m_stats.sExtensions},
-        {1212, &m_stats.sTextExtensions}, {1036, &m_stats.sTextWords},   {1211, &m_stats.sCpus},
-        {1532, &m_stats.sIndexSize},    {1530, &m_stats.sIndexEngine},   {1032, &m_stats.sIndexLocation},
-        {1030, &m_stats.sIndexCreated}, {1358, &m_stats.sIndexUpdated},
+        {1033, &m_stats.sFiles},          {1208, &m_stats.sPaths},        {1489, &m_stats.sExtensions},
+        {1212, &m_stats.sTextExtensions}, {1036, &m_stats.sTextWords},    {1211, &m_stats.sCpus},
+        {1532, &m_stats.sIndexSize},      {1530, &m_stats.sIndexEngine},  {1032, &m_stats.sIndexLocation},
+        {1030, &m_stats.sIndexCreated},   {1358, &m_stats.sIndexUpdated},
     };
     for (const auto& [nId, pText] : arr) {
         m_mapValues[nId]->setText(QString::fromStdString(zu::config::CrLfToLf(*pText)));

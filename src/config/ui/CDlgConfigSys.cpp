@@ -45,18 +45,22 @@ bool CDlgConfigSys::OnInitDialog()
         return pBox;
     };
     fnSection("Windows: Integration", 1066);
-    m_pAutoIndex = fnBox("Auto &Index", 1154, "Run AutoIndexer in your taskbar to automatically maintain your index", true);
+    m_pAutoIndex =
+        fnBox("Auto &Index", 1154, "Run AutoIndexer in your taskbar to automatically maintain your index", true);
     m_pAutoUpdate = fnBox("Auto &Update", 1448, "Automatic weekly check for program updates", false);
-    m_pZuContext = fnBox("ZuContext", 1449,
-                         "Local AI context server for grounded file search, evidence packs, and activity history", true);
+    m_pZuContext =
+        fnBox("ZuContext", 1449,
+              "Local AI context server for grounded file search, evidence packs, and activity history", true);
     fnSection("Windows: Folder Context Menu", 1498);
     // The settings' verb order: Reindex, Search, File Duplicates, File Types, Folder Size, File Analyzer.
-    QCheckBox* pAnalyzer = fnBox("File &Analyzer", 1351, "Utility to perform line frequency analysis on one or more files", true);
+    QCheckBox* pAnalyzer =
+        fnBox("File &Analyzer", 1351, "Utility to perform line frequency analysis on one or more files", true);
     QCheckBox* pDups = fnBox("File Du&plicates", 1214, "Utility to find duplicate files", true);
     QCheckBox* pTypes = fnBox("File &Types", 1015, "Utility to find largest and most common files types", true);
-    QCheckBox* pSize = fnBox("Folder Size", 1404,
-                             "Utility to find analyze Folder/Disk space usage (whats using up Disk space)", true);
-    QCheckBox* pReindex = fnBox("&Reindex", 1146, "Reindex hot file system area (Unavailable when AutoIndex is running)", true);
+    QCheckBox* pSize =
+        fnBox("Folder Size", 1404, "Utility to find analyze Folder/Disk space usage (whats using up Disk space)", true);
+    QCheckBox* pReindex =
+        fnBox("&Reindex", 1146, "Reindex hot file system area (Unavailable when AutoIndex is running)", true);
     QCheckBox* pSearch = fnBox("&Search", 1049, "Search within selected Folder", true);
     m_arrVerbs = {pReindex, pSearch, pDups, pTypes, pSize, pAnalyzer};
     fnSection("Application: Settings", 1054);
@@ -94,9 +98,9 @@ bool CDlgConfigSys::OnInitDialog()
     _ShowDiagButtons(m_pSettings && m_pSettings->GetDiagLevel() >= 1);
     if (m_pSettings) {
         const int nDays = m_pSettings->m_nUpdateCheckDays;
-        AddToolTip(m_pAutoUpdate, "Last Checked for Update: " +
-                                      (nDays <= 0 ? std::string("Today")
-                                                  : nDays == 1 ? std::string("Yesterday") : fmt::sprintf("%d days ago", nDays)));
+        AddToolTip(m_pAutoUpdate, "Last Checked for Update: " + (nDays <= 0   ? std::string("Today")
+                                                                 : nDays == 1 ? std::string("Yesterday")
+                                                                              : fmt::sprintf("%d days ago", nDays)));
     }
     SetDarkMode(m_bDark);
     EnableControls(true);

@@ -2,8 +2,8 @@
 #include "config/ui/CDlgConfigTextAdv.h"
 
 #include "config/ZuConfigParse.h"
-#include "config/ui/CDlgConfigFtsApp.h"
 #include "config/ui/CConfigSeams.h"
+#include "config/ui/CDlgConfigFtsApp.h"
 #include "config/ui/CDlgFileType.h"
 #include "config/ui/ZuConfigLayout.h"
 #include "kit/MMessageBox.h"

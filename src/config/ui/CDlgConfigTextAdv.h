@@ -1,6 +1,6 @@
 // "Manage Extensions": every text-indexed extension with its file type, indexer and size limit, with add,
-// edit and remove, the default size limit, the OneDrive option and the analysis charts of the listed ones. Works on the Files page's model; Cancel
-// puts the model back as it was (extension rows inserted by Add stay, as plain extensions).
+// edit and remove, the default size limit, the OneDrive option and the analysis charts of the listed ones. Works on the
+// Files page's model; Cancel puts the model back as it was (extension rows inserted by Add stay, as plain extensions).
 //
 // Threading: UI thread.
 #pragma once

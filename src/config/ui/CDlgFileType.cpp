@@ -2,18 +2,18 @@
 #include "config/ui/CDlgFileType.h"
 
 #include "app/CReg.h"
-#include "config/ZuConfigParse.h"
 #include "base/util/ZuStrings.h"
+#include "config/ZuConfigParse.h"
 #include "config/ZuConfigText.h"
 #include "config/ui/CConfigSeams.h"
 #include "kit/MMessageBox.h"
 
 #include <QDialogButtonBox>
-#include <algorithm>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 

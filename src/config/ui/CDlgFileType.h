@@ -33,9 +33,9 @@ public:
 
     int m_nMode = 0;
     bool m_bDark = true;
-    std::string m_strText;                  // in: the entry shown; out after OK: the entry, trimmed
+    std::string m_strText;                    // in: the entry shown; out after OK: the entry, trimmed
     std::vector<std::string> m_arrExtensions; // out after OK in DomainAddFileTypes
-    std::string m_strRegKey;                // "" remembers nothing
+    std::string m_strRegKey;                  // "" remembers nothing
 
     // The remembered entry of m_strRegKey ("" for none).
     std::string _LoadLastEditText() const;

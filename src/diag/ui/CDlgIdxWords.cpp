@@ -122,8 +122,8 @@ void CDlgIdxWords::FillWordList()
     QList<QTreeWidgetItem*> arrItems;
     arrItems.reserve(static_cast<int>(m_report.m_arrRows.size()));
     for (const auto& r : m_report.m_arrRows) {
-        arrItems.append(new CNumItem(
-            {QString::number(r.nWordID), QString::number(r.nWeight), QString::fromStdString(r.sWord)}));
+        arrItems.append(
+            new CNumItem({QString::number(r.nWordID), QString::number(r.nWeight), QString::fromStdString(r.sWord)}));
     }
     m_pList->addTopLevelItems(arrItems);
     m_pList->setSortingEnabled(true);

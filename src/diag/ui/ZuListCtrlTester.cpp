@@ -55,8 +55,9 @@ public:
         }
         const auto c = static_cast<size_t>(nCol);
         std::stable_sort(m_arr.begin(), m_arr.end(), [&](const auto& a, const auto& b) {
-            const int n = IsNumeric(nCol) ? (std::stoll(a[c]) < std::stoll(b[c]) ? -1 : std::stoll(a[c]) > std::stoll(b[c]))
-                                          : strcasecmp(a[c].c_str(), b[c].c_str());
+            const int n = IsNumeric(nCol)
+                              ? (std::stoll(a[c]) < std::stoll(b[c]) ? -1 : std::stoll(a[c]) > std::stoll(b[c]))
+                              : strcasecmp(a[c].c_str(), b[c].c_str());
             return bAscending ? n < 0 : n > 0;
         });
     }

@@ -32,8 +32,7 @@
 #include <cerrno>
 #include <sys/stat.h>
 
-std::function<void(QWidget*, int64_t, int64_t, const std::string&, const std::string&)>
-    CDlgIdxMonitor::s_fnExamineFile;
+std::function<void(QWidget*, int64_t, int64_t, const std::string&, const std::string&)> CDlgIdxMonitor::s_fnExamineFile;
 std::function<void(const std::vector<std::string>&)> CDlgIdxMonitor::s_fnLaunch;
 
 namespace {
@@ -927,8 +926,7 @@ void CDlgIdxMonitor::SaveLayout()
         return;
     }
     const QRect rc = geometry();
-    reg.WriteString("WindowRect",
-                    fmt::sprintf("%d,%d,%d,%d", rc.x(), rc.y(), rc.width(), rc.height()));
+    reg.WriteString("WindowRect", fmt::sprintf("%d,%d,%d,%d", rc.x(), rc.y(), rc.width(), rc.height()));
     std::string sWidths;
     for (int i = 0; i < 4; ++i) {
         sWidths += (i ? "," : "") + std::to_string(m_pList->header()->sectionSize(i));
@@ -981,8 +979,9 @@ void CDlgIdxMonitor::ExitIndexer()
             nSeeded < 1 ? std::string("FalseRate=N/A, ConfirmRate=N/A")
                         : fmt::sprintf("FalseRate=%.1f%%, ConfirmRate=%.1f%%", h.GetReindexQueued() * 100.0 / nSeeded,
                                        h.GetFiredDelete() * 100.0 / nSeeded);
-        pLog->AlwaysLog(fmt::sprintf("AutoIndex PendingDelete stats: Seeded=%ld, FiredDelete=%ld, ReindexQueued=%ld, %s",
-                                     nSeeded, h.GetFiredDelete(), h.GetReindexQueued(), sRates));
+        pLog->AlwaysLog(
+            fmt::sprintf("AutoIndex PendingDelete stats: Seeded=%ld, FiredDelete=%ld, ReindexQueued=%ld, %s", nSeeded,
+                         h.GetFiredDelete(), h.GetReindexQueued(), sRates));
     }
     if (isVisible()) {
         SaveLayout();

@@ -2,7 +2,8 @@
 // one) that holds the indexing mutex through its process's life, watches every index path, applies each
 // settled change and lists it, runs the re-index requests that other processes hand to it (REINDEX),
 // reloads its rules when the options change (PATHS-CHANGE), re-themes (THEME-CHANGE), shows itself when
-// the main window asks (SHOW-AUTOINDEXER, for desktops without a tray), ends on EXIT-NOW and relaunches itself with "/AutoIndexRestart" after a completed pass.
+// the main window asks (SHOW-AUTOINDEXER, for desktops without a tray), ends on EXIT-NOW and relaunches itself with
+// "/AutoIndexRestart" after a completed pass.
 //
 // The engine (CAutoIndexEngine) does the work; this window drives it with one self-rearming timer that
 // runs only while work waits (12 to 80 ms by the priority slider, and until the head change is due in
@@ -169,7 +170,7 @@ private:
     bool m_bExiting = false;
     int m_nPriorityTipPos = -1;
     int64_t m_arrShown[4] = {-1, -1, -1, -1}; // counter values last shown
-    CIndexProgress* m_pProgress = nullptr; // the running pass's display
+    CIndexProgress* m_pProgress = nullptr;    // the running pass's display
 
     std::mutex m_mxTexts;
     std::map<int64_t, std::string> m_mapTexts;

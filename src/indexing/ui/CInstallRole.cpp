@@ -3,12 +3,13 @@
 
 #include "app/CAppDbTasks.h"
 #include "app/CAppRoles.h"
-#include "app/ui/CDlgDbProgress.h"
 #include "app/CReg.h"
 #include "app/CZubrick2App.h"
 #include "app/ZuMessages.h"
+#include "app/ui/CDlgDbProgress.h"
 #include "base/db/CIndexCarry.h"
 #include "base/db/CIndexSchema.h"
+#include "base/db/CSysSettings.h"
 #include "base/db/MLiteDb.h"
 #include "base/index/MFileFind.h"
 #include "base/log/CLogMgr.h"
@@ -16,15 +17,14 @@
 #include "base/util/ZuStrings.h"
 #include "indexing/CExitNowListener.h"
 #include "indexing/CIndexDefaults.h"
-#include "indexing/CReindexCommand.h"
 #include "indexing/CMapStrToItem.h"
+#include "indexing/CReindexCommand.h"
 #include "indexing/CReindexPass.h"
 #include "indexing/ui/CIndexProgressDlg.h"
 #include "kit/CDlgProgress.h"
 #include "kit/MMessageBox.h"
 #include "platform/CRegStore.h"
 #include "platform/ZuTime.h"
-#include "base/db/CSysSettings.h"
 
 #include <fmt/format.h>
 #include <fmt/printf.h>
@@ -107,8 +107,8 @@ void AddCommandLineFolder(CZubrick2App& app)
 // non-zero. The install stays unfinished; the next start completes it.
 void FailInstall(CZubrick2App& app, CDlgProgress& dlg, const std::string& sReason)
 {
-    const std::string sText = "The first index could not be completed: " + sReason +
-                              "\n\nThe next start of Zu-Finder completes it.";
+    const std::string sText =
+        "The first index could not be completed: " + sReason + "\n\nThe next start of Zu-Finder completes it.";
     app.m_Settings.AlwaysLog("Install failed: " + sReason);
     dlg.Stop(0, "Failed", true);
     MMessageBox box(sText, app.m_db.GetDarkMode(), MB_OK | MB_ICONHAND);
@@ -187,8 +187,8 @@ bool CInstallRole::Install(CZubrick2App& app, bool bResume, bool bIndexExists)
         if (const CIndexCarry::Result carry = CIndexCarry::ApplyPending(db); carry.bDone) {
             s.AlwaysLog("Install, the settings of the replaced index: " + carry.Summary());
         } else if (!carry.sError.empty()) {
-            s.WriteLog("Install, the settings of the replaced index were not carried: " + carry.Summary(), false,
-                       true, true);
+            s.WriteLog("Install, the settings of the replaced index were not carried: " + carry.Summary(), false, true,
+                       true);
         }
         AddCommandLineFolder(app);
         if (!app.LoadSysSettings()) {

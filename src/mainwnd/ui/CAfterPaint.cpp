@@ -6,7 +6,8 @@
 #include <QTimer>
 #include <QWidget>
 
-CAfterPaint::CAfterPaint(QWidget* pWidget, std::function<void()> fn) : QObject(pWidget), m_pWidget(pWidget), m_fn(std::move(fn))
+CAfterPaint::CAfterPaint(QWidget* pWidget, std::function<void()> fn)
+    : QObject(pWidget), m_pWidget(pWidget), m_fn(std::move(fn))
 {
 }
 

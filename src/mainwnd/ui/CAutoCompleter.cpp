@@ -112,8 +112,9 @@ bool CAutoCompleter::StillWanted(MRegComboStack* pCombo) const
     if (!m_pSettings) {
         return false;
     }
-    const bool bFilterCombo = m_pFilters && (pCombo == m_pFilters->TextCombo() || pCombo == m_pFilters->FileNameCombo() ||
-                                             pCombo == m_pFilters->PathCombo());
+    const bool bFilterCombo =
+        m_pFilters && (pCombo == m_pFilters->TextCombo() || pCombo == m_pFilters->FileNameCombo() ||
+                       pCombo == m_pFilters->PathCombo());
     return bFilterCombo ? m_pSettings->m_bAutoWords : m_pSettings->m_bExpUseCombo;
 }
 
@@ -209,7 +210,8 @@ void CAutoCompleter::Submit(CSuggestWorker::CRequest request, MRegComboStack* pC
         m_pWorker = std::make_unique<CSuggestWorker>(std::move(fnOpen), [pSelf](CSuggestWorker::CResult&& result) {
             // On the worker: post the answer to the window thread (dropped when this object is gone).
             QMetaObject::invokeMethod(
-                pSelf.data(), [pSelf, r = std::move(result)]() mutable {
+                pSelf.data(),
+                [pSelf, r = std::move(result)]() mutable {
                     if (pSelf) {
                         pSelf->Deliver(std::move(r));
                     }

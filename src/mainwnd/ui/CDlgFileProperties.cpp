@@ -48,7 +48,9 @@ std::string ModeText(unsigned nMode)
 std::vector<std::pair<std::string, std::string>> CDlgFileProperties::ReadProperties(const std::string& sPath)
 {
     std::vector<std::pair<std::string, std::string>> arr;
-    struct statx st{};
+    struct statx st
+    {
+    };
     if (::statx(AT_FDCWD, sPath.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &st) != 0) {
         arr.emplace_back("Error", sPath + ": " + std::strerror(errno));
         return arr;
@@ -58,7 +60,9 @@ std::vector<std::pair<std::string, std::string>> CDlgFileProperties::ReadPropert
     arr.emplace_back("Folder", nSlash == std::string::npos ? std::string() : sPath.substr(0, nSlash + 1));
     const bool bLink = S_ISLNK(st.stx_mode);
     const bool bDir = S_ISDIR(st.stx_mode);
-    std::string sKind = bLink ? "Symbolic link" : bDir ? "Folder" : QMimeDatabase().mimeTypeForFile(QString::fromStdString(sPath)).name().toStdString();
+    std::string sKind = bLink  ? "Symbolic link"
+                        : bDir ? "Folder"
+                               : QMimeDatabase().mimeTypeForFile(QString::fromStdString(sPath)).name().toStdString();
     arr.emplace_back("Kind", sKind);
     if (bLink) {
         std::string sTarget(4096, '\0');

@@ -330,9 +330,9 @@ void CDlgFilters::Setup(QObject* pMainWnd)
         int nCombo;
         const char* pszValue;
         bool bNumeric;
-    } arr[] = {{m_pText, kComboText, "FilterText", false},       {m_pFileName, kComboFileName, "FilterFilenames", false},
-               {m_pPath, kComboPath, "FilterPath", false},       {m_pDuration, kComboDuration, "FilterSpeed", true},
-               {m_pSize, kComboSize, "FilterSize", true},        {m_pCount, kComboCount, "FilterTimes", true}};
+    } arr[] = {{m_pText, kComboText, "FilterText", false}, {m_pFileName, kComboFileName, "FilterFilenames", false},
+               {m_pPath, kComboPath, "FilterPath", false}, {m_pDuration, kComboDuration, "FilterSpeed", true},
+               {m_pSize, kComboSize, "FilterSize", true},  {m_pCount, kComboCount, "FilterTimes", true}};
     for (const auto& e : arr) {
         e.p->DoSetup(e.nCombo, this);
         e.p->SetNumeric(e.bNumeric);

@@ -198,7 +198,7 @@ private:
     std::function<void(const std::string&)> m_fnRankTitle;
 
     QVBoxLayout* m_pOuter = nullptr;
-    MStatic* m_pHomeTitle = nullptr; // 1584, Home mode only
+    MStatic* m_pHomeTitle = nullptr;   // 1584, Home mode only
     QSpacerItem* m_pHomeGap = nullptr; // between the title and the pill
     QWidget* m_pTextRow = nullptr;
     QWidget* m_pFields = nullptr;

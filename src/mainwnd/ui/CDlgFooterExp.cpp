@@ -60,8 +60,8 @@ void CDlgFooterExp::ShowInfo()
     m_arrLabels[2]->SetText(MListCtrlDb2::FormatSize(info.nBytes));
     m_arrLabels[3]->SetText(fmt::format("{} entries", info.nEntries));
     m_arrLabels[4]->SetText(fmt::format("{:.2f} s", info.dSeconds));
-    m_arrLabels[5]->SetText(info.bCancelled ? "Cancelled"
-                            : info.bLimited ? "Row limit reached"
+    m_arrLabels[5]->SetText(info.bCancelled  ? "Cancelled"
+                            : info.bLimited  ? "Row limit reached"
                             : info.bFiltered ? "Filtered"
                                              : "");
 }
@@ -107,5 +107,7 @@ void CDlgFooterExp::ColorLabels()
 
 std::string CDlgFooterExp::LabelText(int i) const
 {
-    return i >= 0 && i < 6 && m_arrLabels[static_cast<std::size_t>(i)] ? m_arrLabels[static_cast<std::size_t>(i)]->GetText() : "";
+    return i >= 0 && i < 6 && m_arrLabels[static_cast<std::size_t>(i)]
+               ? m_arrLabels[static_cast<std::size_t>(i)]->GetText()
+               : "";
 }

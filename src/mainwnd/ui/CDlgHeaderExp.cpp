@@ -148,8 +148,8 @@ void CDlgHeaderExp::ApplyTheme(bool bDark)
 
 void CDlgHeaderExp::SetHeaderColor(int nMode, bool bDark)
 {
-    const QColor cr = nMode == 1 || nMode == 3 ? CTheme::Color(CTheme::kBk, bDark).darker(101)
-                                               : CTheme::GetBkColor_LeftMenu(bDark);
+    const QColor cr =
+        nMode == 1 || nMode == 3 ? CTheme::Color(CTheme::kBk, bDark).darker(101) : CTheme::GetBkColor_LeftMenu(bDark);
     setStyleSheet(QString("#zuHeaderExp { background: %1; }").arg(cr.name()));
 }
 

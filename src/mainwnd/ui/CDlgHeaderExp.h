@@ -30,13 +30,13 @@ public:
     CAppSettings* m_pSettings = nullptr;
     CFileTreeCtrl* m_pTree = nullptr; // borrowed from the main window
 
-    FooButton* m_pUp = nullptr;       // 1005
-    FooButton* m_pBack = nullptr;     // 1002
-    FooButton* m_pForward = nullptr;  // 1527
-    FooButton* m_pStar = nullptr;     // 1007, toggle: the listed folder is a favourite
-    FooButton* m_pCollapse = nullptr; // 1525
-    FooButton* m_pOptions = nullptr;  // 1008
-    FooButton* m_pRefresh = nullptr;  // 1200
+    FooButton* m_pUp = nullptr;           // 1005
+    FooButton* m_pBack = nullptr;         // 1002
+    FooButton* m_pForward = nullptr;      // 1527
+    FooButton* m_pStar = nullptr;         // 1007, toggle: the listed folder is a favourite
+    FooButton* m_pCollapse = nullptr;     // 1525
+    FooButton* m_pOptions = nullptr;      // 1008
+    FooButton* m_pRefresh = nullptr;      // 1200
     MRegComboStack* m_pAddress = nullptr; // 1407, the address combo
     QLineEdit* m_pAddressEdit = nullptr;  // 1522, the plain address edit (ExpUseCombo off)
 

@@ -93,7 +93,7 @@ bool CDlgHeaderFavs::FavBtn_AutoCheck(const std::string& sPath)
 FooButton* CDlgHeaderFavs::FavoriteButton(int i) const
 {
     return i >= 0 && i < static_cast<int>(m_arrFavButtons.size()) ? m_arrFavButtons[static_cast<std::size_t>(i)]
-                                                                   : nullptr;
+                                                                  : nullptr;
 }
 
 void CDlgHeaderFavs::OnFavoriteClicked(int i)
@@ -114,8 +114,7 @@ void CDlgHeaderFavs::SetSelectedFolder(const std::string& sFolder)
 {
     m_sFolder = sFolder;
     if (m_pLabel) {
-        m_pLabel->setText(sFolder.empty() ? "In all indexed folders"
-                                          : "In " + QString::fromStdString(sFolder));
+        m_pLabel->setText(sFolder.empty() ? "In all indexed folders" : "In " + QString::fromStdString(sFolder));
     }
 }
 

@@ -9,28 +9,29 @@
 #include "base/index/CFullTextIndexer.h"
 #include "base/index/CPathMgr.h"
 #include "base/util/ZuStrings.h"
+#include "config/CConfigOutcome.h"
 #include "kit/CFileTreeCtrl.h"
 #include "kit/CTheme.h"
 #include "kit/CTitleImage.h"
 #include "kit/CTitleMenu.h"
 #include "kit/FooButton.h"
+#include "kit/KitTheme.h"
 #include "kit/MComboBox.h"
 #include "kit/MListCtrlFiles.h"
 #include "kit/MMessageBox.h"
-#include "kit/KitTheme.h"
 #include "kit/MRegComboStack.h"
-#include "mainwnd/ui/CDlgHeaderExp.h"
 #include "kit/MStatic.h"
 #include "kit/ZuPrivateMessages.h"
 #include "mainwnd/ZuStatusText.h"
+#include "mainwnd/ui/CAfterOptions.h"
 #include "mainwnd/ui/CAfterPaint.h"
 #include "mainwnd/ui/CAutoCompleter.h"
 #include "mainwnd/ui/CDlgFilters.h"
+#include "mainwnd/ui/CDlgHeaderExp.h"
 #include "mainwnd/ui/CDlgHeaderFavs.h"
 #include "mainwnd/ui/CDlgHeaderList.h"
 #include "mainwnd/ui/CExploreRows.h"
 #include "mainwnd/ui/CExploreView.h"
-#include "mainwnd/ui/CAfterOptions.h"
 #include "mainwnd/ui/CMainCommands.h"
 #include "mainwnd/ui/CPaintHold.h"
 #include "mainwnd/ui/CRowActions.h"
@@ -41,8 +42,6 @@
 #include "platform/CRegStore.h"
 #include "query/CQueryEngine.h"
 #include "query/CQueryResult.h"
-#include "platform/CNamedMutex.h"
-#include "config/CConfigOutcome.h"
 
 #ifdef ZU_MAINWND_HAS_CONFIG
 #include "app/CProcessLauncher.h"
@@ -351,7 +350,9 @@ void CDlgMain::BuildTitleBar(QVBoxLayout* pRoot)
         int nId;
         const char* pszName;
         const char* pszText;
-    } arrMenus[] = {{1445, "MenuFile", "&File"}, {1447, "MenuOptions", "&Options"}, {1449, "MenuTools", "&Tools"},
+    } arrMenus[] = {{1445, "MenuFile", "&File"},
+                    {1447, "MenuOptions", "&Options"},
+                    {1449, "MenuTools", "&Tools"},
                     {1451, "MenuHelp", "&Help"}};
     for (const auto& m : arrMenus) {
         FooButton* p = button(m_pTitleBar, m.nId, m.pszName, m.pszText, nullptr);
@@ -724,8 +725,8 @@ void CDlgMain::_Button_SearchExplore(bool bUpdatePanels)
     m_pExtCombo->setVisible(m_nWindowMode == 2 || m_nWindowMode == 1);
     m_pFilters->ShowHistoryHome(bHome);
     const bool bAdvOrExp = m_nWindowMode == 2 || bExplore;
-    for (FooButton* p : {m_pHeaderList->m_pExplore, m_pHeaderList->m_pFindwell, m_pHeaderList->m_pGoExplore,
-                         m_pHeaderList->m_pSort}) {
+    for (FooButton* p :
+         {m_pHeaderList->m_pExplore, m_pHeaderList->m_pFindwell, m_pHeaderList->m_pGoExplore, m_pHeaderList->m_pSort}) {
         p->setVisible(bAdvOrExp);
     }
     m_pHeaderList->m_pDrillDown->setVisible(bExplore);
@@ -1292,10 +1293,9 @@ void CDlgMain::OnExtFilterChange()
         bool bLoader = false;
         if (m_pQueryEngine->pLastStmt) {
             m_pQueryEngine->pLastStmt->Reset();
-            m_ListDb.m_rows.LoadAdoRecord_ZuFinderResults2(m_pSettings->m_nRankMode, m_nWindowMode == 1, nullptr,
-                                                           &m_mapRowMap, bAll ? nullptr : &sExt,
-                                                           m_pQueryEngine->mapPaths, m_pDb,
-                                                           m_pQueryEngine->pLastStmt.get(), bLoader, true);
+            m_ListDb.m_rows.LoadAdoRecord_ZuFinderResults2(
+                m_pSettings->m_nRankMode, m_nWindowMode == 1, nullptr, &m_mapRowMap, bAll ? nullptr : &sExt,
+                m_pQueryEngine->mapPaths, m_pDb, m_pQueryEngine->pLastStmt.get(), bLoader, true);
         }
         m_pListSearch->Reload();
         if (bAll) {
@@ -1449,8 +1449,8 @@ LRESULT CDlgMain::OnRunHistoryItem(WPARAM wParam, LPARAM lParam)
     }
     const bool bSimpleItem = pItem->sFileName.empty() && pItem->sPath.empty() && pItem->sCountText.empty() &&
                              pItem->sSizeText.empty() && pItem->sDurText.empty() && pItem->nDomainID <= 0 &&
-                             pItem->nDateMode == 0 && !pItem->bAfterOn && !pItem->bBeforeOn &&
-                             pItem->nRankMode == 0 && pItem->nEngine == 1;
+                             pItem->nDateMode == 0 && !pItem->bAfterOn && !pItem->bBeforeOn && pItem->nRankMode == 0 &&
+                             pItem->nEngine == 1;
     if (bSimpleItem) {
         if (m_nWindowMode == 3 || m_nWindowMode == 0) {
             SetModeSimple(true);
@@ -1812,7 +1812,8 @@ void CDlgMain::ApplyTheme()
     ColorExtCombo();
     // The title buttons' drawn images; their tooltips name them.
     for (const auto& [pBtn, nImage] : {std::pair<FooButton*, int>{m_pBtnConfigure, CTitleImage::kConfigure},
-                                       {m_pBtnDark, CTitleImage::kDarkMode}, {m_pBtnPin, CTitleImage::kPin}}) {
+                                       {m_pBtnDark, CTitleImage::kDarkMode},
+                                       {m_pBtnPin, CTitleImage::kPin}}) {
         pBtn->setText("");
         CTitleImage::Apply(pBtn, nImage, m_bDark);
     }

@@ -86,9 +86,9 @@ public:
     MLiteDb* m_pDb = nullptr;
     CQueryEngine* m_pQueryEngine = nullptr;
     CZubrick2App* m_pApp = nullptr; // whose settings and database the options dialog edits (none: theApp)
-    std::string m_sStartFolder;   // run modes 13 and 15: the path field's start value
-    std::string m_sStartFileName; // run mode 15: the file-name field's start value
-    bool m_bShowAbout = false;    // run mode 22
+    std::string m_sStartFolder;     // run modes 13 and 15: the path field's start value
+    std::string m_sStartFileName;   // run mode 15: the file-name field's start value
+    bool m_bShowAbout = false;      // run mode 22
     bool m_bReindexRunning = false;
 
     // ---- Owned ---------------------------------------------------------------------------------------
@@ -297,7 +297,7 @@ private:
     std::unique_ptr<CUpdateNotice> m_pUpdateNotice;
 
     // State.
-    MListCtrlDb2 m_ListDb;                    // the results list's rows
+    MListCtrlDb2 m_ListDb; // the results list's rows
     std::unique_ptr<CExploreRows> m_pExploreRows;
     std::unique_ptr<CExploreView> m_pExplore; // explore mode: its panes, listing and folder watch
     CMapIntToInt m_mapRowMap;

@@ -209,7 +209,8 @@ void CDlgSearchHistory::FillList()
         m_pList->Reload();
         return;
     }
-    const std::vector<std::string> arrTokens = zu::history::FilterTokens(m_pFilter ? m_pFilter->text().toStdString() : "");
+    const std::vector<std::string> arrTokens =
+        zu::history::FilterTokens(m_pFilter ? m_pFilter->text().toStdString() : "");
     for (const auto& p : m_pHistory->Items()) {
         if (zu::history::MatchesHistoryFilter(*p, arrTokens)) {
             m_pRows->m_arr.push_back(p.get());

@@ -56,7 +56,10 @@ CExploreView::CExploreView(MDialog* pMain, CAppSettings* pSettings, CFileTreeCtr
     : QObject(pMain), m_pMain(pMain), m_pSettings(pSettings), m_pTree(pTree), m_pList(pList), m_pRows(pRows)
 {
     // The workers only post; the rows are taken on this thread.
-    m_lister.fnRowsReady = [this] { QMetaObject::invokeMethod(this, [this] { OnRowsReady(); }, Qt::QueuedConnection); };
+    m_lister.fnRowsReady = [this] {
+        QMetaObject::invokeMethod(
+            this, [this] { OnRowsReady(); }, Qt::QueuedConnection);
+    };
     m_monitor.fnChanged = [pMain] { MDialog::PostMessage(pMain, WMU_FOLDER_CHANGED, 0, 0); };
 }
 
@@ -584,8 +587,8 @@ void CExploreView::OnDrillDown(bool bOn)
 
 void CExploreView::OnClearFilters()
 {
-    const bool bAny = m_pExtCombo->currentIndex() > 0 || !m_pNameFilter->text().isEmpty() ||
-                      !m_pPathFilter->text().isEmpty();
+    const bool bAny =
+        m_pExtCombo->currentIndex() > 0 || !m_pNameFilter->text().isEmpty() || !m_pPathFilter->text().isEmpty();
     m_sExtComboFolder.clear();
     m_pExtCombo->setCurrentIndex(0);
     for (QLineEdit* p : {m_pNameFilter, m_pPathFilter}) {
@@ -642,12 +645,10 @@ void CExploreView::ApplyExploreColorize()
         m_pTree->SetColorFn({});
         m_pTree->SetTipFn({});
     } else {
-        m_pTree->SetColorFn([this](const QFileInfo& info, const std::string& sFolder) {
-            return m_colorizer.Colors(info, sFolder);
-        });
-        m_pTree->SetTipFn([this](const QFileInfo& info, const std::string& sFolder) {
-            return m_colorizer.ToolTip(info, sFolder);
-        });
+        m_pTree->SetColorFn(
+            [this](const QFileInfo& info, const std::string& sFolder) { return m_colorizer.Colors(info, sFolder); });
+        m_pTree->SetTipFn(
+            [this](const QFileInfo& info, const std::string& sFolder) { return m_colorizer.ToolTip(info, sFolder); });
     }
     m_pFooter->ApplyTreeColors(m_colorizer.UsesLegend(), m_colorizer.GetLegend());
 }

@@ -54,9 +54,9 @@ public:
 
     // Hooks into the window (set before use).
     zu::mainwnd::TickFn fnTick = zu::mainwnd::SteadyTickMs;
-    std::function<void(const std::string&)> fnStatus;        // the status line
-    std::function<bool()> fnIsDrill;                          // the Drill Down button's state
-    std::function<void(bool)> fnSetDrill;                     // checks or unchecks it
+    std::function<void(const std::string&)> fnStatus; // the status line
+    std::function<bool()> fnIsDrill;                  // the Drill Down button's state
+    std::function<void(bool)> fnSetDrill;             // checks or unchecks it
     std::function<void()> fnClearViewer;
     std::function<void(const std::string&, const std::string&)> fnShowFile; // folder, name
     // The folder sums that colouring nMode (ExpColorize) draws from, nullptr when none.
@@ -168,7 +168,7 @@ private:
     bool m_bDark = true;
     bool m_bRefilter = false;
     int64_t m_nLoadStartMs = 0;
-    std::string m_sPrevName, m_sPrevFolder; // the selection before the listing
+    std::string m_sPrevName, m_sPrevFolder;                  // the selection before the listing
     std::map<std::string, std::string> m_mapFolderSelection; // folder -> name of the file last selected there
     zu::mainwnd::CDeadline m_dlFilter;
     zu::mainwnd::CDeadline m_dlFolderChange;

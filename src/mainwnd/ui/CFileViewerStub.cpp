@@ -86,8 +86,9 @@ void CFileViewerStub::ShowFile(int64_t, const std::string& sFolder, const std::s
     }
     m_sShown = sPath;
     m_nLoader = nLoader;
-    m_pTitle->setText(QString("<b>%1</b><br>%2").arg(QString::fromStdString(sName).toHtmlEscaped(),
-                                                      QString::fromStdString(sFolder).toHtmlEscaped()));
+    m_pTitle->setText(
+        QString("<b>%1</b><br>%2")
+            .arg(QString::fromStdString(sName).toHtmlEscaped(), QString::fromStdString(sFolder).toHtmlEscaped()));
     QFileInfo info(QString::fromStdString(sPath));
     m_bMessage = !info.exists();
     if (m_bMessage) {

@@ -71,14 +71,14 @@ private:
     void PlaceRemoveButton();
     void HideRemove();
 
-    MStatic* m_pHeading = nullptr;   // 1581
-    MStatic* m_pWelcome = nullptr;   // 1567
+    MStatic* m_pHeading = nullptr;          // 1581
+    MStatic* m_pWelcome = nullptr;          // 1567
     std::array<FooButton*, 3> m_arrModes{}; // 1565 Recent, 1579 Adaptive, 1566 Often Used
     std::array<FooButton*, 10> m_arrRows{}; // 1568..1577
     std::array<MStatic*, 10> m_arrLefts{};  // the search's description, on the row's left
     std::array<MStatic*, 10> m_arrRights{}; // the mode's text, on its right
     std::array<int, 10> m_arrIds{};
-    FooButton* m_pRemove = nullptr;  // 1578
+    FooButton* m_pRemove = nullptr; // 1578
     std::string m_sTyped;
     int m_nMode = 0;
     int m_nHovered = -1;

@@ -19,8 +19,8 @@
 #include "mainwnd/ui/CDlgFilters.h"
 #include "mainwnd/ui/CDlgHeaderExp.h"
 #include "mainwnd/ui/CDlgHeaderFavs.h"
-#include "mainwnd/ui/CExploreView.h"
 #include "mainwnd/ui/CDlgMain.h"
+#include "mainwnd/ui/CExploreView.h"
 #include "mainwnd/ui/CUpdateNotice.h"
 #include "platform/CBroadcastBus.h"
 #include "platform/ZuPaths.h"
@@ -254,8 +254,8 @@ void CMainCommands::OnClearSearchHistory()
         return;
     }
     if (CDlgFilters* pFilters = m_dlg.m_pFilters) {
-        for (MRegComboStack* p : {pFilters->FileNameCombo(), pFilters->TextCombo(), pFilters->PathCombo(),
-                                  pFilters->SizeCombo()}) {
+        for (MRegComboStack* p :
+             {pFilters->FileNameCombo(), pFilters->TextCombo(), pFilters->PathCombo(), pFilters->SizeCombo()}) {
             ClearComboHistory(p);
         }
     }

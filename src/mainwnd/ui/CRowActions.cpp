@@ -80,7 +80,8 @@ bool CRowActions::OnListAction(MListCtrlFiles* pList, int nCode)
         const int nCol = pList->GetSelCol();
         if (nCol == kColFolder) {
             ShowFolder(pList->GetItemText(nRow, kColFolder));
-        } else if (nCol >= CResultRows::kColIndexed && nCol <= CResultRows::kColDistinct && pList->GetItemData(nRow) >= 0) {
+        } else if (nCol >= CResultRows::kColIndexed && nCol <= CResultRows::kColDistinct &&
+                   pList->GetItemData(nRow) >= 0) {
             Examine(pList->GetItemData(nRow));
         } else if (nCol == CResultRows::kColVersion) {
             ShowProperties(sFull);
@@ -138,9 +139,9 @@ void CRowActions::Trash(MListCtrlFiles* pList)
         (fs::symlink_status(s, ec).type() != fs::file_type::not_found && !ec ? arrPaths : arrGone).push_back(s);
     }
     if (!arrPaths.empty()) {
-        const std::string sQuestion = arrPaths.size() == 1
-                                          ? "Move \"" + arrPaths[0] + "\" to the Trash?"
-                                          : fmt::sprintf("Move these %d files to the Trash?", static_cast<int>(arrPaths.size()));
+        const std::string sQuestion =
+            arrPaths.size() == 1 ? "Move \"" + arrPaths[0] + "\" to the Trash?"
+                                 : fmt::sprintf("Move these %d files to the Trash?", static_cast<int>(arrPaths.size()));
         MMessageBox box(sQuestion, m_dlg.m_bDark, MB_YESNO | MB_ICONQUESTION, &m_dlg);
         if (box.DoSmall() != IDYES) {
             return;

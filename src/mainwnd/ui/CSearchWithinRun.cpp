@@ -124,7 +124,8 @@ void CSearchWithinRun::Finish(const std::shared_ptr<CSearchWithin::Outcome>& pOu
                 ShowReport(pOut->sReport);
             }
         } else {
-            ShowReport(CSearchWithin::Report(m_request, m_response, nMode == ttmPaths, pOut->nCount, pOut->arrNonMatch));
+            ShowReport(
+                CSearchWithin::Report(m_request, m_response, nMode == ttmPaths, pOut->nCount, pOut->arrNonMatch));
         }
     }
     m_dlg.SetBusy(false, true, true);

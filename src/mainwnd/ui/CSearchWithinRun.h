@@ -42,6 +42,6 @@ private:
     int m_nReports = 0;
     std::unique_ptr<CDlgProgress> m_pProgress;
     std::shared_ptr<std::stop_source> m_pStop;
-    std::shared_ptr<bool> m_pAlive; // tells posted results whether this object still exists
+    std::shared_ptr<bool> m_pAlive;            // tells posted results whether this object still exists
     std::unique_ptr<CToolJobThread> m_pWorker; // last: joined first
 };

@@ -47,7 +47,8 @@ std::string CTreeColorizer::FormatValue(int nMode, int64_t nValue)
     case CFolderStats::kFileSize:
         return MListCtrlDb2::FormatSize(nValue);
     case CFolderStats::kDuration:
-        return nValue < 1000 ? fmt::format("{} ms", nValue) : fmt::format("{:.1f} s", static_cast<double>(nValue) / 1000);
+        return nValue < 1000 ? fmt::format("{} ms", nValue)
+                             : fmt::format("{:.1f} s", static_cast<double>(nValue) / 1000);
     case CFolderStats::kIndexSize:
         return fmt::format("{} word{}", nValue, nValue == 1 ? "" : "s");
     case CFolderStats::kUpdates:
@@ -80,7 +81,8 @@ CFileTreeCtrl::RowColors CTreeColorizer::Colors(const QFileInfo& info, const std
     } else if (IsStatMode(m_nMode) && m_pStats) {
         const double dShade = ShadeOf(m_pStats->Get(sFolder), m_pStats->Largest());
         if (dShade > 0) {
-            colors.crBack = CTheme::Blend(CTheme::Color(CTheme::kBk, m_bDark), CTheme::Color(CTheme::kTreeShade, m_bDark), dShade);
+            colors.crBack =
+                CTheme::Blend(CTheme::Color(CTheme::kBk, m_bDark), CTheme::Color(CTheme::kTreeShade, m_bDark), dShade);
         }
     }
     return colors;
@@ -149,7 +151,8 @@ CTreeColorizer::Legend CTreeColorizer::GetLegend() const
         const QColor crShade = CTheme::Color(CTheme::kTreeShade, m_bDark);
         for (int i = 1; i <= 5; ++i) {
             const double dShade = i / 5.0;
-            const auto nValue = static_cast<int64_t>(std::llround(std::expm1(dShade * std::log1p(static_cast<double>(nLargest)))));
+            const auto nValue =
+                static_cast<int64_t>(std::llround(std::expm1(dShade * std::log1p(static_cast<double>(nLargest)))));
             legend[static_cast<std::size_t>(i)] = {"up to " + FormatValue(m_nMode, nValue), text(CTheme::kFore),
                                                    CTheme::Blend(crBk, crShade, dShade)};
         }

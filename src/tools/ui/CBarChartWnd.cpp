@@ -122,7 +122,8 @@ bool CBarChartWnd::event(QEvent* pEvent)
         auto* pHelp = static_cast<QHelpEvent*>(pEvent);
         const int i = BarAt(pHelp->pos());
         if (i >= 0) {
-            QToolTip::showText(pHelp->globalPos(), QString::fromStdString(m_arrBars[static_cast<size_t>(i)].sLabel), this);
+            QToolTip::showText(pHelp->globalPos(), QString::fromStdString(m_arrBars[static_cast<size_t>(i)].sLabel),
+                               this);
         } else {
             QToolTip::hideText();
             pEvent->ignore();

@@ -68,8 +68,8 @@ public:
     std::set<int> m_setExtIds;    // the extension subset (ExtIDs); empty = every extension
     std::string m_sExtFilterText; // the filter line above the chart; empty = hidden
     bool m_bDark = true;
-    std::string m_sDataFolder;    // the folder of the index ("ZuSl.db"); "" = the application's
-    std::string m_sAppTitle;      // the title with version, for the partition report
+    std::string m_sDataFolder; // the folder of the index ("ZuSl.db"); "" = the application's
+    std::string m_sAppTitle;   // the title with version, for the partition report
 
     // "Only Extensions: " followed by the extensions joined with ", ".
     static std::string FilterTextFor(const std::vector<std::string>& arrExts);

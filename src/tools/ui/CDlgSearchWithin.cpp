@@ -297,7 +297,7 @@ bool CDlgSearchWithin::OnInitDialog()
     EnableRefresh();
     adjustSize();
     (m_pRequest != nullptr && m_pRequest->m_eMode == ttmPaths ? static_cast<QWidget*>(m_pPathSearch)
-                                                               : static_cast<QWidget*>(m_pFileSearch))
+                                                              : static_cast<QWidget*>(m_pFileSearch))
         ->setFocus();
     return true;
 }
@@ -463,8 +463,8 @@ void CDlgSearchWithin::OnOK()
     // and only reports does without).
     const bool bNeedsText = CTtRequest::BuckUsesSearch(r.m_nFileBuck) || r.m_nFileAction != 0;
     if (r.m_eMode == ttmContent && bNeedsText && r.m_sFileSearch.empty()) {
-        MMessageBox box("The [Search For Text] field must contain text you would like to search for.\t\t", GetDarkMode(),
-                        MB_OK, this);
+        MMessageBox box("The [Search For Text] field must contain text you would like to search for.\t\t",
+                        GetDarkMode(), MB_OK, this);
         box.DoSmall();
         return;
     }

@@ -508,8 +508,7 @@ void CDlgToolFileTail::StartPoll(bool bReload)
                 pResult->prepared = CMarkupEdit::PrepareText(pResult->read.sText);
                 pResult->read.sText.clear();
             }
-            pResult->dSeconds =
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - tStart).count();
+            pResult->dSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - tStart).count();
             pResult->bRead = true;
         }
         QMetaObject::invokeMethod(
@@ -542,8 +541,7 @@ void CDlgToolFileTail::OnPollDone(const std::shared_ptr<PollResult>& pResult)
             continue; // removed meanwhile
         }
         const bool bSeen = pItem->data(kColModified, kRoleStamp).isValid();
-        const QString sStamp =
-            facts.bOk ? QString("%1:%2").arg(facts.nStampNs).arg(facts.nSize) : QString("missing");
+        const QString sStamp = facts.bOk ? QString("%1:%2").arg(facts.nStampNs).arg(facts.nSize) : QString("missing");
         const bool bChanged = bSeen && pItem->data(kColModified, kRoleStamp).toString() != sStamp;
         pItem->setData(kColModified, kRoleStamp, sStamp);
         pItem->setText(kColModified, Q(facts.sModified));
@@ -596,7 +594,8 @@ void CDlgToolFileTail::ApplyHighlight()
     m_pTail->markup.termModes.clear();
     m_pTail->markup.termModes.reserve(12101);
     if (!sTerm.empty()) {
-        m_pTail->markup.termModes[sTerm] = m_pTail->markup.wholeWord ? zu::viewer::kModeWholeWord : zu::viewer::kModeSubstring;
+        m_pTail->markup.termModes[sTerm] =
+            m_pTail->markup.wholeWord ? zu::viewer::kModeWholeWord : zu::viewer::kModeSubstring;
     }
     m_pTail->markup.FindOccurrences(m_pTail->markup.matchCase);
     m_pTail->ApplyFoundMarkup(false);
@@ -610,8 +609,8 @@ void CDlgToolFileTail::ShowFooter()
         return;
     }
     const bool bHighlight = !m_pHighlight->text().trimmed().isEmpty();
-    m_pFooter->setText(Q(CFileTailEngine::FooterText(m_dLoadedKB, m_dSkippedKB, bHighlight, m_pTail->MatchCount(),
-                                                     m_dSeconds)));
+    m_pFooter->setText(
+        Q(CFileTailEngine::FooterText(m_dLoadedKB, m_dSkippedKB, bHighlight, m_pTail->MatchCount(), m_dSeconds)));
 }
 
 void CDlgToolFileTail::OnHighlightChanged()

@@ -128,10 +128,10 @@ private:
     bool m_bSingleFile = false;
     bool m_bPaused = false;
     bool m_bSaved = false;
-    bool m_bFileOpen = false;   // the last read of the current file succeeded
+    bool m_bFileOpen = false; // the last read of the current file succeeded
     bool m_bPollPending = false;
     bool m_bReloadWanted = false; // a reload asked for while a poll ran
-    int m_nGeneration = 0;      // counts selections: a read made for an older one is dropped
+    int m_nGeneration = 0;        // counts selections: a read made for an older one is dropped
     int64_t m_nLastLength = 0;
     double m_dLoadedKB = 0;
     double m_dSkippedKB = 0;
@@ -150,7 +150,7 @@ private:
     QLabel* m_pStatus = nullptr;
     QPushButton* m_pPause = nullptr;
     QPushButton* m_pPin = nullptr;
-    std::vector<QWidget*> m_arrFullOnly; // shown only outside the compact mode
+    std::vector<QWidget*> m_arrFullOnly;       // shown only outside the compact mode
     std::unique_ptr<CToolJobThread> m_pWorker; // last: joined before the widgets' data goes
 };
 

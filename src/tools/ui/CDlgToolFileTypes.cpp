@@ -58,7 +58,9 @@ std::function<std::string(QWidget*, const std::string&)> CDlgToolFileTypes::s_fn
     };
 
 std::function<void(const std::string&, const std::vector<std::string>&)> CDlgToolFileTypes::s_fnLaunch =
-    [](const std::string& sProgram, const std::vector<std::string>& arrArgs) { CProcessLauncher launcher(sProgram, arrArgs); };
+    [](const std::string& sProgram, const std::vector<std::string>& arrArgs) {
+        CProcessLauncher launcher(sProgram, arrArgs);
+    };
 
 CDlgToolFileTypes::CDlgToolFileTypes(bool bDark, const std::string& sStartFolder, QWidget* pParent)
     : MDialog(pParent), m_sStartFolder(sStartFolder), m_pWorker(std::make_unique<CToolJobThread>())
@@ -266,8 +268,8 @@ void CDlgToolFileTypes::SetFolderText(const std::string& sFolder)
 
 void CDlgToolFileTypes::EnableControls(bool bEnable)
 {
-    for (QWidget* p : {static_cast<QWidget*>(m_pFolder), static_cast<QWidget*>(m_pBrowse),
-                       static_cast<QWidget*>(m_pClose)}) {
+    for (QWidget* p :
+         {static_cast<QWidget*>(m_pFolder), static_cast<QWidget*>(m_pBrowse), static_cast<QWidget*>(m_pClose)}) {
         p->setEnabled(bEnable);
     }
     m_pWeb->setEnabled(bEnable && m_bHasRows);

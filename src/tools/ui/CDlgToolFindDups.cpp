@@ -40,8 +40,8 @@
 namespace {
 
 constexpr const char* kRegSection = "SOFTWARE\\VelbroSoft\\Zu-Finder\\FileDuplicates";
-constexpr int kRolePath = Qt::UserRole;      // a file row's full path
-constexpr int kRoleSize = Qt::UserRole + 1;  // a group row's file size in bytes
+constexpr int kRolePath = Qt::UserRole;     // a file row's full path
+constexpr int kRoleSize = Qt::UserRole + 1; // a group row's file size in bytes
 
 const char* const kHelpText =
     "How this works:\n1. Specify a path and press [Find Duplicates].\n2. Files of the same size are binary "
@@ -103,7 +103,9 @@ std::function<std::string(QWidget*, const std::string&)> CDlgToolFindDups::s_fnP
     };
 
 std::function<void(const std::string&, const std::vector<std::string>&)> CDlgToolFindDups::s_fnLaunch =
-    [](const std::string& sProgram, const std::vector<std::string>& arrArgs) { CProcessLauncher launcher(sProgram, arrArgs); };
+    [](const std::string& sProgram, const std::vector<std::string>& arrArgs) {
+        CProcessLauncher launcher(sProgram, arrArgs);
+    };
 
 std::string CDlgToolFindDups::s_sReportFolder;
 std::function<void()> CDlgToolFindDups::s_fnBeforeRun;
@@ -327,9 +329,9 @@ bool CDlgToolFindDups::OnInitDialog()
     connect(m_pKeep, &QPushButton::clicked, this, [this] { StartCleanup(false); });
     connect(m_pAuto, &QPushButton::clicked, this, [this] { StartCleanup(true); });
 
-    QWidget* arrOrder[] = {m_pPath,    m_pBrowse, m_pFind,     m_pIgnoreSystem, m_pIgnoreProgram, m_pWhitespace,
-                           m_pVerify,  m_pInclude, m_pToken,   m_pMinSize,      m_pTree,          m_pOpen,
-                           m_pExplore, m_pDelete,  m_pKeep,    m_pAuto,         m_pExport,        m_pClose};
+    QWidget* arrOrder[] = {m_pPath,    m_pBrowse,  m_pFind,  m_pIgnoreSystem, m_pIgnoreProgram, m_pWhitespace,
+                           m_pVerify,  m_pInclude, m_pToken, m_pMinSize,      m_pTree,          m_pOpen,
+                           m_pExplore, m_pDelete,  m_pKeep,  m_pAuto,         m_pExport,        m_pClose};
     for (size_t i = 1; i < std::size(arrOrder); ++i) {
         setTabOrder(arrOrder[i - 1], arrOrder[i]);
     }
@@ -823,9 +825,9 @@ bool CDlgToolFindDups::KeepSelected()
         ++m_nProcessed;
         const int p = m_nToProcess > 0 ? m_nProcessed * 100 / m_nToProcess : 0;
         const bool bGoOn = m_pCleanupProgress->PercentComplete(p, p, true);
-        m_pCleanupProgress->DisplayNoLatency(
-            0, fmt::format("Cleaning Group {} ({}%, {})", m_nGroupNo,
-                           static_cast<int>((i + 1) * 100 / arrOthers.size()), NameOf(sPath)));
+        m_pCleanupProgress->DisplayNoLatency(0, fmt::format("Cleaning Group {} ({}%, {})", m_nGroupNo,
+                                                            static_cast<int>((i + 1) * 100 / arrOthers.size()),
+                                                            NameOf(sPath)));
         bStopped = m_pCleanupProgress->CanceledByUser_FAST() || !bGoOn;
         const double dSizeKB = FileSizeKB(sPath);
         CRecycleFile rf;

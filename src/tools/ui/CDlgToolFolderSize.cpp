@@ -264,7 +264,8 @@ bool CDlgToolFolderSize::OnInitDialog()
     }
     if (!sStart.empty()) {
         SelectFolder(sStart);
-        QMetaObject::invokeMethod(this, [this] { OnCalculate(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { OnCalculate(); }, Qt::QueuedConnection);
     } else {
         ApplyRootPath();
     }
@@ -411,9 +412,9 @@ void CDlgToolFolderSize::ProgressStep()
         m_pBrowse->setEnabled(true);
         m_pCombo->setEnabled(true);
         if (pMap->m_nDurationMs == 0) {
-            pMap->m_nDurationMs = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                      std::chrono::steady_clock::now() - m_tStart)
-                                      .count();
+            pMap->m_nDurationMs =
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_tStart)
+                    .count();
         }
         std::string sInfo = fmt::sprintf("Duration= %0.2f seconds", static_cast<double>(pMap->m_nDurationMs) / 1000.0);
         if (!pMap->IsComplete()) {

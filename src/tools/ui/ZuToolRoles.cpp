@@ -22,12 +22,8 @@ void RegisterToolRoles()
         CAppRoles::RoleFn fn;
     };
     const Tool arrTools[] = {
-        {rmFileTail, RunFileTailRole},
-        {rmFolderSize, RunFolderSizeRole},
-        {rmFindTypes, RunFileTypesRole},
-        {rmFindDups, RunFindDupsRole},
-        {rmTextTool, RunTextToolRole},
-        {rmFileAnalyzer, RunFileAnalyzerRole},
+        {rmFileTail, RunFileTailRole}, {rmFolderSize, RunFolderSizeRole}, {rmFindTypes, RunFileTypesRole},
+        {rmFindDups, RunFindDupsRole}, {rmTextTool, RunTextToolRole},     {rmFileAnalyzer, RunFileAnalyzerRole},
         {rmAnalysis, RunAnalysisRole},
     };
     for (const Tool& t : arrTools) {

@@ -39,9 +39,9 @@
 #include <QWheelEvent>
 
 #include <algorithm>
-#include <functional>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 
 namespace {
@@ -97,7 +97,8 @@ const int CFileViewer::kTermButtonIds[kTermButtons] = {1275, 1493, 1276, 1278, 1
                                                        1503, 1282, 1284, 1286, 1288, 1505, 1508, 1291, 1293,
                                                        1510, 1512, 1295, 1299, 1514, 1516, 1300};
 
-CFileViewer::CFileViewer(QWidget* pParent) : MDialog(pParent), m_pActions(std::make_unique<CViewerActions>(*this)),
+CFileViewer::CFileViewer(QWidget* pParent)
+    : MDialog(pParent), m_pActions(std::make_unique<CViewerActions>(*this)),
       m_pShowMenu(std::make_unique<CShowMenu>(*this))
 {
     // A child panel, not a window of its own.
@@ -285,7 +286,8 @@ void CFileViewer::BuildToolbar()
     };
     m_pLineNum = check(IDC_LINENUM, "#", "Show Line #s", "BtnLineNum", S().m_nLineNum != 0);
     m_pWordWrap = check(IDC_WORDWRAP, "W", "Word Wrap", "BtnWordWrap", S().m_nWordWrap != 0);
-    m_pPretty = check(IDC_PRETTY, "P", "Pretty Print: Tabs to spaces (TabSize=4)", "BtnPretty", S().m_nPrettyPrint != 0);
+    m_pPretty =
+        check(IDC_PRETTY, "P", "Pretty Print: Tabs to spaces (TabSize=4)", "BtnPretty", S().m_nPrettyPrint != 0);
     m_pToolStrip->AddSpacing(6);
 }
 
@@ -377,7 +379,9 @@ void CFileViewer::BuildContent(QVBoxLayout* pRoot)
     connect(m_pEdit, &CMarkupEdit::SelectionDone, this, [this] { MDialog::PostMessage(WMU_VIEWER_SELECTION, 0, 0); });
     connect(m_pEdit, &CMarkupEdit::FindFocus, this, [this] { MDialog::PostMessage(WMU_VIEWER_FIND_FOCUS, 0, 0); });
     connect(m_pEdit, &CMarkupEdit::LinkClicked, this,
-            [this](const std::string& sFolder, const std::string& sName, bool bWeb) { OnLinkClicked(sFolder, sName, bWeb); });
+            [this](const std::string& sFolder, const std::string& sName, bool bWeb) {
+                OnLinkClicked(sFolder, sName, bWeb);
+            });
     m_pStack->addWidget(m_pEdit);
     m_pPicturePage = new QWidget(this);
     auto* pPic = new QHBoxLayout(m_pPicturePage);
@@ -546,7 +550,9 @@ void CFileViewer::ApplyStatusColours()
 {
     const bool bDark = S().m_bDarkTheme;
     QPalette pal = m_pStatusRow->palette();
-    const QColor crBack = m_bStatusHighlighted ? QColor(255, 215, 0) : bDark ? QColor(29, 36, 37) : QColor(228, 234, 238);
+    const QColor crBack = m_bStatusHighlighted ? QColor(255, 215, 0)
+                          : bDark              ? QColor(29, 36, 37)
+                                               : QColor(228, 234, 238);
     const QColor crText = m_bStatusHighlighted ? QColor(0, 0, 0) : bDark ? QColor(160, 166, 176) : QColor(70, 74, 80);
     pal.setColor(QPalette::Window, crBack);
     pal.setColor(QPalette::WindowText, crText);
@@ -699,8 +705,7 @@ void CFileViewer::OpenInTab(int nMode, int nFileId, const std::string& sFolder, 
     } else if (!m_bLastLoadOk) {
         SetStatus("File Not Loaded");
     } else if (S().m_nShowSearchDiag > 0) {
-        const double dSec =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        const double dSec = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         SetStatus(StatusText() + fmt::format(" (Loaded in {:.3f})", dSec));
     }
     ApplyStatusColours();
@@ -716,7 +721,7 @@ struct CFileViewer::CLoadJob
     int nLoader = 0;
     std::string sPath;
     int64_t nFirstLoadBytes = 0;
-    bool bPicture = false;  // a picture and its EXIF list, not a text
+    bool bPicture = false; // a picture and its EXIF list, not a text
     bool bShowExif = false;
     bool bGivenText = false; // a text in memory (a text tab's, a tab's kept text), not a file's
     std::string sGivenText;
@@ -727,7 +732,7 @@ struct CFileViewer::CLoadJob
     bool bHasTerms = false;
     CStringArray arrTerms;
     bool bWholeWord = false;
-    CTermMarkup markup; // a copy of the control's term table; gets the text and its matches
+    CTermMarkup markup;                   // a copy of the control's term table; gets the text and its matches
     CMarkupEdit::CDocumentStyle docStyle; // the control's font and text options, for its document
     QThread* pUiThread = nullptr;         // where the document goes when it is built
     std::chrono::steady_clock::time_point t0;
@@ -739,8 +744,8 @@ struct CFileViewer::CLoadJob
     bool bWordsKnown = false;
     CMapStrToInt mapTermModes;
     CMarkupEdit::CPreparedText text;
-    QImage image;             // the picture, null when it could not be read
-    std::string sImageError;  // the image reader's message then
+    QImage image;            // the picture, null when it could not be read
+    std::string sImageError; // the image reader's message then
     ExifSummary exif;
     std::vector<std::pair<std::string, std::string>> arrExifRows; // empty without EXIF fields
 
@@ -860,8 +865,8 @@ bool CFileViewer::LoadFile(int nMode, int nForcedLoader, CViewerTab* pTab, CView
     }
     // A text in memory (the text tab's, or the tab's kept text when the tab is shown again) is prepared
     // and marked on the loading thread as a file's text is; a file's text is read there first.
-    const bool bGivenText = pText != nullptr || (pExisting != nullptr && nMode == 1 &&
-                                                 (bKeptText || pExisting->isTextTab));
+    const bool bGivenText =
+        pText != nullptr || (pExisting != nullptr && nMode == 1 && (bKeptText || pExisting->isTextTab));
     if (bReadText) {
         auto pJob = std::make_shared<CLoadJob>();
         pJob->pTab = pTab;
@@ -887,7 +892,7 @@ bool CFileViewer::LoadFile(int nMode, int nForcedLoader, CViewerTab* pTab, CView
         pJob->bHasTerms = bHasTerms;
         pJob->arrTerms = arrTerms;
         pJob->bWholeWord = m_pEdit->markup.wholeWord;
-        m_pEdit->SetDisplayText(""); // nothing of the last text while this one is made ready
+        m_pEdit->SetDisplayText("");    // nothing of the last text while this one is made ready
         pJob->markup = m_pEdit->markup; // the term table and the colours, without a text
         pJob->docStyle = m_pEdit->DocumentStyle();
         pJob->pUiThread = thread();
@@ -912,7 +917,8 @@ void CFileViewer::StartLoadJob(const std::shared_ptr<CLoadJob>& pJob)
             pJob->load.sMessage = std::string("The file could not be read: ") + e.what();
         }
         // Dropped by Qt when the panel is gone before it runs.
-        QMetaObject::invokeMethod(this, [this, pJob] { FinishLoadJob(pJob); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, pJob] { FinishLoadJob(pJob); }, Qt::QueuedConnection);
     });
 }
 
@@ -1531,8 +1537,9 @@ LRESULT CFileViewer::OnTermButtonRClick(WPARAM wParam, LPARAM)
     if (menu.exec(b->mapToGlobal(QPoint(0, b->height()))) == pHide) {
         const std::string sTerm = m_arrButtonTerms[nIndex];
         auto drop = [&](CStringArray& arr) {
-            arr.erase(std::remove_if(arr.begin(), arr.end(), [&](const std::string& s) { return EqualNoCase(s, sTerm); }),
-                      arr.end());
+            arr.erase(
+                std::remove_if(arr.begin(), arr.end(), [&](const std::string& s) { return EqualNoCase(s, sTerm); }),
+                arr.end());
         };
         drop(m_terms.searchTerms);
         drop(m_terms.bookmarks);
@@ -1753,7 +1760,8 @@ void CFileViewer::OnViewCheck(int nId, bool bOn)
         m_pEdit->SetPrettyPrint(bOn);
         S().m_nPrettyPrint = bOn ? 1 : 0;
         break;
-    default: return;
+    default:
+        return;
     }
     S().Save();
 }

@@ -287,9 +287,9 @@ private:
     QToolButton* m_pExamine = nullptr;
     CMediaPanel* m_pMedia = nullptr;
     std::vector<QToolButton*> m_arrTermButtons;
-    std::vector<QToolButton*> m_arrNavButtons;    // first, previous, next, last
-    std::vector<QToolButton*> m_arrFileActions;   // "Show...", the file actions and Examine File Index
-    std::vector<QToolButton*> m_arrFileNav;       // previous and next file
+    std::vector<QToolButton*> m_arrNavButtons;  // first, previous, next, last
+    std::vector<QToolButton*> m_arrFileActions; // "Show...", the file actions and Examine File Index
+    std::vector<QToolButton*> m_arrFileNav;     // previous and next file
     QToolButton* m_pLineNum = nullptr;
     QToolButton* m_pWordWrap = nullptr;
     QToolButton* m_pPretty = nullptr;
@@ -321,7 +321,7 @@ private:
     // Terms.
     CViewerSearchTerms m_searchInfo;
     CViewerTermList m_terms;
-    CMapStrToInt m_mapTermModes; // term -> match mode, pushed into the edit
+    CMapStrToInt m_mapTermModes;                                             // term -> match mode, pushed into the edit
     std::unordered_map<std::string, CFullTextIndexer::WordEntry> m_mapWords; // the shown file's words
     bool m_bWordsKnown = false;
     CStringArray m_arrButtonTerms; // the text behind each visible term button
@@ -334,8 +334,8 @@ private:
     std::unique_ptr<CShowMenu> m_pShowMenu;
 
     // Loads out on the loading thread.
-    uint64_t m_nLoadGen = 0;    // the last load handed out
-    uint64_t m_nLoadingGen = 0; // the load whose result is awaited, 0 when none
+    uint64_t m_nLoadGen = 0;       // the last load handed out
+    uint64_t m_nLoadingGen = 0;    // the load whose result is awaited, 0 when none
     uint64_t m_nRestoreSelGen = 0; // the load of a tab shown again: its end restores the tab's selection
-    CViewerLoader m_loader;     // last: its thread ends before anything it posts to goes away
+    CViewerLoader m_loader;        // last: its thread ends before anything it posts to goes away
 };

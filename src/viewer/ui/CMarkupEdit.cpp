@@ -37,7 +37,8 @@ std::string NormaliseForDisplay(const std::string& s)
                 continue;
             }
             out.push_back('\n');
-        } else if (c == '\xEF' && i + 2 < s.size() && s[i + 1] == '\xB7' && (s[i + 2] == '\x90' || s[i + 2] == '\x91')) {
+        } else if (c == '\xEF' && i + 2 < s.size() && s[i + 1] == '\xB7' &&
+                   (s[i + 2] == '\x90' || s[i + 2] == '\x91')) {
             out += "\xEF\xBF\xBD";
             i += 2;
         } else {
@@ -55,8 +56,8 @@ namespace {
 
 bool IsLinkBreak(char16_t c)
 {
-    return c <= u' ' || c == u'"' || c == u'\'' || c == u'<' || c == u'>' || c == u'(' || c == u')' ||
-           c == u'[' || c == u']' || c == u'{' || c == u'}' || c == u'|' || c == 0x2028;
+    return c <= u' ' || c == u'"' || c == u'\'' || c == u'<' || c == u'>' || c == u'(' || c == u')' || c == u'[' ||
+           c == u']' || c == u'{' || c == u'}' || c == u'|' || c == 0x2028;
 }
 
 bool StartsWith(std::u16string_view s, std::u16string_view p)
@@ -72,8 +73,8 @@ std::size_t LinkLength(std::u16string_view s, bool& bWeb)
         return 0;
     }
     std::size_t n = s.size();
-    while (n > 1 && (s[n - 1] == u'.' || s[n - 1] == u',' || s[n - 1] == u';' || s[n - 1] == u':' ||
-                     s[n - 1] == u'!' || s[n - 1] == u'?')) {
+    while (n > 1 && (s[n - 1] == u'.' || s[n - 1] == u',' || s[n - 1] == u';' || s[n - 1] == u':' || s[n - 1] == u'!' ||
+                     s[n - 1] == u'?')) {
         --n;
     }
     return n;
@@ -473,7 +474,8 @@ void CMarkupEdit::RefreshVisibleMarks()
     // Links in the visible text are underlined.
     const std::u16string& t = markup.Text();
     const QColor crLink = m_bDark ? QColor(110, 170, 255) : QColor(0, 70, 200);
-    for (std::size_t i = static_cast<std::size_t>(std::max(0, nFirst)); i < t.size() && i < static_cast<std::size_t>(nLast);) {
+    for (std::size_t i = static_cast<std::size_t>(std::max(0, nFirst));
+         i < t.size() && i < static_cast<std::size_t>(nLast);) {
         if ((t[i] == u'/' || t[i] == u'h' || t[i] == u'w') && (i == 0 || IsLinkBreak(t[i - 1]))) {
             std::size_t e = i;
             while (e < t.size() && !IsLinkBreak(t[e])) {
@@ -739,7 +741,6 @@ bool CMarkupEdit::SetFontFromCombo(int& nPoints, int& nPixels, int& nEighths)
     return bChanged;
 }
 
-
 bool CMarkupEdit::LinkAt(int nPos, std::string& sFolder, std::string& sName, bool& bWeb) const
 {
     const std::u16string& t = markup.Text();
@@ -822,8 +823,8 @@ std::u16string_view CMarkupEdit::SelectedUnits() const
     const int nSize = static_cast<int>(markup.Text().size());
     const int nStart = std::clamp(SelectionStart(), 0, nSize);
     const int nEnd = std::clamp(SelectionEnd(), nStart, nSize);
-    return std::u16string_view(markup.Text()).substr(static_cast<std::size_t>(nStart),
-                                                    static_cast<std::size_t>(nEnd - nStart));
+    return std::u16string_view(markup.Text())
+        .substr(static_cast<std::size_t>(nStart), static_cast<std::size_t>(nEnd - nStart));
 }
 
 std::string CMarkupEdit::SelectedTextUtf8() const

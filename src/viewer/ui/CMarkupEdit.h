@@ -79,8 +79,8 @@ public:
     // Shows a text (UTF-8). The matches are freed; the term table stays.
     void SetDisplayText(const std::string& sText);
     // Shows a prepared text (no conversion on this thread; with its document built, no document work
-    // either). The matches are freed and the term table stays; with pFound, the markup becomes *pFound instead, which holds this text (SetText) and may hold its
-    // matches already (FindOccurrences, made on another thread).
+    // either). The matches are freed and the term table stays; with pFound, the markup becomes *pFound instead, which
+    // holds this text (SetText) and may hold its matches already (FindOccurrences, made on another thread).
     void SetPreparedText(CPreparedText&& text, CTermMarkup* pFound = nullptr);
     // Who frees the documents this control lets go: a large text takes long to free, so its owner can hand
     // it to another thread. The function gets the document without parent or thread and frees it (on any
@@ -154,8 +154,8 @@ public:
     // The ruler's strip in control coordinates.
     QRect RulerRect() const;
 
-    CTermMarkup markup;       // the term table, the options and the matches
-    bool cleanPaste = false;  // the text tool's paste clean-up
+    CTermMarkup markup;      // the term table, the options and the matches
+    bool cleanPaste = false; // the text tool's paste clean-up
     int rulerWidth = 20;
 
     // The link around display position nPos: a web address (http://, https://, www.) or an absolute path

@@ -75,11 +75,12 @@ private:
         m_pAudio = std::make_unique<QAudioOutput>();
         m_pPlayer->setAudioOutput(m_pAudio.get());
         m_pPlayer->setVideoOutput(m_pView);
-        QObject::connect(m_pPlayer.get(), &QMediaPlayer::mediaStatusChanged, &m_panel, [this](QMediaPlayer::MediaStatus n) {
-            if (n == QMediaPlayer::EndOfMedia) {
-                m_panel.OnPlayerEnded();
-            }
-        });
+        QObject::connect(m_pPlayer.get(), &QMediaPlayer::mediaStatusChanged, &m_panel,
+                         [this](QMediaPlayer::MediaStatus n) {
+                             if (n == QMediaPlayer::EndOfMedia) {
+                                 m_panel.OnPlayerEnded();
+                             }
+                         });
         QObject::connect(m_pPlayer.get(), &QMediaPlayer::errorOccurred, &m_panel,
                          [this](QMediaPlayer::Error, const QString& s) { m_panel.OnPlayerError(s.toStdString()); });
     }
@@ -163,8 +164,8 @@ CMediaPanel::CMediaPanel(CFileViewer& viewer) : QObject(&viewer), m_viewer(viewe
     auto* pVideo = new QVideoWidget(&viewer);
     m_pView = pVideo;
     viewer.SetCtrlId(m_pView, 1262, "MediaHost");
-    m_pController = std::make_unique<CMediaController>(BackendFactory() ? BackendFactory()(*this)
-                                                                        : std::make_unique<CQtMediaBackend>(*this, pVideo));
+    m_pController = std::make_unique<CMediaController>(
+        BackendFactory() ? BackendFactory()(*this) : std::make_unique<CQtMediaBackend>(*this, pVideo));
 
     m_pRow = new QWidget(&viewer);
     m_pRow->setObjectName("MediaRow");

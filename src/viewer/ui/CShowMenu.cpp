@@ -18,10 +18,10 @@
 #include <QProgressDialog>
 #include <QTimer>
 
-#include <stop_token>
 #include <chrono>
 #include <future>
 #include <map>
+#include <stop_token>
 
 using namespace zu::viewer;
 
@@ -148,8 +148,8 @@ bool CShowMenu::RunCommand(int nId)
         }
         nId = nHashId;
     }
-    const bool bNeedsText = nId == kShowLinesFrequency || nId == kShowWordsFrequency ||
-                            (nId >= kShowLower && nId <= kShowPirate);
+    const bool bNeedsText =
+        nId == kShowLinesFrequency || nId == kShowWordsFrequency || (nId >= kShowLower && nId <= kShowPirate);
     std::string sText;
     if (bNeedsText) {
         CViewerTab& src = *m_viewer.m_arrTabs[static_cast<std::size_t>(nSource)];
@@ -166,8 +166,8 @@ bool CShowMenu::RunCommand(int nId)
         const std::string sDigest = HashFile(pHash->nHashId, sFolder + sName, &m_viewer, bCancelled);
         const double dSec = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         m_viewer.EnableToolbar(false);
-        const CChecksumLines lines = MakeChecksumLines(*pHash, sDigest, bCancelled, sProvided, dSec,
-                                                       m_fnNow ? m_fnNow() : std::time(nullptr));
+        const CChecksumLines lines =
+            MakeChecksumLines(*pHash, sDigest, bCancelled, sProvided, dSec, m_fnNow ? m_fnNow() : std::time(nullptr));
         sResult = BuildFileProperties(sFolder, sName, bCancelled, &lines);
     } else {
         switch (nId) {
@@ -176,7 +176,8 @@ bool CShowMenu::RunCommand(int nId)
             break;
         case kShowWordsFrequency: {
             // The engine's indexer, or the panel's own when it has no engine: the same word rules.
-            CFullTextIndexer& indexer = m_viewer.m_pEngine != nullptr ? m_viewer.m_pEngine->indexer : m_viewer.m_ownIndexer;
+            CFullTextIndexer& indexer =
+                m_viewer.m_pEngine != nullptr ? m_viewer.m_pEngine->indexer : m_viewer.m_ownIndexer;
             CFullTextIndexer::WordMap mapWords;
             if (indexer.FileTokenize(1, pTab->loader, mapWords, false, sText, 1) && !mapWords.empty()) {
                 sResult = WordFrequencyText(mapWords);

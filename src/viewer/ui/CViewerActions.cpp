@@ -86,8 +86,7 @@ std::string CViewerActions::TempFolder()
     return s;
 }
 
-bool CViewerActions::Launch(const std::string& sProgram, const std::vector<std::string>& arrArgs,
-                            std::string* psError)
+bool CViewerActions::Launch(const std::string& sProgram, const std::vector<std::string>& arrArgs, std::string* psError)
 {
     if (m_fnLaunch) {
         return m_fnLaunch(sProgram, arrArgs, psError);
@@ -114,8 +113,8 @@ bool CViewerActions::ShellExecVerb(const std::string& sVerb, const std::string& 
         sError = "the verb is not known";
     }
     if (!bOk) {
-        m_viewer.SetStatusLabel("Request for " + sVerb + " on " + sPath + " generated error: " +
-                                (sError.empty() ? std::string("it could not start") : sError));
+        m_viewer.SetStatusLabel("Request for " + sVerb + " on " + sPath +
+                                " generated error: " + (sError.empty() ? std::string("it could not start") : sError));
     }
     m_viewer.EnableToolbar(false);
     return bOk;
@@ -158,8 +157,8 @@ void CViewerActions::OnPrintFile()
     }
     const std::string sPath = zu::viewer::CurrentFilePath(*pTab);
     // What is printed is what the panel shows: the text as read, or the picture.
-    const bool bPicture = !m_viewer.TextShown() && m_viewer.PictureView()->HasPicture() &&
-                          m_viewer.Loader() == zu::viewer::kLoaderMedia;
+    const bool bPicture =
+        !m_viewer.TextShown() && m_viewer.PictureView()->HasPicture() && m_viewer.Loader() == zu::viewer::kLoaderMedia;
     if (!m_viewer.TextShown() && !bPicture) {
         m_viewer.SetStatusLabel("Request for print on " + sPath + " generated error: nothing on show can be printed");
         return;

@@ -41,8 +41,8 @@ private:
 
     std::mutex m_mutex;
     std::condition_variable m_cv;
-    std::function<void()> m_fnWaiting; // guarded by m_mutex
+    std::function<void()> m_fnWaiting;                 // guarded by m_mutex
     std::vector<std::function<void()>> m_arrDisposals; // guarded by m_mutex
-    bool m_bStop = false;              // guarded by m_mutex
+    bool m_bStop = false;                              // guarded by m_mutex
     std::thread m_thread;
 };

@@ -3,10 +3,10 @@
 // the charts in the build both buttons are disabled.
 #include "config/CConfigDomainsModel.h"
 #include "config/CConfigFtiModel.h"
+#include "config/ui/CConfigSeams.h"
 #include "config/ui/CDlgConfigDomain.h"
 #include "config/ui/CDlgConfigTextAdv.h"
 #include "config/ui/ConfigUiSupport.h"
-#include "config/ui/CConfigSeams.h"
 
 #include <gtest/gtest.h>
 

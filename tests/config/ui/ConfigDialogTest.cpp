@@ -2,11 +2,11 @@
 // domain and the text-indexed types saves exactly those changes in one commit and shows them again when the
 // dialog reopens; a failing statement rolls the whole save back, shows the error and keeps the dialog open;
 // entries that are no numbers are refused; a folder listed already keeps its own row.
+#include "config/ui/CConfigSeams.h"
 #include "config/ui/CDlgConfig.h"
 #include "config/ui/CDlgConfigDomains.h"
 #include "config/ui/CDlgConfigFTI.h"
 #include "config/ui/CDlgConfigPaths.h"
-#include "config/ui/CConfigSeams.h"
 #include "config/ui/ConfigUiSupport.h"
 #include "kit/MMessageBox.h"
 
@@ -210,8 +210,11 @@ TEST_F(ConfigDialogTest, EntriesThatAreNoNumbersAreRefusedAndOthersBroughtIntoRa
         bool bSaved;
         int nStored;
     };
-    const Case arrCases[] = {{"abc", false, 0}, {"99999999999999", false, 0}, {"50", true, 100},
-                             {"500000", true, 200000}, {"2,500", true, 2500}};
+    const Case arrCases[] = {{"abc", false, 0},
+                             {"99999999999999", false, 0},
+                             {"50", true, 100},
+                             {"500000", true, 200000},
+                             {"2,500", true, 2500}};
     for (const Case& c : arrCases) {
         m_app.m_Settings.m_nOptMaxRows2 = 5000;
         MMessageBox::ClearScript();

@@ -14,8 +14,8 @@ TEST(InputDialogTest, EntriesAreCheckedByMode)
         int nMode;
         const char* pszEntry;
         bool bOk;
-        const char* pszText;                // m_strText after OK
-        std::vector<std::string> arrExts;   // m_arrExtensions after OK
+        const char* pszText;              // m_strText after OK
+        std::vector<std::string> arrExts; // m_arrExtensions after OK
     };
     const Case arrCases[] = {
         {CDlgFileType::DomainAdd, "  Photos ", true, "Photos", {}},

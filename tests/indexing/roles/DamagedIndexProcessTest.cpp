@@ -222,7 +222,9 @@ TEST_F(DamagedIndexProcessTest, EachDamageIsSaidAndTheRebuildKeepsTheFileAndTheS
         if (c.bUntouched) {
             EXPECT_TRUE(zu::test::ReadFile(arrKept[0]) == sDamaged);
         }
-        struct stat st {};
+        struct stat st
+        {
+        };
         ASSERT_EQ(::stat(arrKept[0].c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0600u);
 

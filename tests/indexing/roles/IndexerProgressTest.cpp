@@ -1,14 +1,14 @@
 // The command-line re-index reports to the kit's progress window; without a display that is the terminal
 // form: the caption, a progress line and the final text.
-#include "base/log/CLogMgr.h"
 #include "base/db/MLiteDb.h"
+#include "base/log/CLogMgr.h"
 #include "indexing/CReindexCommand.h"
 #include "indexing/ui/CIndexProgressDlg.h"
 #include "kit/CDlgProgress.h"
+#include "platform/CNamedMutex.h"
 #include "platform/ZuPaths.h"
 #include "support/CorpusFixture.h"
 #include "support/TempHome.h"
-#include "platform/CNamedMutex.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The built executable on a fresh data folder: "zu-finder /Reindex <folder>" runs the install, which
 // indexes the folder, and a second run re-indexes it.
 #include "app/CDbPatch.h"
+#include "app/ZuMessages.h"
 #include "base/db/CIndexSchema.h"
 #include "base/db/MLiteDb.h"
-#include "app/ZuMessages.h"
 #include "platform/CBroadcastBus.h"
 #include "platform/CSpawn.h"
 #include "platform/ZuPaths.h"

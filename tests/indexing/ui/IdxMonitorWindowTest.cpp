@@ -61,7 +61,9 @@ protected:
         ASSERT_TRUE(zu::test::WriteFile(m_sRoot + "first.txt", "walrus"));
         ASSERT_TRUE(zu::test::OpenNewIndex(m_db));
         ASSERT_EQ(zu::test::IndexFolder(m_db, m_sRoot), 1);
-        CDlgIdxMonitor::s_fnLaunch = [this](const std::vector<std::string>& arrArgs) { m_arrLaunched.push_back(arrArgs); };
+        CDlgIdxMonitor::s_fnLaunch = [this](const std::vector<std::string>& arrArgs) {
+            m_arrLaunched.push_back(arrArgs);
+        };
         // The AutoIndexer holds the indexing mutex for its life and lends it to every pass.
         ASSERT_TRUE(m_indexingMutex.TryLock());
         CReindexEnv env;

@@ -31,11 +31,17 @@ TEST(AutoText, WordAtCaretAndFirstDifference)
         const char* pszWord;
         int nStart;
     } cases[] = {
-        {"walrus", 0, "walrus", 0},     {"walrus", 5, "walrus", 0},       {"walrus", 6, "", -1}, // past the end
-        {"walrus", -1, "", -1},         {"a big-walrus", 4, "big", 2},    {"a big-walrus", 5, "", -1}, // on '-'
-        {"a big-walrus", 6, "walrus", 6}, {"x.y_z#1 q", 3, "x.y_z#1", 0}, // '.', '_', '#', digits are word chars
+        {"walrus", 0, "walrus", 0},
+        {"walrus", 5, "walrus", 0},
+        {"walrus", 6, "", -1}, // past the end
+        {"walrus", -1, "", -1},
+        {"a big-walrus", 4, "big", 2},
+        {"a big-walrus", 5, "", -1}, // on '-'
+        {"a big-walrus", 6, "walrus", 6},
+        {"x.y_z#1 q", 3, "x.y_z#1", 0},  // '.', '_', '#', digits are word chars
         {"\"say\" it", 1, "\"say\"", 0}, // quotes too
-        {"(ab)", 0, "", -1},            {"a/b:c", 4, "c", 4},
+        {"(ab)", 0, "", -1},
+        {"a/b:c", 4, "c", 4},
     };
     for (const auto& c : cases) {
         std::string sWord = "junk";
@@ -64,15 +70,15 @@ TEST(AutoText, PlanOfTheWordLookup)
     } cases[] = {
         {"walr", "wal", 0, "walr", "", 20},
         {"foo Walr", "foo Wal", 4, "walr", "foo ", 20},
-        {"wal ", "wal", 0, "wal", " ", 20},           // a blank typed behind a word completes that word
+        {"wal ", "wal", 0, "wal", " ", 20},             // a blank typed behind a word completes that word
         {"fooo bar", "foo bar", 0, "fooo", " bar", 20}, // changed in the middle: the word there
-        {"foo bar", "fooo bar", 0, "foo", " bar", 20}, // a deletion
-        {".net", "", 1, "net", ".", 20},              // the leading full stop is left out, the start moves
-        {"don't", "don'", 0, "dont", "", 20},          // apostrophes left out of the pattern
-        {"ab**", "ab*", 0, "ab*", "", 20},             // two stars count as one
-        {"#to", "#t", 0, "#to", "", 50},               // a '#' word: 50 rows
-        {"x ", "x", 0, "", "", 0},                     // one character: the cleaner rejects it
-        {"   ", "  ", -1, "", "", 0},                  // no word near the change
+        {"foo bar", "fooo bar", 0, "foo", " bar", 20},  // a deletion
+        {".net", "", 1, "net", ".", 20},                // the leading full stop is left out, the start moves
+        {"don't", "don'", 0, "dont", "", 20},           // apostrophes left out of the pattern
+        {"ab**", "ab*", 0, "ab*", "", 20},              // two stars count as one
+        {"#to", "#t", 0, "#to", "", 50},                // a '#' word: 50 rows
+        {"x ", "x", 0, "", "", 0},                      // one character: the cleaner rejects it
+        {"   ", "  ", -1, "", "", 0},                   // no word near the change
     };
     for (const auto& c : cases) {
         const CWordLookup plan = PlanWordLookup(c.pszText, c.pszLast, 20);
@@ -190,9 +196,9 @@ TEST_F(AutoCompleteIndexTest, FileNamesThenExtensionsThenNamesContainingTheText)
 {
     CAutoComplete ac(s_pDb);
     EXPECT_EQ(ac.SuggestFileNames("rep", 20), (Strings{"annual_report.md", "Report.txt"}));
-    EXPECT_EQ(ac.SuggestFileNames("o'b", 20), (Strings{})); // apostrophes left out: "ob" is in no name
+    EXPECT_EQ(ac.SuggestFileNames("o'b", 20), (Strings{}));              // apostrophes left out: "ob" is in no name
     EXPECT_EQ(ac.SuggestFileNames("[dr", 20), (Strings{"[draft].txt"})); // '[' is literal
-    EXPECT_EQ(ac.SuggestFileNames("p*n", 20), (Strings{"plan.txt"}));     // one name, listed once
+    EXPECT_EQ(ac.SuggestFileNames("p*n", 20), (Strings{"plan.txt"}));    // one name, listed once
 
     // ".md": no name begins with it, the extension does, a name contains it.
     const Strings arr = ac.SuggestFileNames(".md", 20);
@@ -241,9 +247,8 @@ TEST_F(AutoCompleteIndexTest, TheWorkerAnswersTheNewestRequest)
         paths.sText = s_sDocs + "projects o";
         nLast = worker.Submit(paths);
         std::unique_lock<std::mutex> lock(mutex);
-        ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(20), [&] {
-            return !arrResults.empty() && arrResults.back().request.nSeq == nLast;
-        }));
+        ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(20),
+                                [&] { return !arrResults.empty() && arrResults.back().request.nSeq == nLast; }));
         EXPECT_LE(arrResults.size(), 5u);
         EXPECT_EQ(arrResults.back().arrList, (Strings{s_sDocs + "Projects Old/"}));
     }

@@ -58,9 +58,9 @@ std::set<std::string> ListRel(const std::string& sRoot, const CExploreLister::Re
 
 TEST(ExploreLister, FiltersAndDrillDownTable)
 {
-    const std::string sRoot = MakeTree(zu::DataFolder() + "tree",
-                                       {"report.PDF", "pdfs.txt", "notes.md", "a[1].txt", "sub/deep.pdf",
-                                        "sub/inner/x.PDF", "sub/inner/readme.txt", "other/pdf-guide.md"});
+    const std::string sRoot =
+        MakeTree(zu::DataFolder() + "tree", {"report.PDF", "pdfs.txt", "notes.md", "a[1].txt", "sub/deep.pdf",
+                                             "sub/inner/x.PDF", "sub/inner/readme.txt", "other/pdf-guide.md"});
     struct Case
     {
         const char* pszName;
@@ -82,7 +82,10 @@ TEST(ExploreLister, FiltersAndDrillDownTable)
         {"a[1]", "", "", false, {"a[1].txt"}},
         {"", "", "PDF", false, {"report.PDF"}},
         {"", "", ".txt", false, {"pdfs.txt", "a[1].txt"}},
-        {"", "", "", true,
+        {"",
+         "",
+         "",
+         true,
          {"report.PDF", "pdfs.txt", "notes.md", "a[1].txt", "sub/deep.pdf", "sub/inner/x.PDF", "sub/inner/readme.txt",
           "other/pdf-guide.md"}},
         {"", "", "pdf", true, {"report.PDF", "sub/deep.pdf", "sub/inner/x.PDF"}},
@@ -127,9 +130,9 @@ TEST(ExploreLister, ExtensionCountsAndRowLimit)
 TEST(ExploreLister, SymbolicLinkLoopsEndAndEachFolderIsListedOnce)
 {
     const std::string sRoot = MakeTree(zu::DataFolder() + "loop", {"top.txt", "a/one.txt", "a/b/two.txt"});
-    fs::create_directory_symlink("..", sRoot + "a/b/up");      // back to a/
-    fs::create_directory_symlink(sRoot, sRoot + "a/b/root");   // back to the top
-    fs::create_directory_symlink(".", sRoot + "a/self");       // itself
+    fs::create_directory_symlink("..", sRoot + "a/b/up");       // back to a/
+    fs::create_directory_symlink(sRoot, sRoot + "a/b/root");    // back to the top
+    fs::create_directory_symlink(".", sRoot + "a/self");        // itself
     fs::create_directory_symlink(sRoot + "a/b", sRoot + "bee"); // a second way into a/b
     fs::create_symlink(sRoot + "gone", sRoot + "dangling");     // a link to nothing is a file row
     CExploreLister::Request req;

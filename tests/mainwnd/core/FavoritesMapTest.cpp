@@ -18,17 +18,11 @@ TEST(FavoritesMap, TheInnermostWholeFolderHoldsAPath)
         int nHolder;
     };
     const Case arrCases[] = {
-        {"/home/an/", 0},
-        {"/home/an", 0},          // without its '/'
-        {"/home/an/x/y/", 0},
-        {"/home/an/Docs/", 1},    // the inner favourite wins
-        {"/home/an/Docs/2024/", 1},
-        {"/home/an/docs/", 0},    // another folder: case counts
-        {"/home/ann/", 3},        // not inside "/home/an/": only the root holds it
-        {"/home/an2/a/", 3},
-        {"/srv/data/", 2},
-        {"/srvx/", 3},
-        {"", -1},
+        {"/home/an/", 0},           {"/home/an", 0},       // without its '/'
+        {"/home/an/x/y/", 0},       {"/home/an/Docs/", 1}, // the inner favourite wins
+        {"/home/an/Docs/2024/", 1}, {"/home/an/docs/", 0}, // another folder: case counts
+        {"/home/ann/", 3},                                 // not inside "/home/an/": only the root holds it
+        {"/home/an2/a/", 3},        {"/srv/data/", 2},     {"/srvx/", 3}, {"", -1},
     };
     for (const Case& c : arrCases) {
         EXPECT_EQ(map.FavoriteOf(c.pszFolder), c.nHolder) << c.pszFolder;

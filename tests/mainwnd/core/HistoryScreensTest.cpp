@@ -57,8 +57,8 @@ TEST(HistoryScreens, LastUseTexts)
         {s.Stamp(61), "(LastUse: 1 hour ago)"},
         {s.Stamp(47 * 60), "(LastUse: 1 day ago)"},
         {s.Stamp(3 * 1440), "(LastUse: 3 days ago)"},
-        {s.Stamp(0), "(LastUse: 1 minute ago)"}, // seconds ago count as one minute
-        {"2024-04-31 10:00", "(LastUse: unknown)"},  // no such day
+        {s.Stamp(0), "(LastUse: 1 minute ago)"},    // seconds ago count as one minute
+        {"2024-04-31 10:00", "(LastUse: unknown)"}, // no such day
         {"1899-12-31 10:00", "(LastUse: unknown)"},
         {"garbage", "(LastUse: unknown)"},
         {"", "(LastUse: unknown)"},

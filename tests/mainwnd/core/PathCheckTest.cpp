@@ -51,10 +51,12 @@ TEST_F(PathCheckTest, LookAndTipForEachState)
     } cases[] = {
         {d + "an", ELook::Normal, ""},
         {d + "an/", ELook::Normal, ""},
-        {d + "deep", ELook::Normal, ""}, // indexed through the folder below it
+        {d + "deep", ELook::Normal, ""},                            // indexed through the folder below it
         {d + "a", ELook::Red, "Path doesn't exist:\r\n" + d + "a"}, // "an/" and "ann/" are siblings, not below it
-        {d + "gone", ELook::Blue, "Path doesn't exist but still indexed: (Your index is stale, Please re-index)\r\n" + d + "gone"},
-        {d + "new", ELook::Blue, "Path not indexed but should be (Your index is stale, Please re-index):\r\n" + d + "new"},
+        {d + "gone", ELook::Blue,
+         "Path doesn't exist but still indexed: (Your index is stale, Please re-index)\r\n" + d + "gone"},
+        {d + "new", ELook::Blue,
+         "Path not indexed but should be (Your index is stale, Please re-index):\r\n" + d + "new"},
         {m_sOther, ELook::Blue, "Path not indexed:\r\n" + m_sOther},
         {"*.log", ELook::Normal, ""},
         {"Logs", ELook::Normal, ""},

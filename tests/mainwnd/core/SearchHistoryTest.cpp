@@ -269,9 +269,9 @@ TEST(SearchHistory, DescribeAndTokenScores)
         const char* pszText;
         double dScore;
     };
-    const Case arr[] = {{"inv", "invoice", 0.86},   {"invoice", "invoice", 1.0}, {"in", "main", 0.64},
-                        {"ivc", "invoice", 0.5},    {"abcde", "invoice", 0.0},   {"engine", "engine v2", 0.95},
-                        {"voi", "invoice", 0.72},   {"", "invoice", 0.0}};
+    const Case arr[] = {{"inv", "invoice", 0.86}, {"invoice", "invoice", 1.0}, {"in", "main", 0.64},
+                        {"ivc", "invoice", 0.5},  {"abcde", "invoice", 0.0},   {"engine", "engine v2", 0.95},
+                        {"voi", "invoice", 0.72}, {"", "invoice", 0.0}};
     for (const Case& c : arr) {
         EXPECT_DOUBLE_EQ(zu::TokenMatchScore(c.pszQuery, c.pszText), c.dScore) << c.pszQuery << " / " << c.pszText;
     }

@@ -1,9 +1,9 @@
 // The search request built from the filter panel's values, the status-line texts and the timers' tables,
 // without any widget.
 #include "mainwnd/CMainTimers.h"
+#include "mainwnd/CSearchHistoryItem.h"
 #include "mainwnd/CSearchRequestBuilder.h"
 #include "mainwnd/ZuStatusText.h"
-#include "mainwnd/CSearchHistoryItem.h"
 
 #include <gtest/gtest.h>
 
@@ -117,8 +117,7 @@ TEST(SearchRequest, PanelValuesBecomeTheRequestAsTyped)
         c.fnSet(v);
         CSearchRequest request;
         CSearchRequestBuilder::Result result;
-        CSearchRequestBuilder::Build(v, CSearchSettings(), LocalTime(2024, 5, 1, 15, 30), request, result,
-                                     NeverAFile);
+        CSearchRequestBuilder::Build(v, CSearchSettings(), LocalTime(2024, 5, 1, 15, 30), request, result, NeverAFile);
         c.fnCheck(request, result);
         if (::testing::Test::HasFailure()) {
             ADD_FAILURE() << c.pszName;
@@ -137,11 +136,8 @@ TEST(SearchRequest, PastHoursTellTheirOwnTimeAndDay)
     };
     // The bound's own hour gives am/pm, and "Today" only when the bound lies on today.
     const Case arr[] = {
-        {2, 15, 30, "5/1/2024 11:30am Today"},
-        {1, 13, 10, "5/1/2024 12:10pm Today"},
-        {2, 2, 0, "4/30/2024 10:00pm"},
-        {1, 0, 30, "4/30/2024 11:30pm"},
-        {4, 15, 30, "4/24/2024 03:30pm"},
+        {2, 15, 30, "5/1/2024 11:30am Today"}, {1, 13, 10, "5/1/2024 12:10pm Today"}, {2, 2, 0, "4/30/2024 10:00pm"},
+        {1, 0, 30, "4/30/2024 11:30pm"},       {4, 15, 30, "4/24/2024 03:30pm"},
     };
     for (const Case& c : arr) {
         const std::time_t tNow = LocalTime(2024, 5, 1, c.nHour, c.nMin);
@@ -174,9 +170,9 @@ TEST(SearchRequest, PickerTimesReadBackAndHistoryItemsNormalise)
     v.nSizeUnit = 4;
     CSearchHistoryItem item;
     v.FillHistoryItem(item);
-    EXPECT_EQ(item.sCountText, "");   // no count without a text
-    EXPECT_EQ(item.nDateMode, 0);     // Custom Range without a ticked box is no date
-    EXPECT_EQ(item.nSizeUnit, 2);     // no size: the default unit
+    EXPECT_EQ(item.sCountText, ""); // no count without a text
+    EXPECT_EQ(item.nDateMode, 0);   // Custom Range without a ticked box is no date
+    EXPECT_EQ(item.nSizeUnit, 2);   // no size: the default unit
     CFilterValues simple;
     simple.nMode = 1;
     simple.sText = "x";
@@ -216,8 +212,10 @@ TEST(StatusText, LinesOfARun)
         {make(1, true, 1, 5000, 1, 1, false, 0.25), "1 File  (Searched 1 file in 0.250 second)"},
         {make(1, true, 25, 5000, 25, 1200000, true, 0.153), "25 Files  (Searched 1.2 million files in 0.153 second)"},
         {make(1, true, 3, 150, 3, 45678, true, 1.5), "3 Files  (Searched 45 thousand files in 1.500 seconds)"},
-        {make(1, true, 5001, 5000, 5001, 45678, false, 2), "5,000 returned / 5,001 found Files  (Searched 45,678 files in 2.000 seconds)"},
-        {make(4, true, 0, 5000, 0, 10, false, 0.01), "Search failed after 0 Files  (Searched 10 files in 0.010 second)"},
+        {make(1, true, 5001, 5000, 5001, 45678, false, 2),
+         "5,000 returned / 5,001 found Files  (Searched 45,678 files in 2.000 seconds)"},
+        {make(4, true, 0, 5000, 0, 10, false, 0.01),
+         "Search failed after 0 Files  (Searched 10 files in 0.010 second)"},
         {make(2, false, 0, 5000, 0, 10, false, 0), "0 Files  ( 10 files in 0.000 second)"},
     };
     for (const Case& c : arr) {
@@ -236,8 +234,8 @@ TEST(MainTimers, PeriodsDeadlinesAndPollState)
     {
         int nSpeed;
         unsigned nPoll, nIdle, nAuto;
-    } arr[] = {{0, 365, 485, 970}, {1, 325, 445, 667}, {2, 285, 405, 540}, {3, 255, 375, 437}, {4, 225, 345, 379},
-               {7, 225, 345, 379}, {-1, 225, 345, 379}};
+    } arr[] = {{0, 365, 485, 970}, {1, 325, 445, 667}, {2, 285, 405, 540}, {3, 255, 375, 437},
+               {4, 225, 345, 379}, {7, 225, 345, 379}, {-1, 225, 345, 379}};
     for (const auto& c : arr) {
         const CTypingSpeed s = TypingSpeed(c.nSpeed);
         EXPECT_EQ(s.nPollMs, c.nPoll) << c.nSpeed;

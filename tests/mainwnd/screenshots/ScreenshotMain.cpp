@@ -2,15 +2,15 @@
 // (under the display it is given, Xvfb in scripts/screenshots.sh), runs a search, and writes a PNG of the
 // window in each mode and theme into the folder named by its argument.
 #include "app/CUpdateState.h"
+#include "kit/CFileTreeCtrl.h"
 #include "kit/CTitleMenu.h"
 #include "kit/FooButton.h"
 #include "kit/MRegComboStack.h"
+#include "mainwnd/CTitleMenuItems.h"
 #include "mainwnd/MRegStringArray.h"
 #include "mainwnd/ui/CAutoCompleter.h"
 #include "mainwnd/ui/CDlgFilters.h"
 #include "mainwnd/ui/CDlgSearchHistory.h"
-#include "kit/CFileTreeCtrl.h"
-#include "mainwnd/CTitleMenuItems.h"
 #include "mainwnd/ui/CExploreView.h"
 #include "mainwnd/ui/CMainCommands.h"
 #include "mainwnd/ui/CUpdateNotice.h"
@@ -134,13 +134,16 @@ int main(int argc, char** argv)
                     // A real listing: the fixture's documents with their subfolders, one file selected.
                     CExploreView* pExplore = dlg.Explore();
                     pExplore->NavigateTo(fx.m_sDocs + "projects/");
-                    nFailed += !QTest::qWaitFor([&] { return !pExplore->IsLoading() && pExplore->ExploreFolder() == fx.m_sDocs + "projects/"; }, 10000);
+                    nFailed += !QTest::qWaitFor(
+                        [&] { return !pExplore->IsLoading() && pExplore->ExploreFolder() == fx.m_sDocs + "projects/"; },
+                        10000);
                 }
                 nFailed += !Shot(&dlg, QString("%1/main-%2-%3.png").arg(sOut, m.pszName, sTheme));
                 if (m.nMode == 0) {
                     CExploreView* pExplore = dlg.Explore();
                     pExplore->NavigateTo(fx.m_sDocs);
-                    nFailed += !QTest::qWaitFor([&] { return !pExplore->IsLoading() && pExplore->ExploreFolder() == fx.m_sDocs; }, 10000);
+                    nFailed += !QTest::qWaitFor(
+                        [&] { return !pExplore->IsLoading() && pExplore->ExploreFolder() == fx.m_sDocs; }, 10000);
                     if (auto* pDrill = dlg.findChild<FooButton*>("DrillDown")) {
                         pDrill->click();
                     }

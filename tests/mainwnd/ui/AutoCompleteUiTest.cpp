@@ -9,9 +9,9 @@
 #include "kit/CMarkWordsDelegate.h"
 #include "kit/CTitleImage.h"
 #include "kit/FooButton.h"
-#include "kit/MListCtrlFiles.h"
 #include "kit/KitTestUtil.h"
 #include "kit/MComboBox.h"
+#include "kit/MListCtrlFiles.h"
 #include "kit/MRegComboStack.h"
 #include "mainwnd/CMainTimers.h"
 #include "mainwnd/CTitleMenuItems.h"
@@ -345,12 +345,12 @@ TEST(MarkedWords, RangesOfTheSearchWordsInACell)
         Strings arrWords;
         Ranges ranges;
     } cases[] = {
-        {"Invoice_24.html", {"invoice"}, {{0, 7}}},               // letter case ignored
+        {"Invoice_24.html", {"invoice"}, {{0, 7}}},                 // letter case ignored
         {"report-final report.txt", {"report"}, {{0, 6}, {13, 6}}}, // every occurrence
-        {"walrus.txt", {"wal*"}, {{0, 6}}},                        // a star runs over word characters
+        {"walrus.txt", {"wal*"}, {{0, 6}}},                         // a star runs over word characters
         {"walrus.txt", {"w?l"}, {{0, 3}}},
-        {"budget.md", {"bud", "dget"}, {{0, 6}}},                  // overlapping marks are joined
-        {"a+b (1).txt", {"(1)", "#pdf", "*"}, {{4, 3}}},           // literal brackets; tags and a bare star mark nothing
+        {"budget.md", {"bud", "dget"}, {{0, 6}}},        // overlapping marks are joined
+        {"a+b (1).txt", {"(1)", "#pdf", "*"}, {{4, 3}}}, // literal brackets; tags and a bare star mark nothing
         {"notes.txt", {"walrus"}, {}},
     };
     for (const auto& c : cases) {
@@ -360,9 +360,9 @@ TEST(MarkedWords, RangesOfTheSearchWordsInACell)
 
 TEST(TitleImages, EveryImageIsDrawnInBothThemes)
 {
-    for (int nImage : {CTitleImage::kClose, CTitleImage::kMaximize, CTitleImage::kMinimize, CTitleImage::kPin,
-                       CTitleImage::kOpacity, CTitleImage::kDarkMode, CTitleImage::kConfigure,
-                       CTitleImage::kSearchDark, CTitleImage::kSearchLight}) {
+    for (int nImage :
+         {CTitleImage::kClose, CTitleImage::kMaximize, CTitleImage::kMinimize, CTitleImage::kPin, CTitleImage::kOpacity,
+          CTitleImage::kDarkMode, CTitleImage::kConfigure, CTitleImage::kSearchDark, CTitleImage::kSearchLight}) {
         const QImage dark = CTitleImage::Make(nImage, true).pixmap(16, 16).toImage();
         const QImage light = CTitleImage::Make(nImage, false).pixmap(16, 16).toImage();
         ASSERT_FALSE(dark.isNull()) << nImage;

@@ -10,10 +10,10 @@
 #include "kit/CFileTreeCtrl.h"
 #include "kit/FooButton.h"
 #include "kit/KitTestUtil.h"
-#include "kit/MRegComboStack.h"
 #include "kit/MComboBox.h"
 #include "kit/MListCtrlFiles.h"
 #include "kit/MMessageBox.h"
+#include "kit/MRegComboStack.h"
 #include "kit/MStatic.h"
 #include "mainwnd/CMainTimers.h"
 #include "mainwnd/CTitleMenuItems.h"
@@ -155,8 +155,8 @@ TEST(MainWndExplore, ListsFiltersAndDrillsDown)
     n = f.m_nListings;
     pDrill->click();
     ASSERT_TRUE(f.WaitListing(n));
-    EXPECT_EQ(f.Rows(), (std::set<std::string>{"alpha.txt", "beta.md", "Report.PDF", "sub/inner.txt",
-                                               "sub/deeper/deep.pdf"}));
+    EXPECT_EQ(f.Rows(),
+              (std::set<std::string>{"alpha.txt", "beta.md", "Report.PDF", "sub/inner.txt", "sub/deeper/deep.pdf"}));
     EXPECT_TRUE(f.m_pDlg->ExploreList()->IsColVisible(4));
 
     // Another folder starts without filters and leaves drill mode.

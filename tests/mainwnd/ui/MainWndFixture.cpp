@@ -80,8 +80,7 @@ bool MainWndFixture::WaitIdle(int nMaxMs)
     for (int i = 0; i < 5; ++i) {
         QApplication::processEvents(QEventLoop::AllEvents, 10);
     }
-    while (m_pDlg->IsSearchRunning() || m_pDlg->IsTimerSet(zu::mainwnd::kTimerSearch) ||
-           Status() == "Please Wait...") {
+    while (m_pDlg->IsSearchRunning() || m_pDlg->IsTimerSet(zu::mainwnd::kTimerSearch) || Status() == "Please Wait...") {
         if (deadline.hasExpired()) {
             return false;
         }

@@ -4,6 +4,7 @@
 // clear, OK), also reached through the Load button.
 #include "ui/MainWndFixture.h"
 
+#include "base/text/ZuText.h"
 #include "kit/CListCtrlEx.h"
 #include "kit/FooButton.h"
 #include "kit/MRegComboStack.h"
@@ -12,7 +13,6 @@
 #include "mainwnd/ui/CDlgFilters.h"
 #include "mainwnd/ui/CDlgSearchHistory.h"
 #include "mainwnd/ui/CHistoryHome.h"
-#include "base/text/ZuText.h"
 #include "platform/ZuPaths.h"
 
 #include <QApplication>

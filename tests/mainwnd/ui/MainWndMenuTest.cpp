@@ -98,10 +98,7 @@ struct ScopedDataHome
         sOld = p ? p : "";
         ::setenv("XDG_DATA_HOME", s.c_str(), 1);
     }
-    ~ScopedDataHome()
-    {
-        bHad ? (void)::setenv("XDG_DATA_HOME", sOld.c_str(), 1) : (void)::unsetenv("XDG_DATA_HOME");
-    }
+    ~ScopedDataHome() { bHad ? (void)::setenv("XDG_DATA_HOME", sOld.c_str(), 1) : (void)::unsetenv("XDG_DATA_HOME"); }
 };
 
 } // namespace
@@ -119,8 +116,9 @@ TEST(MainWndMenu, TitleButtonsShowTheirMenuAndChoicesTakeEffect)
     seams.nAnswer = kCmdAutoWords;
     QTest::mouseClick(dlg.findChild<FooButton*>("MenuOptions"), Qt::LeftButton);
     EXPECT_EQ(seams.nKindShown, kMenuOptions);
-    EXPECT_EQ(seams.arrShown, (std::vector<std::string>{"Auto Complete (Advanced Search)*", "Auto Search   (Simple Search)",
-                                                        "Status Bar", "-", "Clear Search History", "Configure"}));
+    EXPECT_EQ(seams.arrShown,
+              (std::vector<std::string>{"Auto Complete (Advanced Search)*", "Auto Search   (Simple Search)",
+                                        "Status Bar", "-", "Clear Search History", "Configure"}));
     EXPECT_FALSE(fx.m_settings.m_bAutoWords);
     // The next click shows the new value.
     QTest::mouseClick(dlg.findChild<FooButton*>("MenuOptions"), Qt::LeftButton);
@@ -187,14 +185,16 @@ TEST(MainWndMenu, CommandsStartTheRightArgumentVectors)
         {kCmdFindDups, false, "", {{"zu-finder", "/FindDups"}}},
         {kCmdFileAnalyzer, false, "", {}}, // not in this build: a message, no process
         {kCmdReindex, false, "", {{"zu-finder", "/Reindex"}}},
-        {kCmdReindex, true, "", {}}, // a listening AutoIndexer gets the request over the bus
+        {kCmdReindex, true, "", {}},      // a listening AutoIndexer gets the request over the bus
         {kCmdReindexPath, false, "", {}}, // picker cancelled
         {kCmdReindexPath, false, "/home/ann/My Docs/", {{"zu-finder", "/Reindex:/home/ann/My Docs/"}}},
         {kCmdShowAutoIndexer, false, "", {{"zu-finder", "/AutoIndex"}}},
         {kCmdShowAutoIndexer, true, "", {}},
         {kCmdWebsite, false, "", {{"xdg-open", "https://example.org/zu"}}},
         {kCmdReleaseHistory, false, "", {{"xdg-open", "https://example.org/zu/Releases_ZuFinder.html"}}},
-        {kCmdContact, false, "",
+        {kCmdContact,
+         false,
+         "",
          {{"xdg-open", "mailto:support@velbrosoft.com?subject=Zu-Finder%20Feedback&body=Feedback%20Team,"}}},
     };
     for (const Case& c : arrCases) {
@@ -278,7 +278,8 @@ TEST(MainWndMenu, FavoritesAddAndRemove)
     const std::string sOut = zu::test::TempHome().Path(); // a fresh folder, not indexed
     fs::create_directories(sOut);
     ASSERT_TRUE(pTree->SelectLocalFolderFile(sOut));
-    ASSERT_TRUE(zu::test::WaitFor([&] { return !pTree->GetSelectedPath().empty() && pTree->GetSelectedPath() != fx.m_sDocs; }));
+    ASSERT_TRUE(
+        zu::test::WaitFor([&] { return !pTree->GetSelectedPath().empty() && pTree->GetSelectedPath() != fx.m_sDocs; }));
     const std::string sOutSel = pTree->GetSelectedPath();
     MMessageBox::ClearScript();
     MMessageBox::SetNextAnswer(IDNO);
@@ -427,7 +428,8 @@ TEST(MainWndMenu, RowActionsTrashTotalsAndProperties)
     pList->SelectRow(nOne);
     // Totals: one selected row is both the selected size and the selected average.
     const std::string sTotals = CRowActions::TotalsText(pList);
-    EXPECT_NE(sTotals.find("Total Files, Count:        2\r\nTotal Files, Size:         18 B\r\n"), std::string::npos) << sTotals;
+    EXPECT_NE(sTotals.find("Total Files, Count:        2\r\nTotal Files, Size:         18 B\r\n"), std::string::npos)
+        << sTotals;
     EXPECT_NE(sTotals.find("Selected Files, Count:        1\r\nSelected Files, Size:         6 B\r\n"
                            "Selected Files, Average Size: 6 B\r\n"),
               std::string::npos)
@@ -435,8 +437,9 @@ TEST(MainWndMenu, RowActionsTrashTotalsAndProperties)
     // The context menu of a row; Open starts xdg-open on the file.
     seams.nAnswer = CRowActions::kCmdOpen;
     dlg.SendMessage(WMU_LIST_NOTIFY, kListActionContextMenu, 0);
-    EXPECT_EQ(seams.arrShown, (std::vector<std::string>{"Open", "Open Containing Folder", "Properties", "-", "File Tail",
-                                                        "Examine File Index", "-", "Move to Trash", "-", "Totals"}));
+    EXPECT_EQ(seams.arrShown,
+              (std::vector<std::string>{"Open", "Open Containing Folder", "Properties", "-", "File Tail",
+                                        "Examine File Index", "-", "Move to Trash", "-", "Totals"}));
     EXPECT_EQ(seams.arrStarts, (std::vector<Args>{{"xdg-open", fx.m_sDocs + "one.txt"}}));
     // Properties of the file, read from the file system.
     const auto arrProps = CDlgFileProperties::ReadProperties(fx.m_sDocs + "one.txt");
@@ -511,12 +514,14 @@ TEST(MainWndMenu, UpdateButtonFollowsTheStateFile)
     EXPECT_FALSE(notice.State().IsBlinking());
     EXPECT_EQ(notice.State().Look().crFace, CUpdateButtonState::kSteadyDark);
     // ManualDownload: a click opens the address of the state file.
-    ASSERT_TRUE(zu::test::WriteFile(sData + CUpdateState::kFileName, "Status=ManualDownload\r\nFallbackUrl=https://example.org/get\r\n"));
+    ASSERT_TRUE(zu::test::WriteFile(sData + CUpdateState::kFileName,
+                                    "Status=ManualDownload\r\nFallbackUrl=https://example.org/get\r\n"));
     QTest::mouseClick(pButton, Qt::LeftButton);
     EXPECT_EQ(seams.arrStarts, (std::vector<Args>{{"xdg-open", "https://example.org/get"}}));
     // Ready with the installer gone by the click: the state becomes ManualDownload and the page opens.
     seams.arrStarts.clear();
-    ASSERT_TRUE(zu::test::WriteFile(sData + CUpdateState::kFileName, "Status=Ready\r\nInstallerPath=" + sData + "gone.run\r\n"));
+    ASSERT_TRUE(zu::test::WriteFile(sData + CUpdateState::kFileName,
+                                    "Status=Ready\r\nInstallerPath=" + sData + "gone.run\r\n"));
     notice.OnUpdateButton();
     CUpdateState st;
     ASSERT_TRUE(st.Read(sData));
@@ -526,7 +531,8 @@ TEST(MainWndMenu, UpdateButtonFollowsTheStateFile)
     // Ready with its installer: declining the question changes nothing and starts no poll.
     seams.arrStarts.clear();
     ASSERT_TRUE(zu::test::WriteFile(sInstaller, "#!"));
-    ASSERT_TRUE(zu::test::WriteFile(sData + CUpdateState::kFileName, "Status=Ready\r\nRemoteVersion=26.5\r\nInstallerName=setup.run\r\n"));
+    ASSERT_TRUE(zu::test::WriteFile(sData + CUpdateState::kFileName,
+                                    "Status=Ready\r\nRemoteVersion=26.5\r\nInstallerName=setup.run\r\n"));
     notice.UpdateUpdateButton();
     const int nPolls = notice.PollsLeft();
     MMessageBox::ClearScript();

@@ -6,6 +6,7 @@
 
 #include "app/CAppRoles.h"
 #include "app/ZuMessages.h"
+#include "base/index/CPathMgr.h"
 #include "config/ui/CConfigSeams.h"
 #include "config/ui/CDlgConfig.h"
 #include "config/ui/CDlgConfigDomains.h"
@@ -18,7 +19,6 @@
 #include "kit/MListCtrlFiles.h"
 #include "kit/MMessageBox.h"
 #include "kit/MRegComboStack.h"
-#include "base/index/CPathMgr.h"
 #include "mainwnd/CTitleMenuItems.h"
 #include "mainwnd/ui/CDlgFilters.h"
 #include "mainwnd/ui/CMainCommands.h"
@@ -34,8 +34,8 @@
 
 using zu::test::AppWndFixture;
 using zu::test::Click;
-using zu::test::WhenShown;
 using zu::test::WaitFor;
+using zu::test::WhenShown;
 using namespace zu::mainwnd;
 
 namespace {
@@ -266,12 +266,12 @@ TEST_F(MainWndOptions, MenuResourceIdsReachTheirTwinCommands)
         CAppRoles::Register(t.nRunMode, tool);
     }
     for (const auto& [nId, sOption] : std::vector<std::pair<int, std::string>>{{32784, "/FindDups"},
-                                                                             {32790, "/FindTypes"},
-                                                                             {32792, "/Analysis"},
-                                                                             {32820, "/FileAnalyzer"},
-                                                                             {32827, "/FileTail"},
-                                                                             {32828, "/TextTool"},
-                                                                             {32829, "/FolderSize"}}) {
+                                                                               {32790, "/FindTypes"},
+                                                                               {32792, "/Analysis"},
+                                                                               {32820, "/FileAnalyzer"},
+                                                                               {32827, "/FileTail"},
+                                                                               {32828, "/TextTool"},
+                                                                               {32829, "/FolderSize"}}) {
         arrEvents.clear();
         dlg.SendMessage(WM_COMMAND, static_cast<WPARAM>(nId), 0);
         EXPECT_EQ(arrEvents, (std::vector<std::string>{"run zu-finder " + sOption})) << nId;

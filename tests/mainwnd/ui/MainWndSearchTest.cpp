@@ -5,11 +5,11 @@
 
 #include "kit/MComboBox.h"
 #include "kit/MDateTimeCtrl.h"
-#include "support/CorpusFixture.h"
 #include "kit/MListCtrlFiles.h"
 #include "kit/MRegComboStack.h"
 #include "kit/MStatic.h"
 #include "mainwnd/ui/CDlgFilters.h"
+#include "support/CorpusFixture.h"
 #include "support/TempHome.h"
 #include "support/ThreadGate.h"
 
@@ -41,7 +41,10 @@ std::string Repeat(const std::string& sWord, int n)
 void SameTimes(const MainWndFixture& fx, const std::vector<std::string>& arrNames, time_t tWhen)
 {
     for (const std::string& sName : arrNames) {
-        struct utimbuf ut{tWhen, tWhen};
+        struct utimbuf ut
+        {
+            tWhen, tWhen
+        };
         ::utime((fx.m_sDocs + sName).c_str(), &ut);
     }
 }
@@ -82,9 +85,8 @@ TEST(MainWndSearch, TheHistoryIsWrittenOffTheWindowThreadAndClosingWaitsForTheLa
 TEST(MainWndSearch, EnterListsTheMatchesWithTheStatusLine)
 {
     MainWndFixture fx;
-    ASSERT_TRUE(fx.BuildIndex({{"notes.txt", "alpha bravo\nalpha\n"},
-                               {"plan.txt", "alpha charlie\n"},
-                               {"other.txt", "delta echo\n"}}));
+    ASSERT_TRUE(fx.BuildIndex(
+        {{"notes.txt", "alpha bravo\nalpha\n"}, {"plan.txt", "alpha charlie\n"}, {"other.txt", "delta echo\n"}}));
     CDlgMain& dlg = fx.Open(2);
     ASSERT_TRUE(fx.Search("alpha"));
     EXPECT_EQ(fx.RowNameSet(), (std::set<std::string>{"notes.txt", "plan.txt"}));
@@ -132,7 +134,11 @@ TEST(MainWndSearch, EachFilterNarrowsTheRows)
     const Case arrCases[] = {
         {"file name", [&] { pF->FileNameCombo()->SetText("*.log"); }, {"big.log"}},
         {"path without a slash", [&] { pF->PathCombo()->SetText(sDocsB); }, {"report.txt", "old.txt"}},
-        {"size over 2 KB", [&] { pF->SizeCombo()->SetText("2"); pF->SizeUnitCombo()->setCurrentIndex(1); },
+        {"size over 2 KB",
+         [&] {
+             pF->SizeCombo()->SetText("2");
+             pF->SizeUnitCombo()->setCurrentIndex(1);
+         },
          {"big.log"}},
         // A fractional bound in a large unit must not become 0: 0.5 KB is 512 bytes.
         {"size under 0.5 KB",
@@ -190,8 +196,8 @@ TEST(MainWndSearch, RankModesOrderTheRowsDifferently)
 {
     MainWndFixture fx;
     // Count favours the file with more hits; relevance the one where the word is dense.
-    ASSERT_TRUE(fx.BuildIndex({{"long.txt", Repeat("alpha", 6) + Repeat("filler", 2000)},
-                               {"dense.txt", Repeat("alpha", 5)}}));
+    ASSERT_TRUE(
+        fx.BuildIndex({{"long.txt", Repeat("alpha", 6) + Repeat("filler", 2000)}, {"dense.txt", Repeat("alpha", 5)}}));
     SameTimes(fx, {"long.txt", "dense.txt"}, time(nullptr) - 3600);
     ASSERT_EQ(zu::test::IndexFolder(fx.m_db, fx.m_sDocs, 2), 1);
     CDlgMain& dlg = fx.Open(2);

@@ -65,7 +65,8 @@ void Content(CDlgSearchWithin& dlg, const std::string& sText, int nAction)
 TEST(MainWndSearchWithin, ReportsInNumberedTabsAndRemovesMatchingRows)
 {
     MainWndFixture fx;
-    ASSERT_TRUE(fx.BuildIndex({{"one.txt", "alpha beta\n"}, {"two.txt", "alpha gamma\n"}, {"three.txt", "alpha gamma\n"}}));
+    ASSERT_TRUE(
+        fx.BuildIndex({{"one.txt", "alpha beta\n"}, {"two.txt", "alpha gamma\n"}, {"three.txt", "alpha gamma\n"}}));
     CDlgMain& dlg = fx.Open(2);
     ASSERT_TRUE(fx.Search("alpha"));
     ASSERT_EQ(dlg.ResultsList()->GetItemCount(), 3);

@@ -108,7 +108,8 @@ TEST(MainWndTreeColor, EachColouringColoursTheFoldersAndShowsItsLegend)
             std::vector<std::string> arrLegend;
         };
         const std::vector<Case> arrCases = {
-            {kCmdColorAttributes, 1,
+            {kCmdColorAttributes,
+             1,
              {{f.m_sPlain, crNone, crNone, "No special attributes"},
               {f.m_sHidden, c(CTheme::kTreeHidden), crNone, "Hidden"},
               {f.m_sLink, c(CTheme::kTreeLink), crNone, "Link to " + f.m_sPlain.substr(0, f.m_sPlain.size() - 1)},
@@ -117,7 +118,8 @@ TEST(MainWndTreeColor, EachColouringColoursTheFoldersAndShowsItsLegend)
               {f.m_sDenied, bRoot ? crNone : c(CTheme::kTreeDenied), crNone,
                bRoot ? "No special attributes" : "Inaccessible"}},
              {"Hidden", "Inaccessible", "Read-only", "Link", "", ""}},
-            {kCmdColorIndexed, 2,
+            {kCmdColorIndexed,
+             2,
              {{f.m_sDocs, c(CTheme::kTreeIndexed), crNone, "Indexed: the index holds files in it or below it"},
               {f.m_sDocs + "Sub/deeper/", c(CTheme::kTreeIndexed), crNone,
                "Indexed: the index holds files in it or below it"},
@@ -125,7 +127,8 @@ TEST(MainWndTreeColor, EachColouringColoursTheFoldersAndShowsItsLegend)
               {f.m_sHidden, c(CTheme::kTreeUnindexed), crNone, "Not indexed"}},
              {"Indexed", "Not indexed", "", "", "", ""}},
             // The largest sum is the root's (and docs/'s) 22 bytes; a folder outside the index has none.
-            {kCmdColorFileSize, 6,
+            {kCmdColorFileSize,
+             6,
              {{f.m_sDocs, crNone, shade(1), "File Size: 22 B (with its subfolders)"},
               {f.m_sDocs + "Sub/", crNone, shade(std::log1p(16.0) / std::log1p(22.0)),
                "File Size: 16 B (with its subfolders)"},
@@ -140,8 +143,10 @@ TEST(MainWndTreeColor, EachColouringColoursTheFoldersAndShowsItsLegend)
             EXPECT_EQ(f.Legend(), cs.arrLegend) << "mode " << cs.nMode << (bDark ? " dark" : " light");
             for (const Row& row : cs.arrRows) {
                 const CFileTreeCtrl::RowColors colors = f.Colors(row.sFolder);
-                EXPECT_EQ(colors.crText, row.crText) << "mode " << cs.nMode << " " << row.sFolder << (bDark ? " dark" : " light");
-                EXPECT_EQ(colors.crBack, row.crBack) << "mode " << cs.nMode << " " << row.sFolder << (bDark ? " dark" : " light");
+                EXPECT_EQ(colors.crText, row.crText)
+                    << "mode " << cs.nMode << " " << row.sFolder << (bDark ? " dark" : " light");
+                EXPECT_EQ(colors.crBack, row.crBack)
+                    << "mode " << cs.nMode << " " << row.sFolder << (bDark ? " dark" : " light");
                 EXPECT_EQ(ex.Tree()->FolderTip(row.sFolder), row.sFolder + "\n" + row.sTip) << "mode " << cs.nMode;
             }
             // Chosen again: off, the tree plain and the footer back to the listing's summary.

@@ -1,6 +1,7 @@
 // The analysis window offscreen over a fixture index: it opens on "Files Quantity" whatever was stored,
 // an extension subset with its filter line, another chart from the combo, a report written and handed to
 // the opener, EXIT-NOW closing it while a refresh runs, and pictures of both themes.
+#include "ToolsUiTestUtil.h"
 #include "app/ZuMessages.h"
 #include "base/db/MLiteDb.h"
 #include "platform/CRegStore.h"
@@ -8,7 +9,6 @@
 #include "support/CorpusFixture.h"
 #include "tools/ui/CBarChartWnd.h"
 #include "tools/ui/CDlgAnalysis.h"
-#include "ToolsUiTestUtil.h"
 
 #include <fmt/format.h>
 
@@ -36,10 +36,10 @@ std::vector<int> MakeIndex(const std::vector<std::pair<std::string, int>>& arrEx
         arrIds.push_back(nExtID);
         for (int i = 0; i < nCount; ++i) {
             ++nFile;
-            EXPECT_TRUE(db.Exec_NoRowCt(fmt::format(
-                "INSERT INTO Uri(PathID,UriExtText,UriExtTextLower,UriExtTextLowerReverse,ExtID,SizeBytes,"
-                "IdxWords_Distinct) VALUES(1,'f{0}','f{0}','{0}f',{1},{2},{3})",
-                nFile, nExtID, (nFile % 7 + 1) * 300LL * 1024 * 1024, nFile * 13 % 400)));
+            EXPECT_TRUE(db.Exec_NoRowCt(
+                fmt::format("INSERT INTO Uri(PathID,UriExtText,UriExtTextLower,UriExtTextLowerReverse,ExtID,SizeBytes,"
+                            "IdxWords_Distinct) VALUES(1,'f{0}','f{0}','{0}f',{1},{2},{3})",
+                            nFile, nExtID, (nFile % 7 + 1) * 300LL * 1024 * 1024, nFile * 13 % 400)));
         }
     }
     db.Close();
@@ -169,8 +169,16 @@ TEST(AnalysisScreenshotTest, WindowInBothThemes)
     if (pszDir == nullptr || *pszDir == '\0') {
         GTEST_SKIP() << "ZU_SCREENSHOT_DIR is not set";
     }
-    MakeIndex({{".pdf", 14}, {".docx", 9}, {".txt", 31}, {".jpg", 22}, {".cpp", 17}, {".html", 6}, {".md", 4},
-               {".odt", 3}, {".csv", 2}, {".zip", 1}});
+    MakeIndex({{".pdf", 14},
+               {".docx", 9},
+               {".txt", 31},
+               {".jpg", 22},
+               {".cpp", 17},
+               {".html", 6},
+               {".md", 4},
+               {".odt", 3},
+               {".csv", 2},
+               {".zip", 1}});
     for (bool bDark : {true, false}) {
         CDlgAnalysis dlg;
         dlg.m_bDark = bDark;

@@ -1,9 +1,9 @@
 // The File Tail window offscreen: the single-file compact mode, reloads on growth, pausing, the highlight
 // without a reload, the watch list saved and restored, and pictures of both themes for the screenshot script.
+#include "ToolsUiTestUtil.h"
 #include "kit/MMessageBox.h"
 #include "support/TempHome.h"
 #include "tools/ui/CDlgToolFileTail.h"
-#include "ToolsUiTestUtil.h"
 #include "viewer/ui/CMarkupEdit.h"
 
 #include <QComboBox>

@@ -1,8 +1,8 @@
 // The File Types window offscreen: a start folder scanned at the first paint, the list sorted by size,
 // the own search's arguments, a lone quote opening the picker instead, and pictures of both themes.
+#include "ToolsUiTestUtil.h"
 #include "support/TempHome.h"
 #include "tools/ui/CDlgToolFileTypes.h"
-#include "ToolsUiTestUtil.h"
 
 #include <QPushButton>
 #include <QTreeWidget>
@@ -107,7 +107,7 @@ TEST(FileTypesScreenshotTest, WindowInBothThemes)
     {
         const char* psz;
         size_t n;
-    } arrFiles[] = {{"report.pdf", 240000}, {"slides.odp", 180000}, {"a.txt", 4000},   {"b.txt", 1200},
+    } arrFiles[] = {{"report.pdf", 240000}, {"slides.odp", 180000}, {"a.txt", 4000},    {"b.txt", 1200},
                     {"photo.jpg", 350000},  {"photo2.JPG", 310000}, {"data.csv", 9000}, {"main.cpp", 14000},
                     {"notes.md", 2500},     {"song.ogg", 500000}};
     for (const auto& f : arrFiles) {

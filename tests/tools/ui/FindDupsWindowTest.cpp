@@ -1,12 +1,12 @@
 // The File Duplicates window offscreen: a run over a small tree fills the tree and the statistics; Delete
 // Selected, Keep Selected and Auto Cleanup move files to a Trash inside the test's home and keep the tree
 // and the statistics in step; Cancel during a run; the Results Report's text.
+#include "ToolsUiTestUtil.h"
 #include "kit/CDlgProgress.h"
-#include "viewer/ui/CFileViewer.h"
 #include "kit/MMessageBox.h"
 #include "support/TempHome.h"
 #include "tools/ui/CDlgToolFindDups.h"
-#include "ToolsUiTestUtil.h"
+#include "viewer/ui/CFileViewer.h"
 
 #include <gtest/gtest.h>
 
@@ -114,9 +114,9 @@ TEST_F(FindDupsWindowTest, ViewerNextAndPreviousWalkThroughTheGroups)
     {
         WPARAM wDir; // 1 next, 0 previous
         QTreeWidgetItem* pWant;
-    } arrSteps[] = {{1, pBig->child(1)}, {1, pBig->child(2)}, {1, pSmall->child(0)}, {1, pSmall->child(1)},
-                    {1, pSmall->child(1)}, // the last file: a beep, no move
-                    {0, pSmall->child(0)}, {0, pBig->child(0)}, // back into a group: its first file
+    } arrSteps[] = {{1, pBig->child(1)},   {1, pBig->child(2)},   {1, pSmall->child(0)},
+                    {1, pSmall->child(1)}, {1, pSmall->child(1)}, // the last file: a beep, no move
+                    {0, pSmall->child(0)}, {0, pBig->child(0)},   // back into a group: its first file
                     {0, pBig->child(0)}};
     int i = 0;
     for (const auto& step : arrSteps) {

@@ -1,10 +1,10 @@
 // The Folder Size window offscreen: a start folder measured at once, the tree and the chart of the
 // selected folder, a folder measured before shown again without a walk, Cancel, and pictures of both
 // themes for the screenshot script.
+#include "ToolsUiTestUtil.h"
 #include "support/TempHome.h"
 #include "tools/ui/CDlgToolFolderSize.h"
 #include "tools/ui/CPieChartWnd.h"
-#include "ToolsUiTestUtil.h"
 
 #include <QComboBox>
 #include <QKeyEvent>
@@ -139,8 +139,8 @@ TEST(FolderSizeScreenshotTest, WindowInBothThemes)
         const char* psz;
         size_t n;
     } arrFiles[] = {{"video/a.mkv", 900000}, {"photos/2025/b.jpg", 420000}, {"photos/2026/c.jpg", 260000},
-                    {"music/d.ogg", 310000}, {"code/e.cpp", 120000},       {"docs/f.pdf", 80000},
-                    {"mail/g.mbox", 45000},  {"notes/h.txt", 9000},        {"tmp/i", 300}};
+                    {"music/d.ogg", 310000}, {"code/e.cpp", 120000},        {"docs/f.pdf", 80000},
+                    {"mail/g.mbox", 45000},  {"notes/h.txt", 9000},         {"tmp/i", 300}};
     for (const auto& f : arrFiles) {
         WriteBytes(sRoot + f.psz, f.n);
     }

@@ -16,8 +16,11 @@ TEST(ToolRolesTest, EachToolRunsItsWindowUntilExitNow)
 {
     const std::string sHome = std::getenv("ZUFINDER_HOME");
     ASSERT_TRUE(zu::test::WriteFile(sHome + "/logs/app.log", "started\n"));
-    const std::string arrArgs[] = {"/FileTail:" + sHome + "/logs/app.log", "/FolderSize:" + sHome + "/logs",
-                                   "/FindTypes:" + sHome + "/logs", "/FindDups:" + sHome + "/logs", "/TextTool",
+    const std::string arrArgs[] = {"/FileTail:" + sHome + "/logs/app.log",
+                                   "/FolderSize:" + sHome + "/logs",
+                                   "/FindTypes:" + sHome + "/logs",
+                                   "/FindDups:" + sHome + "/logs",
+                                   "/TextTool",
                                    "/FileAnalyzer:" + sHome + "/logs"};
     for (const std::string& sArg : arrArgs) {
         CSpawn child;

@@ -1,5 +1,6 @@
 // The file viewer's "Show..." > "Verify..." with the program's verify dialog, as the tools' roles register
 // it: a checksum pasted in capitals passes, and the result tab names the file and the item.
+#include "ToolsUiTestUtil.h"
 #include "app/CAppSettings.h"
 #include "kit/MDialog.h"
 #include "tools/ui/CDlgVerifyChksum.h"
@@ -7,7 +8,6 @@
 #include "viewer/CShowMenuText.h"
 #include "viewer/ui/CFileViewer.h"
 #include "viewer/ui/CShowMenu.h"
-#include "ToolsUiTestUtil.h"
 
 #include <gtest/gtest.h>
 

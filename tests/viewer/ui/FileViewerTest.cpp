@@ -5,11 +5,11 @@
 
 #include "../ExifBuilder.h"
 #include "app/CAppSettings.h"
+#include "support/ThreadGate.h"
 #include "viewer/ui/CMarkupEdit.h"
 #include "viewer/ui/CPictureView.h"
 #include "viewer/ui/CViewerLoader.h"
 #include "viewer/ui/CViewerToolStrip.h"
-#include "support/ThreadGate.h"
 
 #include <gtest/gtest.h>
 
@@ -21,21 +21,21 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
-#include <QTextBlock>
-#include <QWheelEvent>
 #include <QMouseEvent>
+#include <QTabBar>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QTabBar>
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QWheelEvent>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
-#include <chrono>
 #include <future>
 #include <memory>
 #include <thread>

@@ -72,7 +72,8 @@ protected:
         viewer.SetIndexer(nullptr);
         viewer.show();
         CViewerActions& act = viewer.Actions();
-        act.m_fnLaunch = [this](const std::string& sProgram, const std::vector<std::string>& arrArgs, std::string* psError) {
+        act.m_fnLaunch = [this](const std::string& sProgram, const std::vector<std::string>& arrArgs,
+                                std::string* psError) {
             arrLaunched.push_back({sProgram, arrArgs});
             if (!bLaunchOk && psError != nullptr) {
                 *psError = "No such file or directory";
@@ -157,13 +158,16 @@ TEST_F(ViewerActionsTest, MailWithoutXdgEmailUsesAMailtoAddressOrSaysSo)
     Click(1006);
     ASSERT_EQ(arrLaunched.size(), 1u);
     EXPECT_EQ(arrLaunched[0].sProgram, "xdg-open");
-    EXPECT_EQ(arrLaunched[0].arrArgs, std::vector<std::string>{"mailto:?subject=notes.txt&body=%0D%0A%0D%0A%0D%0Aalpha"});
+    EXPECT_EQ(arrLaunched[0].arrArgs,
+              std::vector<std::string>{"mailto:?subject=notes.txt&body=%0D%0A%0D%0A%0D%0Aalpha"});
     // An attachment cannot go by mailto: the box says that no mail program takes attachments.
     MMessageBox::SetNextAnswer(IDOK);
     Click(1180);
     EXPECT_EQ(arrLaunched.size(), 1u);
     ASSERT_FALSE(MMessageBox::ScriptedTexts().empty());
-    EXPECT_EQ(MMessageBox::ScriptedTexts().back().rfind("No desktop email app is configured to send file attachments.", 0), 0u);
+    EXPECT_EQ(
+        MMessageBox::ScriptedTexts().back().rfind("No desktop email app is configured to send file attachments.", 0),
+        0u);
     MMessageBox::ClearScript();
 }
 
@@ -189,7 +193,8 @@ TEST_F(ViewerActionsTest, SendMenusComposeForTheClipboardTheMailAndTheExport)
     Click(1006);
     EXPECT_EQ(arrMenuRows.front(), "File As Attachment");
     ASSERT_EQ(arrLaunched.size(), 1u);
-    EXPECT_EQ(arrLaunched[0].arrArgs, (std::vector<std::string>{"--utf8", "--subject", "notes.txt", "--body", "\r\n\r\n\r\nbeta"}));
+    EXPECT_EQ(arrLaunched[0].arrArgs,
+              (std::vector<std::string>{"--utf8", "--subject", "notes.txt", "--body", "\r\n\r\n\r\nbeta"}));
 
     // Export of the file name: a new file in the temporary folder, opened in the text editor.
     arrLaunched.clear();
@@ -216,8 +221,9 @@ TEST_F(ViewerActionsTest, ATextTabOpensAsAnExportAndAFailedExportLeavesItsMessag
     ASSERT_TRUE(WaitFor([&] { return !viewer.Loading(); }));
     Click(1178);
     ASSERT_EQ(arrLaunched.size(), 1u);
-    EXPECT_EQ(ReadBytes(arrLaunched[0].arrArgs.at(0)).substr(ReadBytes(arrLaunched[0].arrArgs.at(0)).find("Export Source: ")),
-              "Export Source: Plan=PathDriven\n");
+    EXPECT_EQ(
+        ReadBytes(arrLaunched[0].arrArgs.at(0)).substr(ReadBytes(arrLaunched[0].arrArgs.at(0)).find("Export Source: ")),
+        "Export Source: Plan=PathDriven\n");
 
     // A temporary folder that is a file: the export says it could not make the file, and the send menu
     // then offers that message.
@@ -230,7 +236,8 @@ TEST_F(ViewerActionsTest, ATextTabOpensAsAnExportAndAFailedExportLeavesItsMessag
     EXPECT_TRUE(arrLaunched.empty());
     ASSERT_FALSE(MMessageBox::ScriptedTexts().empty());
     const std::string sBox = MMessageBox::ScriptedTexts().back();
-    EXPECT_EQ(sBox.rfind("Error during Export to Text attempt.  File not created: " + Home() + "notadir/Exported_", 0), 0u)
+    EXPECT_EQ(sBox.rfind("Error during Export to Text attempt.  File not created: " + Home() + "notadir/Exported_", 0),
+              0u)
         << sBox;
     MMessageBox::ClearScript();
     nChoice = 8;

@@ -163,7 +163,7 @@ TEST_F(ViewerMediaTest, ButtonsKeysAndTheEndReachThePlayerAndTheOwner)
     log.arrCalls.clear();
     pViewer->GetDlgItemAs<QToolButton>(1264)->click(); // pause
     QKeyEvent key(QEvent::KeyPress, Qt::Key_MediaTogglePlayPause, Qt::NoModifier);
-    QApplication::sendEvent(pViewer.get(), &key); // play
+    QApplication::sendEvent(pViewer.get(), &key);      // play
     pViewer->GetDlgItemAs<QToolButton>(1270)->click(); // mute
     EXPECT_EQ(log.nVolume, 0);
     pViewer->GetDlgItemAs<QSlider>(1269)->setValue(300); // the volume slider unmutes

@@ -98,7 +98,8 @@ TEST_F(ViewerShowMenuTest, EachCommandFillsItsTab)
         {kShowPirate, "abc.txt->Pirate.Speak", ""},
         {kShowTextStatistics, "abc.txt->Text.Statistics", "\r\n Characters:                 21\r\n"},
         {kShowProperties, "abc.txt->File Properties", sProps},
-        {kShowMd5, "abc.txt->MD5", "\r\n MD5 Checksum: 21daba697befa8505c41e17ca6cb3188\r\n\r\n Calculation Duration:  "},
+        {kShowMd5, "abc.txt->MD5",
+         "\r\n MD5 Checksum: 21daba697befa8505c41e17ca6cb3188\r\n\r\n Calculation Duration:  "},
         {kShowCrc32, "abc.txt->CRC32", "\r\n CRC32 Checksum: da07a3fb\r\n"},
         // "SHA2" is SHA2-256 and shares its tab.
         {kShowSha2, "abc.txt->SHA2-256",
@@ -176,7 +177,8 @@ TEST_F(ViewerShowMenuTest, VerifyPassesInAnyCaseAndFailsOtherwise)
     int nHashId = kShowMd5;
     bool bOk = true;
     std::string sOverview;
-    viewer.ShowMenu().m_fnVerify = [&](const std::string& sOver, const std::string& sPath, std::string& sOut, int& nOut) {
+    viewer.ShowMenu().m_fnVerify = [&](const std::string& sOver, const std::string& sPath, std::string& sOut,
+                                       int& nOut) {
         sOverview = sOver;
         EXPECT_EQ(sPath, Home() + "abc.txt");
         sOut = sChecksum;
