@@ -494,6 +494,21 @@ bool CDbPatch::StepBody(int nStep, int nCurVer)
         // The trigram index of the file names and its triggers, filled from the names of an index made
         // before it existed (a new index has it from the start).
         return CIndexSchema::CreateNameTrigram(*m_pDb) || StepFailed("name trigram index");
+    case 52: {
+        // The content filter (700) reads what the extension does not say: the lone compressed files, and
+        // the extensions whose row holds no choice (a lookup inserted it; it never had an indexer).
+        std::string sKnown;
+        for (const auto& type : CFullTextTypes::KnownTypes()) {
+            sKnown += (sKnown.empty() ? "" : ",") + zu::SqlLiteral(type.pszExt);
+        }
+        return Exec("INSERT OR IGNORE INTO Extension(ExtText,FtsAppID,NoSearch,FtsMaxSizeKb) VALUES('.gz',0,0,0),"
+                    "('.bz2',0,0,0),('.xz',0,0,0),('.zst',0,0,0)") &&
+               Exec("UPDATE Extension SET FtsAppID=700,IsFtsExt=1 WHERE IsCustomized=0 AND FtsAppID IN(0,700) AND "
+                    "ExtText IN('.gz','.bz2','.xz','.zst')") &&
+               Exec("UPDATE Extension SET FtsAppID=700,IsFtsExt=1 WHERE IsCustomized=0 AND FtsAppID=0 AND ExtText "
+                    "NOT GLOB '*[*?[]*' AND ExtText NOT IN(" +
+                    sKnown + ")");
+    }
     default:
         return StepFailed(fmt::format("no patch step {}", nStep));
     }

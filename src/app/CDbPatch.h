@@ -1,5 +1,5 @@
 // The database patcher: brings the index database from the DbVersion stored in IndexInfo up to the
-// program's version 51 in numbered steps, and owns everything that the program has changed in the
+// program's version 52 in numbered steps, and owns everything that the program has changed in the
 // base schema since version 15: the columns IsFtsExt and IsCustomized of Extension, TagCloudDefer of
 // Uri, the table MaxID, the indexer rows of FtsApp, the Extension rows of the file types that later
 // versions index, two domain memberships, a few SysSetting values, and for an index written before they
@@ -32,7 +32,7 @@ class CDbPatch
 {
 public:
     // The program's database version.
-    static constexpr int kCurrentVersion = 51;
+    static constexpr int kCurrentVersion = 52;
 
     // pLog: where the patcher logs (may be nullptr: no log lines). pDb: the connection (not owned).
     // pReader: a full-text reader handed over by the post-install pass, kept and never used or owned.

@@ -40,10 +40,10 @@ CViewerLoadResult LoadViewerText(int nFtsAppID, const std::string& sPath, int64_
     zu::CExtractOptions opt;
     opt.eSizeRule = zu::ESizeRule::Prefix;
     if (bEntire) {
-        // The whole file, and as much text as it holds.
+        // The whole file, and as much text as it holds (a compressed file's text is larger than the file).
         const int64_t nAll = ec ? std::numeric_limits<int32_t>::max() : static_cast<int64_t>(nFileSize) + 1;
-        opt.nMaxBytes = nAll;
-        opt.nMaxExpandedBytes = std::max<int64_t>(nAll, zu::kMinExpandedBytes);
+        opt.nMaxBytes = std::max<int64_t>(nAll, zu::kMinExpandedBytes);
+        opt.nMaxExpandedBytes = opt.nMaxBytes;
     } else {
         opt.nMaxBytes = nFirstLoadBytes > 0 ? nFirstLoadBytes : zu::kDefaultMaxBytes;
     }

@@ -10,12 +10,9 @@
 #include "base/index/MFileFind.h"
 #include "base/log/CLogMgr.h"
 #include "base/text/ZuText.h"
+#include "indexing/EndToEnd.h"
 #include "indexing/FormatFixtures.h"
 #include "platform/ZuPaths.h"
-#include "query/CQuery.h"
-#include "query/CQueryEngine.h"
-#include "query/CResultRows.h"
-#include "query/CSearchRequest.h"
 #include "support/CorpusFixture.h"
 #include "support/TempHome.h"
 
@@ -57,11 +54,7 @@ protected:
     {
         m_sRoot = std::string(std::getenv("ZUFINDER_HOME")) + "/formats/";
         fs::create_directories(m_sRoot);
-        ASSERT_TRUE(m_log.Init(zu::LogsFolder(), zu::DataFolder(), "", "Zu-Finder"));
-        CIndexSchema::Register();
-        m_db.SetLogMgr(&m_log);
-        ASSERT_TRUE(zu::test::OpenNewIndex(m_db));
-        ASSERT_EQ(CDbPatch(nullptr, &m_db).ApplyPatches(CIndexSchema::kCreatedVersion), CDbPatch::kCurrentVersion);
+        zu::test::OpenPatchedIndex(m_db, m_log);
     }
 
     CExtRow ExtRow(const std::string& sExt)
@@ -80,29 +73,10 @@ protected:
     // The names of the files a search lists (run through CompileQuery and QueryIndex).
     std::multiset<std::string> Search(const std::string& sText)
     {
-        CQueryEngine engine;
-        engine.Init(&m_db, &m_log);
-        CResultRows rows;
-        engine.pList = &rows;
-        CSearchRequest request;
-        CMapIntToInt mapRows;
-        CMapStrToInt mapExt;
-        CMapStrToInt mapAlias;
-        request.pRowMap = &mapRows;
-        request.pExtRowCounts = &mapExt;
-        CQuery query;
         bool bNothing = false;
-        engine.CompileQuery(sText, query, 0, bNothing);
-        // A word the index lacks must say so here: the run below would list every file for it.
+        auto setNames = zu::test::SearchNames(m_db, m_log, sText, &bNothing);
+        // A word the index lacks must say so here: the run would list every file for it.
         EXPECT_FALSE(bNothing) << sText;
-        std::string sDiag;
-        bool bLoader = true;
-        const ESearchResult nResult = engine.QueryIndex(mapAlias, request, query, sDiag, bLoader);
-        std::multiset<std::string> setNames;
-        EXPECT_EQ(nResult, ESearchResult::Ran) << sText << ": " << sDiag;
-        for (int i = 0; i < rows.GetItemCount(); ++i) {
-            setNames.insert(rows.Row(i).sName);
-        }
         return setNames;
     }
 

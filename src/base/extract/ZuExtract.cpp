@@ -118,6 +118,12 @@ namespace {
 constexpr int kIdNone = 0, kIdText = 100, kIdHtml = 101, kIdBinaryExe = 400, kIdBinaryDoc = 401, kIdMedia = 500,
               kIdAnyFilter = 700, kIdDocx = 800, kIdArchive = 801, kIdOpenOffice = 802, kIdPages = 803,
               kIdSevenZip = 804, kIdRtf = 805, kIdPdf = 1000, kIdMsg = 1010, kIdXml = 1020, kIdXmlMinify = 1021;
+// Loaders that only the content filter chooses: a manual page's text, and a lone compressed file.
+constexpr int kIdRoff = -100, kIdCompressed = -101;
+// What the content filter gives content that no loader reads.
+constexpr int kNoLoader = -1;
+// The bytes that the content filter sniffs.
+constexpr int64_t kSniffBytes = 8192;
 
 // Loaders that read a prefix of the file under the Prefix rule; every id not listed elsewhere reads as text.
 bool IsTextLoader(int nId)
@@ -169,6 +175,7 @@ void ExtractMsg(const CSource& src, CContext& ctx)
 }
 
 bool RunLoader(int nId, const CSource& src, CContext& ctx, bool bByContent);
+bool ExtractByContent(const CSource& src, CContext& ctx);
 
 bool IsMostlyText(std::string_view sHead)
 {
@@ -198,69 +205,277 @@ bool ContainsNoCase(std::string_view s, std::string_view sLowerNeedle)
     return it != s.end();
 }
 
-// "Any installed filter": Linux has no system-wide document filters, so the content picks a loader.
+// The loader of a zip by its first member names.
+int ZipLoader(const CSource& src)
+{
+    std::string sNames;
+    PeekArchiveNames(src, 400, sNames);
+    const std::string sLines = "\n" + sNames;
+    if (sLines.find("\nword/document.xml\n") != std::string::npos) {
+        return kIdDocx;
+    }
+    if (sLines.find("\ncontent.xml\n") != std::string::npos) {
+        return kIdOpenOffice;
+    }
+    if (sLines.find("\nindex.xml\n") != std::string::npos || sLines.find("\nindex.xml.gz\n") != std::string::npos ||
+        sLines.find("\nIndex/Document.iwa\n") != std::string::npos) {
+        return kIdPages;
+    }
+    return kIdArchive;
+}
+
+// The loader of a compound file: an Outlook message, else another binary document.
+int OleLoader(const CSource& src, CContext& ctx)
+{
+    std::string sBytes, sError;
+    if (src.nSize <= ctx.MaxExpanded() && ReadPrefix(src, src.nSize, sBytes, sError)) {
+        COleMsgReader reader;
+        std::string sOleError;
+        if (reader.Open(sBytes, sOleError) && reader.HasMessageStreams()) {
+            return kIdMsg;
+        }
+    }
+    return kIdBinaryDoc;
+}
+
+// The kind of the first bytes by their magic numbers alone: used where the system has no magic database.
+ESniffKind HandSniff(std::string_view sHead)
+{
+    auto starts = [&](std::string_view s) { return sHead.substr(0, s.size()) == s; };
+    if (sHead.substr(0, 1024).find("%PDF-") != std::string::npos) {
+        return ESniffKind::Pdf;
+    }
+    if (starts("PK\x03\x04") || starts(std::string_view("PK\x05\x06", 4))) {
+        return ESniffKind::Zip;
+    }
+    if (starts("{\\rtf")) {
+        return ESniffKind::Rtf;
+    }
+    if (starts("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) {
+        return ESniffKind::Ole;
+    }
+    if (starts("7z\xBC\xAF\x27\x1C")) {
+        return ESniffKind::SevenZip;
+    }
+    if (starts("Rar!") || (sHead.size() > 262 && sHead.compare(257, 5, "ustar") == 0)) {
+        return ESniffKind::Archive;
+    }
+    if (!IsMostlyText(sHead)) {
+        return ESniffKind::Unknown;
+    }
+    std::string_view sStart(sHead);
+    if (sStart.substr(0, 3) == "\xEF\xBB\xBF") {
+        sStart.remove_prefix(3);
+    }
+    while (!sStart.empty() && (sStart[0] == ' ' || sStart[0] == '\n' || sStart[0] == '\r' || sStart[0] == '\t')) {
+        sStart.remove_prefix(1);
+    }
+    if (ContainsNoCase(sHead, "<html") || ContainsNoCase(sHead, "<!doctype html")) {
+        return ESniffKind::Html;
+    }
+    if (sStart.substr(0, 5) == "<?xml") {
+        return ESniffKind::Xml;
+    }
+    return ESniffKind::Text;
+}
+
+// The loader that the first bytes call for: kIdCompressed for a lone compressed stream, kNoLoader for content
+// that no loader reads.
+int SniffLoader(const CSource& src, CContext& ctx, std::string_view sHead)
+{
+    if (sHead.substr(0, 2) == "#!") {
+        return kIdText; // a script
+    }
+    if (IsCompressedStream(sHead)) {
+        return kIdCompressed;
+    }
+    // A text cut inside a character at the end of the first bytes reads as a text all the same.
+    std::string_view sSniff = sHead;
+    if (src.nSize > static_cast<int64_t>(sHead.size())) {
+        size_t nCut = sSniff.size();
+        while (nCut > 0 && sSniff.size() - nCut < 4 && (static_cast<unsigned char>(sSniff[nCut - 1]) & 0xC0) == 0x80) {
+            --nCut;
+        }
+        if (nCut > 0 && static_cast<unsigned char>(sSniff[nCut - 1]) >= 0xC0) {
+            sSniff = sSniff.substr(0, nCut - 1);
+        }
+    }
+    std::string sMime;
+    const ESniffKind eKind = SniffMime(sSniff, sMime) ? SniffKindOfMime(sMime) : HandSniff(sSniff);
+    switch (eKind) {
+    case ESniffKind::Text:
+        return LooksLikeRoff(sHead) ? kIdRoff : kIdText;
+    case ESniffKind::Roff:
+        return kIdRoff;
+    case ESniffKind::Html:
+        return kIdHtml;
+    case ESniffKind::Xml:
+        return kIdXmlMinify;
+    case ESniffKind::Rtf:
+        return kIdRtf;
+    case ESniffKind::Pdf:
+        return kIdPdf;
+    case ESniffKind::Zip:
+        return ZipLoader(src);
+    case ESniffKind::Ole:
+        return OleLoader(src, ctx);
+    case ESniffKind::SevenZip:
+        return kIdSevenZip;
+    case ESniffKind::Archive:
+        return kIdArchive;
+    case ESniffKind::Unknown:
+        break;
+    }
+    return kNoLoader;
+}
+
+// True for the name of a manual page: "ls.1", "printf.3p", "git.1ssl", "Tcl.n", "mount.8".
+bool IsManPageName(std::string_view sName)
+{
+    const size_t nDot = sName.rfind('.');
+    if (nDot == std::string_view::npos || nDot == 0 || nDot + 1 >= sName.size()) {
+        return false;
+    }
+    const std::string_view sExt = sName.substr(nDot + 1);
+    if (sExt == "n" || sExt == "l") {
+        return true;
+    }
+    return sExt.size() <= 6 && sExt[0] >= '0' && sExt[0] <= '9' &&
+           sExt.find_first_not_of("abcdefghijklmnopqrstuvwxyz", 1) == std::string_view::npos;
+}
+
+// The name that a gzip header keeps (the member's original name), "" when it keeps none or not as ASCII.
+std::string GzipMemberName(std::string_view sHead)
+{
+    if (sHead.size() < 10 || sHead.substr(0, 2) != "\x1F\x8B" || (sHead[3] & 0x08) == 0) {
+        return "";
+    }
+    size_t i = 10;
+    if ((sHead[3] & 0x04) != 0) { // an extra field before the name
+        if (sHead.size() < 12) {
+            return "";
+        }
+        i = 12 +
+            (static_cast<unsigned char>(sHead[10]) | (static_cast<size_t>(static_cast<unsigned char>(sHead[11])) << 8));
+    }
+    const size_t nEnd = sHead.find('\0', i);
+    if (i >= sHead.size() || nEnd == std::string_view::npos || nEnd == i) {
+        return "";
+    }
+    std::string sName(sHead.substr(i, nEnd - i));
+    if (std::any_of(sName.begin(), sName.end(), [](char c) { return c < 0x20 || c > 0x7E; })) {
+        return "";
+    }
+    return sName.substr(sName.find_last_of('/') + 1);
+}
+
+// A lone compressed file (.gz, .bz2, .xz, .zst): read through its decompressor and indexed as the member's
+// name calls for (a tar inside lists its member names), the member's name first. The bytes decompressed
+// are bounded like every expansion: the expanded bound (the size limit under the Prefix rule), the time
+// limit and cancellation.
+void ExtractCompressed(const CSource& src, CContext& ctx, std::string_view sHead)
+{
+    CExtractResult& out = ctx.Out();
+    std::string sMember = GzipMemberName(sHead);
+    if (sMember.empty()) {
+        sMember = LoneMemberName(ctx.Name());
+    }
+    std::string sMemberLower = sMember;
+    std::transform(sMemberLower.begin(), sMemberLower.end(), sMemberLower.begin(),
+                   [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; });
+    if (sMemberLower.ends_with(".tar") || sMemberLower.ends_with(".cpio")) {
+        ExtractArchiveNames(src, ctx);
+        return;
+    }
+    const auto& fnLoader = ctx.Options().fnLoaderOfName;
+    int nLoader = fnLoader ? fnLoader(sMember) : kIdAnyFilter;
+    if (IsManPageName(sMemberLower)) {
+        nLoader = kIdAnyFilter; // the section number is no file type: the content tells (roff, else text)
+    }
+    out.sText = sMember + "\n";
+    if (nLoader == kIdNone || nLoader == kIdMedia) {
+        return; // a member that is indexed by its name
+    }
+    const int64_t nCap =
+        ctx.SizeRule() == ESizeRule::Prefix ? std::min(ctx.MaxBytes(), ctx.MaxExpanded()) : ctx.MaxExpanded();
+    std::string sBytes, sError;
+    const EDecompress eEnd = DecompressStream(src, ctx, nCap, sBytes, sError);
+    switch (eEnd) {
+    case EDecompress::Done:
+        break;
+    case EDecompress::Failed:
+        out.bNoData = true;
+        ctx.AddMessage("The compressed file could not be read: " + sError);
+        return;
+    case EDecompress::Cut:
+        out.bPartial = true;
+        ctx.AddMessage(fmt::format("{} expands beyond {} bytes; the text is cut", sMember, nCap));
+        break;
+    case EDecompress::Damaged:
+        out.bPartial = true;
+        ctx.AddMessage(fmt::format("The compressed file is damaged after {} bytes: {}", sBytes.size(), sError));
+        break;
+    case EDecompress::TimedOut:
+        out.bGaveUp = true;
+        out.bTooBig = true;
+        out.bPartial = true;
+        ctx.AddMessage(
+            fmt::format("Decompressing stopped after {} ms, at {} bytes", ctx.Options().nTimeLimitMs, sBytes.size()));
+        break;
+    case EDecompress::Canceled:
+        ctx.NoteCanceled();
+        return;
+    }
+    // The member is read in memory with the same bounds, as a first part when the stream was cut.
+    CExtractOptions memberOptions = ctx.Options();
+    memberOptions.nMaxBytes = std::max<int64_t>(1, static_cast<int64_t>(sBytes.size()));
+    memberOptions.eSizeRule = ESizeRule::Prefix;
+    memberOptions.nMaxExpandedBytes = ctx.MaxExpanded();
+    memberOptions.fnLoaderOfName = nullptr;
+    CExtractResult member;
+    CContext memberCtx(memberOptions, member, sMember);
+    CSource mem;
+    mem.sMem = sBytes;
+    mem.nSize = static_cast<int64_t>(sBytes.size());
+    if (nLoader == kIdAnyFilter) {
+        std::string_view sMemberHead = std::string_view(sBytes).substr(0, 8192);
+        nLoader = IsManPageName(sMemberLower) && LooksLikeRoff(sMemberHead) ? kIdRoff
+                                                                            : SniffLoader(mem, memberCtx, sMemberHead);
+        if (nLoader == kIdCompressed || nLoader == kNoLoader) {
+            out.bNoData = true; // binary content, or a second compression that is not expanded
+            ctx.AddMessage(nLoader == kNoLoader
+                               ? "No loader reads the content of " + sMember + "; only the names are indexed"
+                               : sMember + " is compressed again; only the names are indexed");
+            return;
+        }
+    }
+    RunLoader(nLoader, mem, memberCtx, true);
+    out.sText += member.sText;
+    out.nTagEncoding = member.nTagEncoding;
+    out.bHighAscii = member.bHighAscii;
+    out.bPartial = out.bPartial || member.bPartial;
+    out.bGaveUp = out.bGaveUp || member.bGaveUp;
+    out.bTooBig = out.bTooBig || member.bTooBig;
+    out.bNoData = member.bNoData || IsBlank(member.sText);
+    ctx.AddMessage(member.sMessage);
+}
+
+// "Any installed filter": Linux has no system-wide document filters, so the content picks a loader (the
+// system's magic database names its type), a lone compressed file is read through its decompressor, and
+// content that no loader reads is indexed by its name alone.
 bool ExtractByContent(const CSource& src, CContext& ctx)
 {
     std::string sHead, sError;
-    if (!ReadPrefix(src, 8192, sHead, sError)) {
+    if (!ReadPrefix(src, kSniffBytes, sHead, sError)) {
         ctx.AddMessage(sError);
         return false;
     }
-    auto starts = [&](std::string_view s) { return sHead.compare(0, s.size(), s) == 0; };
-    int nId = -1;
-    if (sHead.substr(0, 1024).find("%PDF-") != std::string::npos) {
-        nId = kIdPdf;
-    } else if (starts("PK\x03\x04") || starts(std::string_view("PK\x05\x06", 4))) {
-        std::string sNames;
-        PeekArchiveNames(src, 400, sNames);
-        std::string sLines = "\n" + sNames;
-        if (sLines.find("\nword/document.xml\n") != std::string::npos) {
-            nId = kIdDocx;
-        } else if (sLines.find("\ncontent.xml\n") != std::string::npos) {
-            nId = kIdOpenOffice;
-        } else if (sLines.find("\nindex.xml\n") != std::string::npos ||
-                   sLines.find("\nindex.xml.gz\n") != std::string::npos ||
-                   sLines.find("\nIndex/Document.iwa\n") != std::string::npos) {
-            nId = kIdPages;
-        } else {
-            nId = kIdArchive;
-        }
-    } else if (starts("{\\rtf")) {
-        nId = kIdRtf;
-    } else if (starts("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) {
-        nId = kIdBinaryDoc;
-        std::string sBytes;
-        if (src.nSize <= ctx.MaxExpanded() && ReadPrefix(src, src.nSize, sBytes, sError)) {
-            COleMsgReader reader;
-            std::string sOleError;
-            if (reader.Open(sBytes, sOleError) && reader.HasMessageStreams()) {
-                nId = kIdMsg;
-            }
-        }
-    } else if (starts("7z\xBC\xAF\x27\x1C")) {
-        nId = kIdSevenZip;
-    } else if (starts("Rar!") || starts("\x1F\x8B") || starts("BZh") ||
-               starts("\xFD"
-                      "7zXZ") ||
-               starts("\x28\xB5\x2F\xFD") || (sHead.size() > 262 && sHead.compare(257, 5, "ustar") == 0)) {
-        nId = kIdArchive;
-    } else if (IsMostlyText(sHead)) {
-        std::string_view sStart(sHead);
-        if (sStart.substr(0, 3) == "\xEF\xBB\xBF") {
-            sStart.remove_prefix(3);
-        }
-        while (!sStart.empty() && (sStart[0] == ' ' || sStart[0] == '\n' || sStart[0] == '\r' || sStart[0] == '\t')) {
-            sStart.remove_prefix(1);
-        }
-        if (ContainsNoCase(sHead, "<html") || ContainsNoCase(sHead, "<!doctype html")) {
-            nId = kIdHtml;
-        } else if (sStart.substr(0, 5) == "<?xml") {
-            nId = kIdXmlMinify;
-        } else {
-            nId = kIdText;
-        }
+    const int nId = SniffLoader(src, ctx, sHead);
+    if (nId == kIdCompressed) {
+        ExtractCompressed(src, ctx, sHead);
+        return true;
     }
-    if (nId < 0) {
+    if (nId == kNoLoader) {
         ctx.Out().bNoData = true;
         ctx.AddMessage("No filter reads this content on Linux; only the name is indexed");
         return true;
@@ -341,6 +556,10 @@ bool RunLoader(int nId, const CSource& src, CContext& ctx, bool bByContent)
         }
         break;
     }
+    case kIdRoff:
+        DecodeTextImpl(sBytes, bTruncated, nullptr, out);
+        out.sText = RoffToText(out.sText);
+        break;
     case kIdRtf: {
         CRtfReader reader;
         std::string sNote;

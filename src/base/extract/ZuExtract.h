@@ -22,11 +22,16 @@
 // | 401  | Binary doc                | as 400. Linux has no system-wide document filters for legacy binary   |
 // |      |                           | documents, so the string runs are the least that serves               |
 // | 500  | Media                     | nothing (name and path only; the file is not opened); no tag          |
-// | 700  | any installed filter      | Linux has no such filters: the content decides (magic bytes): PDF ->  |
-// |      |                           | 1000, zip with word/document.xml -> 800, with content.xml -> 802,     |
-// |      |                           | with a Pages index -> 803, other zip or any archive -> 801, {\rtf ->  |
-// |      |                           | 805, OLE with message streams -> 1010, other OLE -> 401, HTML -> 101, |
-// |      |                           | XML -> 1021, text -> 100; anything else: name only, TagNoData         |
+// | 700  | any installed filter      | Linux has no such filters: the content decides. A "#!" line -> 100;   |
+// |      |                           | a lone gzip, bzip2, xz or zstd stream: decompressed (bounded as every |
+// |      |                           | expansion) and read as its member's name calls for (fnLoaderOfName;   |
+// |      |                           | a manual page's roff as text, a tar: its names), the member's name    |
+// |      |                           | its first line; else the MIME type of the first 8 KB by libmagic:     |
+// |      |                           | PDF -> 1000, zip with word/document.xml -> 800, with content.xml ->   |
+// |      |                           | 802, with a Pages index -> 803, other zip or any archive -> 801, RTF  |
+// |      |                           | -> 805, OLE with message streams -> 1010, other OLE -> 401, HTML ->   |
+// |      |                           | 101, XML -> 1021, roff -> its text, other text -> 100; anything else  |
+// |      |                           | (binary): name only, TagNoData                                        |
 // | 800  | Docx                      | word/document.xml (then footnotes, endnotes): w:t runs, one paragraph |
 // |      |                           | a line, table cells separated by tabs                                 |
 // | 801  | Archive names             | the member paths, one a line: zip, 7z, tar, cpio, ar, iso9660, rar,   |
@@ -65,6 +70,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -122,6 +128,10 @@ struct CExtractOptions
     // symbolic link pointed to when it checked the target, so that a link re-pointed since reads nothing.
     uint64_t nExpectDev = 0;
     uint64_t nExpectIno = 0;
+    // The loader of a file name by its extension (the indexer's table): the content filter (700) gives the
+    // member of a lone compressed file the loader of the member's name. Empty: the member's content picks
+    // its loader. Called on the extracting thread.
+    std::function<int(const std::string& sName)> fnLoaderOfName;
 };
 
 inline constexpr int64_t kDefaultMaxBytes = 64LL * 1024 * 1024;

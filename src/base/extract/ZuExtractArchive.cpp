@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <unistd.h>
 #include <vector>
@@ -548,6 +549,49 @@ std::string IwaStrings(std::string_view s, size_t nCap)
         ++i;
     }
     return sOut;
+}
+
+EDecompress DecompressStream(const CSource& src, CContext& ctx, int64_t nCap, std::string& sOut, std::string& sError)
+{
+    sOut.clear();
+    CArchiveReader reader(src);
+    archive_entry* pEntry;
+    if (!reader.Open(EFormats::Raw) || archive_filter_count(reader.Get()) <= 1 ||
+        archive_read_next_header(reader.Get(), &pEntry) != ARCHIVE_OK) {
+        sError = archive_filter_count(reader.Get()) <= 1 ? "no compression that libarchive reads" : reader.Error();
+        return EDecompress::Failed;
+    }
+    // Decompression takes time in proportion to what comes out, so the bound on the bytes bounds the time;
+    // a time limit stops it as well, for slow formats and a loaded machine.
+    const int64_t nLimitMs = ctx.Options().nTimeLimitMs;
+    const auto tEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(nLimitMs);
+    std::vector<char> buf(64 * 1024);
+    for (;;) {
+        if (ctx.Canceled()) {
+            return EDecompress::Canceled;
+        }
+        if (nLimitMs > 0 && std::chrono::steady_clock::now() > tEnd) {
+            return EDecompress::TimedOut;
+        }
+        la_ssize_t n = archive_read_data(reader.Get(), buf.data(), buf.size());
+        if (n < 0) {
+            sError = reader.Error();
+            return sOut.empty() ? EDecompress::Failed : EDecompress::Damaged;
+        }
+        if (n == 0) {
+            return EDecompress::Done;
+        }
+        if (static_cast<int64_t>(sOut.size()) + n > nCap) {
+            sOut.append(buf.data(), static_cast<size_t>(nCap - static_cast<int64_t>(sOut.size())));
+            return EDecompress::Cut;
+        }
+        sOut.append(buf.data(), static_cast<size_t>(n));
+    }
+}
+
+std::string LoneMemberName(const std::string& sName)
+{
+    return StripCompressionSuffix(sName);
 }
 
 void ExtractArchiveNames(const CSource& src, CContext& ctx)

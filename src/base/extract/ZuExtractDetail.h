@@ -131,6 +131,52 @@ bool DecodeIwa(std::string_view sIn, size_t nCap, std::string& sOut, bool& bCut,
 // The text strings of decoded IWA protobuf data, one a line.
 std::string IwaStrings(std::string_view sData, size_t nCap);
 
+// How a lone compressed stream was read.
+enum class EDecompress
+{
+    Done,     // all of it
+    Cut,      // the first nCap bytes: there was more
+    Damaged,  // what came before a damaged part
+    TimedOut, // what came before the time limit (nTimeLimitMs of the options)
+    Canceled,
+    Failed // not a compressed stream, or nothing readable (sError says why)
+};
+// Decompresses a lone compressed file (gzip, bzip2, xz, lzma, lzip, zstd, ...) into sOut, at most nCap bytes.
+EDecompress DecompressStream(const CSource& src, CContext& ctx, int64_t nCap, std::string& sOut, std::string& sError);
+// The name of the one member of a lone compressed file: its own name without the suffix (".gz" ...).
+std::string LoneMemberName(const std::string& sName);
+
+// ---- Content sniffing (ZuExtractSniff.cpp) ----
+
+// What a file's first bytes are, as far as the loaders care.
+enum class ESniffKind
+{
+    Unknown, // binary or opaque: no loader reads it
+    Text,
+    Html,
+    Xml,
+    Rtf,
+    Roff, // a manual page
+    Pdf,
+    Zip, // a zip: its member names tell which document it is
+    Ole, // a compound file: an Outlook message or another binary document
+    SevenZip,
+    Archive
+};
+// gzip, bzip2, xz or zstd magic bytes.
+bool IsCompressedStream(std::string_view sHead);
+// The kind of a MIME type ("text/x-c", "application/pdf" ...).
+ESniffKind SniffKindOfMime(std::string_view sMime);
+// The MIME type of the bytes by the system's magic database. False when the database cannot be loaded.
+bool SniffMime(std::string_view sHead, std::string& sMime);
+
+// ---- Manual pages (ZuExtractRoff.cpp) ----
+
+// True when the first bytes read as a manual page in roff (a .TH or .Dd page, or a .so pointer).
+bool LooksLikeRoff(std::string_view sHead);
+// The text of a roff manual page held as UTF-8: requests, macro names, comments and escapes removed.
+std::string RoffToText(std::string_view sRoff);
+
 // ---- PDF (ZuExtractPdf.cpp) ----
 
 // The text of a PDF: a file (by its path) or bytes in memory. With ctx.Isolated(), in a child process.

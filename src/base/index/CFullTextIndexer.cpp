@@ -47,13 +47,19 @@ bool CFullTextIndexer::BufferFileTypes(bool bReload)
     if (m_pDb == nullptr) {
         return false;
     }
-    bool bHasFtsCol = true;
+    // An index from before the customisation columns reads without them.
+    int nColumns = 7;
     m_pDb->Disable_Sqlite_log(true);
     MLiteStmtPtr p(m_pDb->StmtGet_SingleUse(
-        "SELECT ExtID,ExtText,FtsAppID,NoSearch,FtsMaxSizeKb,IsFtsExt FROM Extension", false, false));
+        "SELECT ExtID,ExtText,FtsAppID,NoSearch,FtsMaxSizeKb,IsFtsExt,IsCustomized FROM Extension", false, false));
+    if (p == nullptr) {
+        nColumns = 6;
+        p.reset(m_pDb->StmtGet_SingleUse("SELECT ExtID,ExtText,FtsAppID,NoSearch,FtsMaxSizeKb,IsFtsExt FROM Extension",
+                                         false, false));
+    }
     m_pDb->Disable_Sqlite_log(false);
     if (p == nullptr) {
-        bHasFtsCol = false;
+        nColumns = 5;
         p.reset(m_pDb->StmtGet_SingleUse("SELECT ExtID,ExtText,FtsAppID,NoSearch,FtsMaxSizeKb FROM Extension"));
     }
     if (p == nullptr) {
@@ -66,7 +72,8 @@ bool CFullTextIndexer::BufferFileTypes(bool bReload)
         info.nFtsAppID = p->GetColumn_Int(2);
         info.bNoSearch = p->GetColumn_Int(3) != 0;
         info.nMaxSizeKb = p->GetColumn_Int(4);
-        info.bFtsExt = bHasFtsCol ? p->GetColumn_Int(5) != 0 : CFullTextTypes::IsTextType(info.nFtsAppID);
+        info.bFtsExt = nColumns >= 6 ? p->GetColumn_Int(5) != 0 : CFullTextTypes::IsTextType(info.nFtsAppID);
+        info.bCustomized = nColumns >= 7 && p->GetColumn_Int(6) != 0;
         if (sExt.find_first_of("*?[") != std::string::npos) {
             m_arrWildExt.emplace_back(sExt, info);
         } else {
@@ -111,17 +118,40 @@ std::string CFullTextIndexer::GetFileExt(const std::string& sName)
     return zu::LowerText(sExt);
 }
 
+bool CFullTextIndexer::GetLoaderInfo(const std::string& sExtLower, ExtInfo& info) const
+{
+    if (GetExtInfo(sExtLower, info)) {
+        const bool bNoChoice = info.nFtsAppID == CFullTextTypes::kNone && !info.bCustomized &&
+                               CFullTextTypes::FindKnownType(sExtLower) == nullptr;
+        if (!bNoChoice) {
+            return false;
+        }
+    } else if (const auto* pKnown = CFullTextTypes::FindKnownType(sExtLower)) {
+        info.nFtsAppID = pKnown->nFtsAppID;
+        info.nMaxSizeKb = pKnown->nMaxSizeKb;
+        info.bFtsExt = CFullTextTypes::IsTextType(pKnown->nFtsAppID);
+        return false;
+    }
+    info.nFtsAppID = CFullTextTypes::kIFilter;
+    info.bFtsExt = true;
+    info.nMaxSizeKb = 0;
+    return true;
+}
+
 int CFullTextIndexer::GetExt_DetermineLoader(const std::string& sName, std::string& sExt) const
 {
     sExt = GetFileExt(sName);
     ExtInfo info;
-    if (GetExtInfo(sExt, info)) {
-        return info.nFtsAppID;
-    }
-    if (const auto* pKnown = CFullTextTypes::FindKnownType(sExt)) {
-        return pKnown->nFtsAppID;
-    }
-    return CFullTextTypes::kNone;
+    GetLoaderInfo(sExt, info);
+    return info.nFtsAppID;
+}
+
+std::function<int(const std::string&)> CFullTextIndexer::LoaderOfName() const
+{
+    return [this](const std::string& sName) {
+        std::string sExt;
+        return GetExt_DetermineLoader(sName, sExt);
+    };
 }
 
 bool CFullTextIndexer::GetFtsAppId(const std::string& sName, std::string& sExt, int& nFtsAppID) const
@@ -210,6 +240,7 @@ void CFullTextIndexer::ProcessJob(const CIndexJob& job, CIndexResult& r)
             options.bNoFollow = job.bNoFollow;
             options.nExpectDev = job.nLinkDev;
             options.nExpectIno = job.nLinkIno;
+            options.fnLoaderOfName = LoaderOfName();
             zu::CExtractResult x;
             const bool bOpened = zu::ExtractText(job.nFtsAppID, sFullPath, options, x);
             const int64_t t1 = zu::SteadyNowUs();

@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -42,8 +43,9 @@ public:
         int nExtID = 0;
         int nFtsAppID = 0;
         bool bNoSearch = false;
-        bool bFtsExt = false; // IsFtsExt: the content is text-indexed
-        int nMaxSizeKb = 0;   // 0 = the default limit, -1 = not applicable, > 0 KB
+        bool bFtsExt = false;     // IsFtsExt: the content is text-indexed
+        int nMaxSizeKb = 0;       // 0 = the default limit, -1 = not applicable, > 0 KB
+        bool bCustomized = false; // IsCustomized: the user chose the row's settings
     };
 
     CFullTextIndexer() = default;
@@ -70,12 +72,21 @@ public:
     // The settings for a lower-case extension with its dot (exact row, else the first wildcard row that
     // matches). False when none applies (info is then reset: ExtID 0, indexer 0).
     bool GetExtInfo(const std::string& sExtLower, ExtInfo& info) const;
+    // The settings a file of that extension is indexed with: its row's (GetExtInfo), else the content filter
+    // (700: the content picks the loader), text-indexed with the default size limit. The content filter
+    // applies to a file without an extension, an extension without a row, and a row that holds no choice
+    // (one that a lookup inserted: indexer 0, not customised, no type that the indexer knows). Returns true
+    // when the content filter applied for want of a row's choice: the row is then to record it.
+    bool GetLoaderInfo(const std::string& sExtLower, ExtInfo& info) const;
     // The extension of a file name, lower-cased, with its dot: the text from the last '.' that is not the
     // name's first character, when it is 1 to 16 characters long and holds no blank; "" otherwise.
     static std::string GetFileExt(const std::string& sName);
-    // The indexer id for a file name; sExt receives its extension ("" when none).
+    // The indexer id for a file name as GetLoaderInfo gives it; sExt receives its extension ("" when none).
     int GetExt_DetermineLoader(const std::string& sName, std::string& sExt) const;
     bool GetFtsAppId(const std::string& sName, std::string& sExt, int& nFtsAppID) const;
+    // GetExt_DetermineLoader as the extraction calls it for the member of a compressed file (any thread,
+    // once buffered; the indexer must outlive the function).
+    std::function<int(const std::string&)> LoaderOfName() const;
     // The content size limit in bytes for the settings (0 = no content), with nDefaultKb for size 0.
     static int64_t ContentLimitBytes(const ExtInfo& info, int nDefaultKb);
 

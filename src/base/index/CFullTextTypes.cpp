@@ -17,6 +17,7 @@ const std::vector<CFullTextTypes::KnownType> s_arrKnown = [] {
         {".avi", T::kMedia, -1},
         {".bat", T::kText, 0},
         {".bmp", T::kMedia, -1},
+        {".bz2", T::kIFilter, 0},
         {".c", T::kText, 0},
         {".cc", T::kText, 0},
         {".cfg", T::kText, 0},
@@ -40,7 +41,7 @@ const std::vector<CFullTextTypes::KnownType> s_arrKnown = [] {
         {".flac", T::kMedia, -1},
         {".gif", T::kMedia, -1},
         {".go", T::kText, 0},
-        {".gz", T::kNone, 0},
+        {".gz", T::kIFilter, 0},
         {".h", T::kText, 0},
         {".hh", T::kText, 0},
         {".hpp", T::kText, 0},
@@ -113,10 +114,11 @@ const std::vector<CFullTextTypes::KnownType> s_arrKnown = [] {
         {".xlsx", T::kArchive, 16384},
         {".xlt", T::kBinaryDoc, 0},
         {".xml", T::kXmlMinify, 1024},
-        {".xz", T::kNone, 0},
+        {".xz", T::kIFilter, 0},
         {".yaml", T::kText, 0},
         {".yml", T::kText, 0},
         {".zip", T::kArchive, 0},
+        {".zst", T::kIFilter, 0},
     };
     std::sort(arr.begin(), arr.end(), [](const auto& a, const auto& b) { return std::strcmp(a.pszExt, b.pszExt) < 0; });
     return arr;
@@ -153,7 +155,9 @@ const IndexerDesc s_arrDesc[] = {
     {400, "Binary exe", "Name and path, plus printable strings of an executable"},
     {401, "Binary doc", "Name and path, plus printable strings of a binary document"},
     {500, "Media", "Name and path only"},
-    {700, "iFilter", "Name and path, plus content read by the indexer chosen for the file's content"},
+    {700, "iFilter",
+     "Name and path, plus content read by the indexer that the file's content calls for (a "
+     "compressed file: its member's)"},
     {800, "Docx", "Name and path, plus the text of a Docx document"},
     {801, "Archive: Contained Filenames", "Names of the archive's members"},
     {802, "Open Office Document", "Name and path, plus the text of an OpenDocument file"},
@@ -288,5 +292,5 @@ bool CFullTextTypes::IsAudioFileExt(const std::string& sExt)
 
 bool CFullTextTypes::IsbAutoIndexerCompatible(int nFtsAppID)
 {
-    return nFtsAppID != kIFilter && IsKnownFtsAppID(nFtsAppID);
+    return IsKnownFtsAppID(nFtsAppID);
 }

@@ -84,7 +84,7 @@ public:
     // True for the extensions of sound files (with the dot, any case): ".mp3", ".wav", ".wma", ".flac",
     // ".ogg", ".m4a", ".aac", ".mid", ".opus".
     static bool IsAudioFileExt(const std::string& sExt);
-    // False for indexer ids whose extraction the AutoIndexer cannot run unattended (700, the "any"
-    // dispatcher, and unknown ids).
+    // False for indexer ids whose extraction the AutoIndexer cannot run unattended: unknown ids. (The "any"
+    // dispatcher, 700, runs the program's own loaders here, which need nothing from the user.)
     static bool IsbAutoIndexerCompatible(int nFtsAppID);
 };

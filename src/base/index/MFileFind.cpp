@@ -401,12 +401,12 @@ bool MFileFind::DispatchChanged(FolderScan& scan)
         ++m_nVisited;
         const std::string sExt = CFullTextIndexer::GetFileExt(f.sName);
         CFullTextIndexer::ExtInfo info;
-        const bool bKnownExt = m_FullTextIndexer.GetExtInfo(sExt, info);
-        if (m_bNoSearch && bKnownExt && info.bNoSearch) {
+        const bool bByContent = m_FullTextIndexer.GetLoaderInfo(sExt, info);
+        if (m_bNoSearch && info.bNoSearch) {
             continue; // left in mapStored: deleted as unlisted
         }
         CIndexJob job;
-        if (TakeUnchanged(scan, f, job)) {
+        if (TakeUnchanged(scan, f, info.nFtsAppID, job)) {
             ++m_nUnchangedCt;
             continue;
         }
@@ -414,7 +414,10 @@ bool MFileFind::DispatchChanged(FolderScan& scan)
             scan.bAbandoned = true;
             return !m_pWriter->Failed();
         }
-        job.nExtID = bKnownExt && info.nExtID > 0 ? info.nExtID : m_pWriter->EnsureExtID(sExt);
+        // A new extension's row records what its file was given; so does a row that held no choice.
+        job.nExtID = info.nExtID > 0 && !bByContent
+                         ? info.nExtID
+                         : m_pWriter->EnsureExtID(sExt, info.nFtsAppID, info.bFtsExt, bByContent);
         if (m_pWriter->Failed()) {
             return false;
         }
@@ -433,11 +436,12 @@ bool MFileFind::DispatchChanged(FolderScan& scan)
     return true;
 }
 
-bool MFileFind::TakeUnchanged(FolderScan& scan, const DiskFile& f, CIndexJob& job)
+bool MFileFind::TakeUnchanged(FolderScan& scan, const DiskFile& f, int nFtsAppID, CIndexJob& job)
 {
     auto range = scan.mapStored.equal_range(f.sName);
     for (auto it = range.first; it != range.second; ++it) {
-        if (it->second.nSize == f.nSize && it->second.nModN == f.nModN) {
+        // A file that its type now gives another indexer is read again with it.
+        if (it->second.nSize == f.nSize && it->second.nModN == f.nModN && it->second.nFtsAppID == nFtsAppID) {
             scan.mapStored.erase(it);
             return true;
         }

@@ -202,8 +202,9 @@ private:
     bool LoadStored(FolderScan& scan);
     // Hands every new or changed file of the listing to the pool.
     bool DispatchChanged(FolderScan& scan);
-    // True (and the row matched) when the file is indexed as it is now; else job gets the row it replaces.
-    static bool TakeUnchanged(FolderScan& scan, const DiskFile& f, CIndexJob& job);
+    // True (and the row matched) when the file is indexed as it is now (size, time and the indexer its type
+    // gives it now); else job gets the row it replaces.
+    static bool TakeUnchanged(FolderScan& scan, const DiskFile& f, int nFtsAppID, CIndexJob& job);
     bool EnsureFolderRow(FolderScan& scan);
     void FillJob(FolderScan& scan, const DiskFile& f, const CFullTextIndexer::ExtInfo& info, CIndexJob& job);
     // What a job holds while it is read: an estimate of the text and parsed document its file expands to.

@@ -47,8 +47,8 @@ CIndexWriter::~CIndexWriter()
         m_db.Exec_NoRowCt("PRAGMA cache_size=" + std::to_string(m_nSavedCacheSize), false, false);
         m_db.Exec_NoRowCt("PRAGMA wal_autocheckpoint=" + std::to_string(m_nSavedAutoCheckpoint), false, false);
     }
-    for (MLiteStmt** pp : {&m_pFindPath, &m_pInsPath, &m_pLoadFiles, &m_pFindExt, &m_pInsExt, &m_pInsUri,
-                           &m_pInsDistinct, &m_pInsWordPart, &m_pDelPath, &m_pInsUriBlock}) {
+    for (MLiteStmt** pp : {&m_pFindPath, &m_pInsPath, &m_pLoadFiles, &m_pFindExt, &m_pInsExt, &m_pSetExtChoice,
+                           &m_pInsUri, &m_pInsDistinct, &m_pInsWordPart, &m_pDelPath, &m_pInsUriBlock}) {
         m_db.StmtAutoDone(*pp);
         *pp = nullptr;
     }
@@ -344,7 +344,8 @@ bool CIndexWriter::LoadFolderFiles(int64_t nPathID, std::unordered_multimap<std:
     if (!WriteQueuedFiles()) {
         return false;
     }
-    MLiteStmt* p = Stmt(m_pLoadFiles, "SELECT FileID,UriExtText,SizeBytes,ModN,ModGen FROM Uri WHERE PathID=?1");
+    MLiteStmt* p =
+        Stmt(m_pLoadFiles, "SELECT FileID,UriExtText,SizeBytes,ModN,ModGen,FtsAppID FROM Uri WHERE PathID=?1");
     if (p == nullptr) {
         return Fail("cannot read table Uri");
     }
@@ -355,6 +356,7 @@ bool CIndexWriter::LoadFolderFiles(int64_t nPathID, std::unordered_multimap<std:
         f.nSize = p->GetColumn_Int64(2);
         f.nModN = p->GetColumn_Int64(3);
         f.nModGen = p->GetColumn_Int(4);
+        f.nFtsAppID = p->GetColumn_Int(5);
         map.emplace(p->GetColumn_Text(1), f);
     }
     const bool bOk = !p->HasError();
@@ -362,7 +364,7 @@ bool CIndexWriter::LoadFolderFiles(int64_t nPathID, std::unordered_multimap<std:
     return bOk ? true : Fail("cannot read the files of a folder");
 }
 
-int CIndexWriter::EnsureExtID(const std::string& sExtLower)
+int CIndexWriter::EnsureExtID(const std::string& sExtLower, int nFtsAppID, bool bFtsExt, bool bRecordChoice)
 {
     if (sExtLower.empty() || m_bFailed) {
         return 0;
@@ -371,8 +373,17 @@ int CIndexWriter::EnsureExtID(const std::string& sExtLower)
     if (it != m_mapExtIds.end()) {
         return it->second;
     }
+    if (m_nExtMarks < 0) {
+        // An index whose patch chain has not run yet has no marks to record.
+        int nCols = 0;
+        m_db.QueryOneInt("SELECT COUNT(*) FROM pragma_table_info('Extension') WHERE name IN('IsFtsExt','IsCustomized')",
+                         nCols, false);
+        m_nExtMarks = nCols == 2 ? 1 : 0;
+    }
     MLiteStmt* pFind = Stmt(m_pFindExt, "SELECT ExtID FROM Extension WHERE ExtText=?1");
-    MLiteStmt* pIns = Stmt(m_pInsExt, "INSERT OR IGNORE INTO Extension(ExtText) VALUES(?1)");
+    MLiteStmt* pIns =
+        Stmt(m_pInsExt, m_nExtMarks > 0 ? "INSERT OR IGNORE INTO Extension(ExtText,FtsAppID,IsFtsExt) VALUES(?1,?2,?3)"
+                                        : "INSERT OR IGNORE INTO Extension(ExtText,FtsAppID) VALUES(?1,?2)");
     if (pFind == nullptr || pIns == nullptr) {
         return 0;
     }
@@ -385,10 +396,29 @@ int CIndexWriter::EnsureExtID(const std::string& sExtLower)
         pFind->Reset();
         if (nId <= 0 && nTry == 0) {
             pIns->Bind_TextStatic(1, sExtLower);
+            pIns->Bind_Int(2, nFtsAppID);
+            if (m_nExtMarks > 0) {
+                pIns->Bind_Int(3, bFtsExt ? 1 : 0);
+            }
             if (!pIns->ExecSl()) {
                 Fail("cannot add extension " + sExtLower);
                 return 0;
             }
+            bRecordChoice = false;
+        }
+    }
+    if (nId > 0 && bRecordChoice && m_nExtMarks > 0) {
+        MLiteStmt* pSet = Stmt(m_pSetExtChoice, "UPDATE Extension SET FtsAppID=?2,IsFtsExt=?3 WHERE ExtID=?1 AND "
+                                                "FtsAppID=0 AND IsCustomized=0");
+        if (pSet == nullptr) {
+            return 0;
+        }
+        pSet->Bind_Int(1, nId);
+        pSet->Bind_Int(2, nFtsAppID);
+        pSet->Bind_Int(3, bFtsExt ? 1 : 0);
+        if (!pSet->ExecSl()) {
+            Fail("cannot record the indexer of extension " + sExtLower);
+            return 0;
         }
     }
     m_mapExtIds.emplace(sExtLower, nId);

@@ -42,6 +42,7 @@ public:
         int64_t nSize = 0;
         int64_t nModN = 0;
         int nModGen = 0;
+        int nFtsAppID = 0; // the indexer it was read with
     };
 
     CIndexWriter(MLiteDb& db, CFullTextIo& io, CLogMgr* pLog);
@@ -60,9 +61,10 @@ public:
     // The indexed files of a folder by name (several rows of one name can exist after an interrupted
     // write of an older build; all are listed).
     bool LoadFolderFiles(int64_t nPathID, std::unordered_multimap<std::string, StoredFile>& map);
-    // The ExtID of a lower-case extension with its dot, inserting the row when missing; 0 for "" and on
-    // failure.
-    int EnsureExtID(const std::string& sExtLower);
+    // The ExtID of a lower-case extension with its dot, inserting the row when missing with the indexer and
+    // text-indexed mark its file was given; with bRecordChoice a row that holds no choice (indexer 0, not
+    // customised) takes them too. 0 for "" and on failure.
+    int EnsureExtID(const std::string& sExtLower, int nFtsAppID = 0, bool bFtsExt = false, bool bRecordChoice = false);
 
     // Fills in the ids of the words the word cache holds (any thread); Write resolves the others.
     void ResolveKnownWords(CIndexWordList& arrWords) const { m_cache.ResolveKnown(arrWords); }
@@ -177,6 +179,8 @@ private:
     MLiteStmt* m_pLoadFiles = nullptr;
     MLiteStmt* m_pFindExt = nullptr;
     MLiteStmt* m_pInsExt = nullptr;
+    MLiteStmt* m_pSetExtChoice = nullptr;
+    int m_nExtMarks = -1; // Extension has IsFtsExt and IsCustomized (1) or not yet (0); -1 until asked
     MLiteStmt* m_pInsUri = nullptr;
     MLiteStmt* m_pInsDistinct = nullptr;
     MLiteStmt* m_pInsWordPart = nullptr;

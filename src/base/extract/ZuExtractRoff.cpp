@@ -1,0 +1,372 @@
+// The readable text of a manual page written in roff (man or mdoc macros): the words a reader sees, without
+// the requests, macro names, font changes and other escapes. Not a formatter: lines stay as written, a
+// heading macro's arguments become the heading's line, and the definitions (.de, .ig) are dropped.
+#include "base/extract/ZuExtractDetail.h"
+
+#include <array>
+#include <cstring>
+
+namespace zu::extract_detail {
+
+namespace {
+
+// The named characters that appear in manual pages, as text; any other is dropped.
+struct CNamedChar
+{
+    const char* pszName;
+    const char* pszText;
+};
+constexpr CNamedChar kNamedChars[] = {
+    {"em", "\u2014"}, {"en", "\u2013"}, {"hy", "-"},      {"mi", "-"},      {"bu", "\u2022"}, {"aq", "'"},
+    {"dq", "\""},     {"lq", "\u201C"}, {"rq", "\u201D"}, {"oq", "\u2018"}, {"cq", "\u2019"}, {"co", "\u00A9"},
+    {"rg", "\u00AE"}, {"tm", "\u2122"}, {"de", "\u00B0"}, {"ga", "`"},      {"aa", "\u00B4"}, {"ti", "~"},
+    {"ha", "^"},      {"rs", "\\"},     {"sl", "/"},      {"ba", "|"},      {"or", "|"},      {"pl", "+"},
+    {"eq", "="},      {"lt", "<"},      {"gt", ">"},      {"<=", "\u2264"}, {">=", "\u2265"}, {"->", "\u2192"},
+    {"<-", "\u2190"}, {"mu", "\u00D7"}, {"di", "\u00F7"}, {"+-", "\u00B1"}, {"fm", "\u2032"}, {"sq", "\u25A1"},
+    {"ss", "\u00DF"}, {"ae", "\u00E6"}, {"o/", "\u00F8"}, {":a", "\u00E4"}, {":o", "\u00F6"}, {":u", "\u00FC"},
+    {":A", "\u00C4"}, {":O", "\u00D6"}, {":U", "\u00DC"}, {"'e", "\u00E9"}, {"`e", "\u00E8"}, {"'a", "\u00E1"},
+};
+
+// The predefined strings of the man and mdoc macros that stand for text.
+constexpr CNamedChar kStrings[] = {{"R", "\u00AE"}, {"Tm", "\u2122"}, {"lq", "\u201C"}, {"rq", "\u201D"},
+                                   {"aq", "'"},     {"dq", "\""},     {"Lq", "\u201C"}, {"Rq", "\u201D"}};
+
+const char* Lookup(std::string_view sName, const CNamedChar* pTable, size_t nCount)
+{
+    for (size_t i = 0; i < nCount; ++i) {
+        if (sName == pTable[i].pszName) {
+            return pTable[i].pszText;
+        }
+    }
+    return nullptr;
+}
+
+// A name after an escape: "(xx", "[name]" or one character. Advances i past it.
+std::string_view EscapeName(std::string_view s, size_t& i)
+{
+    if (i >= s.size()) {
+        return {};
+    }
+    if (s[i] == '(') {
+        std::string_view sName = s.substr(i + 1, 2);
+        i = std::min(s.size(), i + 3);
+        return sName;
+    }
+    if (s[i] == '[') {
+        size_t nEnd = s.find(']', i + 1);
+        if (nEnd == std::string_view::npos) {
+            nEnd = s.size();
+        }
+        std::string_view sName = s.substr(i + 1, nEnd - i - 1);
+        i = std::min(s.size(), nEnd + 1);
+        return sName;
+    }
+    return s.substr(i++, 1);
+}
+
+// Skips a delimited argument ('...' or any delimiter character) after an escape such as \w or \h.
+void SkipDelimited(std::string_view s, size_t& i)
+{
+    if (i >= s.size()) {
+        return;
+    }
+    const char cDelim = s[i];
+    size_t nEnd = s.find(cDelim, i + 1);
+    i = nEnd == std::string_view::npos ? s.size() : nEnd + 1;
+}
+
+// One line of text with its escapes resolved.
+std::string Unescape(std::string_view s)
+{
+    std::string sOut;
+    sOut.reserve(s.size());
+    for (size_t i = 0; i < s.size();) {
+        const char c = s[i];
+        if (c != '\\') {
+            sOut.push_back(c);
+            ++i;
+            continue;
+        }
+        if (++i >= s.size()) {
+            break;
+        }
+        const char e = s[i++];
+        switch (e) {
+        case '"':
+        case '#':
+            return sOut; // a comment to the end of the line
+        case 'e':
+        case '\\':
+            sOut.push_back('\\');
+            break;
+        case '-':
+            sOut.push_back('-');
+            break;
+        case ' ':
+        case '0':
+        case '~':
+            sOut.push_back(' ');
+            break;
+        case '(':
+        case '[': {
+            --i;
+            std::string_view sName = EscapeName(s, i);
+            if (sName.size() > 1 && sName[0] == 'u' &&
+                sName.find_first_not_of("0123456789ABCDEFabcdef", 1) == std::string_view::npos) {
+                const char32_t cp =
+                    static_cast<char32_t>(std::strtoul(std::string(sName.substr(1)).c_str(), nullptr, 16));
+                AppendUtf8(sOut, cp);
+            } else if (const char* psz = Lookup(sName, kNamedChars, std::size(kNamedChars))) {
+                sOut += psz;
+            }
+            break;
+        }
+        case '*': {
+            std::string_view sName = EscapeName(s, i);
+            if (const char* psz = Lookup(sName, kStrings, std::size(kStrings))) {
+                sOut += psz;
+            }
+            break;
+        }
+        case 'f': // font
+        case 'F': // font family
+        case 'n': // number register
+        case 'g': // register format
+        case 'k': // mark
+        case 'm': // colour
+        case 'M': // fill colour
+        case 'V': // environment
+        case 'Y':
+            if (i < s.size() && s[i] == '+' && e == 'n') {
+                ++i;
+            }
+            EscapeName(s, i);
+            break;
+        case 's': // size: \sN, \s+N, \s(NN, \s[N]
+            if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+                ++i;
+            }
+            if (i < s.size() && (s[i] == '(' || s[i] == '[')) {
+                EscapeName(s, i);
+            } else {
+                while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
+                    ++i;
+                }
+            }
+            break;
+        case 'w': // width of a text: the text is not shown
+        case 'h': // horizontal move
+        case 'v': // vertical move
+        case 'o': // overstrike
+        case 'b': // bracket
+        case 'l': // line
+        case 'L':
+        case 'D': // drawing
+        case 'X': // device control
+        case 'x':
+        case 'Z':
+        case 'R':
+        case 'S':
+        case 'A':
+        case 'B':
+        case 'N':
+            SkipDelimited(s, i);
+            break;
+        case 'c':
+            return sOut; // continued on the next line; the line break stands as a word break
+        default:
+            // \& \| \^ \% \: \) \/ \, \t \a \{ \} and the like stand for nothing that a reader sees; an
+            // escaped character otherwise stands for itself.
+            if (std::strchr("&|^%:)/,tadpru{}!?", e) == nullptr) {
+                sOut.push_back(e);
+            }
+            break;
+        }
+    }
+    return sOut;
+}
+
+// The arguments of a macro line, quoted arguments kept together, without the quotes.
+void SplitArgs(std::string_view s, std::vector<std::string_view>& arr)
+{
+    arr.clear();
+    size_t i = 0;
+    while (i < s.size()) {
+        while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) {
+            ++i;
+        }
+        if (i >= s.size()) {
+            break;
+        }
+        if (s[i] == '"') {
+            size_t nEnd = s.find('"', i + 1);
+            if (nEnd == std::string_view::npos) {
+                nEnd = s.size();
+            }
+            arr.push_back(s.substr(i + 1, nEnd - i - 1));
+            i = nEnd + 1;
+        } else {
+            size_t nEnd = s.find_first_of(" \t", i);
+            if (nEnd == std::string_view::npos) {
+                nEnd = s.size();
+            }
+            arr.push_back(s.substr(i, nEnd - i));
+            i = nEnd;
+        }
+    }
+}
+
+// The macros whose arguments are text that the page shows (man and mdoc); every other request is dropped
+// with its arguments.
+bool ShowsArguments(std::string_view sMacro)
+{
+    static constexpr std::array<const char*, 38> kText = {"SH", "SS", "B",  "I",  "BI", "IB", "BR", "RB", "IR", "RI",
+                                                          "SM", "SB", "TP", "IP", "UR", "MT", "OP", "TH", "Nm", "Nd",
+                                                          "Sh", "Ss", "Fl", "Ar", "Op", "Pa", "Xr", "Dq", "Sq", "Ql",
+                                                          "Em", "Sy", "Li", "Cm", "Ic", "Ev", "Va", "It"};
+    for (const char* psz : kText) {
+        if (sMacro == psz) {
+            return true;
+        }
+    }
+    // The rest of mdoc's inline macros: two letters, an upper-case one then a lower-case one.
+    return sMacro.size() == 2 && sMacro[0] >= 'A' && sMacro[0] <= 'Z' && sMacro[1] >= 'a' && sMacro[1] <= 'z' &&
+           sMacro != "Dd" && sMacro != "Dt" && sMacro != "Os" && sMacro != "Bl" && sMacro != "El" && sMacro != "Bd" &&
+           sMacro != "Ed" && sMacro != "Pp" && sMacro != "Lp";
+}
+
+// True for an mdoc macro name inside a macro line ("Fl", "Ar", "Oo" ...): it is markup, not a word.
+bool IsMdocCallable(std::string_view s)
+{
+    return s.size() == 2 && s[0] >= 'A' && s[0] <= 'Z' && s[1] >= 'a' && s[1] <= 'z';
+}
+
+} // namespace
+
+bool LooksLikeRoff(std::string_view sHead)
+{
+    // The first lines that are not blank: a comment or one of the requests that open a manual page.
+    size_t i = 0;
+    for (int nLine = 0; nLine < 8 && i < sHead.size(); ++nLine) {
+        size_t nEnd = sHead.find('\n', i);
+        std::string_view sLine = sHead.substr(i, nEnd == std::string_view::npos ? std::string_view::npos : nEnd - i);
+        i = nEnd == std::string_view::npos ? sHead.size() : nEnd + 1;
+        if (sLine.empty()) {
+            continue;
+        }
+        for (const char* psz : {".\\\"", "'\\\"", ".TH ", ".Dd ", ".Dd\t", ".so ", ".de ", ".\\\\\"", ".ds ", ".nr ",
+                                ".ig", ".if ", ".ie "}) {
+            if (sLine.starts_with(psz)) {
+                return sLine.starts_with(".TH ") || sLine.starts_with(".Dd") || sLine.starts_with(".so ") ||
+                       sHead.find("\n.TH ") != std::string_view::npos ||
+                       sHead.find("\n.Dd") != std::string_view::npos || sHead.find("\n.SH ") != std::string_view::npos;
+            }
+        }
+        return false;
+    }
+    return false;
+}
+
+std::string RoffToText(std::string_view sRoff)
+{
+    std::string sOut;
+    sOut.reserve(sRoff.size());
+    std::vector<std::string_view> arrArgs;
+    std::string sSkipUntil;    // inside a definition: the start of the line that ends it
+    bool bTableFormat = false; // inside .TS before the format's last line (ending in '.')
+    size_t i = 0;
+    while (i < sRoff.size()) {
+        size_t nEnd = sRoff.find('\n', i);
+        std::string_view sLine = sRoff.substr(i, nEnd == std::string_view::npos ? std::string_view::npos : nEnd - i);
+        i = nEnd == std::string_view::npos ? sRoff.size() : nEnd + 1;
+        if (!sSkipUntil.empty()) {
+            if (sLine.starts_with(sSkipUntil)) {
+                sSkipUntil.clear();
+            }
+            continue;
+        }
+        if (bTableFormat) {
+            bTableFormat = !(sLine.ends_with('.') || sLine.ends_with(".\r"));
+            continue;
+        }
+        if (sLine.empty() || (sLine[0] != '.' && sLine[0] != '\'')) {
+            // Text; tbl's cell brackets stand for nothing.
+            if (sLine == "T{" || sLine == "T}") {
+                continue;
+            }
+            std::string sText = Unescape(sLine);
+            for (size_t nPos;
+                 (nPos = sText.find("T{")) != std::string::npos || (nPos = sText.find("T}")) != std::string::npos;) {
+                sText.erase(nPos, 2);
+            }
+            sOut += sText;
+            sOut.push_back('\n');
+            continue;
+        }
+        // A request or macro: its name, then its arguments.
+        size_t nName = 1;
+        while (nName < sLine.size() && (sLine[nName] == ' ' || sLine[nName] == '\t')) {
+            ++nName;
+        }
+        size_t nNameEnd = sLine.find_first_of(" \t", nName);
+        if (nNameEnd == std::string_view::npos) {
+            nNameEnd = sLine.size();
+        }
+        const std::string_view sMacro = sLine.substr(nName, nNameEnd - nName);
+        if (sMacro.starts_with("\\\"") || sMacro.empty()) {
+            continue; // a comment, or an empty request
+        }
+        if (sMacro == "de" || sMacro == "de1" || sMacro == "am" || sMacro == "ig") {
+            std::vector<std::string_view> arr;
+            SplitArgs(sLine.substr(nNameEnd), arr);
+            // ".de NAME END" ends at ".END"; without an end name at "..".
+            const size_t nEndArg = sMacro == "ig" ? 0 : 1;
+            sSkipUntil = "." + std::string(arr.size() > nEndArg ? arr[nEndArg] : ".");
+            continue;
+        }
+        if (sMacro == "TS") {
+            bTableFormat = true;
+            continue;
+        }
+        if (sMacro == "so") {
+            // A page that only points to another: the name of that page is its text.
+            SplitArgs(sLine.substr(nNameEnd), arrArgs);
+            if (!arrArgs.empty()) {
+                sOut += std::string(arrArgs[0]);
+                sOut.push_back('\n');
+            }
+            continue;
+        }
+        if (!ShowsArguments(sMacro)) {
+            continue;
+        }
+        SplitArgs(sLine.substr(nNameEnd), arrArgs);
+        std::string sText;
+        const bool bMdoc = IsMdocCallable(sMacro);
+        if (sMacro == "TH") {
+            arrArgs.resize(std::min<size_t>(arrArgs.size(), 1)); // the title; the section and dates are not text
+        } else if (sMacro == "IP" || sMacro == "TP") {
+            arrArgs.resize(std::min<size_t>(arrArgs.size(), sMacro == "IP" ? 1 : 0)); // the tag; the indent is a number
+        }
+        for (size_t a = 0; a < arrArgs.size(); ++a) {
+            if (bMdoc && IsMdocCallable(arrArgs[a])) {
+                continue;
+            }
+            if (!sText.empty()) {
+                // The alternating-font macros join their arguments without a blank.
+                const bool bJoin = sMacro.size() == 2 && std::strchr("BIR", sMacro[0]) && std::strchr("BIR", sMacro[1]);
+                if (!bJoin) {
+                    sText.push_back(' ');
+                }
+            }
+            sText += Unescape(arrArgs[a]);
+        }
+        if (!sText.empty()) {
+            sOut += sText;
+            sOut.push_back('\n');
+        }
+    }
+    return sOut;
+}
+
+} // namespace zu::extract_detail
