@@ -41,4 +41,14 @@ std::vector<std::string> SplitExtensionList(const std::string& sText)
     return SplitAny(sText, ";, \t");
 }
 
+const char* const kContentFilterTip =
+    "This indexer reads what the file holds: its content picks the loader (text, scripts, HTML, XML, PDF, "
+    "office documents, archives' names, manual pages), and a compressed file (.gz, .bz2, .xz, .zst) is read "
+    "through its decompressor as the file inside. Binary content is indexed by its name and path only.";
+
+const char* const kUnlistedExtensionsNote =
+    "Files without an extension (README, Makefile, scripts), and extensions that are not listed, are read "
+    "by their content (iFilter | *Any*); an extension met for the first time is added to this list with that "
+    "indexer.";
+
 } // namespace zu::config

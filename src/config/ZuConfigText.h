@@ -18,4 +18,9 @@ bool ReadLines(const std::string& sPath, std::vector<std::string>& arrLines);
 // typed; empty entries are left out.
 std::vector<std::string> SplitExtensionList(const std::string& sText);
 
+// What the content filter (indexer 700) does on Linux, for the extension edit when it is chosen.
+extern const char* const kContentFilterTip;
+// What a file without an extension, or whose extension is not listed, gets (the Manage Extensions list).
+extern const char* const kUnlistedExtensionsNote;
+
 } // namespace zu::config

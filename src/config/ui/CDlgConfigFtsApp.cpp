@@ -3,6 +3,7 @@
 
 #include "base/index/CFullTextTypes.h"
 #include "config/ZuConfigParse.h"
+#include "config/ZuConfigText.h"
 #include "config/ui/ZuConfigLayout.h"
 #include "kit/MMessageBox.h"
 
@@ -85,7 +86,9 @@ bool CDlgConfigFtsApp::OnInitDialog()
 void CDlgConfigFtsApp::OnIndexerChange()
 {
     const int nId = m_pIndexer->currentData().toInt();
-    if (!CFullTextTypes::IsbAutoIndexerCompatible(nId)) {
+    if (nId == CFullTextTypes::kIFilter) {
+        m_pTip->setText(zu::config::kContentFilterTip);
+    } else if (!CFullTextTypes::IsbAutoIndexerCompatible(nId)) {
         m_pTip->setText("\nWarning: This Indexer is not fully compatible with the Zu-Finder AutoIndexer.  If you "
                         "enable AutoIndexer (highly recommended), please chose another Indexer.");
     } else {

@@ -2,6 +2,7 @@
 #include "config/ui/CDlgConfigTextAdv.h"
 
 #include "config/ZuConfigParse.h"
+#include "config/ZuConfigText.h"
 #include "config/ui/CConfigSeams.h"
 #include "config/ui/CDlgConfigFtsApp.h"
 #include "config/ui/CDlgFileType.h"
@@ -41,6 +42,10 @@ bool CDlgConfigTextAdv::OnInitDialog()
     m_pList->setColumnWidth(2, 220);
     connect(m_pList, &QTreeWidget::itemActivated, this, [this]() { OnEdit(); });
     pLayout->addWidget(m_pList, 1);
+    auto* pUnlisted = new QLabel(zu::config::kUnlistedExtensionsNote, this);
+    pUnlisted->setWordWrap(true);
+    pUnlisted->setObjectName("UnlistedNote");
+    pLayout->addWidget(pUnlisted);
     auto* pRow = new QHBoxLayout();
     m_pCount = new QLabel(this);
     SetCtrlId(m_pCount, 1249);

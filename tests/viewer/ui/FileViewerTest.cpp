@@ -12,6 +12,7 @@
 #include "viewer/ui/CViewerToolStrip.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <QApplication>
 #include <QBuffer>
@@ -144,6 +145,46 @@ TEST_F(FileViewerTest, ShowsTermCountsAndNextMovesTheSelection)
     EXPECT_EQ(viewer.Edit()->MatchCount(), 2);
     viewer.TermButton(1)->click(); // all terms again
     EXPECT_EQ(viewer.Edit()->MatchCount(), 5);
+}
+
+// The bytes of a gzip file holding s (as gzip writes it).
+std::string Gzip(const std::string& s)
+{
+    z_stream z{};
+    std::string sOut(compressBound(static_cast<uLong>(s.size())) + 32, '\0');
+    if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+        return "";
+    }
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(s.data()));
+    z.avail_in = static_cast<uInt>(s.size());
+    z.next_out = reinterpret_cast<Bytef*>(sOut.data());
+    z.avail_out = static_cast<uInt>(sOut.size());
+    const bool bOk = deflate(&z, Z_FINISH) == Z_STREAM_END;
+    sOut.resize(bOk ? z.total_out : 0);
+    deflateEnd(&z);
+    return sOut;
+}
+
+// Files that their name does not type show their text with the marks as a .txt does: a file without an
+// extension and a compressed changelog, both through the content filter.
+TEST_F(FileViewerTest, UntypedAndCompressedFilesShowTheirTextWithMarks)
+{
+    WriteBytes(Home() + "README", "alpha notes\nbeta alpha\n");
+    const std::string sGzip = Gzip("pkg (1.0) alpha\n  * beta alpha fix\n");
+    ASSERT_FALSE(sGzip.empty());
+    WriteBytes(Home() + "changelog.Debian.gz", sGzip);
+    viewer.SetSearchTerms({"alpha", "beta"});
+    int nFileId = 20;
+    for (const char* pszName : {"README", "changelog.Debian.gz"}) {
+        SCOPED_TRACE(pszName);
+        Show(++nFileId, Home(), pszName);
+        ASSERT_TRUE(viewer.TextShown()) << viewer.MessageText();
+        EXPECT_EQ(viewer.Loader(), 700);
+        EXPECT_EQ(viewer.TermButton(2)->text().toStdString(), "alpha (2)");
+        EXPECT_EQ(viewer.TermButton(3)->text().toStdString(), "beta (1)");
+        EXPECT_EQ(viewer.Edit()->MatchCount(), 3);
+    }
+    EXPECT_NE(viewer.Edit()->DisplayTextUtf8().find("* beta alpha fix"), std::string::npos);
 }
 
 TEST_F(FileViewerTest, LoadEntireFileReplacesTheCappedTextAndTheTabKeepsIt)
