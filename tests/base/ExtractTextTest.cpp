@@ -320,6 +320,31 @@ TEST(ExtractText, AnyFilterChoosesByContent)
     EXPECT_NE(unknown.sMessage.find("No filter"), std::string::npos);
 }
 
+// A manual page in roff gives the text that a reader sees: requests, macro names, comments (also on a
+// definition's line), definitions, ignored blocks and escapes go; the page's words stay.
+TEST(ExtractText, ManualPagesGiveTheirText)
+{
+    const struct
+    {
+        const char* pszRoff;
+        const char* pszText;
+    } kCases[] = {
+        {".TH LS 1 \"2024\"\n.SH NAME\nls \\- list\n", "LS\nNAME\nls - list"},
+        {".de EX\t\t\\\" Begin example\n.nf\n..\n.TH X 1\nkept\n", "X\nkept"},
+        {".ig \\\" note\nhidden\n..\n.TH X 1\nshown\n", "X\nshown"},
+        {".TH X 1\n\\fBbold\\fR and \\fIitalic\\fP \\(em \\e \\*(lqq\\*(rq\n",
+         "X\nbold and italic \u2014 \\ \u201Cq\u201D"},
+        {".Dd May 1\n.Sh SYNOPSIS\n.Nm\n.Op Fl f Ar file\n", "SYNOPSIS\n-f file"},
+        {".TH X 1\n.BR ls (1),\n.IP \\(bu 4\nitem\n", "X\nls(1),\n\u2022\nitem"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.pszRoff);
+        CExtractResult res = Extract(700, MakeFile("page.1", c.pszRoff));
+        EXPECT_EQ(res.sText, c.pszText);
+        EXPECT_FALSE(res.bNoData);
+    }
+}
+
 TEST(ExtractText, BufferExtraction)
 {
     CExtractResult res;

@@ -300,8 +300,15 @@ int SniffLoader(const CSource& src, CContext& ctx, std::string_view sHead)
             sSniff = sSniff.substr(0, nCut - 1);
         }
     }
+    // Plain text that no markup opens is text, whatever the magic database would call it (a C source, a
+    // makefile, a script): the database, whose thousands of patterns cost about a millisecond a file, is
+    // asked only about the rest (binary content, markup, documents).
+    const ESniffKind eHand = HandSniff(sSniff);
+    const size_t nFirst = sSniff.find_first_not_of(" \t\r\n\xEF\xBB\xBF");
+    const bool bPlainText = eHand == ESniffKind::Text && (nFirst == std::string_view::npos || sSniff[nFirst] != '<');
     std::string sMime;
-    const ESniffKind eKind = SniffMime(sSniff, sMime) ? SniffKindOfMime(sMime) : HandSniff(sSniff);
+    const ESniffKind eKind =
+        bPlainText ? ESniffKind::Text : (SniffMime(sSniff, sMime) ? SniffKindOfMime(sMime) : eHand);
     switch (eKind) {
     case ESniffKind::Text:
         return LooksLikeRoff(sHead) ? kIdRoff : kIdText;

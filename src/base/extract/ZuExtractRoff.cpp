@@ -186,6 +186,20 @@ std::string Unescape(std::string_view s)
     return sOut;
 }
 
+// A request line without its comment (from an unescaped \" or \# on).
+std::string_view WithoutComment(std::string_view s)
+{
+    for (size_t i = 0; i + 1 < s.size(); ++i) {
+        if (s[i] == '\\') {
+            if (s[i + 1] == '"' || s[i + 1] == '#') {
+                return s.substr(0, i);
+            }
+            ++i; // an escaped character, a backslash among them
+        }
+    }
+    return s;
+}
+
 // The arguments of a macro line, quoted arguments kept together, without the quotes.
 void SplitArgs(std::string_view s, std::vector<std::string_view>& arr)
 {
@@ -304,6 +318,7 @@ std::string RoffToText(std::string_view sRoff)
             continue;
         }
         // A request or macro: its name, then its arguments.
+        sLine = WithoutComment(sLine);
         size_t nName = 1;
         while (nName < sLine.size() && (sLine[nName] == ' ' || sLine[nName] == '\t')) {
             ++nName;
@@ -348,8 +363,10 @@ std::string RoffToText(std::string_view sRoff)
         } else if (sMacro == "IP" || sMacro == "TP") {
             arrArgs.resize(std::min<size_t>(arrArgs.size(), sMacro == "IP" ? 1 : 0)); // the tag; the indent is a number
         }
+        bool bFlag = sMacro == "Fl"; // mdoc's flag macro: its argument is an option, "-" first
         for (size_t a = 0; a < arrArgs.size(); ++a) {
             if (bMdoc && IsMdocCallable(arrArgs[a])) {
+                bFlag = arrArgs[a] == "Fl";
                 continue;
             }
             if (!sText.empty()) {
@@ -359,7 +376,8 @@ std::string RoffToText(std::string_view sRoff)
                     sText.push_back(' ');
                 }
             }
-            sText += Unescape(arrArgs[a]);
+            sText += (bFlag ? "-" : "") + Unescape(arrArgs[a]);
+            bFlag = false;
         }
         if (!sText.empty()) {
             sOut += sText;
