@@ -11,6 +11,7 @@
 #include "base/util/ZuStrings.h"
 #include "config/CConfigOutcome.h"
 #include "kit/CFileTreeCtrl.h"
+#include "kit/CPaintHold.h"
 #include "kit/CTheme.h"
 #include "kit/CTitleImage.h"
 #include "kit/CTitleMenu.h"
@@ -33,7 +34,6 @@
 #include "mainwnd/ui/CExploreRows.h"
 #include "mainwnd/ui/CExploreView.h"
 #include "mainwnd/ui/CMainCommands.h"
-#include "mainwnd/ui/CPaintHold.h"
 #include "mainwnd/ui/CRowActions.h"
 #include "mainwnd/ui/CSearchWithinRun.h"
 #include "mainwnd/ui/CUpdateNotice.h"
@@ -65,6 +65,7 @@
 #include <chrono>
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <strings.h>
 #include <system_error>
@@ -636,12 +637,13 @@ void CDlgMain::SetModeHome(bool bForce)
     if (!bForce && m_pSettings && m_pSettings->m_nMode == 3 && m_pBtnHome->IsPressed()) {
         return;
     }
-    setUpdatesEnabled(false);
-    SetMode(3);
-    m_pFilters->TextCombo()->SetText("");
-    m_pViewer->Clear(true);
-    _Button_SearchExplore(true);
-    setUpdatesEnabled(true);
+    {
+        const CPaintHold::Scope hold(this);
+        SetMode(3);
+        m_pFilters->TextCombo()->SetText("");
+        m_pViewer->Clear(true);
+        _Button_SearchExplore(true);
+    }
     m_pFilters->TextCombo()->setFocus();
 }
 
@@ -650,11 +652,10 @@ void CDlgMain::SetModeSimple(bool bForce)
     if (!bForce && m_pSettings && m_pSettings->m_nMode == 1 && m_pBtnSearch->IsPressed()) {
         return;
     }
-    setUpdatesEnabled(false);
+    const CPaintHold::Scope hold(this);
     SetMode(1);
     _Button_SearchExplore(true);
     m_pFilters->TextCombo()->setFocus();
-    setUpdatesEnabled(true);
 }
 
 void CDlgMain::SetModeAdvanced(bool bForce)
@@ -662,12 +663,11 @@ void CDlgMain::SetModeAdvanced(bool bForce)
     if (!bForce && m_pSettings && m_pSettings->m_nMode == 2 && m_pBtnAdvanced->IsPressed()) {
         return;
     }
-    setUpdatesEnabled(false);
+    const CPaintHold::Scope hold(this);
     SetMode(2);
     _Button_SearchExplore(true);
     m_pFilters->TextCombo()->setFocus();
     m_pFilters->UpdateLaunchButton(m_ListDb.GetItemCount());
-    setUpdatesEnabled(true);
 }
 
 void CDlgMain::SetModeExplore(bool bForce)
@@ -835,14 +835,13 @@ void CDlgMain::DoSearch()
     } else if (m_nWindowMode == 0) {
         int nTarget = m_pSettings ? m_pSettings->m_nLastMode : 2;
         nTarget = nTarget == 3 ? 1 : nTarget == 0 ? 2 : nTarget;
-        setUpdatesEnabled(false);
+        const CPaintHold::Scope hold(this);
         SetMode(nTarget);
         if (m_pListSearch->GetFirstSelected() < 0) {
             m_pViewer->Clear(false);
         }
         _Button_SearchExplore(true);
         m_pFilters->TextCombo()->setFocus();
-        setUpdatesEnabled(true);
     }
     m_pFilters->RefreshFieldColors();
     StartSearch(true);
@@ -1745,8 +1744,9 @@ void CDlgMain::KeyPollTick()
 void CDlgMain::SetBusy(bool bBusy, bool bRedraw, bool bViewer)
 {
     m_bBusy = bBusy;
+    std::optional<CPaintHold::Scope> hold;
     if (bRedraw) {
-        setUpdatesEnabled(false);
+        hold.emplace(this);
     }
     if (bViewer && !m_bDark) {
         m_pViewer->EnableToolbar(bBusy);
@@ -1763,7 +1763,6 @@ void CDlgMain::SetBusy(bool bBusy, bool bRedraw, bool bViewer)
         }
     }
     if (bRedraw) {
-        setUpdatesEnabled(true);
         update();
     }
 }
