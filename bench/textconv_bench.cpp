@@ -2,8 +2,8 @@
 // MB/s, distinct lines), the single-text report of the text tool over one large text, and the checksums
 // (MB/s per algorithm) over the same files. A program, not a Google Benchmark.
 //   textconv_bench [--files N] [folder ...]   (default: 20000 files from /usr/share/doc, /usr/include, /usr/share)
-#include "tools/CFileChecksum.h"
-#include "tools/CTextConvert.h"
+#include "base/text/CTextConvert.h"
+#include "base/util/CFileChecksum.h"
 
 #include <chrono>
 #include <cstdio>

@@ -3,8 +3,8 @@
 #include "base/db/MLiteDb.h"
 #include "base/db/MLiteStmt.h"
 #include "base/text/ZuText.h"
+#include "base/util/CFormatNumeric.h"
 #include "base/util/ZuStrings.h"
-#include "tools/ZuToolFormat.h"
 
 #include <fmt/format.h>
 #include <fmt/printf.h>

@@ -1,7 +1,7 @@
 // The duplicate engine: content readers, buckets, lock-step comparison and the reports.
 #include "tools/CDupEngine.h"
 
-#include "tools/ZuToolFormat.h"
+#include "base/util/CFormatNumeric.h"
 
 #include <fmt/format.h>
 #include <fmt/printf.h>

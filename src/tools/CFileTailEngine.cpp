@@ -1,6 +1,6 @@
 #include "tools/CFileTailEngine.h"
 
-#include "tools/ZuToolFormat.h"
+#include "base/util/CFormatNumeric.h"
 
 #include <fmt/format.h>
 

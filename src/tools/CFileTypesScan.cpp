@@ -1,7 +1,7 @@
 #include "tools/CFileTypesScan.h"
 
+#include "base/util/CFormatNumeric.h"
 #include "platform/ZuDirEntries.h"
-#include "tools/ZuToolFormat.h"
 
 #include <chrono>
 #include <deque>

@@ -2,8 +2,8 @@
 #include "viewer/CShowMenuText.h"
 
 #include "base/text/ZuText.h"
-#include "tools/CFileChecksum.h"
-#include "tools/ZuToolFormat.h"
+#include "base/util/CFileChecksum.h"
+#include "base/util/CFormatNumeric.h"
 #include "viewer/ZuViewerTypes.h"
 
 #include <fmt/format.h>

@@ -1,8 +1,8 @@
 // The file tail's engine: the tail size box, tail reads on small files, the footer text, the watch list's
 // file facts and the fading highlight.
+#include "base/util/CFormatNumeric.h"
 #include "support/TempHome.h"
 #include "tools/CFileTailEngine.h"
-#include "tools/ZuToolFormat.h"
 
 #include <gtest/gtest.h>
 

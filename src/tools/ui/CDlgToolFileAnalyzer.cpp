@@ -4,6 +4,7 @@
 #include "app/CProcessLauncher.h"
 #include "app/CZubrick2App.h"
 #include "app/ZuMessages.h"
+#include "base/text/CTextConvert.h"
 #include "base/util/ZuStrings.h"
 #include "config/ui/CConfigSeams.h"
 #include "config/ui/CDlgFileType.h"
@@ -13,7 +14,6 @@
 #include "platform/CRegStore.h"
 #include "platform/ZuPaths.h"
 #include "platform/ZuTime.h"
-#include "tools/CTextConvert.h"
 
 #include <QApplication>
 #include <QCheckBox>

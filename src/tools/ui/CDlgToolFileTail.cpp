@@ -4,13 +4,13 @@
 #include "app/CProcessLauncher.h"
 #include "app/CZubrick2App.h"
 #include "app/ZuMessages.h"
+#include "base/util/CFormatNumeric.h"
 #include "kit/CTheme.h"
 #include "kit/KitTheme.h"
 #include "kit/MMessageBox.h"
 #include "kit/MStatic.h"
 #include "platform/CRecycleFile.h"
 #include "platform/CRegStore.h"
-#include "tools/ZuToolFormat.h"
 #include "viewer/ui/CMarkupEdit.h"
 
 #include <fmt/format.h>

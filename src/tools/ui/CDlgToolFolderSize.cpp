@@ -3,12 +3,12 @@
 
 #include "app/CZubrick2App.h"
 #include "app/ZuMessages.h"
+#include "base/util/CFormatNumeric.h"
 #include "kit/CTheme.h"
 #include "kit/KitTheme.h"
 #include "kit/MStatic.h"
 #include "platform/CRegStore.h"
 #include "tools/CFolderChart.h"
-#include "tools/ZuToolFormat.h"
 #include "tools/ui/CPieChartWnd.h"
 
 #include <fmt/format.h>

@@ -3,12 +3,12 @@
 
 #include "app/CZubrick2App.h"
 #include "app/ZuMessages.h"
+#include "base/text/CTextConvert.h"
 #include "base/text/ZuText.h"
 #include "kit/CTheme.h"
 #include "kit/KitTheme.h"
 #include "kit/MStatic.h"
 #include "platform/CRegStore.h"
-#include "tools/CTextConvert.h"
 #include "viewer/ui/CMarkupEdit.h"
 
 #include <QApplication>

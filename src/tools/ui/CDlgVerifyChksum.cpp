@@ -1,10 +1,10 @@
 // The checksum dialog.
 #include "tools/ui/CDlgVerifyChksum.h"
 
+#include "base/util/CFileChecksum.h"
 #include "kit/CTheme.h"
 #include "kit/KitTheme.h"
 #include "platform/CRegStore.h"
-#include "tools/CFileChecksum.h"
 
 #include <QComboBox>
 #include <QDesktopServices>

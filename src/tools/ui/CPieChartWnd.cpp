@@ -1,7 +1,7 @@
 #include "tools/ui/CPieChartWnd.h"
 
+#include "base/util/CFormatNumeric.h"
 #include "kit/CTheme.h"
-#include "tools/ZuToolFormat.h"
 
 #include <QMouseEvent>
 #include <QPainter>

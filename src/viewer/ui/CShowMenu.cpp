@@ -2,11 +2,11 @@
 #include "viewer/ui/CShowMenu.h"
 
 #include "app/CAppSettings.h"
+#include "base/text/CTextConvert.h"
 #include "base/text/ZuText.h"
+#include "base/util/CFileChecksum.h"
 #include "kit/CTitleMenu.h"
 #include "query/CQueryEngine.h"
-#include "tools/CFileChecksum.h"
-#include "tools/CTextConvert.h"
 #include "viewer/CShowMenuText.h"
 #include "viewer/ZuViewerTypes.h"
 #include "viewer/ui/CFileViewer.h"

@@ -2,8 +2,8 @@
 // step back, the counter, Cancel of a running action, the size kept, and each action's output; then the
 // checksum dialog's choices per length, its OK, its links, and pictures of both windows in both themes.
 #include "ToolsUiTestUtil.h"
+#include "base/util/CFileChecksum.h"
 #include "support/TempHome.h"
-#include "tools/CFileChecksum.h"
 #include "tools/ui/CDlgToolTextConvert.h"
 #include "tools/ui/CDlgVerifyChksum.h"
 #include "viewer/ui/CMarkupEdit.h"

@@ -1,4 +1,4 @@
-// The size and number texts of the tools' windows.
+// The size and number texts of the tools' windows and the viewer.
 //
 // Threading: pure functions.
 #pragma once

@@ -1,5 +1,5 @@
 // The text engine: conversions and the line-frequency analysis.
-#include "tools/CTextConvert.h"
+#include "base/text/CTextConvert.h"
 
 #include "base/text/ZuText.h"
 #include "base/util/ZuStrings.h"

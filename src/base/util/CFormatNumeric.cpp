@@ -1,4 +1,4 @@
-#include "tools/ZuToolFormat.h"
+#include "base/util/CFormatNumeric.h"
 
 #include <fmt/format.h>
 

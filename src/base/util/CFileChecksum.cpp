@@ -1,5 +1,5 @@
 // File checksums over nettle and zlib.
-#include "tools/CFileChecksum.h"
+#include "base/util/CFileChecksum.h"
 
 #include <nettle/gosthash94.h>
 #include <nettle/md2.h>

@@ -1,8 +1,8 @@
 // The text engine: each conversion against a table of texts whose answers are plain, and the line-frequency
 // report over one text and over files (masking, inner tokens, records, header mode, the All Files list,
 // first matches, unreadable files, the size cap and stopping).
+#include "base/text/CTextConvert.h"
 #include "support/TempHome.h"
-#include "tools/CTextConvert.h"
 
 #include <gtest/gtest.h>
 

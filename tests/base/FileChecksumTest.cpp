@@ -1,8 +1,8 @@
 // File checksums: every algorithm against its published digest of "abc", the same digest from a file, the
 // choices per checksum length, matching an entered checksum, and the failures (missing file, folder,
 // unknown id, stop).
+#include "base/util/CFileChecksum.h"
 #include "support/TempHome.h"
-#include "tools/CFileChecksum.h"
 
 #include <gtest/gtest.h>
 
