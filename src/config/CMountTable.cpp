@@ -2,29 +2,13 @@
 #include "config/CMountTable.h"
 
 #include "indexing/CIndexDefaults.h"
+#include "platform/ZuMounts.h"
 
 #include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <system_error>
 
 namespace {
-
-std::string Unescape(const std::string& s)
-{
-    std::string sOut;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '\\' && i + 3 < s.size() && s[i + 1] >= '0' && s[i + 1] <= '3' && s[i + 2] >= '0' &&
-            s[i + 2] <= '7' && s[i + 3] >= '0' && s[i + 3] <= '7') {
-            sOut += static_cast<char>((s[i + 1] - '0') * 64 + (s[i + 2] - '0') * 8 + (s[i + 3] - '0'));
-            i += 3;
-        } else {
-            sOut += s[i];
-        }
-    }
-    return sOut;
-}
 
 bool IsPseudo(const std::string& sFsType)
 {
@@ -49,7 +33,7 @@ std::string LabelOf(const std::string& sSource)
     for (const auto& entry : std::filesystem::directory_iterator("/dev/disk/by-label", ec)) {
         std::error_code ec2;
         if (std::filesystem::canonical(entry.path(), ec2) == pathDevice && !ec2) {
-            return Unescape(entry.path().filename().string());
+            return zu::DecodeMountEscapes(entry.path().filename().string());
         }
     }
     return "";
@@ -59,34 +43,23 @@ std::string LabelOf(const std::string& sSource)
 
 std::vector<CMountTable::Mount> CMountTable::Parse(const std::string& sMountInfo)
 {
+    return FromEntries(zu::ParseMountInfo(sMountInfo));
+}
+
+std::vector<CMountTable::Mount> CMountTable::FromEntries(const std::vector<zu::MountEntry>& arrEntries)
+{
     std::vector<Mount> arr;
-    std::istringstream in(sMountInfo);
-    std::string sLine;
-    while (std::getline(in, sLine)) {
-        std::istringstream fields(sLine);
-        std::vector<std::string> arrFields;
-        std::string sField;
-        while (fields >> sField) {
-            arrFields.push_back(sField);
-        }
-        // id parent major:minor root mount-point options [optional...] - fstype source super-options
-        std::size_t nDash = 6;
-        while (nDash < arrFields.size() && arrFields[nDash] != "-") {
-            ++nDash;
-        }
-        if (arrFields.size() < 5 || nDash + 2 >= arrFields.size()) {
+    for (const zu::MountEntry& e : arrEntries) {
+        if (IsPseudo(e.sFsType)) {
             continue;
         }
         Mount m;
-        m.sMountPoint = Unescape(arrFields[4]);
+        m.sMountPoint = e.sMountPoint;
         if (m.sMountPoint.empty() || m.sMountPoint.back() != '/') {
             m.sMountPoint += '/';
         }
-        m.sFsType = arrFields[nDash + 1];
-        m.sSource = Unescape(arrFields[nDash + 2]);
-        if (IsPseudo(m.sFsType)) {
-            continue;
-        }
+        m.sFsType = e.sFsType;
+        m.sSource = e.sSource;
         arr.push_back(m);
     }
     return arr;
@@ -109,13 +82,11 @@ std::string CMountTable::DiskText(int nType, const std::string& sKindText, const
 
 bool CMountTable::Refresh()
 {
-    std::ifstream in("/proc/self/mountinfo");
-    if (!in) {
+    const std::vector<zu::MountEntry> arrEntries = zu::ReadMounts();
+    if (arrEntries.empty()) {
         return false;
     }
-    std::stringstream ss;
-    ss << in.rdbuf();
-    m_arrMounts = Parse(ss.str());
+    m_arrMounts = FromEntries(arrEntries);
     for (Mount& m : m_arrMounts) {
         std::string sKind;
         std::string sBus;

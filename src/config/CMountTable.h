@@ -1,10 +1,12 @@
 // The mounted file systems, as the Paths page shows them beside each index path: which mount holds a path,
 // and its "Type" text (the device's bus and the file-system type, "NVME | ext4") and "Disk" text (the kind
 // of drive with its label, "Local (Data)", or a network mount's remote name). Read from
-// /proc/self/mountinfo; the labels from /dev/disk/by-label.
+// /proc/self/mountinfo (zu::ReadMounts); the labels from /dev/disk/by-label.
 //
 // Threading: one thread; an object is the page's and is refreshed at most every 31 seconds by it.
 #pragma once
+
+#include "platform/ZuMounts.h"
 
 #include <string>
 #include <vector>
@@ -25,6 +27,8 @@ public:
     // Parses mountinfo text; pseudo file systems (proc, sysfs, cgroup ...) are left out. Octal escapes of
     // the mount point ("\040" for a blank) are decoded. Type and Disk texts are not filled.
     static std::vector<Mount> Parse(const std::string& sMountInfo);
+    // The same from mounts already read (zu::ReadMounts).
+    static std::vector<Mount> FromEntries(const std::vector<zu::MountEntry>& arrEntries);
     // The Disk text by the drive kind (nType as CIndexDefaults::GetDriveTypeText gives it), its text and
     // the label: removable, fixed and CD-ROM drives with a label show "Kind (Label)", others with a label
     // the label, drives without one the kind; a network mount shows its remote name.

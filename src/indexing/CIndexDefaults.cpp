@@ -5,6 +5,7 @@
 #include "base/text/ZuText.h"
 #include "base/util/ZuStrings.h"
 #include "indexing/CMapStrToItem.h"
+#include "platform/ZuMounts.h"
 #include "platform/ZuPaths.h"
 
 #include <fmt/format.h>
@@ -45,34 +46,15 @@ std::string LocalAppData()
 // The mount entry (device, file system type) that holds sPath: the longest mount point that prefixes it.
 bool FindMount(const std::string& sPath, std::string& sDevice, std::string& sFsType)
 {
-    std::ifstream f("/proc/self/mounts");
-    std::string sLine;
     std::size_t nBest = 0;
     bool bFound = false;
     const std::string sTarget = zu::WithSlash(sPath);
-    while (std::getline(f, sLine)) {
-        std::istringstream ss(sLine);
-        std::string sDev;
-        std::string sMount;
-        std::string sType;
-        if (!(ss >> sDev >> sMount >> sType)) {
-            continue;
-        }
-        // /proc/self/mounts escapes blanks as \040.
-        std::string sDecoded;
-        for (std::size_t i = 0; i < sMount.size(); ++i) {
-            if (sMount[i] == '\\' && i + 3 < sMount.size()) {
-                sDecoded += static_cast<char>(std::stoi(sMount.substr(i + 1, 3), nullptr, 8));
-                i += 3;
-            } else {
-                sDecoded += sMount[i];
-            }
-        }
-        const std::string sMountSlash = zu::WithSlash(sDecoded);
+    for (const zu::MountEntry& m : zu::ReadMounts()) {
+        const std::string sMountSlash = zu::WithSlash(m.sMountPoint);
         if (sTarget.compare(0, sMountSlash.size(), sMountSlash) == 0 && sMountSlash.size() >= nBest) {
             nBest = sMountSlash.size();
-            sDevice = sDev;
-            sFsType = sType;
+            sDevice = m.sSource;
+            sFsType = m.sFsType;
             bFound = true;
         }
     }

@@ -1,7 +1,7 @@
 // What a fresh index covers and where the user's path and domain choices are stored: the default index
 // paths (the user's home folder), the omitted system folders (the Linux ones that exist), the default noise
 // folders, the companion server's data folders, the writers of those defaults and of the domains (tables
-// SettingPath, SettingPathOmit, DomainGroup, DomainExt), and two drive helpers over /proc/self/mounts and
+// SettingPath, SettingPathOmit, DomainGroup, DomainExt), and two drive helpers over the mount table and
 // /sys.
 //
 // Paths in the maps keep the form that MLiteDb::Add_SettingPath takes: a trailing '/', and every single

@@ -4,6 +4,7 @@
 #include "kit/MDialog.h"
 #include "kit/ZuPrivateMessages.h"
 #include "platform/CRegStore.h"
+#include "platform/ZuTime.h"
 
 #include <QAbstractItemView>
 #include <QCompleter>
@@ -13,7 +14,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <chrono>
 #include <strings.h>
 
 MRegComboStack::MRegComboStack(QWidget* pParent) : MComboBox(pParent)
@@ -42,11 +42,7 @@ MRegComboStack::MRegComboStack(QWidget* pParent) : MComboBox(pParent)
 
 std::function<int64_t()>& MRegComboStack::TickSource()
 {
-    static std::function<int64_t()> s_fn = [] {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(
-                   std::chrono::steady_clock::now().time_since_epoch())
-            .count();
-    };
+    static std::function<int64_t()> s_fn = zu::SteadyNowMs;
     return s_fn;
 }
 

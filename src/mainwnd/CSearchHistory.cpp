@@ -2,6 +2,8 @@
 // trimming, the orderings and the adaptive ranking.
 #include "mainwnd/CSearchHistory.h"
 
+#include "base/util/ZuStrings.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -15,18 +17,6 @@
 #include <unistd.h>
 
 namespace {
-
-std::string TrimLine(std::string s)
-{
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) {
-        s.pop_back();
-    }
-    std::size_t n = 0;
-    while (n < s.size() && std::isspace(static_cast<unsigned char>(s[n]))) {
-        ++n;
-    }
-    return s.substr(n);
-}
 
 } // namespace
 
@@ -64,7 +54,7 @@ bool CSearchHistory::Load()
         m_bLoadFailed = true;
         return false;
     }
-    const std::string sVersion = TrimLine(sLine);
+    const std::string sVersion = zu::Trim(sLine, zu::kSpaces);
     const int nVersion = std::atoi(sVersion.c_str());
     if (nVersion < 1 || nVersion > 3) {
         m_bLoadFailed = true;
@@ -73,9 +63,9 @@ bool CSearchHistory::Load()
     if (!std::getline(in, sLine)) {
         return true;
     }
-    m_nNextID = std::max(1, std::atoi(TrimLine(sLine).c_str()));
+    m_nNextID = std::max(1, std::atoi(zu::Trim(sLine, zu::kSpaces).c_str()));
     while (std::getline(in, sLine)) {
-        sLine = TrimLine(sLine);
+        sLine = zu::Trim(sLine, zu::kSpaces);
         if (sLine.empty()) {
             continue;
         }

@@ -1,6 +1,8 @@
 // The title menus' items.
 #include "mainwnd/CTitleMenuItems.h"
 
+#include "base/util/ZuStrings.h"
+
 #include <algorithm>
 
 namespace zu::mainwnd {
@@ -10,15 +12,6 @@ namespace {
 CTitleMenuItem Sep()
 {
     return {};
-}
-
-std::string TrimPath(const std::string& s)
-{
-    const std::size_t b = s.find_first_not_of(" \t");
-    if (b == std::string::npos) {
-        return {};
-    }
-    return s.substr(b, s.find_last_not_of(" \t") - b + 1);
 }
 
 bool IsFavorite(const CTitleMenuState& state, const std::string& sPath)
@@ -120,7 +113,7 @@ int OpacityOfCommand(int nId)
 
 bool FavoritesAddWithoutMenu(const CTitleMenuState& state)
 {
-    const std::string sCur = TrimPath(state.sTreePath);
+    const std::string sCur = zu::Trim(state.sTreePath, " \t");
     return !sCur.empty() && !IsFavorite(state, sCur) &&
            static_cast<int>(state.arrFavorites.size()) < kMaxFavoritesWithoutMenu;
 }
@@ -176,7 +169,7 @@ std::vector<CTitleMenuItem> TitleMenuItems(int nKind, const CTitleMenuState& s)
         }
         break;
     case kMenuFavorites: {
-        const std::string sCur = TrimPath(s.sTreePath);
+        const std::string sCur = zu::Trim(s.sTreePath, " \t");
         for (std::size_t i = 0; i < s.arrFavorites.size(); ++i) {
             arr.push_back({kCmdFavoriteFirst + static_cast<int>(i), s.arrFavorites[i]});
         }

@@ -7,6 +7,7 @@
 #include "base/index/CFullTextTypes.h"
 #include "base/text/ZuMString.h"
 #include "base/text/ZuText.h"
+#include "base/util/ZuStrings.h"
 #include "query/CRangeRowReader.h"
 #include "query/ZuSqlClauses.h"
 
@@ -19,19 +20,6 @@ namespace {
 bool IsBlank(char ch)
 {
     return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n' || ch == '\v' || ch == '\f';
-}
-
-std::string TrimBlanks(const std::string& s)
-{
-    std::size_t nBegin = 0;
-    while (nBegin < s.size() && IsBlank(s[nBegin])) {
-        ++nBegin;
-    }
-    std::size_t nEnd = s.size();
-    while (nEnd > nBegin && IsBlank(s[nEnd - 1])) {
-        --nEnd;
-    }
-    return s.substr(nBegin, nEnd - nBegin);
 }
 
 std::string TrimFront(const std::string& s)
@@ -183,7 +171,7 @@ bool CQueryEngine::CompileQuery(std::string sText, CQuery& query, int nDiagLevel
     _FullTextReady();
 
     // An empty text (white space alone counts as empty: it names nothing to search for).
-    sText = TrimBlanks(sText);
+    sText = zu::Trim(sText, zu::kSpaces);
     if (sText.empty()) {
         query.sExplanation += "]\r\n";
         query.sDiagnostics += "]\r\n";
@@ -232,7 +220,7 @@ void CQueryEngine::_SplitSegments(const std::string& sText, CQuery& query, std::
 
         bool bSkip = false;
         if (bPhrase) {
-            sSegment = TrimBlanks(sSegment.substr(1));
+            sSegment = zu::Trim(sSegment.substr(1), zu::kSpaces);
             if (sSegment.empty()) {
                 bSkip = true;
             } else {
@@ -541,7 +529,7 @@ void CQueryEngine::_AddTerm(std::string sToken, CQuery& query, bool bInPhrase, s
 
 void CQueryEngine::_SuggestSimilarWords(const std::string& sWord, CStringArray& arrOut)
 {
-    const std::string sTrimmed = TrimBlanks(sWord);
+    const std::string sTrimmed = zu::Trim(sWord, zu::kSpaces);
     if (zu::CharCount(sTrimmed) < zu::kMinWordChars) {
         return;
     }

@@ -2,12 +2,13 @@
 #include "tools/CDupEngine.h"
 
 #include "base/util/CFormatNumeric.h"
+#include "base/util/ZuStrings.h"
+#include "platform/ZuTime.h"
 
 #include <fmt/format.h>
 #include <fmt/printf.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <tuple>
 #include <unordered_map>
@@ -16,12 +17,6 @@ namespace {
 
 constexpr size_t kHashBucketFiles = 256;   // buckets above this are pre-grouped by the first block's hash
 constexpr int64_t kWastedCap = 2000000000; // wasted KB a sort key counts at most
-
-int64_t NowMs()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 bool IsBlank(unsigned char b)
 {
@@ -206,7 +201,7 @@ uint64_t CDupFileReader::ContentSize(const std::string& sPath, const std::string
 
 // ---- CDupEngine -----------------------------------------------------------------------------------------
 
-CDupEngine::CDupEngine(bool bVerify) : m_bVerify(bVerify), m_nStartMs(NowMs()) {}
+CDupEngine::CDupEngine(bool bVerify) : m_bVerify(bVerify), m_nStartMs(zu::SteadyNowMs()) {}
 
 CDupEngine::~CDupEngine() = default;
 
@@ -232,17 +227,6 @@ std::string CDupEngine::DurationText(double dSeconds)
     return fmt::format("{:.1f} hours", dSeconds / 3600);
 }
 
-std::string CDupEngine::Grouped(int64_t n)
-{
-    // Negated as unsigned, so the smallest value has a magnitude too.
-    const uint64_t u = n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
-    std::string s = std::to_string(u);
-    for (int i = static_cast<int>(s.size()) - 3; i > 0; i -= 3) {
-        s.insert(static_cast<size_t>(i), ",");
-    }
-    return n < 0 ? "-" + s : s;
-}
-
 void CDupEngine::Start(std::vector<std::string>* pGroupList, int nAction)
 {
     m_nDupCount = 0;
@@ -251,7 +235,7 @@ void CDupEngine::Start(std::vector<std::string>* pGroupList, int nAction)
     m_dWastedKB = 0;
     m_nLastPerMille = 0;
     m_bSkipWhitespace = false;
-    m_nStartMs = NowMs();
+    m_nStartMs = zu::SteadyNowMs();
     m_pGroupList = pGroupList;
     m_nAction = nAction;
 }
@@ -556,7 +540,8 @@ bool CDupEngine::AnalyzeGroups(int64_t nProgressBase, const std::string& sTitle,
     }
     const std::string sCaption =
         "Zu-Finder 26.0 - " +
-        (!sTitle.empty() ? sTitle : fmt::format("File Duplicates (2/4) Analyzing [{}]...", Grouped(m_nFileCount)));
+        (!sTitle.empty() ? sTitle
+                         : fmt::format("File Duplicates (2/4) Analyzing [{}]...", zu::GroupThousands(m_nFileCount)));
     if (m_pProgress != nullptr) {
         m_pProgress->Display(2, sCaption);
     }
@@ -664,7 +649,7 @@ bool CDupEngine::AnalyzeGroups(int64_t nProgressBase, const std::string& sTitle,
             m_ScanReport += sHeader + "\n" + sEntry + "\n";
         }
     }
-    const double dSeconds = std::max(static_cast<double>(NowMs() - m_nStartMs) / 1000.0, 0.001);
+    const double dSeconds = std::max(static_cast<double>(zu::SteadyNowMs() - m_nStartMs) / 1000.0, 0.001);
     m_Summary = fmt::format("Binary Compared {} in {} at a rate of {} per second.", SizeText(dComparedKB),
                             DurationText(dSeconds), SizeText(dComparedKB / dSeconds));
     if (m_pGroupList != nullptr) {

@@ -154,8 +154,6 @@ public:
     // A size text with two decimals from kilobytes; a duration text from seconds.
     static std::string SizeText(double dKB);
     static std::string DurationText(double dSeconds);
-    // A count with thousands separators ("12,345").
-    static std::string Grouped(int64_t n);
     // The 62-asterisk rule line of the reports.
     static const std::string& Rule();
 

@@ -1,7 +1,9 @@
 // One run of the File Duplicates tool: the listing, the per-file pass and the engine's analysis.
 #include "tools/CDupFinder.h"
 
+#include "base/util/ZuStrings.h"
 #include "platform/CRecycleFile.h"
+#include "platform/ZuPaths.h"
 
 #include <fmt/format.h>
 
@@ -17,16 +19,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Trim(const std::string& s)
-{
-    const size_t a = s.find_first_not_of(" \t\r\n");
-    if (a == std::string::npos) {
-        return {};
-    }
-    const size_t b = s.find_last_not_of(" \t\r\n");
-    return s.substr(a, b - a + 1);
-}
 
 std::string Upper(std::string s)
 {
@@ -44,14 +36,6 @@ std::string Lower(std::string s)
         if (c >= 'A' && c <= 'Z') {
             c = static_cast<char>(c + 32);
         }
-    }
-    return s;
-}
-
-std::string WithSlash(std::string s)
-{
-    if (!s.empty() && s.back() != '/') {
-        s += '/';
     }
     return s;
 }
@@ -114,12 +98,12 @@ using Result = CDupFinder::Result;
 void CDupFinder::ParseInclude(const std::string& sInclude, std::set<std::string>& setExts,
                               std::set<std::string>& setNames)
 {
-    std::string s = Trim(sInclude);
+    std::string s = zu::Trim(sInclude);
     std::replace(s.begin(), s.end(), ',', ';');
     size_t nStart = 0;
     while (nStart <= s.size()) {
         const size_t nEnd = std::min(s.find(';', nStart), s.size());
-        std::string sTok = Trim(s.substr(nStart, nEnd - nStart));
+        std::string sTok = zu::Trim(s.substr(nStart, nEnd - nStart));
         nStart = nEnd + 1;
         if (sTok.empty()) {
             continue;
@@ -163,7 +147,7 @@ std::vector<std::string> CDupFinder::SystemFolders()
                                     "/lib32/",       "/lib64/",    "/proc/",    "/run/",       "/sbin/",
                                     "/sys/",         "/usr/bin/",  "/usr/lib/", "/usr/lib32/", "/usr/lib64/",
                                     "/usr/libexec/", "/usr/sbin/", "/var/lib/", "/var/cache/"};
-    arr.push_back(WithSlash(CRecycleFile::HomeTrash()));
+    arr.push_back(zu::WithSlash(CRecycleFile::HomeTrash()));
     return RemoveNested(arr);
 }
 
@@ -173,10 +157,10 @@ std::vector<std::string> CDupFinder::ProgramFolders()
     const std::string sHome = EnvOr("HOME", "/root");
     std::vector<std::string> arr = {"/opt/",         "/usr/share/", "/usr/local/",
                                     "/usr/include/", "/snap/",      "/var/lib/flatpak/"};
-    arr.push_back(WithSlash(EnvOr("XDG_CONFIG_HOME", sHome + "/.config")));
-    arr.push_back(WithSlash(EnvOr("XDG_CACHE_HOME", sHome + "/.cache")));
-    arr.push_back(WithSlash(sHome + "/.local/lib"));
-    arr.push_back(WithSlash(sHome + "/.local/share/flatpak"));
+    arr.push_back(zu::WithSlash(EnvOr("XDG_CONFIG_HOME", sHome + "/.config")));
+    arr.push_back(zu::WithSlash(EnvOr("XDG_CACHE_HOME", sHome + "/.cache")));
+    arr.push_back(zu::WithSlash(sHome + "/.local/lib"));
+    arr.push_back(zu::WithSlash(sHome + "/.local/share/flatpak"));
     return RemoveNested(arr);
 }
 
@@ -189,7 +173,7 @@ CDupFinder::Result CDupFinder::Run(const Options& opt, CDupProgress* pProgress, 
     engine.m_bSkipWhitespace = opt.bSkipWhitespace;
     auto canceled = [&] { return stop.stop_requested() || (pProgress != nullptr && pProgress->CanceledByUser(true)); };
 
-    std::string sPath = Trim(opt.sPath);
+    std::string sPath = zu::Trim(opt.sPath);
     if (sPath.empty()) {
         return MessageResult("Specify a path with the [...] button", false);
     }
@@ -200,8 +184,8 @@ CDupFinder::Result CDupFinder::Run(const Options& opt, CDupProgress* pProgress, 
     if (!fs::is_directory(sPath, ec)) {
         return MessageResult("Path was not found: " + sPath, false);
     }
-    sPath = WithSlash(sPath);
-    engine.m_IgnoreToken = Lower(Trim(opt.sToken));
+    sPath = zu::WithSlash(sPath);
+    engine.m_IgnoreToken = Lower(zu::Trim(opt.sToken));
     std::set<std::string> setExts, setNames;
     ParseInclude(opt.sInclude, setExts, setNames);
 
@@ -246,7 +230,7 @@ CDupFinder::Result CDupFinder::Run(const Options& opt, CDupProgress* pProgress, 
                 continue;
             }
             if (S_ISDIR(st.st_mode)) {
-                const std::string sDir = WithSlash(sEntry);
+                const std::string sDir = zu::WithSlash(sEntry);
                 if (opt.bIgnoreSystem) {
                     if (const std::string* p = Containing(opt.arrSysFolders, sDir)) {
                         setSysMatched.insert(*p);
@@ -279,7 +263,7 @@ CDupFinder::Result CDupFinder::Run(const Options& opt, CDupProgress* pProgress, 
             arrEntries.push_back({static_cast<uint64_t>(st.st_size), sEntry});
             if (pProgress != nullptr && arrEntries.size() % 500 == 0) {
                 pProgress->Display(0, fmt::format("{} Files ({})",
-                                                  CDupEngine::Grouped(static_cast<int64_t>(arrEntries.size())),
+                                                  zu::GroupThousands(static_cast<int64_t>(arrEntries.size())),
                                                   de.path().parent_path().string()));
             }
         }
@@ -313,7 +297,7 @@ CDupFinder::Result CDupFinder::Run(const Options& opt, CDupProgress* pProgress, 
     }
 
     // The per-file pass: content sizes, the name filter and the minimum size.
-    const std::string sMin = Trim(opt.sMinMB);
+    const std::string sMin = zu::Trim(opt.sMinMB);
     const int64_t nMinMB = sMin.empty() ? 0 : std::atoll(sMin.c_str());
     const bool bContentSize = !engine.m_IgnoreToken.empty() || opt.bSkipWhitespace;
     std::map<uint64_t, int> mapSizes;

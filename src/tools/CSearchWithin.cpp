@@ -1,10 +1,12 @@
 // Search within the listed results: the bucket cutter, the three modes and the report.
 #include "tools/CSearchWithin.h"
 
+#include "base/util/ZuStrings.h"
+#include "platform/ZuTime.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -44,25 +46,10 @@ size_t FindNoCase(const std::string& s, const std::string& sLowerNeedle, size_t 
     return std::string::npos;
 }
 
-std::string TrimBlanks(const std::string& s, const char* pszSet = " \t\r\n")
-{
-    const size_t a = s.find_first_not_of(pszSet);
-    if (a == std::string::npos) {
-        return {};
-    }
-    return s.substr(a, s.find_last_not_of(pszSet) - a + 1);
-}
-
 bool IsWordChar(char c)
 {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' ||
            (static_cast<unsigned char>(c) >= 0x80);
-}
-
-int64_t NowMs()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
 }
 
 // The file's text, at most nMax bytes; false when it cannot be opened.
@@ -245,7 +232,7 @@ void CTextTool::BucketizeText(const CTtRequest& req, CTtResponse& resp)
     };
     auto count = [&](std::string b) {
         if (!req.m_bBuckWhenAlsoText || sAlso.empty() || FindNoCase(b, sAlso, 0) != std::string::npos) {
-            if (TrimBlanks(b).empty()) {
+            if (zu::Trim(b).empty()) {
                 b = "(Empty)";
             }
             ++resp.m_mapBuckets[b];
@@ -315,14 +302,14 @@ CSearchWithin::Outcome CSearchWithin::Content(const CTtRequest& reqIn, CTtRespon
         pProgress->Display(2, "Zu-Finder 26.0 - Analyzing...");
     }
     const int n = static_cast<int>(arrRows.size());
-    int64_t nLastMs = NowMs() - 1000;
+    int64_t nLastMs = zu::SteadyNowMs() - 1000;
     for (int r = n - 1; r >= 0; --r) {
         if (stop.stop_requested() || (pProgress != nullptr && pProgress->CanceledByUser(false))) {
             out.bCanceled = true;
             break; // the rows done so far make the report
         }
-        if (pProgress != nullptr && NowMs() - nLastMs > 40) {
-            nLastMs = NowMs();
+        if (pProgress != nullptr && zu::SteadyNowMs() - nLastMs > 40) {
+            nLastMs = zu::SteadyNowMs();
             const double p = (r + 1.0) / (n + 1.0) * 100.0;
             pProgress->Display(5, fmt::format("File {}", r + 1));
             pProgress->Display(static_cast<int>(p), static_cast<int>(p) + 1, fmt::format("File {}", r + 1));
@@ -442,8 +429,8 @@ CSearchWithin::Outcome CSearchWithin::Compare(const CTtRequest& req, const std::
     }
     engine.m_nFileCount = n;
     engine.m_bMarkPaths = true;
-    const bool bOk = engine.AnalyzeGroups(
-        n, fmt::format("File Duplicates 3. Analyzing [{}]...", CDupEngine::Grouped(n)), dSum / 1024.0);
+    const bool bOk = engine.AnalyzeGroups(n, fmt::format("File Duplicates 3. Analyzing [{}]...", zu::GroupThousands(n)),
+                                          dSum / 1024.0);
     if (!bOk) {
         out.bCanceled = true;
         return out;
@@ -526,16 +513,16 @@ std::string CSearchWithin::Report(const CTtRequest& req, const CTtResponse& resp
         if (req.m_bHideNewlines) {
             s += line.sBucket;
         } else {
-            const std::string b = TrimBlanks(line.sBucket);
+            const std::string b = zu::Trim(line.sBucket);
             size_t nStart = 0;
             bool bFirst = true;
             for (size_t nl = b.find('\n'); nl != std::string::npos; nl = b.find('\n', nStart)) {
-                const std::string sPiece = TrimBlanks(b.substr(nStart, nl - nStart), " ") + "\n";
+                const std::string sPiece = zu::Trim(b.substr(nStart, nl - nStart), " ") + "\n";
                 s += (bFirst ? "" : sIndent) + sPiece;
                 bFirst = false;
                 nStart = nl + 1;
             }
-            const std::string sRest = TrimBlanks(b.substr(nStart), " ");
+            const std::string sRest = zu::Trim(b.substr(nStart), " ");
             if (!sRest.empty()) {
                 s += sIndent + sRest;
             }

@@ -1,23 +1,12 @@
 #include "tools/MFolderEnum_Mgr.h"
 
 #include "platform/ZuDirEntries.h"
+#include "platform/ZuPaths.h"
 
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
-
-namespace {
-
-std::string WithSlash(std::string s)
-{
-    if (s.empty() || s.back() != '/') {
-        s += '/';
-    }
-    return s;
-}
-
-} // namespace
 
 bool CFolderSizeMap::SafeGetEx(const std::string& sPath, uint64_t& nBytes) const
 {
@@ -106,7 +95,7 @@ MFolderEnum_Mgr::~MFolderEnum_Mgr()
 
 std::shared_ptr<CFolderSizeMap> MFolderEnum_Mgr::SetWorkingPath(const std::string& sPath)
 {
-    const std::string s = WithSlash(sPath);
+    const std::string s = zu::WithSlash(sPath);
     if (m_pMap && m_pMap->Root() != s && !m_arrThreads.empty()) {
         CancelAll_Thread();
     }

@@ -1,6 +1,8 @@
 // The format fixtures: zip-based documents and archives through libarchive, the rest as bytes built here
-// (PDF objects with a cross-reference table, a version-3 compound file for the message).
+// (PDF objects with a cross-reference table; the message through the tests' compound-file writer).
 #include "indexing/FormatFixtures.h"
+
+#include "support/CfbWriter.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -152,143 +154,6 @@ std::string PdfLiteral(const std::string& s)
     return sOut;
 }
 
-// ---- Compound file (version 3, 512-byte sectors, a mini stream for streams below 4096 bytes) -----------
-
-constexpr uint32_t kFree = 0xFFFFFFFF, kEnd = 0xFFFFFFFE, kFatSect = 0xFFFFFFFD;
-
-void PutLe(std::string& s, size_t nOffset, uint64_t nValue, int nBytes)
-{
-    for (int k = 0; k < nBytes; ++k) {
-        s[nOffset + static_cast<size_t>(k)] = static_cast<char>((nValue >> (8 * k)) & 0xFF);
-    }
-}
-
-std::string Utf16(const std::string& sAscii)
-{
-    std::string s;
-    for (char c : sAscii) {
-        s.push_back(c);
-        s.push_back('\0');
-    }
-    return s;
-}
-
-// A root storage holding streams only; siblings form a chain of right links (valid, if unbalanced).
-class CCfbWriter
-{
-public:
-    void AddStream(const std::string& sName, const std::string& sData) { m_arrStreams.push_back({sName, sData}); }
-
-    std::string Build() const
-    {
-        const size_t nEntries = m_arrStreams.size() + 1;
-        const uint32_t nDirSectors = static_cast<uint32_t>((nEntries * 128 + 511) / 512);
-        std::string sMini;
-        std::vector<uint32_t> arrMiniFat;
-        std::vector<uint32_t> arrStart(nEntries, kEnd);
-        std::vector<uint32_t> arrBig(nEntries, 0);
-        for (size_t i = 1; i < nEntries; ++i) {
-            const std::string& sData = m_arrStreams[i - 1].second;
-            if (sData.empty()) {
-                continue;
-            }
-            if (sData.size() < 4096) {
-                const uint32_t nFirst = static_cast<uint32_t>(sMini.size() / 64);
-                const uint32_t nCount = static_cast<uint32_t>((sData.size() + 63) / 64);
-                for (uint32_t k = 0; k < nCount; ++k) {
-                    arrMiniFat.push_back(k + 1 < nCount ? nFirst + k + 1 : kEnd);
-                }
-                arrStart[i] = nFirst;
-                sMini += sData;
-                sMini.resize(static_cast<size_t>(nFirst + nCount) * 64, '\0');
-            } else {
-                arrBig[i] = static_cast<uint32_t>((sData.size() + 511) / 512);
-            }
-        }
-        const uint32_t nMiniFatSectors = static_cast<uint32_t>((arrMiniFat.size() * 4 + 511) / 512);
-        const uint32_t nMiniSectors = static_cast<uint32_t>((sMini.size() + 511) / 512);
-        uint32_t nOther = nDirSectors + nMiniFatSectors + nMiniSectors;
-        for (uint32_t n : arrBig) {
-            nOther += n;
-        }
-        uint32_t nFat = 1;
-        while (nFat * 128 < nFat + nOther) {
-            ++nFat;
-        }
-        std::vector<uint32_t> arrFat(static_cast<size_t>(nFat) * 128, kFree);
-        uint32_t nNext = 0;
-        auto chain = [&](uint32_t nCount) {
-            const uint32_t nFirst = nNext;
-            for (uint32_t k = 0; k < nCount; ++k) {
-                arrFat[nNext] = k + 1 < nCount ? nNext + 1 : kEnd;
-                ++nNext;
-            }
-            return nCount ? nFirst : kEnd;
-        };
-        for (uint32_t k = 0; k < nFat; ++k) {
-            arrFat[nNext++] = kFatSect;
-        }
-        const uint32_t nFirstDir = chain(nDirSectors);
-        const uint32_t nFirstMiniFat = chain(nMiniFatSectors);
-        const uint32_t nMiniStart = chain(nMiniSectors);
-        for (size_t i = 1; i < nEntries; ++i) {
-            if (arrBig[i]) {
-                arrStart[i] = chain(arrBig[i]);
-            }
-        }
-        arrStart[0] = nMiniStart;
-        auto sector = [](uint32_t n) { return 512 + static_cast<size_t>(n) * 512; };
-
-        std::string s(512 + static_cast<size_t>(nFat + nOther) * 512, '\0');
-        s.replace(0, 8, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1");
-        PutLe(s, 0x18, 0x3E, 2);
-        PutLe(s, 0x1A, 3, 2);
-        PutLe(s, 0x1C, 0xFFFE, 2);
-        PutLe(s, 0x1E, 9, 2);
-        PutLe(s, 0x20, 6, 2);
-        PutLe(s, 0x2C, nFat, 4);
-        PutLe(s, 0x30, nFirstDir, 4);
-        PutLe(s, 0x38, 4096, 4);
-        PutLe(s, 0x3C, nMiniFatSectors ? nFirstMiniFat : kEnd, 4);
-        PutLe(s, 0x40, nMiniFatSectors, 4);
-        PutLe(s, 0x44, kEnd, 4);
-        for (uint32_t k = 0; k < 109; ++k) {
-            PutLe(s, 0x4C + 4 * k, k < nFat ? k : kFree, 4);
-        }
-        for (size_t k = 0; k < arrFat.size(); ++k) {
-            PutLe(s, sector(0) + 4 * k, arrFat[k], 4);
-        }
-        for (size_t i = 0; i < nEntries; ++i) {
-            const size_t nOff = sector(nFirstDir) + i * 128;
-            const std::string sName = Utf16(i == 0 ? "Root Entry" : m_arrStreams[i - 1].first);
-            s.replace(nOff, sName.size(), sName);
-            PutLe(s, nOff + 64, sName.size() + 2, 2);
-            s[nOff + 66] = static_cast<char>(i == 0 ? 5 : 2);
-            s[nOff + 67] = 1;
-            PutLe(s, nOff + 68, kFree, 4);
-            PutLe(s, nOff + 72, i > 0 && i + 1 < nEntries ? static_cast<uint32_t>(i + 1) : kFree, 4);
-            PutLe(s, nOff + 76, i == 0 && nEntries > 1 ? 1 : kFree, 4);
-            PutLe(s, nOff + 116, arrStart[i], 4);
-            PutLe(s, nOff + 120, i == 0 ? sMini.size() : m_arrStreams[i - 1].second.size(), 8);
-        }
-        for (size_t k = 0; k < arrMiniFat.size(); ++k) {
-            PutLe(s, sector(nFirstMiniFat) + 4 * k, arrMiniFat[k], 4);
-        }
-        if (!sMini.empty()) {
-            s.replace(sector(nMiniStart), sMini.size(), sMini);
-        }
-        for (size_t i = 1; i < nEntries; ++i) {
-            if (arrBig[i]) {
-                s.replace(sector(arrStart[i]), m_arrStreams[i - 1].second.size(), m_arrStreams[i - 1].second);
-            }
-        }
-        return s;
-    }
-
-private:
-    std::vector<std::pair<std::string, std::string>> m_arrStreams;
-};
-
 } // namespace
 
 const std::vector<CFormatSpec>& FormatSpecs()
@@ -412,10 +277,10 @@ std::string MsgBytes(const std::string& sSubject, const std::string& sBody)
     PutLe(sEntry, 4, 6, 4);
     PutLe(sEntry, 8, 1252, 8);
     sProps += sEntry;
-    w.AddStream("__properties_version1.0", sProps);
-    w.AddStream("__substg1.0_0037001F", Utf16(sSubject));
-    w.AddStream("__substg1.0_0C1A001F", Utf16("Fixture Sender"));
-    w.AddStream("__substg1.0_1000001F", Utf16(sBody));
+    w.AddStream(0, "__properties_version1.0", sProps);
+    w.AddStream(0, "__substg1.0_0037001F", Utf16(sSubject));
+    w.AddStream(0, "__substg1.0_0C1A001F", Utf16("Fixture Sender"));
+    w.AddStream(0, "__substg1.0_1000001F", Utf16(sBody));
     return w.Build();
 }
 

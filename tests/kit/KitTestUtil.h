@@ -1,26 +1,13 @@
-// Helpers of the window-kit tests: a bounded wait that runs the event loop, and finding windows.
+// Helpers of the window-kit tests: the bounded wait that runs the event loop (support/EventLoopWait.h),
+// and finding windows.
 #pragma once
 
+#include "support/EventLoopWait.h"
+
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QWidget>
 
-#include <functional>
-
 namespace zu::test {
-
-// Runs the event loop until fnDone() is true or nMaxMs have passed; returns fnDone()'s last answer.
-inline bool WaitFor(const std::function<bool()>& fnDone, int nMaxMs = 5000)
-{
-    QDeadlineTimer deadline(nMaxMs);
-    while (!fnDone()) {
-        if (deadline.hasExpired()) {
-            return fnDone();
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 // The visible top-level window with that object name, or nullptr.
 inline QWidget* VisibleTopLevel(const QString& sName)

@@ -2,6 +2,7 @@
 #include "base/db/CSysSettings.h"
 
 #include "base/db/MLiteDb.h"
+#include "base/util/CFormatNumeric.h"
 
 #include <fmt/format.h>
 
@@ -76,11 +77,5 @@ void CSysSettings::WriteStats(MLiteDb& db, bool bCounts, bool bSize, int& nIndex
 
 std::string CSysSettings::SizeText(double dKb)
 {
-    static const char* const s_arrUnits[] = {"KB", "MB", "GB", "TB"};
-    int nUnit = 0;
-    while (dKb >= 1024.0 && nUnit < 3) {
-        dKb /= 1024.0;
-        ++nUnit;
-    }
-    return fmt::format("{:.2f} {}", dKb, s_arrUnits[nUnit]);
+    return CFormatNumeric::SmartSize(dKb, 2);
 }

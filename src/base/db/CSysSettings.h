@@ -58,6 +58,7 @@ struct CSysSettings
     static void WriteStats(MLiteDb& db, bool bCounts, bool bSize, int& nIndexedCountNow,
                            const std::function<void(const std::string& sText, int nLow, int nHigh)>& fnStep = {});
 
-    // The size text of a number of KiB: two decimals and the unit KB, MB, GB or TB ("0.00 KB" for 0).
+    // The size text of a number of KiB: two decimals and the unit KB, MB, GB or TB ("0.00 KB" for 0), as
+    // CFormatNumeric::SmartSize gives it.
     static std::string SizeText(double dKb);
 };

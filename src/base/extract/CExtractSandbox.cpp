@@ -3,12 +3,12 @@
 #include "base/extract/CExtractSandbox.h"
 
 #include "platform/CUniqueFd.h"
+#include "platform/ZuTime.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
@@ -51,12 +51,6 @@ constexpr bool kSanitized = true;
 #else
 constexpr bool kSanitized = false;
 #endif
-
-int64_t NowMs()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 // One of the kMaxChildren places, held for the life of a child.
 class CChildSlot
@@ -217,7 +211,7 @@ void ReadChild(pid_t nPid, int nStream, CContext& ctx, CChildOutcome& res)
 {
     CExtractResult& out = ctx.Out();
     const size_t nCap = ctx.TextCap();
-    const int64_t nDeadline = NowMs() + ctx.Options().nTimeLimitMs;
+    const int64_t nDeadline = zu::SteadyNowMs() + ctx.Options().nTimeLimitMs;
     std::string sBuf;
     std::vector<char> chunk(64 * 1024);
     bool bKill = false;
@@ -226,7 +220,7 @@ void ReadChild(pid_t nPid, int nStream, CContext& ctx, CChildOutcome& res)
             res.bCanceled = bKill = true;
             break;
         }
-        const int64_t nLeft = nDeadline - NowMs();
+        const int64_t nLeft = nDeadline - zu::SteadyNowMs();
         if (nLeft <= 0) {
             res.bTimedOut = bKill = true;
             break;

@@ -12,6 +12,8 @@ namespace zu {
 
 // The blanks that Trim removes by default: space, tab, CR and LF.
 inline constexpr std::string_view kBlanks = " \t\r\n";
+// The white space of isspace in the C locale: the blanks and vertical tab and form feed.
+inline constexpr std::string_view kSpaces = " \t\r\n\v\f";
 
 // s without the characters of sBlanks at either end ("" when s holds nothing else).
 std::string Trim(std::string_view s, std::string_view sBlanks = kBlanks);

@@ -8,6 +8,7 @@
 #include "indexing/CIndexDefaults.h"
 #include "kit/MMessageBox.h"
 #include "platform/CSpawn.h"
+#include "platform/ZuTime.h"
 
 #include <fmt/printf.h>
 
@@ -21,7 +22,6 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 
@@ -36,12 +36,6 @@ enum PathColumn
     kColAction,
     kColAvailable
 };
-
-int64_t SteadyMs()
-{
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 QTreeWidget* MakeList(QWidget* pParent, const QStringList& arrColumns)
 {
@@ -197,7 +191,7 @@ void CDlgConfigPaths::_FillPathList(const std::string& sSelect)
     if (!m_pPathList) {
         return;
     }
-    const int64_t nNow = SteadyMs();
+    const int64_t nNow = zu::SteadyNowMs();
     if (m_nLastVolumeScanMs < 0 || nNow - m_nLastVolumeScanMs > 30999) {
         m_mounts.Refresh();
         m_nLastVolumeScanMs = nNow;

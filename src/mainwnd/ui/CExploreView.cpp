@@ -17,6 +17,7 @@
 #include "mainwnd/ui/CDlgHeaderExp.h"
 #include "mainwnd/ui/CDlgHeaderFavs.h"
 #include "mainwnd/ui/CExploreRows.h"
+#include "platform/ZuPaths.h"
 
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
@@ -34,14 +35,6 @@ using namespace zu::mainwnd;
 namespace {
 
 constexpr int64_t kProgressAfterEntries = 1000; // a listing past this many entries shows its progress
-
-std::string WithSlash(std::string s)
-{
-    if (!s.empty() && s.back() != '/') {
-        s += '/';
-    }
-    return s;
-}
 
 bool IsFolder(const std::string& sPath)
 {
@@ -175,8 +168,8 @@ bool CExploreView::TreeHandleExplore(bool bForce, bool bDrill)
 
 bool CExploreView::TreeSetIfDifferent(const std::string& sPathIn, bool bForce, bool bDrill)
 {
-    const std::string sPath = WithSlash(zu::Trim(sPathIn));
-    const std::string sCur = WithSlash(zu::Trim(m_sExploreFolder));
+    const std::string sPath = zu::WithSlash(zu::Trim(sPathIn));
+    const std::string sCur = zu::WithSlash(zu::Trim(m_sExploreFolder));
     const bool bChanged = sCur != sPath;
     if (!bChanged && !bForce && !m_bForceExploreReload) {
         return false;
@@ -224,7 +217,7 @@ std::string CExploreView::ExtChoice(bool& bNoExt) const
 
 bool CExploreView::TreeLoadFiles(const std::string& sFolderIn, bool bDrill)
 {
-    const std::string sFolder = WithSlash(sFolderIn);
+    const std::string sFolder = zu::WithSlash(sFolderIn);
     CExploreLister::Request req;
     req.sFolder = sFolder;
     req.bDrill = bDrill;
@@ -461,7 +454,7 @@ void CExploreView::NavigateTo(const std::string& sPathIn)
     }
     if (IsFolder(sPath)) {
         m_sGoExploreFile.clear();
-        m_sGoExploreFolder = WithSlash(sPath);
+        m_sGoExploreFolder = zu::WithSlash(sPath);
     } else {
         const std::size_t nSlash = sPath.rfind('/');
         m_sGoExploreFolder = nSlash == std::string::npos ? "" : sPath.substr(0, nSlash + 1);
@@ -474,7 +467,7 @@ void CExploreView::NavigateTo(const std::string& sPathIn)
     if (m_sGoExploreFolder.empty()) {
         return;
     }
-    if (WithSlash(m_pTree->GetSelectedPath()) == m_sGoExploreFolder) {
+    if (zu::WithSlash(m_pTree->GetSelectedPath()) == m_sGoExploreFolder) {
         // The tree shows it already: no selection change will come, so list it here.
         TreeHandleExplore(m_bForceExploreReload, fnIsDrill && fnIsDrill());
         return;
@@ -606,7 +599,7 @@ void CExploreView::ApplyShowHidden()
 {
     const std::string sSel = m_pTree->GetSelectedPath();
     m_pTree->SetShowHidden(m_pSettings && m_pSettings->m_bExpShowHid);
-    if (!sSel.empty() && WithSlash(m_pTree->GetSelectedPath()) != WithSlash(sSel)) {
+    if (!sSel.empty() && zu::WithSlash(m_pTree->GetSelectedPath()) != zu::WithSlash(sSel)) {
         m_pTree->SelectLocalFolderFile(sSel);
     }
 }

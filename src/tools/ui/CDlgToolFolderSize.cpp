@@ -8,6 +8,8 @@
 #include "kit/KitTheme.h"
 #include "kit/MStatic.h"
 #include "platform/CRegStore.h"
+#include "platform/ZuMounts.h"
+#include "platform/ZuPaths.h"
 #include "tools/CFolderChart.h"
 #include "tools/ui/CPieChartWnd.h"
 
@@ -30,8 +32,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 namespace {
@@ -47,12 +47,10 @@ QString Q(const std::string& s)
     return QString::fromStdString(s);
 }
 
-std::string WithSlash(std::string s)
+// The folder that a field's text names, ending with '/'; an empty field is the root.
+std::string FolderOfField(const std::string& sText)
 {
-    if (s.empty() || s.back() != '/') {
-        s += '/';
-    }
-    return s;
+    return sText.empty() ? std::string("/") : zu::WithSlash(sText);
 }
 
 // Sizes sort as sizes, names as names.
@@ -77,18 +75,13 @@ std::vector<std::string> MountRoots()
     std::vector<std::string> arr{"/"};
     const char* pszHome = std::getenv("HOME");
     if (pszHome != nullptr && *pszHome != '\0') {
-        arr.push_back(WithSlash(pszHome));
+        arr.push_back(zu::WithSlash(pszHome));
     }
-    std::ifstream f("/proc/self/mounts");
-    std::string sLine;
-    while (std::getline(f, sLine)) {
-        std::istringstream in(sLine);
-        std::string sDev, sDir;
-        in >> sDev >> sDir;
-        if (sDev.rfind("/dev/", 0) != 0 || sDir.empty() || sDir.find("\\") != std::string::npos) {
-            continue; // no device, or a path with escaped blanks
+    for (const zu::MountEntry& m : zu::ReadMounts()) {
+        if (m.sSource.rfind("/dev/", 0) != 0 || m.sMountPoint.empty()) {
+            continue; // no device
         }
-        const std::string s = WithSlash(sDir);
+        const std::string s = zu::WithSlash(m.sMountPoint);
         if (s.rfind("/boot", 0) == 0 || s.rfind("/snap/", 0) == 0) {
             continue;
         }
@@ -296,7 +289,7 @@ void CDlgToolFolderSize::OnDestroy()
 
 void CDlgToolFolderSize::SelectFolder(const std::string& sFolder)
 {
-    const QString q = Q(WithSlash(sFolder));
+    const QString q = Q(FolderOfField(sFolder));
     int n = m_pCombo->findText(q, Qt::MatchExactly);
     if (n < 0) {
         m_pCombo->addItem(q);
@@ -315,7 +308,7 @@ void CDlgToolFolderSize::ApplyRootPath()
     m_pChart->Progress_Init(false);
     m_pChart->SetPieChartTitle(kHint);
     m_ChartPath.clear();
-    m_RootPath = WithSlash(m_pCombo->currentText().trimmed().toStdString());
+    m_RootPath = FolderOfField(m_pCombo->currentText().trimmed().toStdString());
     std::shared_ptr<CFolderSizeMap> pMap = m_enum.SetWorkingPath(m_RootPath);
     m_pTree->clear();
     m_pTotal->clear();
@@ -345,7 +338,7 @@ void CDlgToolFolderSize::OnCalculate()
         return;
     }
     // The typed folder, when the user edited the field.
-    if (WithSlash(m_pCombo->currentText().trimmed().toStdString()) != m_RootPath) {
+    if (FolderOfField(m_pCombo->currentText().trimmed().toStdString()) != m_RootPath) {
         SelectFolder(m_pCombo->currentText().trimmed().toStdString());
     }
     QApplication::setOverrideCursor(Qt::BusyCursor);

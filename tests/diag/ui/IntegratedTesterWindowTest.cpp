@@ -8,6 +8,7 @@
 #include "kit/CListCtrlEx.h"
 #include "kit/MListCtrlFiles.h"
 #include "platform/ZuPaths.h"
+#include "support/EventLoopWait.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -21,18 +22,7 @@
 
 namespace {
 
-bool PumpUntil(const std::function<bool()>& fnDone, int nMaxMs = 20000)
-{
-    const auto tEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(nMaxMs);
-    while (!fnDone()) {
-        if (std::chrono::steady_clock::now() > tEnd) {
-            return false;
-        }
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
+using zu::test::WaitFor;
 
 struct OpenStub
 {
@@ -73,14 +63,14 @@ TEST_F(IntegratedTesterWindowTest, ButtonsSetTheChecksAndNoneRunsTenSkips)
     dlg.OnBnClickedNone();
     dlg.OnBnClickedDoTests();
     EXPECT_FALSE(dlg.Check(CIntegratedTester::IDC_MAGICTEXT)->isEnabled());
-    ASSERT_TRUE(PumpUntil([&] { return dlg.RunCount() == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return dlg.RunCount() == 1; }));
     EXPECT_TRUE(dlg.Check(CIntegratedTester::IDC_MAGICTEXT)->isEnabled());
     EXPECT_NE(dlg.LastReport().find("  Overall: PASS | Passed: 0 | Failed: 0 | Skipped: 10\n"), std::string::npos);
     ASSERT_EQ(open.arrOpened.size(), 1u);
     EXPECT_EQ(open.arrOpened[0], dlg.LastReportPath());
     EXPECT_TRUE(std::filesystem::exists(dlg.LastReportPath()));
     EXPECT_EQ(std::filesystem::path(dlg.LastReportPath()).filename().string().rfind("IntegratedTest_", 0), 0u);
-    ASSERT_TRUE(PumpUntil([&] { return dlg.OutputText().find("IntegratedTester finished") != std::string::npos; }));
+    ASSERT_TRUE(WaitFor([&] { return dlg.OutputText().find("IntegratedTester finished") != std::string::npos; }));
     EXPECT_NE(dlg.OutputText().find("  IntegratedTester started\n"), std::string::npos);
 }
 
@@ -95,7 +85,7 @@ TEST_F(IntegratedTesterWindowTest, UnitTestsPassOnTheHiddenListAndTheMatrixNeeds
     checks.bQueryEngine = true;
     dlg.SetChecks(checks);
     dlg.OnBnClickedDoTests();
-    ASSERT_TRUE(PumpUntil([&] { return dlg.RunCount() == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return dlg.RunCount() == 1; }));
     const std::string& s = dlg.LastReport();
     EXPECT_NE(s.find("  Overall: PASS | Passed: 2 | Failed: 0 | Skipped: 8\n"), std::string::npos) << s;
     EXPECT_NE(s.find("  MListCtrlFiles Tester\n"), std::string::npos);
@@ -163,8 +153,8 @@ TEST_F(IntegratedTesterWindowTest, ScreenshotInBothThemes)
         CIntegratedTester dlg(bDark, "", &m_log);
         dlg.show();
         dlg.OnBnClickedDoTests();
-        ASSERT_TRUE(PumpUntil([&] { return dlg.RunCount() == 1; }));
-        ASSERT_TRUE(PumpUntil([&] { return dlg.OutputText().find("finished") != std::string::npos; }));
+        ASSERT_TRUE(WaitFor([&] { return dlg.RunCount() == 1; }));
+        ASSERT_TRUE(WaitFor([&] { return dlg.OutputText().find("finished") != std::string::npos; }));
         QApplication::processEvents();
         const std::string sFile = std::string(pszDir) + "/tester-" + (bDark ? "dark" : "light") + ".png";
         EXPECT_TRUE(dlg.grab().save(QString::fromStdString(sFile)));

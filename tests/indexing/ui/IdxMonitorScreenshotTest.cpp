@@ -5,6 +5,7 @@
 #include "base/db/MLiteDb.h"
 #include "indexing/ui/CDlgIdxMonitor.h"
 #include "support/CorpusFixture.h"
+#include "support/EventLoopWait.h"
 #include "support/TempHome.h"
 
 #include <QApplication>
@@ -23,18 +24,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool PumpUntil(const std::function<bool()>& fnDone, int nMaxMs = 10000)
-{
-    const auto tEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(nMaxMs);
-    while (!fnDone()) {
-        if (std::chrono::steady_clock::now() > tEnd) {
-            return false;
-        }
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
+using zu::test::WaitFor;
 
 TEST(IdxMonitorScreenshotTest, WindowWithItsListInBothThemes)
 {
@@ -60,7 +50,7 @@ TEST(IdxMonitorScreenshotTest, WindowWithItsListInBothThemes)
         dlg.SendMessage(wm_ShowAutoIndexer, 0, 0);
         QTreeWidget* pList = dlg.List();
         ASSERT_NE(pList, nullptr);
-        ASSERT_TRUE(PumpUntil([&] { return pList->topLevelItemCount() > 0; }));
+        ASSERT_TRUE(WaitFor([&] { return pList->topLevelItemCount() > 0; }));
 
         // Each kind of change, settled by the test's clock and applied by the window's tick.
         const std::function<void()> arrChanges[] = {
@@ -77,9 +67,9 @@ TEST(IdxMonitorScreenshotTest, WindowWithItsListInBothThemes)
             const int nRows = pList->topLevelItemCount();
             const int64_t nTotal = dlg.Engine().Queue().GetTotal();
             fnChange();
-            ASSERT_TRUE(PumpUntil([&] { return dlg.Engine().Queue().GetTotal() > nTotal; }));
+            ASSERT_TRUE(WaitFor([&] { return dlg.Engine().Queue().GetTotal() > nTotal; }));
             // The clock moves on while the window runs, so the burst's later events settle too.
-            ASSERT_TRUE(PumpUntil([&] {
+            ASSERT_TRUE(WaitFor([&] {
                 nNow += 200;
                 return pList->topLevelItemCount() > nRows && dlg.Engine().Queue().GetCount() == 0 &&
                        !dlg.Engine().Handler().HasPending();

@@ -9,6 +9,7 @@
 #include "kit/MMessageBox.h"
 #include "platform/CNamedMutex.h"
 #include "support/CorpusFixture.h"
+#include "support/EventLoopWait.h"
 #include "support/TempHome.h"
 
 #include <QApplication>
@@ -26,19 +27,7 @@
 
 namespace {
 
-// Runs the event loop until fnDone holds or nMaxMs have passed.
-bool PumpUntil(const std::function<bool()>& fnDone, int nMaxMs = 10000)
-{
-    const auto tEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(nMaxMs);
-    while (!fnDone()) {
-        if (std::chrono::steady_clock::now() > tEnd) {
-            return false;
-        }
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
+using zu::test::WaitFor;
 
 bool HasRow(QTreeWidget* pList, const std::string& sActionPart, const std::string& sFile = "")
 {
@@ -96,21 +85,21 @@ TEST_F(IdxMonitorWindowTest, SettledChangeBecomesARowAndMovesTheCounters)
     QTreeWidget* pList = m_pDlg->List();
     ASSERT_NE(pList, nullptr);
     EXPECT_FALSE(m_pDlg->isVisible());
-    ASSERT_TRUE(PumpUntil([&] { return HasRow(pList, "AutoIndex Started"); }));
+    ASSERT_TRUE(WaitFor([&] { return HasRow(pList, "AutoIndex Started"); }));
     ASSERT_TRUE(zu::test::WriteFile(m_sRoot + "second.txt", "otter"));
-    ASSERT_TRUE(PumpUntil([&] { return m_pDlg->Engine().Queue().GetCount() > 0; }));
+    ASSERT_TRUE(WaitFor([&] { return m_pDlg->Engine().Queue().GetCount() > 0; }));
     // Not before it has settled.
-    PumpUntil([] { return false; }, 100);
+    WaitFor([] { return false; }, 100);
     EXPECT_FALSE(HasRow(pList, "Add:1", "second.txt"));
     m_nNow += 3001;
-    ASSERT_TRUE(PumpUntil([&] { return HasRow(pList, "Add:1", "second.txt"); }));
+    ASSERT_TRUE(WaitFor([&] { return HasRow(pList, "Add:1", "second.txt"); }));
     EXPECT_GT(zu::test::IndexedFileID(m_db, m_sRoot, "second.txt"), 0);
     // The newest row is selected while AutoScroll is on.
     EXPECT_EQ(pList->indexOfTopLevelItem(pList->currentItem()), pList->topLevelItemCount() - 1);
     auto* pIndexed = m_pDlg->findChild<QLabel*>("indexed");
     auto* pQueued = m_pDlg->findChild<QLabel*>("queued");
     ASSERT_NE(pIndexed, nullptr);
-    EXPECT_TRUE(PumpUntil([&] { return pQueued->text() == "Queued   0"; }, 2000)) << pQueued->text().toStdString();
+    EXPECT_TRUE(WaitFor([&] { return pQueued->text() == "Queued   0"; }, 2000)) << pQueued->text().toStdString();
     EXPECT_NE(pIndexed->text().toStdString(), "Indexed  0");
 
     // Selecting an earlier row turns AutoScroll off; the last row turns it on again.
@@ -144,7 +133,7 @@ TEST_F(IdxMonitorWindowTest, MainWindowsRequestShowsTheHiddenWindow)
     ASSERT_TRUE(pump.Open("AutoIndexer"));
     ASSERT_FALSE(m_pDlg->isVisible());
     zu::PostBroadcast(wm_ShowAutoIndexer, 0, 0);
-    EXPECT_TRUE(PumpUntil([&] { return m_pDlg->isVisible(); }));
+    EXPECT_TRUE(WaitFor([&] { return m_pDlg->isVisible(); }));
     m_pDlg->reject();
     EXPECT_FALSE(m_pDlg->isVisible());
 }
@@ -155,10 +144,10 @@ TEST_F(IdxMonitorWindowTest, RequestedPassIsListedAndEndsWithARestart)
     m_pDlg->Engine().MonitorAllPaths(false); // the pass must find it by itself
     m_pDlg->SendMessage(wm_Reindex, 1, 0);
     QTreeWidget* pList = m_pDlg->List();
-    ASSERT_TRUE(PumpUntil([&] { return HasRow(pList, "Reindex.Stop "); }, 30000));
+    ASSERT_TRUE(WaitFor([&] { return HasRow(pList, "Reindex.Stop "); }, 30000));
     EXPECT_TRUE(HasRow(pList, "Reindex.Start "));
     EXPECT_GT(zu::test::IndexedFileID(m_db, m_sRoot, "unseen.txt"), 0);
-    ASSERT_TRUE(PumpUntil([&] { return !m_arrLaunched.empty(); }));
+    ASSERT_TRUE(WaitFor([&] { return !m_arrLaunched.empty(); }));
     EXPECT_EQ(m_arrLaunched[0], (std::vector<std::string>{"/AutoIndexRestart"}));
     EXPECT_TRUE(m_pDlg->m_bRequestIndexerRestart);
 }

@@ -1,17 +1,18 @@
 // The analysis window offscreen over a fixture index: it opens on "Files Quantity" whatever was stored,
 // an extension subset with its filter line, another chart from the combo, a report written and handed to
 // the opener, EXIT-NOW closing it while a refresh runs, and pictures of both themes.
-#include "ToolsUiTestUtil.h"
 #include "app/ZuMessages.h"
 #include "base/db/MLiteDb.h"
 #include "platform/CRegStore.h"
 #include "platform/ZuPaths.h"
 #include "support/CorpusFixture.h"
+#include "support/EventLoopWait.h"
 #include "tools/ui/CBarChartWnd.h"
 #include "tools/ui/CDlgAnalysis.h"
 
 #include <fmt/format.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QTimer>
 
@@ -19,7 +20,7 @@
 
 #include <filesystem>
 
-using zu::test::PumpUntil;
+using zu::test::WaitFor;
 
 namespace {
 
@@ -62,7 +63,7 @@ TEST(AnalysisWindowTest, OpensOnFilesQuantityAndSwitchesCharts)
     CDlgAnalysis dlg;
     dlg.m_sDataFolder = zu::DataFolder();
     dlg.show();
-    ASSERT_TRUE(PumpUntil([&] { return dlg.RefreshCount() == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return dlg.RefreshCount() == 1; }));
     EXPECT_EQ(dlg.What(), awFilesQuantity);
     EXPECT_EQ(Labels(dlg), (std::vector<std::string>{".pdf (3)", ".txt (2)"}));
     EXPECT_EQ(dlg.DescriptionText(), "This Graph shows the most common types of files on your computer.");
@@ -74,7 +75,7 @@ TEST(AnalysisWindowTest, OpensOnFilesQuantityAndSwitchesCharts)
     EXPECT_TRUE(dlg.IsRefreshing());
     EXPECT_FALSE(dlg.WhatCombo()->isEnabled());
     EXPECT_EQ(dlg.Chart()->Header().at(0).sText, "Please Wait...");
-    ASSERT_TRUE(PumpUntil([&] { return dlg.RefreshCount() == 2; }));
+    ASSERT_TRUE(WaitFor([&] { return dlg.RefreshCount() == 2; }));
     EXPECT_EQ(dlg.Chart()->Header().at(0).sText, "Index Size (Records)");
     EXPECT_EQ(dlg.Chart()->Bars().size(), 2u);
     EXPECT_EQ(dlg.Chart()->Footer().size(), 3u);
@@ -93,7 +94,7 @@ TEST(AnalysisWindowTest, SubsetShowsItsFilterAndOnlyItsBars)
     dlg.m_setExtIds = {arrIds[0], arrIds[2]};
     dlg.m_sExtFilterText = CDlgAnalysis::FilterTextFor({"pdf", "odt"});
     dlg.show();
-    ASSERT_TRUE(PumpUntil([&] { return dlg.RefreshCount() == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return dlg.RefreshCount() == 1; }));
     EXPECT_TRUE(dlg.IsFilterShown());
     EXPECT_EQ(dlg.FilterText(), "Only Extensions: pdf, odt");
     EXPECT_EQ(Labels(dlg), (std::vector<std::string>{".odt (4)", ".pdf (3)"}));
@@ -112,9 +113,9 @@ TEST(AnalysisWindowTest, ReportIsWrittenAndOpenedAndAMissingIndexIsSaid)
         CDlgAnalysis dlg;
         dlg.m_sDataFolder = zu::DataFolder();
         dlg.show();
-        ASSERT_TRUE(PumpUntil([&] { return dlg.RefreshCount() == 1; }));
+        ASSERT_TRUE(WaitFor([&] { return dlg.RefreshCount() == 1; }));
         dlg.SelectWhat(awDbContentReport);
-        ASSERT_TRUE(PumpUntil([&] { return dlg.RefreshCount() == 2; }, 60000));
+        ASSERT_TRUE(WaitFor([&] { return dlg.RefreshCount() == 2; }, 60000));
         ASSERT_EQ(arrOpened.size(), 1u);
         EXPECT_TRUE(std::filesystem::exists(arrOpened[0]));
         EXPECT_EQ(dlg.LastResult().sReportPath, arrOpened[0]);
@@ -123,7 +124,7 @@ TEST(AnalysisWindowTest, ReportIsWrittenAndOpenedAndAMissingIndexIsSaid)
         CDlgAnalysis dlg;
         dlg.m_sDataFolder = zu::DataFolder() + "nothing-here/";
         dlg.show();
-        ASSERT_TRUE(PumpUntil([&] { return dlg.RefreshCount() == 1; }));
+        ASSERT_TRUE(WaitFor([&] { return dlg.RefreshCount() == 1; }));
         EXPECT_NE(dlg.Chart()->Header().at(0).sText.find("The index could not be opened"), std::string::npos);
         EXPECT_TRUE(dlg.WhatCombo()->isEnabled());
     }
@@ -185,9 +186,9 @@ TEST(AnalysisScreenshotTest, WindowInBothThemes)
         dlg.m_sDataFolder = zu::DataFolder();
         dlg.m_setExtIds = {};
         dlg.show();
-        ASSERT_TRUE(PumpUntil([&] { return dlg.RefreshCount() == 1; }));
+        ASSERT_TRUE(WaitFor([&] { return dlg.RefreshCount() == 1; }));
         dlg.SelectWhat(awFilesSize);
-        ASSERT_TRUE(PumpUntil([&] { return dlg.RefreshCount() == 2; }));
+        ASSERT_TRUE(WaitFor([&] { return dlg.RefreshCount() == 2; }));
         QApplication::processEvents();
         const std::string sFile = std::string(pszDir) + "/analysis-" + (bDark ? "dark" : "light") + ".png";
         EXPECT_TRUE(dlg.grab().save(QString::fromStdString(sFile)));

@@ -1,11 +1,12 @@
 // The File Analyzer offscreen: files from the command line's folder and by hand (each once), the controls
 // of each mode, the refusals before anything is read, an analysis with its report and item count, Cancel,
 // the report file, the criteria kept for the next start, and pictures of both themes.
-#include "ToolsUiTestUtil.h"
 #include "config/ui/CConfigSeams.h"
+#include "support/EventLoopWait.h"
 #include "support/TempHome.h"
 #include "tools/ui/CDlgToolFileAnalyzer.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -18,7 +19,7 @@
 #include <string>
 #include <vector>
 
-using zu::test::PumpUntil;
+using zu::test::WaitFor;
 
 namespace {
 
@@ -59,7 +60,7 @@ TEST(FileAnalyzerWindowTest, FilesModesRefusalsAnalysisAndReportFile)
     EXPECT_TRUE(dlg.IsListing());
     EXPECT_FALSE(dlg.findChild<QPushButton*>("analyze")->isEnabled());
     EXPECT_FALSE(dlg.Files()->isEnabled());
-    ASSERT_TRUE(PumpUntil([&] { return !dlg.IsListing(); }));
+    ASSERT_TRUE(WaitFor([&] { return !dlg.IsListing(); }));
     EXPECT_TRUE(dlg.findChild<QPushButton*>("analyze")->isEnabled());
     EXPECT_EQ(dlg.FileList().Files().size(), 3u);
     EXPECT_EQ(dlg.FileCountText(), "Files (3)");
@@ -93,7 +94,7 @@ TEST(FileAnalyzerWindowTest, FilesModesRefusalsAnalysisAndReportFile)
     dlg.Edit(CDlgToolFileAnalyzer::IDC_MAX_MB)->setText("0");
     dlg.OnAnalyze();
     EXPECT_TRUE(dlg.IsAnalyzing());
-    ASSERT_TRUE(PumpUntil([&] { return dlg.AnalysisCount() == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return dlg.AnalysisCount() == 1; }));
     EXPECT_EQ(dlg.Edit(CDlgToolFileAnalyzer::IDC_MIN_FREQ)->text().toStdString(), "1");
     EXPECT_EQ(dlg.Edit(CDlgToolFileAnalyzer::IDC_MAX_MB)->text().toStdString(), "1");
     const std::string sReport = dlg.ReportText();
@@ -114,7 +115,7 @@ TEST(FileAnalyzerWindowTest, FilesModesRefusalsAnalysisAndReportFile)
     EXPECT_EQ(dlg.FileList().Files().size(), 2u);
     dlg.OnClearFiles();
     EXPECT_TRUE(dlg.AddPath(sRoot, ""));
-    ASSERT_TRUE(PumpUntil([&] { return !dlg.IsListing(); }));
+    ASSERT_TRUE(WaitFor([&] { return !dlg.IsListing(); }));
     EXPECT_EQ(dlg.FileList().Files().size(), 3u);
 
     dlg.OnClone();
@@ -290,7 +291,7 @@ TEST(FileAnalyzerWindowTest, CriteriaReachTheAnalysis)
         dlg.IncludeCombo()->setCurrentText(t.pszInclude);
         const int nBefore = dlg.AnalysisCount();
         dlg.OnAnalyze();
-        ASSERT_TRUE(PumpUntil([&] { return dlg.AnalysisCount() == nBefore + 1; })) << t.pszWhat << dlg.ReportText();
+        ASSERT_TRUE(WaitFor([&] { return dlg.AnalysisCount() == nBefore + 1; })) << t.pszWhat << dlg.ReportText();
         const std::string sReport = dlg.ReportText();
         const std::string sAll = sReport.substr(0, sReport.find("\n\n"));
         EXPECT_NE(sAll.find("*** All Files ***"), std::string::npos) << t.pszWhat << "\n" << sReport;
@@ -320,7 +321,7 @@ TEST(FileAnalyzerWindowTest, CancelAndTheCriteriaKept)
         dlg.Edit(CDlgToolFileAnalyzer::IDC_CONTAINING)->setText("  line  ");
         dlg.OnAnalyze();
         dlg.OnAnalyze(); // Cancel
-        ASSERT_TRUE(PumpUntil([&] { return dlg.AnalysisCount() == 1; }));
+        ASSERT_TRUE(WaitFor([&] { return dlg.AnalysisCount() == 1; }));
         // Stopped at once, or finished first on a fast machine: either way a report and an idle window.
         EXPECT_FALSE(dlg.IsAnalyzing());
         EXPECT_TRUE(dlg.LastReport() == "Analysis canceled." || dlg.LastReport().find("line 0") != std::string::npos);
@@ -345,7 +346,7 @@ TEST(FileAnalyzerWindowTest, AddByPatternTakesTheSubfolders)
     zu::config::SetNextInput("*.log");
     zu::config::SetNextFolder(sRoot);
     dlg.OnAddPattern();
-    ASSERT_TRUE(PumpUntil([&] { return !dlg.IsListing(); }));
+    ASSERT_TRUE(WaitFor([&] { return !dlg.IsListing(); }));
     EXPECT_EQ(dlg.FileList().Files(),
               (std::vector<std::string>{sRoot + "a.log", sRoot + "x/c.log", sRoot + "x/y/d.LOG"}));
     zu::config::ClearScript();
@@ -368,14 +369,14 @@ TEST(FileAnalyzerScreenshotTest, WindowInBothThemes)
         CDlgToolFileAnalyzer dlg(bDark, sRoot);
         dlg.resize(980, 760);
         dlg.show();
-        ASSERT_TRUE(PumpUntil([&] { return !dlg.IsListing(); }));
+        ASSERT_TRUE(WaitFor([&] { return !dlg.IsListing(); }));
         dlg.AnalysisCombo()->setCurrentText("Complete File");
         dlg.BreakOnCombo()->setCurrentText("Newlines (\\n)");
         dlg.Edit(CDlgToolFileAnalyzer::IDC_LEFTMOST)->setText("20");
         dlg.Check(CDlgToolFileAnalyzer::IDC_REPLACE_NUMBERS)->setChecked(true);
         const int nBefore = dlg.AnalysisCount();
         dlg.OnAnalyze();
-        ASSERT_TRUE(PumpUntil([&] { return dlg.AnalysisCount() == nBefore + 1; }));
+        ASSERT_TRUE(WaitFor([&] { return dlg.AnalysisCount() == nBefore + 1; }));
         QApplication::processEvents();
         const std::string sFile = std::string(pszDir) + "/fileanalyzer-" + (bDark ? "dark" : "light") + ".png";
         EXPECT_TRUE(dlg.grab().save(QString::fromStdString(sFile)));

@@ -1,11 +1,12 @@
 // The File Tail window offscreen: the single-file compact mode, reloads on growth, pausing, the highlight
 // without a reload, the watch list saved and restored, and pictures of both themes for the screenshot script.
-#include "ToolsUiTestUtil.h"
 #include "kit/MMessageBox.h"
+#include "support/EventLoopWait.h"
 #include "support/TempHome.h"
 #include "tools/ui/CDlgToolFileTail.h"
 #include "viewer/ui/CMarkupEdit.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -20,7 +21,7 @@
 #include <functional>
 #include <string>
 
-using zu::test::PumpUntil;
+using zu::test::WaitFor;
 
 namespace {
 
@@ -61,7 +62,7 @@ TEST(FileTailWindowTest, SingleFileIsTailedCompactAndFollowsGrowthUnlessPaused)
     ASSERT_TRUE(zu::test::WriteFile(sFile, "started\nwalrus seen\n"));
     CDlgToolFileTail dlg(true, "  " + sFile + " ");
     dlg.show();
-    ASSERT_TRUE(PumpUntil([&] { return dlg.ReadCount() >= 1; }));
+    ASSERT_TRUE(WaitFor([&] { return dlg.ReadCount() >= 1; }));
     EXPECT_TRUE(dlg.IsSingleFile());
     EXPECT_TRUE(dlg.IsCompact());
     EXPECT_FALSE(dlg.FileList()->isVisible());
@@ -72,7 +73,7 @@ TEST(FileTailWindowTest, SingleFileIsTailedCompactAndFollowsGrowthUnlessPaused)
 
     // Growth reloads the tail, the caret at its end.
     Append(sFile, "walrus again\n");
-    ASSERT_TRUE(PumpUntil([&] { return dlg.TailText().find("walrus again") != std::string::npos; }));
+    ASSERT_TRUE(WaitFor([&] { return dlg.TailText().find("walrus again") != std::string::npos; }));
     EXPECT_EQ(dlg.TailBox()->textCursor().atEnd(), true);
 
     // The highlight marks the shown tail without reading the file again.
@@ -89,16 +90,16 @@ TEST(FileTailWindowTest, SingleFileIsTailedCompactAndFollowsGrowthUnlessPaused)
     ASSERT_TRUE(dlg.IsPaused());
     Append(sFile, "while paused\n");
     const std::string sSize0 = dlg.FileList()->topLevelItem(0)->text(1).toStdString();
-    ASSERT_TRUE(PumpUntil([&] { return dlg.FileList()->topLevelItem(0)->text(1).toStdString() != sSize0; }));
+    ASSERT_TRUE(WaitFor([&] { return dlg.FileList()->topLevelItem(0)->text(1).toStdString() != sSize0; }));
     EXPECT_EQ(dlg.TailText().find("while paused"), std::string::npos);
     EXPECT_EQ(dlg.ReadCount(), nReads);
     dlg.OnPauseResume();
-    ASSERT_TRUE(PumpUntil([&] { return dlg.TailText().find("while paused") != std::string::npos; }));
+    ASSERT_TRUE(WaitFor([&] { return dlg.TailText().find("while paused") != std::string::npos; }));
 
     // A smaller tail is read again at once: the last kilobyte of a longer file.
     Append(sFile, std::string(3000, 'z') + "\nlast line\n");
     dlg.TailKBEdit()->setText("1");
-    ASSERT_TRUE(PumpUntil([&] { return dlg.TailText().find("last line") != std::string::npos; }));
+    ASSERT_TRUE(WaitFor([&] { return dlg.TailText().find("last line") != std::string::npos; }));
     EXPECT_EQ(dlg.TailText().size(), 1024u);
     EXPECT_NE(dlg.FooterText().find("1.00 KB Loaded, 1.99 KB Skipped"), std::string::npos) << dlg.FooterText();
 
@@ -120,14 +121,14 @@ TEST(FileTailWindowTest, WatchListIsKeptAndChangedFilesLightUp)
         CDlgToolFileTail dlg(false, "");
         dlg.show();
         // An empty watch list opens the picker once, after the first paint; its file is tailed.
-        ASSERT_TRUE(PumpUntil([&] { return dlg.ReadCount() >= 1; }));
+        ASSERT_TRUE(WaitFor([&] { return dlg.ReadCount() >= 1; }));
         EXPECT_EQ(picker.s_nCalls, 1);
         EXPECT_EQ(dlg.TailText(), "beta\n");
         dlg.AddFile(sA);
         dlg.AddFile(sGone);
-        ASSERT_TRUE(PumpUntil([&] { return dlg.TailText().find("Cannot open") != std::string::npos; }));
+        ASSERT_TRUE(WaitFor([&] { return dlg.TailText().find("Cannot open") != std::string::npos; }));
         dlg.AddFile(sA); // already listed: selected, not added again
-        ASSERT_TRUE(PumpUntil([&] { return dlg.TailText() == "alpha\n"; }));
+        ASSERT_TRUE(WaitFor([&] { return dlg.TailText() == "alpha\n"; }));
         ASSERT_EQ(dlg.FileList()->topLevelItemCount(), 3);
         // A write to a file that is not shown lights its row up.
         int nRowB = -1;
@@ -138,7 +139,7 @@ TEST(FileTailWindowTest, WatchListIsKeptAndChangedFilesLightUp)
         }
         ASSERT_GE(nRowB, 0);
         Append(sB, "more\n");
-        ASSERT_TRUE(PumpUntil([&] {
+        ASSERT_TRUE(WaitFor([&] {
             for (int i = 0; i < 3; ++i) {
                 if (dlg.FileList()->topLevelItem(i)->text(0).toStdString() == sB) {
                     return dlg.RowFade(i) > 0;
@@ -153,7 +154,7 @@ TEST(FileTailWindowTest, WatchListIsKeptAndChangedFilesLightUp)
         PickerStub picker;
         CDlgToolFileTail dlg(false, "");
         dlg.show();
-        ASSERT_TRUE(PumpUntil([&] { return dlg.ReadCount() >= 1; }));
+        ASSERT_TRUE(WaitFor([&] { return dlg.ReadCount() >= 1; }));
         EXPECT_EQ(picker.s_nCalls, 0);
         EXPECT_EQ(dlg.FileList()->topLevelItemCount(), 3);
         dlg.RemoveSelected();
@@ -191,7 +192,7 @@ TEST(FileTailWindowTest, DeleteFileMovesTheShownFileToTheTrashAfterAsking)
         dlg.show();
         dlg.AddFile(sB);
         dlg.AddFile(sA);
-        ASSERT_TRUE(PumpUntil([&] { return dlg.TailText() == "alpha\n"; }));
+        ASSERT_TRUE(WaitFor([&] { return dlg.TailText() == "alpha\n"; }));
         const int nRows = dlg.FileList()->topLevelItemCount();
 
         MMessageBox::SetNextAnswer(IDNO);
@@ -206,7 +207,7 @@ TEST(FileTailWindowTest, DeleteFileMovesTheShownFileToTheTrashAfterAsking)
         EXPECT_FALSE(fs::exists(sA));
         EXPECT_TRUE(fs::exists(Home() + "/data/Trash/files/a.log"));
         EXPECT_EQ(dlg.FileList()->topLevelItemCount(), nRows - 1);
-        ASSERT_TRUE(PumpUntil([&] { return !dlg.CurrentFile().empty() && dlg.CurrentFile() != sA; }));
+        ASSERT_TRUE(WaitFor([&] { return !dlg.CurrentFile().empty() && dlg.CurrentFile() != sA; }));
 
         // The file on show vanished behind the window's back: the failure is said and nothing changes.
         const std::string sShown = dlg.CurrentFile();
@@ -262,10 +263,10 @@ TEST(FileTailScreenshotTest, WindowInBothThemes)
         PickerStub picker(Home() + "/var/log/sync.log");
         CDlgToolFileTail dlg(bDark, "");
         dlg.show();
-        ASSERT_TRUE(PumpUntil([&] { return dlg.ReadCount() >= 1; }));
+        ASSERT_TRUE(WaitFor([&] { return dlg.ReadCount() >= 1; }));
         dlg.AddFile(sA);
         dlg.HighlightEdit()->setText("ERROR");
-        ASSERT_TRUE(PumpUntil([&] { return dlg.TailText() == sBody && dlg.TailBox()->MatchCount() > 0; }));
+        ASSERT_TRUE(WaitFor([&] { return dlg.TailText() == sBody && dlg.TailBox()->MatchCount() > 0; }));
         dlg.resize(900, 600);
         QApplication::processEvents();
         const std::string sFile = std::string(pszDir) + "/filetail-" + (bDark ? "dark" : "light") + ".png";

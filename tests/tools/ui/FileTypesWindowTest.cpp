@@ -1,9 +1,10 @@
 // The File Types window offscreen: a start folder scanned at the first paint, the list sorted by size,
 // the own search's arguments, a lone quote opening the picker instead, and pictures of both themes.
-#include "ToolsUiTestUtil.h"
+#include "support/EventLoopWait.h"
 #include "support/TempHome.h"
 #include "tools/ui/CDlgToolFileTypes.h"
 
+#include <QApplication>
 #include <QPushButton>
 #include <QTreeWidget>
 
@@ -13,7 +14,7 @@
 #include <string>
 #include <vector>
 
-using zu::test::PumpUntil;
+using zu::test::WaitFor;
 
 namespace {
 
@@ -49,7 +50,7 @@ TEST(FileTypesWindowTest, StartFolderIsScannedAndAnExtensionSearched)
     ASSERT_TRUE(zu::test::WriteFile(sRoot + "sub/Makefile", "all:\n"));
     CDlgToolFileTypes dlg(true, " " + sRoot + " ");
     dlg.show();
-    ASSERT_TRUE(PumpUntil([&] { return dlg.ScanCount() == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return dlg.ScanCount() == 1; }));
     QTreeWidget* pList = dlg.List();
     ASSERT_EQ(pList->topLevelItemCount(), 2);
     // The first scan sorts by size, the biggest first.
@@ -73,7 +74,7 @@ TEST(FileTypesWindowTest, StartFolderIsScannedAndAnExtensionSearched)
     // The user's sort (by count) holds for the next scan.
     pList->sortByColumn(CDlgToolFileTypes::kColCount, Qt::DescendingOrder);
     dlg.OnFindTypes();
-    ASSERT_TRUE(PumpUntil([&] { return dlg.ScanCount() == 2; }));
+    ASSERT_TRUE(WaitFor([&] { return dlg.ScanCount() == 2; }));
     EXPECT_EQ(pList->topLevelItem(0)->text(CDlgToolFileTypes::kColExt).toStdString(), ".txt");
 }
 
@@ -88,7 +89,7 @@ TEST(FileTypesWindowTest, LoneQuoteOpensThePickerAndScansNothing)
     {
         CDlgToolFileTypes dlg(false, "\"");
         dlg.show();
-        ASSERT_TRUE(PumpUntil([&] { return nPicks == 1; }));
+        ASSERT_TRUE(WaitFor([&] { return nPicks == 1; }));
         QApplication::processEvents();
         EXPECT_EQ(dlg.ScanCount(), 0);
         EXPECT_FALSE(dlg.IsScanning());
@@ -117,7 +118,7 @@ TEST(FileTypesScreenshotTest, WindowInBothThemes)
         CDlgToolFileTypes dlg(bDark, sRoot);
         dlg.resize(820, 520);
         dlg.show();
-        ASSERT_TRUE(PumpUntil([&] { return dlg.ScanCount() == 1; }));
+        ASSERT_TRUE(WaitFor([&] { return dlg.ScanCount() == 1; }));
         QApplication::processEvents();
         const std::string sFile = std::string(pszDir) + "/filetypes-" + (bDark ? "dark" : "light") + ".png";
         EXPECT_TRUE(dlg.grab().save(QString::fromStdString(sFile)));

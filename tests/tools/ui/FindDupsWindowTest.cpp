@@ -1,15 +1,16 @@
 // The File Duplicates window offscreen: a run over a small tree fills the tree and the statistics; Delete
 // Selected, Keep Selected and Auto Cleanup move files to a Trash inside the test's home and keep the tree
 // and the statistics in step; Cancel during a run; the Results Report's text.
-#include "ToolsUiTestUtil.h"
 #include "kit/CDlgProgress.h"
 #include "kit/MMessageBox.h"
+#include "support/EventLoopWait.h"
 #include "support/TempHome.h"
 #include "tools/ui/CDlgToolFindDups.h"
 #include "viewer/ui/CFileViewer.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QTreeWidget>
 
 #include <atomic>
@@ -64,7 +65,7 @@ protected:
         p->show();
         p->SetPathText(m_sRoot);
         p->OnFindDuplicates();
-        EXPECT_TRUE(zu::test::PumpUntil([&] { return p->RunCount() == 1; }));
+        EXPECT_TRUE(zu::test::WaitFor([&] { return p->RunCount() == 1; }));
         return p;
     }
 
@@ -169,7 +170,7 @@ TEST_F(FindDupsWindowTest, AutoCleanupKeepsTheFirstFileOfEachGroup)
     ASSERT_EQ(MMessageBox::ScriptedTexts().size(), 1u);
     EXPECT_EQ(MMessageBox::ScriptedTexts()[0],
               "Keep the *first* file in *each* group, and Delete the rest? (2 Groups total)");
-    ASSERT_TRUE(zu::test::PumpUntil([&] { return !pDlg->CleanupRunning(); }));
+    ASSERT_TRUE(zu::test::WaitFor([&] { return !pDlg->CleanupRunning(); }));
     EXPECT_TRUE(fs::exists(sKeepBig));
     EXPECT_TRUE(fs::exists(sKeepSmall));
     size_t nInTrash = 0;
@@ -201,7 +202,7 @@ TEST_F(FindDupsWindowTest, KeepSelectedOnAGroupRowKeepsItsFirstFileAndNoSaysNo)
     pTree->setCurrentItem(pBig);
     MMessageBox::SetNextAnswer(IDYES);
     pDlg->StartCleanup(false);
-    ASSERT_TRUE(zu::test::PumpUntil([&] { return !pDlg->CleanupRunning(); }));
+    ASSERT_TRUE(zu::test::WaitFor([&] { return !pDlg->CleanupRunning(); }));
     EXPECT_TRUE(fs::exists(sKeep));
     EXPECT_FALSE(fs::exists(sOther));
     ASSERT_EQ(pTree->topLevelItemCount(), 1); // the small group is left
@@ -224,11 +225,11 @@ TEST_F(FindDupsWindowTest, CancelDuringARunLeavesOneRowAndEnablesTheWindow)
     dlg.SetPathText(m_sRoot);
     dlg.OnFindDuplicates();
     EXPECT_TRUE(dlg.IsBusy());
-    ASSERT_TRUE(zu::test::PumpUntil([&] { return bHeld.load(); }));
+    ASSERT_TRUE(zu::test::WaitFor([&] { return bHeld.load(); }));
     ASSERT_NE(dlg.Progress(), nullptr);
     dlg.Progress()->RequestCancel();
     bRelease = true;
-    ASSERT_TRUE(zu::test::PumpUntil([&] { return dlg.RunCount() == 1; }));
+    ASSERT_TRUE(zu::test::WaitFor([&] { return dlg.RunCount() == 1; }));
     ASSERT_EQ(dlg.Tree()->topLevelItemCount(), 1);
     EXPECT_EQ(dlg.Tree()->topLevelItem(0)->text(0).toStdString(), "Canceled by user");
     EXPECT_FALSE(dlg.IsBusy());
@@ -255,7 +256,7 @@ TEST_F(FindDupsScreenshotTest, WindowInBothThemes)
         CDlgToolFindDups dlg(bDark, m_sRoot);
         dlg.resize(1100, 700);
         dlg.show();
-        ASSERT_TRUE(zu::test::PumpUntil([&] { return dlg.RunCount() == 1; }));
+        ASSERT_TRUE(zu::test::WaitFor([&] { return dlg.RunCount() == 1; }));
         QTreeWidgetItem* pNotes = nullptr;
         for (int i = 0; i < dlg.Tree()->topLevelItemCount(); ++i) {
             if (dlg.Tree()->topLevelItem(i)->text(0).startsWith("notes.txt")) {
@@ -265,7 +266,7 @@ TEST_F(FindDupsScreenshotTest, WindowInBothThemes)
         if (pNotes != nullptr) {
             dlg.Tree()->setCurrentItem(pNotes);
         }
-        EXPECT_TRUE(zu::test::PumpUntil([&] { return !dlg.Viewer()->Loading(); }));
+        EXPECT_TRUE(zu::test::WaitFor([&] { return !dlg.Viewer()->Loading(); }));
         QApplication::processEvents();
         const std::string sFile = std::string(pszDir) + "/finddups-" + (bDark ? "dark" : "light") + ".png";
         EXPECT_TRUE(dlg.grab().save(QString::fromStdString(sFile)));

@@ -1,11 +1,12 @@
 // The Folder Size window offscreen: a start folder measured at once, the tree and the chart of the
 // selected folder, a folder measured before shown again without a walk, Cancel, and pictures of both
 // themes for the screenshot script.
-#include "ToolsUiTestUtil.h"
+#include "support/EventLoopWait.h"
 #include "support/TempHome.h"
 #include "tools/ui/CDlgToolFolderSize.h"
 #include "tools/ui/CPieChartWnd.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QPushButton>
@@ -16,7 +17,7 @@
 #include <cstdlib>
 #include <string>
 
-using zu::test::PumpUntil;
+using zu::test::WaitFor;
 
 namespace {
 
@@ -56,13 +57,13 @@ TEST(FolderSizeWindowTest, StartFolderIsMeasuredAndChartedBySelection)
     const std::string sRoot = MakeTree("data");
     CDlgToolFolderSize dlg(true, sRoot.substr(0, sRoot.size() - 1)); // without its '/'
     dlg.show();
-    ASSERT_TRUE(PumpUntil([&] { return dlg.IsDone(); }));
+    ASSERT_TRUE(WaitFor([&] { return dlg.IsDone(); }));
     EXPECT_EQ(dlg.RootPath(), sRoot);
     EXPECT_EQ(dlg.RootCombo()->currentText().toStdString(), sRoot);
     EXPECT_EQ(dlg.CalculateButton()->text().toStdString(), "Calculate");
     EXPECT_NE(dlg.InfoText().find("Duration= "), std::string::npos) << dlg.InfoText();
     EXPECT_EQ(dlg.TotalText(), "88.88 KB"); // 91010 bytes
-    ASSERT_TRUE(PumpUntil([&] { return dlg.ChartPath() == sRoot; }));
+    ASSERT_TRUE(WaitFor([&] { return dlg.ChartPath() == sRoot; }));
     EXPECT_EQ(dlg.Chart()->Title(), "Within " + sRoot);
     // The biggest first; the tiny folder and the own files make up "Others..".
     EXPECT_EQ(SliceLabels(dlg.Chart()), (std::vector<std::string>{"music", "docs", "Others.."}));
@@ -75,12 +76,12 @@ TEST(FolderSizeWindowTest, StartFolderIsMeasuredAndChartedBySelection)
 
     // A folder without subfolders shows its parent's chart with its own slice drawn out.
     ASSERT_TRUE(dlg.SelectTreeFolder(sRoot + "docs/"));
-    ASSERT_TRUE(PumpUntil([&] { return dlg.Chart()->SelectedElement() == "docs"; }));
+    ASSERT_TRUE(WaitFor([&] { return dlg.Chart()->SelectedElement() == "docs"; }));
     EXPECT_EQ(dlg.ChartPath(), sRoot);
     // An expanded folder with subfolders gets its own chart.
     ASSERT_TRUE(dlg.SelectTreeFolder(sRoot + "music/"));
     dlg.Tree()->currentItem()->setExpanded(true);
-    ASSERT_TRUE(PumpUntil([&] { return dlg.ChartPath() == sRoot + "music/"; }));
+    ASSERT_TRUE(WaitFor([&] { return dlg.ChartPath() == sRoot + "music/"; }));
     EXPECT_EQ(SliceLabels(dlg.Chart()), (std::vector<std::string>{"rock", "jazz"}));
 
     // Another folder shows the hint until Calculate; coming back shows the measured result at once.
@@ -91,7 +92,7 @@ TEST(FolderSizeWindowTest, StartFolderIsMeasuredAndChartedBySelection)
     EXPECT_EQ(dlg.Tree()->topLevelItemCount(), 0);
     dlg.SelectFolder(sRoot);
     EXPECT_TRUE(dlg.IsDone());
-    ASSERT_TRUE(PumpUntil([&] { return dlg.ChartPath() == sRoot; }));
+    ASSERT_TRUE(WaitFor([&] { return dlg.ChartPath() == sRoot; }));
 
     // Escape closes.
     QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
@@ -113,13 +114,13 @@ TEST(FolderSizeWindowTest, CancelEndsTheRunAndAnotherRunCompletes)
     EXPECT_EQ(dlg.CalculateButton()->text().toStdString(), "Cancel");
     EXPECT_FALSE(dlg.RootCombo()->isEnabled());
     dlg.OnCalculate(); // Cancel
-    ASSERT_TRUE(PumpUntil([&] { return !dlg.IsRunning(); }));
+    ASSERT_TRUE(WaitFor([&] { return !dlg.IsRunning(); }));
     EXPECT_EQ(dlg.CalculateButton()->text().toStdString(), "Calculate");
     EXPECT_TRUE(dlg.CalculateButton()->isEnabled());
     EXPECT_TRUE(dlg.RootCombo()->isEnabled());
     // Cancelled or (on a fast machine) finished first: either way the next run measures everything.
     dlg.OnCalculate();
-    ASSERT_TRUE(PumpUntil([&] { return dlg.IsDone() && !dlg.IsRunning(); }));
+    ASSERT_TRUE(WaitFor([&] { return dlg.IsDone() && !dlg.IsRunning(); }));
     EXPECT_TRUE(dlg.Map()->IsComplete());
     uint64_t n = 0;
     ASSERT_TRUE(dlg.Map()->SafeGetEx(sRoot, n));
@@ -148,11 +149,11 @@ TEST(FolderSizeScreenshotTest, WindowInBothThemes)
         CDlgToolFolderSize dlg(bDark, sRoot);
         dlg.resize(1050, 700);
         dlg.show();
-        ASSERT_TRUE(PumpUntil([&] { return dlg.IsDone() && dlg.ChartPath() == sRoot; }));
+        ASSERT_TRUE(WaitFor([&] { return dlg.IsDone() && dlg.ChartPath() == sRoot; }));
         ASSERT_TRUE(dlg.SelectTreeFolder(sRoot + "music/"));
         // The doughnut's animation runs to its end.
-        ASSERT_TRUE(PumpUntil([&] { return dlg.Chart()->SelectedElement() == "music"; }));
-        ASSERT_TRUE(PumpUntil([&] { return !dlg.IsAnimating(); }));
+        ASSERT_TRUE(WaitFor([&] { return dlg.Chart()->SelectedElement() == "music"; }));
+        ASSERT_TRUE(WaitFor([&] { return !dlg.IsAnimating(); }));
         const std::string sFile = std::string(pszDir) + "/foldersize-" + (bDark ? "dark" : "light") + ".png";
         EXPECT_TRUE(dlg.grab().save(QString::fromStdString(sFile)));
         dlg.close();

@@ -1,13 +1,14 @@
 // The Text Tool offscreen: the action list and the token box, Apply with and without a token, Undo's one
 // step back, the counter, Cancel of a running action, the size kept, and each action's output; then the
 // checksum dialog's choices per length, its OK, its links, and pictures of both windows in both themes.
-#include "ToolsUiTestUtil.h"
 #include "base/util/CFileChecksum.h"
+#include "support/EventLoopWait.h"
 #include "support/TempHome.h"
 #include "tools/ui/CDlgToolTextConvert.h"
 #include "tools/ui/CDlgVerifyChksum.h"
 #include "viewer/ui/CMarkupEdit.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -23,7 +24,7 @@
 #include <string>
 #include <vector>
 
-using zu::test::PumpUntil;
+using zu::test::WaitFor;
 
 namespace {
 
@@ -59,7 +60,7 @@ TEST(TextToolWindowTest, ActionsTokenApplyUndoAndCounter)
 
     dlg.Token()->setText("b");
     dlg.OnApply();
-    ASSERT_TRUE(PumpUntil([&] { return dlg.AppliedCount() == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return dlg.AppliedCount() == 1; }));
     EXPECT_EQ(dlg.InputText(), "bY\ncd\n\n"); // the line without the token stays whole
     EXPECT_EQ(dlg.CounterText(), "Lines: 4, Characters: 7");
 
@@ -67,7 +68,7 @@ TEST(TextToolWindowTest, ActionsTokenApplyUndoAndCounter)
     ASSERT_TRUE(dlg.SelectAction(CDlgToolTextConvert::kMakeUpper));
     EXPECT_FALSE(dlg.Token()->isVisible());
     dlg.OnApply();
-    ASSERT_TRUE(PumpUntil([&] { return dlg.AppliedCount() == 2; }));
+    ASSERT_TRUE(WaitFor([&] { return dlg.AppliedCount() == 2; }));
     EXPECT_EQ(dlg.InputText(), "BY\nCD\n\n");
     dlg.OnUndo();
     EXPECT_EQ(dlg.InputText(), "bY\ncd\n\n");
@@ -79,7 +80,7 @@ TEST(TextToolWindowTest, ActionsTokenApplyUndoAndCounter)
     pList->setFocus();
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QApplication::sendEvent(pList, &enter);
-    ASSERT_TRUE(PumpUntil([&] { return dlg.AppliedCount() == 3; }));
+    ASSERT_TRUE(WaitFor([&] { return dlg.AppliedCount() == 3; }));
     EXPECT_EQ(dlg.InputText(), "Yb\ndc\n\n");
     QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(&dlg, &esc);
@@ -103,7 +104,7 @@ TEST(TextToolWindowTest, CancelDropsTheResultAndTheSizeIsKept)
         // The worker's result comes and is dropped.
         dlg.SelectAction(CDlgToolTextConvert::kMakeUpper);
         dlg.OnApply();
-        ASSERT_TRUE(PumpUntil([&] { return dlg.AppliedCount() == 1; }));
+        ASSERT_TRUE(WaitFor([&] { return dlg.AppliedCount() == 1; }));
         EXPECT_EQ(dlg.InputText(), "B\nA\n");
         dlg.close();
     }

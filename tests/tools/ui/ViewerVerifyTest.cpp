@@ -1,8 +1,8 @@
 // The file viewer's "Show..." > "Verify..." with the program's verify dialog, as the tools' roles register
 // it: a checksum pasted in capitals passes, and the result tab names the file and the item.
-#include "ToolsUiTestUtil.h"
 #include "app/CAppSettings.h"
 #include "kit/MDialog.h"
+#include "support/EventLoopWait.h"
 #include "tools/ui/CDlgVerifyChksum.h"
 #include "tools/ui/ZuToolRoles.h"
 #include "viewer/CShowMenuText.h"
@@ -31,7 +31,7 @@ TEST(ViewerVerifyTest, TheRegisteredDialogVerifiesTheShownFile)
     viewer.SetIndexer(nullptr);
     viewer.show();
     viewer.ShowFile(1, sHome, "abc.txt", 0, -1, false);
-    ASSERT_TRUE(zu::test::PumpUntil([&] { return !viewer.Loading(); }));
+    ASSERT_TRUE(zu::test::WaitFor([&] { return !viewer.Loading(); }));
 
     // The dialog, once it is up: the MD5 of "abc" in capitals, with spaces.
     std::string sOverview;
@@ -47,7 +47,7 @@ TEST(ViewerVerifyTest, TheRegisteredDialogVerifiesTheShownFile)
         }
     });
     ASSERT_TRUE(viewer.ShowMenu().RunCommand(zu::viewer::kShowVerify));
-    ASSERT_TRUE(zu::test::PumpUntil([&] { return !viewer.Loading(); }));
+    ASSERT_TRUE(zu::test::WaitFor([&] { return !viewer.Loading(); }));
     EXPECT_EQ(sOverview.rfind("\r\n Filename:  abc.txt\r\n", 0), 0u) << sOverview;
     ASSERT_NE(viewer.CurrentTab(), nullptr);
     EXPECT_EQ(viewer.CurrentTab()->name, "abc.txt->Verify...");

@@ -5,6 +5,7 @@
 
 #include "../ExifBuilder.h"
 #include "app/CAppSettings.h"
+#include "support/EventLoopWait.h"
 #include "support/ThreadGate.h"
 #include "viewer/ui/CMarkupEdit.h"
 #include "viewer/ui/CPictureView.h"
@@ -43,6 +44,8 @@
 
 namespace {
 
+using zu::test::WaitFor;
+
 std::string Home()
 {
     return std::string(std::getenv("ZUFINDER_HOME")) + "/";
@@ -51,17 +54,6 @@ std::string Home()
 void WriteBytes(const std::string& sPath, const std::string& sBytes)
 {
     std::ofstream(sPath, std::ios::binary) << sBytes;
-}
-
-// Runs the event loop until fn is true or 5 s passed.
-bool WaitFor(const std::function<bool()>& fn)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!fn() && t.elapsed() < 5000) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return fn();
 }
 
 // An owner that records the messages the viewer posts it.

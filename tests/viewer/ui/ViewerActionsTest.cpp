@@ -6,6 +6,7 @@
 #include "app/CAppSettings.h"
 #include "kit/CTitleMenu.h"
 #include "kit/MMessageBox.h"
+#include "support/EventLoopWait.h"
 #include "viewer/ui/CMarkupEdit.h"
 #include "viewer/ui/CViewerActions.h"
 
@@ -26,6 +27,8 @@
 
 namespace {
 
+using zu::test::WaitFor;
+
 std::string Home()
 {
     return std::string(std::getenv("ZUFINDER_HOME")) + "/";
@@ -42,16 +45,6 @@ std::string ReadBytes(const std::string& sPath)
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
-}
-
-bool WaitFor(const std::function<bool()>& fn)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!fn() && t.elapsed() < 5000) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return fn();
 }
 
 struct CLaunch

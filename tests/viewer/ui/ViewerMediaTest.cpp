@@ -4,6 +4,7 @@
 #include "viewer/ui/CFileViewer.h"
 
 #include "app/CAppSettings.h"
+#include "support/EventLoopWait.h"
 #include "viewer/ui/CMediaPanel.h"
 
 #include <gtest/gtest.h>
@@ -21,19 +22,11 @@
 
 namespace {
 
+using zu::test::WaitFor;
+
 std::string Home()
 {
     return std::string(std::getenv("ZUFINDER_HOME")) + "/";
-}
-
-bool WaitFor(const std::function<bool()>& fn)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!fn() && t.elapsed() < 5000) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return fn();
 }
 
 struct CPlayerLog

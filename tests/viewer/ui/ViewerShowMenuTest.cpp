@@ -5,6 +5,7 @@
 
 #include "app/CAppSettings.h"
 #include "kit/CTitleMenu.h"
+#include "support/EventLoopWait.h"
 #include "viewer/CShowMenuText.h"
 #include "viewer/ui/CShowMenu.h"
 #include "viewer/ui/CViewerActions.h"
@@ -26,19 +27,11 @@ using namespace zu::viewer;
 
 namespace {
 
+using zu::test::WaitFor;
+
 std::string Home()
 {
     return std::string(std::getenv("ZUFINDER_HOME")) + "/";
-}
-
-bool WaitFor(const std::function<bool()>& fn)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!fn() && t.elapsed() < 5000) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return fn();
 }
 
 const char* const kText = "Beta alpha\nalpha Gamma\n";
