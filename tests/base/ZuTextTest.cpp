@@ -184,8 +184,21 @@ TEST(ZuText, WordPartition)
     for (const char* psz : {"", "*ing", "?x", "[ab]c", "*"}) {
         EXPECT_EQ(zu::WordPartition(psz), -1) << psz;
     }
-    // The values are fixed: an index built once must find its words after every update.
-    EXPECT_EQ(zu::WordPartition("ab"), zu::WordPartition("abzzzz"));
+    // The values are fixed: an index built once must find its words after every update. These are FNV-1a
+    // (32 bits) of the lower-cased first two characters' UTF-8 bytes, modulo 998, worked out by hand.
+    const struct
+    {
+        const char* pszWord;
+        int nPartition;
+    } arrFixed[] = {
+        {"ab", 676},     {"abzzzz", 676}, {"The", 595}, {"a", 558}, // "th"; one character alone
+        {"école", 134},                                             // "éc": two bytes and one
+        {"日本語", 679},                                            // "日本": three bytes each
+        {"2024", 979},
+    };
+    for (const auto& c : arrFixed) {
+        EXPECT_EQ(zu::WordPartition(c.pszWord), c.nPartition) << c.pszWord;
+    }
     std::set<int> setParts;
     for (char a = 'a'; a <= 'z'; ++a) {
         for (char b = 'a'; b <= 'z'; ++b) {

@@ -1,5 +1,5 @@
-// The child side of the multi-process tests: PlatformChild.Act does nothing in a normal test run and
-// performs ZU_CHILD_ACTION when a test started this binary as a child. Actions:
+// The child side of the multi-process tests: PlatformChild.Act exists only when a test started this binary
+// as a child (a normal run has no such test), and performs ZU_CHILD_ACTION. Actions:
 //   HoldMutex  TryLock the mutex ZU_CHILD_NAME; write "won" or "lost" to ZU_CHILD_OUT; a winner then holds it
 //              until killed, a loser exits with 3.
 //   Listen     open the bus with role ZU_CHILD_ROLE, write ZU_CHILD_OUT.ready, then write every message named
@@ -122,13 +122,13 @@ std::string HomeFile(const std::string& sName)
 
 } // namespace zu::test
 
-TEST(PlatformChild, Act)
+namespace {
+
+// The child's work, as the one test of a child's run.
+void RunChildAction()
 {
     using namespace zu::test;
-    std::string sAction = Env("ZU_CHILD_ACTION");
-    if (sAction.empty() || !std::getenv("ZU_TEST_CHILD")) {
-        return; // a normal test run: nothing to do
-    }
+    const std::string sAction = Env("ZU_CHILD_ACTION");
     std::string sOut = Env("ZU_CHILD_OUT");
     if (sAction == "HoldMutex") {
         CNamedMutex mutex(Env("ZU_CHILD_NAME"));
@@ -184,3 +184,22 @@ TEST(PlatformChild, Act)
         FAIL() << "unknown child action " << sAction;
     }
 }
+
+class CChildAct : public ::testing::Test
+{
+    void TestBody() override { RunChildAction(); }
+};
+
+// PlatformChild.Act exists only in a child (ZU_TEST_CHILD and ZU_CHILD_ACTION set): a normal run does not
+// list a test that checks nothing.
+[[maybe_unused]] const bool s_bChildActRegistered = [] {
+    const char* pszAction = std::getenv("ZU_CHILD_ACTION");
+    if (std::getenv("ZU_TEST_CHILD") == nullptr || pszAction == nullptr || *pszAction == '\0') {
+        return false;
+    }
+    ::testing::RegisterTest("PlatformChild", "Act", nullptr, nullptr, __FILE__, __LINE__,
+                            []() -> ::testing::Test* { return new CChildAct; });
+    return true;
+}();
+
+} // namespace

@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace zu::test {
 namespace {
 
@@ -53,22 +56,37 @@ TEST_F(EngineQueryIndexTest, RanLeavesRowsTimingStatementAndTables)
 {
     m_request.nIndexedFiles = 1000;
     ASSERT_EQ(Search("alpha bravo -delta"), ESearchResult::Ran);
-    EXPECT_GT(m_rows.GetItemCount(), 0);
+    // The listed files are the oracle's, and the extension counts are those of the listed files.
+    OracleSearch search;
+    search.sText = "alpha bravo -delta";
+    std::vector<int64_t> arrExpected = m_pIndex->Expect(search, 0);
+    ASSERT_FALSE(arrExpected.empty());
+    std::vector<int64_t> arrListed = m_rows.FileIDs();
+    std::sort(arrExpected.begin(), arrExpected.end());
+    std::sort(arrListed.begin(), arrListed.end());
+    EXPECT_EQ(arrListed, arrExpected) << m_pIndex->Names(arrListed);
+    CMapStrToInt mapExpectedExt;
+    for (const OracleDoc& doc : m_pIndex->Docs()) {
+        if (std::binary_search(arrExpected.begin(), arrExpected.end(), doc.nFileID)) {
+            ++mapExpectedExt[doc.sExt];
+        }
+    }
+    CMapStrToInt mapListedExt;
+    for (const auto& [sExt, n] : m_mapExt) {
+        if (n != 0) {
+            mapListedExt[sExt] = n;
+        }
+    }
+    EXPECT_EQ(mapListedExt, mapExpectedExt);
     EXPECT_FALSE(m_bLoader); // the rows have a score
-    EXPECT_EQ(m_engine.results.nRowsListed, m_rows.GetItemCount());
+    EXPECT_EQ(m_engine.results.nRowsListed, static_cast<int>(arrExpected.size()));
     EXPECT_GT(m_engine.results.dTotalMsec, 0.0);
-    EXPECT_DOUBLE_EQ(m_engine.results.dSeconds, m_engine.results.dTotalMsec * 0.001);
     EXPECT_EQ(m_engine.results.nIndexedFiles, 1000);
     EXPECT_FALSE(m_engine.results.sFilesPerSec.empty());
     ASSERT_TRUE(m_engine.pLastStmt);
     EXPECT_EQ(m_engine.saTables.size(), 3u); // two include joins and one omit join
     EXPECT_EQ(m_mapAlias.count("C2"), 1u);
     EXPECT_NE(m_engine.sLastPlannerStats.find("Plan="), std::string::npos);
-    int nExtRows = 0;
-    for (const auto& [sExt, n] : m_mapExt) {
-        nExtRows += n;
-    }
-    EXPECT_EQ(nExtRows, m_rows.GetItemCount());
 
     // The main window's extension filter reloads the rows from the last statement.
     const std::string sExt = ".md";

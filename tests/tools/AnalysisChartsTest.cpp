@@ -11,7 +11,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <set>
 #include <sstream>
+#include <string>
 
 namespace {
 
@@ -312,9 +315,34 @@ TEST(AnalysisChartsBadDbTest, StatementsThatDoNotPrepareLeaveTheChartEmpty)
 
 TEST(AnalysisChartsFormatTest, WhatItemsAndDescriptions)
 {
-    EXPECT_EQ(CAnalysisCharts::WhatItems().size(), 7u);
-    EXPECT_EQ(CAnalysisCharts::WhatItems()[0].nWhat, awFilesQuantity);
+    // The combo's entries in their order (not the order of the What values), each What once.
+    const int arrOrder[] = {awFilesQuantity, awFilesSize,  awIndexSize,      awPartWordCount,
+                            awPartWord,      awPartReport, awDbContentReport};
+    const auto& arrItems = CAnalysisCharts::WhatItems();
+    ASSERT_EQ(arrItems.size(), std::size(arrOrder));
+    std::set<int> setWhat;
+    for (size_t i = 0; i < arrItems.size(); ++i) {
+        EXPECT_EQ(arrItems[i].nWhat, arrOrder[i]) << i;
+        setWhat.insert(arrItems[i].nWhat);
+    }
+    EXPECT_STREQ(arrItems.front().pszText, "Files Quantity");
+    EXPECT_STREQ(arrItems[3].pszText, "Partition Size: WordCount");
+    EXPECT_STREQ(arrItems.back().pszText, "Database Content: Analysis to Notepad");
+    EXPECT_EQ(setWhat, (std::set<int>{0, 1, 2, 3, 4, 5, 6}));
+
+    // Every What has its own description, but the partition report shares the Word chart's; an unknown
+    // What has none.
+    std::set<std::string> setDescriptions;
+    for (int nWhat = awIndexSize; nWhat <= awDbContentReport; ++nWhat) {
+        EXPECT_NE(CAnalysisCharts::Description(nWhat).find("This Graph "), std::string::npos) << nWhat;
+        setDescriptions.insert(CAnalysisCharts::Description(nWhat));
+    }
+    EXPECT_EQ(setDescriptions.size(), 6u);
     EXPECT_EQ(CAnalysisCharts::Description(awPartReport), CAnalysisCharts::Description(awPartWord));
+    EXPECT_EQ(CAnalysisCharts::Description(awIndexSize),
+              "This Graph shows which file types use the most space in your Zu-Finder Index.");
+    EXPECT_EQ(CAnalysisCharts::Description(7), "");
+    EXPECT_EQ(CAnalysisCharts::Description(-1), "");
 }
 
 } // namespace
