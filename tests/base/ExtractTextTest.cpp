@@ -336,6 +336,8 @@ TEST(ExtractText, ManualPagesGiveTheirText)
          "X\nbold and italic \u2014 \\ \u201Cq\u201D"},
         {".Dd May 1\n.Sh SYNOPSIS\n.Nm\n.Op Fl f Ar file\n", "SYNOPSIS\n-f file"},
         {".TH X 1\n.BR ls (1),\n.IP \\(bu 4\nitem\n", "X\nls(1),\n\u2022\nitem"},
+        // Characters by their code point; one beyond Unicode is dropped.
+        {".TH X 1\ncaf\\[u00E9] \\[u110000]end\n", "X\ncaf\u00E9 end"},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.pszRoff);

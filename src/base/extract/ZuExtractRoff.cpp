@@ -111,11 +111,13 @@ std::string Unescape(std::string_view s)
         case '[': {
             --i;
             std::string_view sName = EscapeName(s, i);
-            if (sName.size() > 1 && sName[0] == 'u' &&
+            if (sName.size() > 1 && sName.size() <= 7 && sName[0] == 'u' &&
                 sName.find_first_not_of("0123456789ABCDEFabcdef", 1) == std::string_view::npos) {
-                const char32_t cp =
-                    static_cast<char32_t>(std::strtoul(std::string(sName.substr(1)).c_str(), nullptr, 16));
-                AppendUtf8(sOut, cp);
+                // \[u00E9]: a character by its code point; one that is none is dropped.
+                const unsigned long cp = std::strtoul(std::string(sName.substr(1)).c_str(), nullptr, 16);
+                if (cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF)) {
+                    AppendUtf8(sOut, static_cast<char32_t>(cp));
+                }
             } else if (const char* psz = Lookup(sName, kNamedChars, std::size(kNamedChars))) {
                 sOut += psz;
             }
