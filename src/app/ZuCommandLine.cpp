@@ -147,13 +147,16 @@ std::string BuildHelpText(bool bHelpRequest, const std::string& sRawComLine, std
         {"/ExamineFileIndex /FileID", "Examine the Index of one file"},
         {"/ExitNow", "Exit AutoIndexer and Search screens"},
         {"/FileAnalyzer /FolderPath", "File Analysis tool (Optional: /Folder)"},
+        {"/FileTail     /FilePath", "File Tail tool (Optional: /File)"},
         {"/FindDups     /FolderPath", "File Duplicates tool (Optional: /Folder)"},
         {"/FindTypes    /FolderPath", "File Types tool (Optional: /Folder)"},
+        {"/FolderSize   /FolderPath", "Folder Size tool (Optional: /Folder)"},
         {"/IntegratedTest:QueryEngine", "Run QueryEngine integrated test headless"},
         {"/RebuildIndex", "Rebuild the index (the old file and its settings kept)"},
         {"/Reindex      /FolderPath", "Reindex (Optional: /Folder)"},
         {"/Search       /FolderPath", "Search (Optional: /Folder>)"},
         {"/SearchFile   /FileName", "Search for specified File"},
+        {"/TextTool", "Text Tool (case, sorting, line cuts, line frequency)"},
     };
     std::size_t nWidth = 0;
     for (const Line& line : s_lines) {
@@ -245,7 +248,7 @@ bool CZubrick2App::CheckCommandLineFolder()
     }
     const std::string sText = fmt::sprintf("The folder \"%s\" cannot be indexed: %s.", sGiven, sProblem);
     CUserMessage box(sText, m_Settings.m_bDarkTheme, MB_OK | MB_ICONEXCLAMATION);
-    box.DoSmall();
+    box.PrintOrShow(false);
     m_sCmdFolder.clear();
     m_nExitCode = kExitUsage;
     return false;
@@ -452,8 +455,10 @@ void CZubrick2App::ShowHelpBox(const std::string& sA)
     std::string sRaw = m_sOrigComLine.empty() ? std::string() : m_sOrigComLine.substr(1);
     std::string sTitle;
     std::string sText = zu::BuildHelpText(bHelp, sRaw, sTitle);
-    CUserMessage box(sText, m_Settings.m_bDarkTheme, MB_OK | MB_ICONHAND);
+    // Asked-for help is information; an unreadable line is an error. On a terminal the text is printed
+    // (help to stdout, the error to stderr), a box shows only for a process started without one.
+    CUserMessage box(sText, m_Settings.m_bDarkTheme, MB_OK | (bHelp ? MB_ICONINFORMATION : MB_ICONHAND));
     box.SetTitle(sTitle);
-    box.DoBig();
+    box.PrintOrShow(true);
     m_nExitCode = bHelp ? kExitOk : kExitUsage;
 }

@@ -4,6 +4,7 @@
 #include "base/db/MLiteDb.h"
 #include "base/index/MFileFind.h"
 #include "base/log/CLogMgr.h"
+#include "base/util/CUserMessage.h"
 
 int RunCommandLineReindex(const std::string& sFolder, const CReindexEnv& env, CIndexProgress* pProgress, bool& bExitNow,
                           bool* pbDelegated)
@@ -32,6 +33,17 @@ int RunCommandLineReindex(const std::string& sFolder, const CReindexEnv& env, CI
     bExitNow = pass.m_bExitNow;
     if (pbDelegated != nullptr) {
         *pbDelegated = bDelegated;
+    }
+    if (bDelegated) {
+        // The pass runs in the AutoIndexer's process, so this one has nothing to show of it: say where it went.
+        const std::string sText =
+            (sFolder.empty() ? std::string("Every index path") : "The folder \"" + sFolder + "\"") +
+            " is re-indexed by the running AutoIndexer; its window shows the progress.";
+        if (env.pLog != nullptr) {
+            env.pLog->AlwaysLog("ReindexDb handed to the AutoIndexer: " +
+                                (sFolder.empty() ? "every index path" : sFolder));
+        }
+        CUserMessage(sText, env.pDb->GetDarkMode(), MB_OK | MB_ICONINFORMATION).PrintOrShow(false);
     }
     if (bOk || bDelegated) {
         return kReindexExitOk;

@@ -18,6 +18,7 @@ inline constexpr int kReindexExitCancelled = 2; // the user cancelled the pass
 
 // Runs the command-line re-index of sFolder (empty: every index path) with the environment env (its
 // database open). pProgress: the progress display (nullptr: a silent one). bExitNow receives whether the
-// user chose Exit in the display; pbDelegated, when given, whether the request was handed over.
+// user chose Exit in the display; pbDelegated, when given, whether the request was handed over (the user
+// is then told so: printed on a terminal, else a box).
 int RunCommandLineReindex(const std::string& sFolder, const CReindexEnv& env, CIndexProgress* pProgress, bool& bExitNow,
                           bool* pbDelegated = nullptr);

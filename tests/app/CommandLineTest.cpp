@@ -1,5 +1,6 @@
 // The command line: argument vectors against the run mode and the command-line members they give, the
-// option matching helpers, the whole-line switches and the help box with its two titles.
+// option matching helpers, the whole-line switches and the help with its two titles (printed on a
+// terminal, a box without one).
 #include "app/CZubrick2App.h"
 
 #include "base/util/CUserMessage.h"
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -37,8 +39,18 @@ std::string Describe(const std::vector<std::string>& arrArgs)
 class CommandLineTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { CUserMessage::ClearScript(); }
-    void TearDown() override { CUserMessage::ClearScript(); }
+    // A process without a terminal, as the boxes of these tests need; the terminal cases say otherwise.
+    void SetUp() override
+    {
+        CUserMessage::ClearScript();
+        CUserMessage::SetTerminalCheck([] { return false; });
+    }
+    void TearDown() override
+    {
+        CUserMessage::ClearScript();
+        CUserMessage::SetTerminalCheck(nullptr);
+        CUserMessage::SetPrintStreams(nullptr, nullptr);
+    }
 };
 
 TEST_F(CommandLineTest, ArgumentVectorsGiveRunModeAndMembers)
@@ -213,13 +225,16 @@ TEST_F(CommandLineTest, HelpTextIsTheTableOfOptions)
         " zu-finder /ExamineFileIndex /FileID   |  Examine the Index of one file\r\n"
         " zu-finder /ExitNow                    |  Exit AutoIndexer and Search screens\r\n"
         " zu-finder /FileAnalyzer /FolderPath   |  File Analysis tool (Optional: /Folder)\r\n"
+        " zu-finder /FileTail     /FilePath     |  File Tail tool (Optional: /File)\r\n"
         " zu-finder /FindDups     /FolderPath   |  File Duplicates tool (Optional: /Folder)\r\n"
         " zu-finder /FindTypes    /FolderPath   |  File Types tool (Optional: /Folder)\r\n"
+        " zu-finder /FolderSize   /FolderPath   |  Folder Size tool (Optional: /Folder)\r\n"
         " zu-finder /IntegratedTest:QueryEngine |  Run QueryEngine integrated test headless\r\n"
         " zu-finder /RebuildIndex               |  Rebuild the index (the old file and its settings kept)\r\n"
         " zu-finder /Reindex      /FolderPath   |  Reindex (Optional: /Folder)\r\n"
         " zu-finder /Search       /FolderPath   |  Search (Optional: /Folder>)\r\n"
         " zu-finder /SearchFile   /FileName     |  Search for specified File\r\n"
+        " zu-finder /TextTool                   |  Text Tool (case, sorting, line cuts, line frequency)\r\n"
         "\r\n  ?";
     EXPECT_EQ(sText, sExpected);
     // Every row of the table has its '|' in the header's column.
@@ -262,6 +277,40 @@ TEST_F(CommandLineTest, HelpBoxShowsForQuestionMarkAndUnknownOptions)
                   std::string::npos);
         EXPECT_EQ(app.m_nExitCode, c.bHelp ? kExitOk : kExitUsage);
     }
+}
+
+// On a terminal the help is printed to stdout, no box shows and the process ends with 0; an unreadable
+// line goes to stderr with the usage exit code. Every run mode a user starts has its row.
+TEST_F(CommandLineTest, OnATerminalHelpIsPrintedAndNamesEveryRunMode)
+{
+    CUserMessage::SetTerminalCheck([] { return true; });
+    std::ostringstream out, err;
+    CUserMessage::SetPrintStreams(&out, &err);
+    {
+        CZubrick2App app;
+        int nMode = rmNormal;
+        EXPECT_FALSE(app.ParseCommandLine(nMode, MComLineArg({"--help"})));
+        EXPECT_EQ(app.m_nExitCode, kExitOk);
+    }
+    EXPECT_TRUE(CUserMessage::ScriptedTexts().empty());
+    EXPECT_EQ(err.str(), "");
+    const std::string sHelp = out.str();
+    EXPECT_EQ(sHelp.find('\r'), std::string::npos);
+    for (const char* pszOption :
+         {"/Analysis", "/AutoIndex", "/Compact", "/ExamineFileIndex", "/ExitNow", "/FileAnalyzer", "/FileTail",
+          "/FindDups", "/FindTypes", "/FolderSize", "/IntegratedTest", "/RebuildIndex", "/Reindex", "/Search",
+          "/SearchFile", "/TextTool"}) {
+        EXPECT_NE(sHelp.find(std::string(" zu-finder ") + pszOption), std::string::npos) << pszOption;
+    }
+
+    out.str("");
+    CZubrick2App app;
+    int nMode = rmNormal;
+    EXPECT_FALSE(app.ParseCommandLine(nMode, MComLineArg({"/Bogus"})));
+    EXPECT_EQ(app.m_nExitCode, kExitUsage);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(err.str().rfind("You have specified invalid command line arguments(s):\n", 0), 0u) << err.str();
+    EXPECT_TRUE(CUserMessage::ScriptedTexts().empty());
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "base/index/MFileFind.h"
 #include "base/log/CLogMgr.h"
 #include "base/text/ZuText.h"
+#include "base/util/CUserMessage.h"
 #include "indexing/CExitNowListener.h"
 #include "indexing/CReindexCommand.h"
 #include "indexing/CReindexPass.h"
@@ -29,6 +30,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <sstream>
 
 namespace fs = std::filesystem;
 using zu::test::CorpusFixture;
@@ -485,8 +487,16 @@ TEST_F(IndexerReindexPassTest, TheCommandLineReindexIndexesOrHandsOver)
     ASSERT_TRUE(holder.TryLock());
     CBroadcastBus bus;
     ASSERT_TRUE(bus.Open(CReindexPass::kAutoIndexerRole));
+    // Handed over, the request still tells the user where it went.
+    CUserMessage::SetTerminalCheck([] { return true; });
+    std::ostringstream out;
+    CUserMessage::SetPrintStreams(&out, &out);
     EXPECT_EQ(RunCommandLineReindex(m_sRoot + "sub0", m_env, nullptr, bExitNow, &bDelegated), kReindexExitOk);
+    CUserMessage::SetTerminalCheck(nullptr);
+    CUserMessage::SetPrintStreams(nullptr, nullptr);
     EXPECT_TRUE(bDelegated);
+    EXPECT_EQ(out.str(), "The folder \"" + m_sRoot +
+                             "sub0\" is re-indexed by the running AutoIndexer; its window shows the progress.\n");
     EXPECT_EQ(bus.Receive().size(), 1u);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM IndexHistory"), 1);
 }

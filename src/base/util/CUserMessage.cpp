@@ -4,6 +4,7 @@
 #include <deque>
 #include <iostream>
 #include <mutex>
+#include <unistd.h>
 #include <utility>
 
 namespace {
@@ -14,6 +15,9 @@ struct Script
     std::deque<int> arrAnswers;
     std::vector<std::string> arrTexts;
     std::ostream* pStream = nullptr;
+    std::ostream* pOut = nullptr; // PrintOrShow's streams; nullptr: stdout and stderr
+    std::ostream* pErr = nullptr;
+    std::function<bool()> fnHasTerminal;
     CUserMessage::Shower fnShow;
 };
 
@@ -56,6 +60,30 @@ int CUserMessage::DoSmall()
 int CUserMessage::DoBig()
 {
     return Run(true);
+}
+
+int CUserMessage::PrintOrShow(bool bBig)
+{
+    std::ostream* pOut = nullptr;
+    bool bTerminal = false;
+    {
+        Script& script = TheScript();
+        std::lock_guard<std::mutex> lock(script.mutex);
+        const bool bError = (m_nStyle & MB_ICONMASK) == MB_ICONHAND || (m_nStyle & MB_ICONMASK) == MB_ICONEXCLAMATION;
+        pOut = bError ? (script.pErr ? script.pErr : &std::cerr) : (script.pOut ? script.pOut : &std::cout);
+        bTerminal = script.fnHasTerminal ? script.fnHasTerminal()
+                                         : isatty(STDIN_FILENO) || isatty(STDOUT_FILENO) || isatty(STDERR_FILENO);
+    }
+    if (!bTerminal) {
+        return Run(bBig);
+    }
+    std::string sText = TerminalText(m_sText);
+    while (!sText.empty() && sText.front() == '\n') {
+        sText.erase(0, 1);
+    }
+    *pOut << sText << (sText.empty() || sText.back() != '\n' ? "\n" : "");
+    pOut->flush();
+    return 1;
 }
 
 std::vector<CUserMessage::Button> CUserMessage::ButtonsOf(unsigned nStyle)
@@ -144,6 +172,21 @@ void CUserMessage::SetTerminalStream(std::ostream* pStream)
     Script& script = TheScript();
     std::lock_guard<std::mutex> lock(script.mutex);
     script.pStream = pStream;
+}
+
+void CUserMessage::SetTerminalCheck(std::function<bool()> fnHasTerminal)
+{
+    Script& script = TheScript();
+    std::lock_guard<std::mutex> lock(script.mutex);
+    script.fnHasTerminal = std::move(fnHasTerminal);
+}
+
+void CUserMessage::SetPrintStreams(std::ostream* pOut, std::ostream* pErr)
+{
+    Script& script = TheScript();
+    std::lock_guard<std::mutex> lock(script.mutex);
+    script.pOut = pOut;
+    script.pErr = pErr;
 }
 
 void CUserMessage::SetNextAnswer(int nAnswer)

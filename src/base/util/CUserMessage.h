@@ -33,6 +33,10 @@ public:
     // Show the box and return the answer: 1 for the first button, IDCANCEL or IDNO for the others.
     int DoSmall();
     int DoBig();
+    // A message of a command-line run that needs no answer (the help, a request handed over): printed
+    // when the process has a terminal (stdout; stderr for the stop and exclamation icons), with no box;
+    // without a terminal it is shown as DoSmall or DoBig (bBig) shows it. Returns 1 when printed.
+    int PrintOrShow(bool bBig);
 
     const std::string& Text() const { return m_sText; }
     const std::string& Title() const { return m_sTitle; }
@@ -65,6 +69,10 @@ public:
     static void SetShower(Shower fnShow);
     // Where the terminal form writes; nullptr restores stderr.
     static void SetTerminalStream(std::ostream* pStream);
+    // Whether the process has a terminal for PrintOrShow (default: stdin, stdout or stderr is one), and
+    // where its printed messages go (nullptr restores stdout and stderr). Tests set both.
+    static void SetTerminalCheck(std::function<bool()> fnHasTerminal);
+    static void SetPrintStreams(std::ostream* pOut, std::ostream* pErr);
 
     // Queues the answer of a coming box.
     static void SetNextAnswer(int nAnswer);
