@@ -140,6 +140,19 @@ bool IsWholeWord(std::u16string_view s, std::size_t nStart, std::size_t nEnd)
     return true;
 }
 
+bool IsWordStart(std::u16string_view s, std::size_t nStart)
+{
+    return nStart == 0 || !IsWordUnit(CodePointBefore(s, nStart));
+}
+
+std::size_t WordEnd(std::u16string_view s, std::size_t nPos)
+{
+    while (nPos < s.size() && IsWordUnit(CodePointAt(s, nPos))) {
+        nPos += CodePointAt(s, nPos) > 0xFFFF ? 2 : 1;
+    }
+    return nPos;
+}
+
 } // namespace zu::viewer
 
 void CTermMarkup::SetText(std::u16string sText)
@@ -296,10 +309,13 @@ int CTermMarkup::FindOccurrences(bool bMatchCase)
         if (!sNeedle.empty()) {
             std::size_t p = svText.find(sNeedle, 0);
             while (p != std::u16string_view::npos) {
-                const std::size_t e = p + sNeedle.size();
+                std::size_t e = p + sNeedle.size();
                 bool bAccept = true;
                 if (nMode == zu::viewer::kModeWholeWord) {
                     bAccept = zu::viewer::IsWholeWord(m_sText, p, e);
+                } else if (nMode == zu::viewer::kModeWordPrefix) {
+                    bAccept = zu::viewer::IsWordStart(m_sText, p);
+                    e = bAccept ? zu::viewer::WordEnd(m_sText, e) : e;
                 } else if (nResult < 0) {
                     nResult = static_cast<int>(p);
                 }
@@ -307,7 +323,7 @@ int CTermMarkup::FindOccurrences(bool bMatchCase)
                     matches.Insert(CMatch{static_cast<int>(p), static_cast<int>(e), cr});
                     ++nCount;
                 }
-                p = svText.find(sNeedle, p + 1);
+                p = svText.find(sNeedle, nMode == zu::viewer::kModeWordPrefix && bAccept ? e : p + 1);
             }
         }
         matchCounts[sKey] = nCount;

@@ -34,6 +34,10 @@ std::u16string LowerDisplay(std::u16string_view s);
 // True when the occurrence s[nStart, nEnd) is a whole word: the characters before and after it, when
 // present, are no word characters (zu::IsWordChar).
 bool IsWholeWord(std::u16string_view s, std::size_t nStart, std::size_t nEnd);
+// True when a word begins at nStart (no word character before it).
+bool IsWordStart(std::u16string_view s, std::size_t nStart);
+// The end of the run of word characters from nPos (nPos itself when none is there).
+std::size_t WordEnd(std::u16string_view s, std::size_t nPos);
 
 } // namespace zu::viewer
 
@@ -57,7 +61,7 @@ public:
     static std::string TermKey(const std::string& sTerm, bool bMatchCase);
 
     // The term table (owned by the caller's logic, read here).
-    CMapStrToInt termModes; // term -> match mode (kModeWholeWord, anything else a substring)
+    CMapStrToInt termModes; // term -> match mode (kModeWholeWord, kModeWordPrefix, anything else a substring)
     CMapStrToInt termIds;   // term -> term id; terms with one id share a colour
     CMapIntToInt idSlots;   // term id -> colour slot, remembered on first use
     bool lastMatchCase = false;

@@ -38,6 +38,9 @@ inline constexpr int kLoader7z = 804;
 // Match modes of a term.
 inline constexpr int kModeWholeWord = -3;
 inline constexpr int kModeSubstring = -2;
+// The term is the stem of a trailing-star term ("spin*"): it matches where a word begins with it, and the
+// whole word is marked ("spinning", never the "spin" inside "unspin").
+inline constexpr int kModeWordPrefix = -4;
 
 // Load state of a text.
 enum ELoadState : int

@@ -3,6 +3,8 @@
 // case has another UTF-8 length.
 #include "viewer/CTermMarkup.h"
 
+#include "viewer/ZuViewerTypes.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -137,6 +139,24 @@ INSTANTIATE_TEST_SUITE_P(Texts, TermMarkupTable, ::testing::ValuesIn(Cases()),
                              }
                              return s;
                          });
+
+// The stem of "spin*" marks each word that begins with it, the whole word: never inside a word, and
+// through letters of more than one unit.
+TEST(TermMarkup, AWordPrefixMarksTheWholeWordsThatBeginWithIt)
+{
+    CTermMarkup mk;
+    mk.SetTextUtf8("Spinning unspin spin, spins spin\xC3\xA9\xF0\x9D\x92\x9C end");
+    mk.termModes["spin"] = zu::viewer::kModeWordPrefix;
+    mk.FindOccurrences(false);
+    std::vector<std::u16string> arrMarked;
+    for (int k = 0; k < mk.matches.Size(); ++k) {
+        const CMatch* m = mk.matches.GetAt(k);
+        arrMarked.push_back(mk.Text().substr(m->start, m->end - m->start));
+    }
+    EXPECT_EQ(arrMarked, (std::vector<std::u16string>{u"Spinning", u"spin", u"spins",
+                                                      Utf8ToDisplay("spin\xC3\xA9\xF0\x9D\x92\x9C")}));
+    EXPECT_EQ(mk.matchCounts["spin"], 4);
+}
 
 TEST(TermMarkup, LowerCopyKeepsTheLength)
 {

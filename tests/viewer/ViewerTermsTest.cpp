@@ -52,11 +52,13 @@ TEST(ViewerTerms, TermModesOverTheFilesWords)
     const Case cases[] = {
         {"plain terms", {"alpha", "beta"}, false, {{"alpha", -2}, {"beta", -2}}},
         {"plain terms, whole word", {"alpha"}, true, {{"alpha", -3}}},
-        // A trailing star marks its stem as a substring, even with whole words on.
-        {"prefix", {"rep*"}, true, {{"rep", -2}}},
-        // With a '?' term present, a plain term counts only when the file holds it.
-        {"question mark expands", {"missing", "r?port"}, false, {{"report", -2}}},
-        {"inner star expands", {"r*t"}, false, {{"report", -2}, {"rapport", -2}}},
+        // A trailing star marks the words that begin with its stem, with whole words on or off.
+        {"prefix", {"rep*"}, true, {{"rep", zu::viewer::kModeWordPrefix}}},
+        {"prefix, substrings", {"rep*"}, false, {{"rep", zu::viewer::kModeWordPrefix}}},
+        // With a '?' term present, a plain term counts only when the file holds it; the words a wildcard
+        // matched are marked as whole words.
+        {"question mark expands", {"missing", "r?port"}, false, {{"report", -3}}},
+        {"inner star expands", {"r*t"}, false, {{"report", -3}, {"rapport", -3}}},
         {"plain term among the words", {"zebra", "r?port"}, true, {{"zebra", -3}, {"report", -3}}},
     };
     for (const auto& c : cases) {
@@ -64,9 +66,25 @@ TEST(ViewerTerms, TermModesOverTheFilesWords)
         CViewerTermList::BuildTermModes(c.arrTerms, &words, c.bWholeWord, m);
         EXPECT_EQ(m, c.mapExpect) << c.pszName;
     }
+    // The search's terms mark whole words, typed ones follow the option; without the file's words a
+    // plain term is kept beside a wildcard one.
+    CMapStrToInt m;
+    const CStringArray arrSearch = {"der"};
+    CViewerTermList::BuildTermModes<decltype(words)>({"der", "und", "spin*"}, nullptr, false, m, &arrSearch);
+    EXPECT_EQ(m, (CMapStrToInt{{"der", -3}, {"und", -2}, {"spin", zu::viewer::kModeWordPrefix}}));
     EXPECT_FALSE(CViewerTermList::NeedsWordMap({"rep*", "plain"}));
     EXPECT_TRUE(CViewerTermList::NeedsWordMap({"r?p"}));
     EXPECT_TRUE(CViewerTermList::NeedsWordMap({"*rep"}));
+}
+
+// A button's term stands for the keys it marks: itself, a prefix's stem, a wildcard's expanded words.
+TEST(ViewerTerms, AButtonsTermStandsForTheWordsItMarks)
+{
+    const CMapStrToInt modes = {{"report", -3}, {"rapport", -3}, {"rep", zu::viewer::kModeWordPrefix}, {"zebra", -3}};
+    EXPECT_EQ(CViewerTermList::MarkKeys("Zebra", modes, false), (std::vector<std::string>{"zebra"}));
+    EXPECT_EQ(CViewerTermList::MarkKeys("rep*", modes, false), (std::vector<std::string>{"rep"}));
+    EXPECT_EQ(CViewerTermList::MarkKeys("r*t", modes, false), (std::vector<std::string>{"rapport", "report"}));
+    EXPECT_TRUE(CViewerTermList::MarkKeys("x?z", modes, false).empty());
 }
 
 TEST(ViewerTerms, ButtonLabelsAndRulerLines)
@@ -86,9 +104,14 @@ TEST(ViewerTerms, ButtonLabelsAndRulerLines)
         int nLines, nY, nTop, nHeight, nExpect;
     };
     const Ruler rulers[] = {
-        {100, 10, 10, 200, 0},   {100, 110, 10, 200, 50}, {100, 210, 10, 200, 99}, // the very bottom row: the last
-                                                                                   // line, not one past it
-        {100, 211, 10, 200, -1}, {100, 9, 10, 200, -1},   {0, 50, 10, 200, -1},    {1, 210, 10, 200, 0},
+        {100, 10, 10, 200, 0},
+        {100, 110, 10, 200, 50},
+        {100, 210, 10, 200, 99}, // the very bottom row: the last
+                                 // line, not one past it
+        {100, 211, 10, 200, -1},
+        {100, 9, 10, 200, -1},
+        {0, 50, 10, 200, -1},
+        {1, 210, 10, 200, 0},
     };
     for (const auto& r : rulers) {
         EXPECT_EQ(CViewerTermList::RulerLineFromY(r.nLines, r.nY, r.nTop, r.nHeight), r.nExpect) << r.nY;

@@ -731,6 +731,7 @@ struct CFileViewer::CLoadJob
     bool bAfterEntire = false; // "load entire file": its status steps follow the load
     bool bHasTerms = false;
     CStringArray arrTerms;
+    CStringArray arrWordTerms; // the search's terms: they mark whole words
     bool bWholeWord = false;
     CTermMarkup markup;                   // a copy of the control's term table; gets the text and its matches
     CMarkupEdit::CDocumentStyle docStyle; // the control's font and text options, for its document
@@ -784,7 +785,8 @@ struct CFileViewer::CLoadJob
             bWordsKnown = true;
         }
         if (bHasTerms) {
-            CViewerTermList::BuildTermModes(arrTerms, bWordsKnown ? &mapWords : nullptr, bWholeWord, mapTermModes);
+            CViewerTermList::BuildTermModes(arrTerms, bWordsKnown ? &mapWords : nullptr, bWholeWord, mapTermModes,
+                                            &arrWordTerms);
         }
         if (load.sMessage.empty()) {
             text = CMarkupEdit::PrepareText(load.sText);
@@ -891,6 +893,7 @@ bool CFileViewer::LoadFile(int nMode, int nForcedLoader, CViewerTab* pTab, CView
         }
         pJob->bHasTerms = bHasTerms;
         pJob->arrTerms = arrTerms;
+        pJob->arrWordTerms = m_terms.searchTerms;
         pJob->bWholeWord = m_pEdit->markup.wholeWord;
         m_pEdit->SetDisplayText("");    // nothing of the last text while this one is made ready
         pJob->markup = m_pEdit->markup; // the term table and the colours, without a text
@@ -1418,10 +1421,17 @@ void CFileViewer::SetTermButton(int nIndex, const std::string& sText, int nKind)
     if (nKind != 0) {
         sLabel = sText;
     } else {
-        const std::string sKey = CTermMarkup::TermKey(sText, m_pEdit->markup.matchCase);
-        const COLORREF cr = m_pEdit->markup.GetTermColor(sKey);
-        const auto it = m_pEdit->markup.matchCounts.find(sKey);
-        sLabel = CViewerTermList::TermButtonLabel(sText, it == m_pEdit->markup.matchCounts.end() ? 0 : it->second);
+        // A wildcard term's marks are those of the words it stands for: its count and colour are theirs.
+        CTermMarkup& markup = m_pEdit->markup;
+        const std::vector<std::string> arrKeys = CViewerTermList::MarkKeys(sText, markup.termModes, markup.matchCase);
+        int nCount = 0;
+        for (const std::string& sKey : arrKeys) {
+            const auto it = markup.matchCounts.find(sKey);
+            nCount += it == markup.matchCounts.end() ? 0 : it->second;
+        }
+        const COLORREF cr =
+            markup.GetTermColor(arrKeys.empty() ? CTermMarkup::TermKey(sText, markup.matchCase) : arrKeys.front());
+        sLabel = CViewerTermList::TermButtonLabel(sText, nCount);
         const bool bDark = S().m_bDarkTheme;
         sCss = QString("QToolButton{background:%1;color:%2;border:1px solid %3;border-radius:2px;padding:1px 6px;}"
                        "QToolButton:checked{border:2px solid %4;}")
@@ -1502,14 +1512,15 @@ void CFileViewer::MarkupTerm(int nIndex)
         m_arrTermButtons[1]->setChecked(false);
         const CStringArray arrTerms = m_bTextTabTermsUsed ? m_terms.textTabTerms : m_terms.AllTerms();
         CViewerTermList::BuildTermModes(arrTerms, m_bWordsKnown ? &m_mapWords : nullptr, m_pEdit->markup.wholeWord,
-                                        m_mapTermModes);
+                                        m_mapTermModes, &m_terms.searchTerms);
         PushTermModes(true, true);
         UpdateStatusLine(0);
         return;
     }
     if (nIndex < static_cast<int>(m_arrButtonTerms.size())) {
-        CViewerTermList::BuildTermModes({m_arrButtonTerms[nIndex]}, static_cast<decltype(&m_mapWords)>(nullptr),
-                                        m_pEdit->markup.wholeWord, m_mapTermModes);
+        // The words of the file too, so that a wildcard button marks (and counts) the words it matched.
+        CViewerTermList::BuildTermModes({m_arrButtonTerms[nIndex]}, m_bWordsKnown ? &m_mapWords : nullptr,
+                                        m_pEdit->markup.wholeWord, m_mapTermModes, &m_terms.searchTerms);
         PushTermModes(true, false);
         int nFirst = 0;
         int nLast = 0;
@@ -1581,7 +1592,7 @@ void CFileViewer::ApplyFindText(const std::string& sTextIn, bool bForce)
     }
     TermsForButtons(nullptr, arrTerms);
     CViewerTermList::BuildTermModes(arrTerms, m_bWordsKnown ? &m_mapWords : nullptr, m_pEdit->markup.wholeWord,
-                                    m_mapTermModes);
+                                    m_mapTermModes, &m_terms.searchTerms);
     PushTermModes(true, false);
     LayoutTermButtons(&arrTerms);
     EnableMatchNav();

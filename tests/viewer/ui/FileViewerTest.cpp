@@ -40,6 +40,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <set>
 #include <thread>
 
 namespace {
@@ -177,6 +178,28 @@ TEST_F(FileViewerTest, UntypedAndCompressedFilesShowTheirTextWithMarks)
         EXPECT_EQ(viewer.Edit()->MatchCount(), 3);
     }
     EXPECT_NE(viewer.Edit()->DisplayTextUtf8().find("* beta alpha fix"), std::string::npos);
+}
+
+// The buttons count what is marked: a plain term marks whole words ("der" not inside "under"), a
+// trailing-star term the whole words that begin with its stem, and its button counts those words.
+TEST_F(FileViewerTest, TermButtonsCountTheWordsTheirTermsMark)
+{
+    WriteBytes(Home() + "spin.txt", "Spinning under der spin\nunspin spins\n");
+    viewer.SetSearchTerms({"spin*", "der"});
+    Show(3, Home(), "spin.txt");
+    ASSERT_TRUE(viewer.TextShown()) << viewer.MessageText();
+    std::set<std::string> setLabels;
+    for (int i = 2; i < CFileViewer::kTermButtons && viewer.TermButton(i)->isVisibleTo(&viewer); ++i) {
+        setLabels.insert(viewer.TermButton(i)->text().toStdString());
+    }
+    EXPECT_EQ(setLabels, (std::set<std::string>{"der (1)", "spin* (3)"}));
+    std::vector<std::string> arrMarked;
+    const std::u16string& sText = viewer.Edit()->markup.Text();
+    for (int k = 0; k < viewer.Edit()->MatchCount(); ++k) {
+        const CMatch* m = viewer.Edit()->markup.matches.GetAt(k);
+        arrMarked.push_back(zu::viewer::DisplayToUtf8(sText.substr(m->start, m->end - m->start)));
+    }
+    EXPECT_EQ(arrMarked, (std::vector<std::string>{"Spinning", "der", "spin", "spins"}));
 }
 
 TEST_F(FileViewerTest, LoadEntireFileReplacesTheCappedTextAndTheTabKeepsIt)
@@ -491,7 +514,7 @@ TEST_F(FileViewerTest, OneVeryLongLineIsShownInBoundedBlocksWithEveryMatchOnItsW
         sLine += "var a=\xC3\xA9l\xC3\xA9ment;function(x){return x+1};needle;";
         ++nTerms;
         if (nTerms % 50 == 0) {
-            sLine += std::string(5000, 'q') + "needle" + std::string(3000, 'q') + " ";
+            sLine += std::string(5000, 'q') + "-needle-" + std::string(3000, 'q') + " "; // a word, but no blank
             ++nTerms;
         }
     }
