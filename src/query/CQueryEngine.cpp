@@ -537,10 +537,19 @@ void CQueryEngine::_SuggestSimilarWords(const std::string& sWord, CStringArray& 
     if (nPart < 0 || !fnMetaphone || pDb == nullptr || !pDb->IsOpen()) {
         return;
     }
+    const std::string sN = std::to_string(nPart);
+    // A word cut short while typing ("lightho") is completed first: the words that begin with it share its
+    // partition, which the first two characters choose.
+    if (const MLiteStmtPtr pPrefix(pDb->StmtGet("SELECT WordTextCase FROM FtsWord_" + sN +
+                                                    " WHERE WordTextLower GLOB ?1 ORDER BY WordTextLower LIMIT 10",
+                                                false, false));
+        pPrefix != nullptr) {
+        pPrefix->Bind_TextStatic(1, zu::GlobEscapeBrackets(zu::LowerText(sTrimmed)) + "?*");
+        pDb->SelectRows15(pPrefix.get(), arrOut, 10);
+    }
     std::string sPrimary;
     std::string sAlternate;
     fnMetaphone(sTrimmed, sPrimary, sAlternate);
-    const std::string sN = std::to_string(nPart);
     const std::string sSql = "SELECT W.WordTextCase FROM FtsWord_" + sN + " AS W,FtsMeta_" + sN +
                              " AS M WHERE M.WordMeta=?1 AND W.WordID=M.WordID ORDER BY 1 LIMIT 10";
     for (const std::string* pKey : {&sPrimary, &sAlternate}) {

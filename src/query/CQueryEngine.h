@@ -149,7 +149,8 @@ public:
     void _SplitQueryText(const std::string& sSegment, CQuery& query, bool bInPhrase, std::string& sNotes);
     // Adds one token as a term, or drops it with a note.
     void _AddTerm(std::string sToken, CQuery& query, bool bInPhrase, std::string& sNotes);
-    // Appends to arrOut the indexed words that sound like sWord (up to 10 per sound key).
+    // Appends to arrOut the indexed words that begin with sWord (the word being typed, completed; up to
+    // 10, in order), then those that sound like it (up to 10 per sound key).
     void _SuggestSimilarWords(const std::string& sWord, CStringArray& arrOut);
 
     // The stored plan of a pattern, cached in mapPlans; nullptr when none is stored.

@@ -215,6 +215,18 @@ TEST_F(CompileQueryTest, AMisspeltWordGetsTheIndexedWordsThatSoundLikeIt)
     EXPECT_EQ(m_engine.sUnknownWord, "smyth");
 }
 
+// A word cut short while typing is completed from the index's words first (in order, at most 10), and
+// the sound-alikes follow.
+TEST_F(CompileQueryTest, AWordCutShortIsCompletedBeforeTheSoundAlikes)
+{
+    AddFileAndReindex("l.txt", "lighthouse Lighthouses lightly light lit");
+    ASSERT_TRUE(Compile("lightho"));
+    ASSERT_GE(m_engine.saSuggestions.size(), 2u);
+    EXPECT_EQ(m_engine.saSuggestions[0], "lighthouse");
+    EXPECT_EQ(m_engine.saSuggestions[1], "Lighthouses");
+    EXPECT_EQ(m_engine.sUnknownWord, "lightho");
+}
+
 TEST_F(CompileQueryTest, LogsTagNarrowsToTheLogFolderAlone)
 {
     CLogMgr log;
