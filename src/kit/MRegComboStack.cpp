@@ -24,7 +24,10 @@ MRegComboStack::MRegComboStack(QWidget* pParent) : MComboBox(pParent)
     lineEdit()->installEventFilter(this);
     // Suggestions while typing are the window's own (auto-complete); the combo completes nothing itself.
     setCompleter(nullptr);
-    connect(lineEdit(), &QLineEdit::textEdited, this, [this] { Post(WMU_COMBO_EDITED); });
+    connect(lineEdit(), &QLineEdit::textEdited, this, [this] {
+        HideSuggestions(); // looked up for a text that is no longer there
+        Post(WMU_COMBO_EDITED);
+    });
     connect(this, &QComboBox::activated, this, [this](int nIndex) {
         if (!m_bLoading) {
             if (nIndex >= 0) {
@@ -190,12 +193,20 @@ bool MRegComboStack::OnKey(QKeyEvent* pEvent)
     m_nLastKeyMs = TickSource()();
     m_bLastEscape = pEvent->key() == Qt::Key_Escape;
     if (pEvent->key() == Qt::Key_Return || pEvent->key() == Qt::Key_Enter) {
-        if (!m_bDropped) {
+        if (!IsDroppedDown()) { // an open history list takes its own Enter as a choice
+            const int nChosen = IsSuggestionShown() ? m_pSuggest->popup()->currentIndex().row() : -1;
+            if (nChosen >= 0 && !(nChosen == m_pSugModel->rowCount() - 1 && HasHistoryEntry())) {
+                ChooseSuggestion(nChosen); // the highlighted word goes into the text first
+            }
+            HideSuggestions();
             Post(WMU_RETURN_PRESSED);
         }
         return true;
     }
-    return m_bLastEscape; // Escape in a field does nothing
+    if (m_bLastEscape) {
+        HideSuggestions();
+    }
+    return m_bLastEscape;
 }
 
 void MRegComboStack::keyPressEvent(QKeyEvent* pEvent)
@@ -217,16 +228,15 @@ bool MRegComboStack::eventFilter(QObject* pWatched, QEvent* pEvent)
     return MComboBox::eventFilter(pWatched, pEvent);
 }
 
-void MRegComboStack::showPopup()
+bool MRegComboStack::IsDroppedDown() const
 {
-    m_bDropped = true;
-    MComboBox::showPopup();
+    return view() && view()->isVisible();
 }
 
-void MRegComboStack::hidePopup()
+void MRegComboStack::showPopup()
 {
-    m_bDropped = false;
-    MComboBox::hidePopup();
+    HideSuggestions(); // one list under the field at a time
+    MComboBox::showPopup();
 }
 
 void MRegComboStack::ClearAndLoad2(const std::string& sWord, const std::vector<std::string>& arrList,

@@ -62,7 +62,9 @@ public:
     bool LastKeyDown_NoMsChange();
     // Opens the drop-down history list (bFilter: only items that begin with the text).
     void ShowStockStack(bool bFilter);
-    bool IsDroppedDown() const { return m_bDropped; }
+    // Read from the list itself: the window system may close a popup without telling the combo (the
+    // window lost the focus), and a remembered flag would then swallow every later Enter.
+    bool IsDroppedDown() const;
 
     // Suggestions while typing: arrList (looked up for sWord, "" when nothing was) replaces the list
     // below the field, which opens without taking the focus, so typing goes on in the field; an empty
@@ -101,11 +103,12 @@ protected:
     void keyPressEvent(QKeyEvent* pEvent) override;
     bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
     void showPopup() override;
-    void hidePopup() override;
 
 private:
     void Post(unsigned nMsg);
-    // A key reached the field: notes its time; true when the key is consumed (Enter, Escape).
+    // A key reached the field: notes its time; true when the key is consumed (Enter, Escape). Enter
+    // always asks for the search (closing the suggestions); Escape closes the suggestions and leaves the
+    // text as it is.
     bool OnKey(QKeyEvent* pEvent);
 
     int m_nCombo = -1;
@@ -115,7 +118,6 @@ private:
     int64_t m_nLastKeyMs = INT64_MIN / 2;
     int64_t m_nLastSeenKeyMs = INT64_MIN / 2;
     bool m_bLastEscape = false;
-    bool m_bDropped = false;
     bool m_bLoading = false;
     bool m_bHistoryEntry = false;
     std::string m_sLastSel; // the history entry last chosen from the list

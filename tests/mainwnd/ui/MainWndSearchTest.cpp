@@ -13,7 +13,10 @@
 #include "support/TempHome.h"
 #include "support/ThreadGate.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QTest>
 #include <QTimer>
 
@@ -248,4 +251,55 @@ TEST(MainWndSearch, RunsThatDoNothingShowNothingOfTheSearchBefore)
     ASSERT_TRUE(fx.Search("alphas"));
     EXPECT_TRUE(fx.RowNames().empty());
     EXPECT_EQ(fx.Status().rfind("0 Files", 0), 0u) << fx.Status();
+}
+
+// Enter in the search field always searches: also after the window system closed the history list
+// without telling the combo (the window lost the focus), and while suggestions show (they close).
+// Escape in the result list leaves the list for the field and the window stays open; Escape in the
+// field closes its suggestions and keeps the text.
+TEST(MainWndSearch, EnterInTheFieldAlwaysSearchesAndEscapeNeverClosesTheWindow)
+{
+    MainWndFixture fx;
+    ASSERT_TRUE(fx.BuildIndex({{"notes.txt", "alpha bravo\n"}, {"plan.txt", "bravo charlie\n"}}));
+    CDlgMain& dlg = fx.Open(2);
+    ASSERT_TRUE(fx.Search("alpha"));
+    MRegComboStack* pText = dlg.Filters()->TextCombo();
+
+    pText->setFocus();
+    pText->ShowStockStack(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pText->IsDroppedDown(); }, 5000));
+    pText->view()->window()->hide(); // as the window system closes a popup
+    EXPECT_FALSE(pText->IsDroppedDown());
+    pText->SetText("bravo");
+    QTest::keyClick(pText->lineEdit(), Qt::Key_Return);
+    ASSERT_TRUE(fx.WaitIdle());
+    EXPECT_EQ(fx.RowNameSet(), (std::set<std::string>{"notes.txt", "plan.txt"}));
+
+    pText->setFocus();
+    pText->ClearAndLoad2("char", {"charlie"}, "", 0, 0);
+    ASSERT_TRUE(pText->IsSuggestionShown());
+    pText->SetText("charlie");
+    QTest::keyClick(pText->lineEdit(), Qt::Key_Return);
+    ASSERT_TRUE(fx.WaitIdle());
+    EXPECT_EQ(fx.RowNames(), (std::vector<std::string>{"plan.txt"}));
+    EXPECT_FALSE(pText->IsSuggestionShown());
+
+    MListCtrlFiles* pList = dlg.ResultsList();
+    dlg.activateWindow(); // the popup that went took the activation with it
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+    pList->setFocus();
+    ASSERT_TRUE(pList->hasFocus());
+    QTest::keyClick(pList, Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_TRUE(dlg.isVisible());
+    EXPECT_TRUE(pText->lineEdit()->hasFocus());
+    EXPECT_EQ(fx.RowNames(), (std::vector<std::string>{"plan.txt"}));
+
+    pText->ClearAndLoad2("char", {"charlie"}, "", 0, 0);
+    ASSERT_TRUE(pText->IsSuggestionShown());
+    QTest::keyClick(pText->lineEdit(), Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_FALSE(pText->IsSuggestionShown());
+    EXPECT_EQ(pText->GetText(), "charlie");
+    EXPECT_TRUE(dlg.isVisible());
 }
