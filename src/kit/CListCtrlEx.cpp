@@ -11,9 +11,17 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QStyle>
 
 #include <cstdlib>
 #include <utility>
+
+namespace {
+
+// The last item of a stored layout whose widths the user set.
+const QString kUserWidthsTag = QStringLiteral("user");
+
+} // namespace
 
 class CListModel : public QAbstractTableModel
 {
@@ -100,8 +108,9 @@ CListCtrlEx::CListCtrlEx(QWidget* pParent) : QTreeView(pParent)
         const bool bAsc = bSame ? !m_pSource->IsSortAscending() : !(m_pSource && m_pSource->IsNumericColumn(nCol));
         Columnclick_Sort(nCol, bAsc);
     });
+    header()->viewport()->installEventFilter(this);
     connect(header(), &QHeaderView::sectionResized, this, [this] {
-        if (!m_bAutoSizing && m_bLayoutLoaded) {
+        if (!m_bAutoSizing && m_bLayoutLoaded && m_bHeaderPressed) {
             m_bUserWidths = true;
         }
     });
@@ -114,6 +123,26 @@ CListCtrlEx::CListCtrlEx(QWidget* pParent) : QTreeView(pParent)
 }
 
 CListCtrlEx::~CListCtrlEx() = default;
+
+bool CListCtrlEx::eventFilter(QObject* pWatched, QEvent* pEvent)
+{
+    if (pWatched == header()->viewport()) {
+        if (pEvent->type() == QEvent::MouseButtonPress || pEvent->type() == QEvent::MouseButtonDblClick) {
+            m_bHeaderPressed = true;
+        } else if (pEvent->type() == QEvent::MouseButtonRelease) {
+            m_bHeaderPressed = false;
+        }
+    }
+    return QTreeView::eventFilter(pWatched, pEvent);
+}
+
+int CListCtrlEx::TitleWidth(int nCol) const
+{
+    const QString sTitle = m_pModel->headerData(nCol, Qt::Horizontal, Qt::DisplayRole).toString();
+    const int nMargin = style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header());
+    const int nArrow = style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header());
+    return header()->fontMetrics().horizontalAdvance(sTitle) + 4 * nMargin + nArrow;
+}
 
 void CListCtrlEx::SetColumns(const std::vector<Column>& arrColumns)
 {
@@ -266,11 +295,16 @@ void CListCtrlEx::LoadLayout(const std::string& sSection, const std::string& sNa
     if (!pStore || !pStore->GetString(m_sRegKey, m_sRegName, sData)) {
         return;
     }
-    // "w0,w1,...": a negative width is a hidden column that keeps its width.
-    m_bUserWidths = true;
+    // "w0,w1,...": a negative width is a hidden column that keeps its width; a last item "user" says the
+    // user set the widths (without it they were the automatic ones, which fit the list again).
+    QStringList arrItems = QString::fromStdString(sData).split(',');
+    m_bUserWidths = !arrItems.isEmpty() && arrItems.back() == kUserWidthsTag;
+    if (m_bUserWidths) {
+        arrItems.pop_back();
+    }
     m_bAutoSizing = true;
     int nCol = 0;
-    for (const QString& s : QString::fromStdString(sData).split(',')) {
+    for (const QString& s : arrItems) {
         if (nCol >= GetColumnCount()) {
             break;
         }
@@ -293,6 +327,9 @@ void CListCtrlEx::SaveLayout() const
     for (int i = 0; i < GetColumnCount(); ++i) {
         const int nWidth = std::max(1, columnWidth(i));
         arr << QString::number(isColumnHidden(i) ? -nWidth : nWidth);
+    }
+    if (m_bUserWidths) {
+        arr << kUserWidthsTag;
     }
     std::shared_ptr<CRegStore> pStore = CRegStore::Default();
     if (pStore) {

@@ -67,9 +67,12 @@ public:
     void RestoreCol(int nCol, bool bShow = true);
     bool IsColVisible(int nCol) const;
     void LoadLayout(const std::string& sSection, const std::string& sName);
-    // The widths are the user's: read from the registry store, or a column resized since (not by the
-    // list's own automatic widths). Automatic widths then leave them alone.
+    // The widths are the user's: a column divider the user dragged (now, or in a session whose layout
+    // the registry store kept). Widths the program set (automatic widths, a column shown again) are not.
+    // Automatic widths then leave them alone.
     bool HasUserWidths() const { return m_bUserWidths; }
+    // The least width that shows a column's title whole (its text, the padding and the sort arrow).
+    int TitleWidth(int nCol) const;
     void SaveLayout() const;
     // Sorts by a column (the source sorts; the header shows the arrow).
     void Columnclick_Sort(int nCol, bool bAscending);
@@ -98,6 +101,7 @@ protected:
     void paintEvent(QPaintEvent* pEvent) override;
     void keyPressEvent(QKeyEvent* pEvent) override;
     void contextMenuEvent(QContextMenuEvent* pEvent) override;
+    bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
 
 private:
     void Notify(int nCode);
@@ -113,6 +117,7 @@ private:
     bool m_bSelNotify = true;
     bool m_bLayoutLoaded = false;
     bool m_bUserWidths = false;
+    bool m_bHeaderPressed = false; // a mouse button is down on the header: a resize then is the user's
 
 protected:
     bool m_bAutoSizing = false; // the automatic widths are being set

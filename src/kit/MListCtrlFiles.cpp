@@ -2,11 +2,16 @@
 #include "kit/MListCtrlFiles.h"
 
 #include <QHeaderView>
+#include <QResizeEvent>
 #include <QScrollBar>
+
+#include <algorithm>
 
 MListCtrlFiles::MListCtrlFiles(QWidget* pParent) : CListCtrlEx(pParent)
 {
     SetMarkColumns({0, 4}); // the search words are marked in the name and the folder
+    // A column shown or hidden (the folder of a drill listing) changes what the name and folder share.
+    connect(this, &CListCtrlEx::columnsChanged, this, [this] { AutoWidths_ZuFinderResults2(false); });
     SetColumns({{"Name", 260, false},
                 {"Type", 60, false},
                 {"Kind", 0, false},
@@ -33,17 +38,27 @@ void MListCtrlFiles::AutoWidths_ZuFinderResults2(bool bForce)
     int nFixed = 0;
     for (int i = 0; i < GetColumnCount(); ++i) {
         if (!isColumnHidden(i) && i != 0 && i != 4) {
+            // Every title stays whole ("Relevance", never "Relevanc").
+            setColumnWidth(i, std::max(columnWidth(i), TitleWidth(i)));
             nFixed += columnWidth(i);
         }
     }
-    const int nRest = std::max(200, nAvail - nFixed - 4);
+    // The name and the folder share what is left (the folder the larger part); on a narrow list they keep
+    // enough to read, and the list scrolls sideways.
+    const int nRest = std::max(kMinName + kMinFolder, nAvail - nFixed - 4);
     if (!isColumnHidden(4)) {
-        setColumnWidth(0, std::max(140, nRest * 2 / 5));
-        setColumnWidth(4, std::max(120, nRest - columnWidth(0)));
+        setColumnWidth(0, std::max(kMinName, nRest * 2 / 5));
+        setColumnWidth(4, std::max(kMinFolder, nRest - columnWidth(0)));
     } else {
         setColumnWidth(0, nRest);
     }
     m_bAutoSizing = false;
+}
+
+void MListCtrlFiles::resizeEvent(QResizeEvent* pEvent)
+{
+    CListCtrlEx::resizeEvent(pEvent);
+    AutoWidths_ZuFinderResults2(false); // the widths follow the list until the user sets them
 }
 
 void MListCtrlFiles::HideDiagColumns()

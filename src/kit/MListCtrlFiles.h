@@ -17,8 +17,11 @@ public:
     // Marks the list as a search list (false: an explore list).
     void SetSearchList(bool bSearch) { m_bSearchList = bSearch; }
     bool IsSearchList() const { return m_bSearchList; }
-    // Fits the name and folder columns to the list's width (the others keep theirs).
+    // Fits the name and folder columns to the list's width, and widens any other column to its whole
+    // title. Without bForce nothing changes once the user set widths. The list does it on every resize.
     void AutoWidths_ZuFinderResults2(bool bForce);
+    static constexpr int kMinName = 140; // pixels: the least of the name and folder columns
+    static constexpr int kMinFolder = 160;
 
     // The columns of a file's index statistics (words, indexing ms, distinct words) are the diagnostic
     // ones: HideDiagColumns shows them while the diagnostics flag is on and hides them while it is off;
@@ -30,6 +33,9 @@ public:
 
     static constexpr int kColWords = 10;
     static constexpr int kColDistinct = 12;
+
+protected:
+    void resizeEvent(QResizeEvent* pEvent) override;
 
 private:
     bool m_bSearchList = true;

@@ -168,17 +168,24 @@ void SortNoCase(std::vector<std::string>& arr)
     }
 }
 
+std::size_t FindToken(const std::string& sText, const std::string& sWord)
+{
+    if (sWord.empty()) {
+        return std::string::npos;
+    }
+    for (std::size_t nPos = 0; (nPos = sText.find(sWord, nPos)) != std::string::npos; ++nPos) {
+        const bool bBefore = nPos == 0 || IsTokenBoundary(sText, nPos - 1);
+        if (bBefore && IsTokenBoundary(sText, nPos + sWord.size())) {
+            return nPos;
+        }
+    }
+    return std::string::npos;
+}
+
 std::string ReplaceToken(const std::string& sText, const std::string& sWord, const std::string& sReplacement)
 {
-    if (!sWord.empty()) {
-        std::size_t nPos = 0;
-        while ((nPos = sText.find(sWord, nPos)) != std::string::npos) {
-            const bool bBefore = nPos == 0 || IsTokenBoundary(sText, nPos - 1);
-            if (bBefore && IsTokenBoundary(sText, nPos + sWord.size())) {
-                return sText.substr(0, nPos) + sReplacement + sText.substr(nPos + sWord.size());
-            }
-            ++nPos;
-        }
+    if (const std::size_t nPos = FindToken(sText, sWord); nPos != std::string::npos) {
+        return sText.substr(0, nPos) + sReplacement + sText.substr(nPos + sWord.size());
     }
     if (sText.empty()) {
         return sReplacement;

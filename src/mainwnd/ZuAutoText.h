@@ -61,6 +61,10 @@ const std::vector<std::string>& FixedTags();
 // Sorts without regard to letter case (ties in byte order, so the order is total).
 void SortNoCase(std::vector<std::string>& arr);
 
+// The offset of the first whole token of sText equal to sWord (bounded as in ReplaceToken), npos when
+// there is none or sWord is empty.
+std::size_t FindToken(const std::string& sText, const std::string& sWord);
+
 // sText with the first whole token equal to sWord (a run bounded by caret separators, double quotes or
 // the text's ends) replaced by sReplacement; sWord inside a longer token is never touched. When no
 // token matches, sReplacement is appended behind a blank (or becomes the text when it is empty).

@@ -29,6 +29,7 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -40,6 +41,12 @@ MComboBox* MakeList(QWidget* pParent, const QStringList& arrItems)
 {
     auto* p = new MComboBox(pParent);
     p->addItems(arrItems);
+    // Wide enough for its longest item: a narrow panel never cuts "MB" to "ME".
+    qsizetype nLongest = 0;
+    for (const QString& s : arrItems) {
+        nLongest = std::max(nLongest, s.size());
+    }
+    p->setMinimumContentsLength(static_cast<int>(std::min<qsizetype>(nLongest, 16)));
     return p;
 }
 
@@ -208,6 +215,7 @@ void CDlgFilters::BuildFilterFields()
     m_pRequest = new MEditCell(m_pFields);
     SetCtrlId(m_pRequest, 1123, "RequestBox");
     m_pRequest->setMinimumHeight(60);
+    m_pRequest->hide(); // until it has something to say
     pGrid->addWidget(m_pRequest, nRow++, 0, 1, 4);
     pGrid->setRowStretch(nRow, 1);
     for (int c = 0; c < 4; ++c) {
@@ -255,6 +263,9 @@ bool CDlgFilters::OnInitDialog()
         pSugLayout->addWidget(pBtn);
     }
     pSugLayout->addStretch(1);
+    // The row keeps its height with or without suggestions, so that they never push the field down
+    // under the mouse.
+    m_pSuggestRow->setFixedHeight(std::max(m_pTextLabel->sizeHint().height(), m_arrSugButtons[0]->sizeHint().height()));
     pTextLayout->addWidget(m_pSuggestRow);
     m_pText = HistoryCombo(1169, "SearchText");
     m_pText->setParent(m_pTextRow);
@@ -379,6 +390,13 @@ LRESULT CDlgFilters::OnComboChanged(WPARAM wParam, LPARAM)
 
 LRESULT CDlgFilters::OnComboEdited(WPARAM wParam, LPARAM lParam)
 {
+    if (wParam == kComboText && !m_arrSuggestions.empty() &&
+        zu::mainwnd::FindToken(m_pText->GetText(), m_sReplacedWord) == std::string::npos) {
+        // The word they would replace is gone from the text: they are stale.
+        m_arrSuggestions.clear();
+        m_sReplacedWord.clear();
+        ShowSuggestions();
+    }
     RefreshFieldColor(static_cast<int>(wParam));
     if (wParam == kComboPath) {
         CheckPathField();
@@ -566,6 +584,8 @@ void CDlgFilters::ApplySuggestion(int nIndex)
 void CDlgFilters::SetRequestText(const std::string& sText)
 {
     m_pRequest->SetText(sText);
+    // An empty box is no message: it goes (it is the panel's last row, so nothing above it moves).
+    m_pRequest->setVisible(m_nMode == 2 && !sText.empty());
 }
 
 std::string CDlgFilters::RequestText() const
@@ -575,7 +595,7 @@ std::string CDlgFilters::RequestText() const
 
 void CDlgFilters::ShowRequestBox(bool bShow)
 {
-    m_pRequest->setVisible(bShow && m_nMode == 2);
+    m_pRequest->setVisible(bShow && m_nMode == 2 && !m_pRequest->GetText().empty());
 }
 
 void CDlgFilters::RefreshForMode(int nMode)
@@ -596,7 +616,10 @@ void CDlgFilters::ShowFieldsForMode()
     const bool bAdvanced = m_nMode == 2;
     m_pFields->setVisible(bAdvanced);
     const bool bText = !zu::Trim(m_pText->GetText()).empty();
-    m_pCountRow->setVisible(bAdvanced && bText);
+    // The count rule stands in Advanced mode whether or not there is a text (it counts only with one),
+    // so that typing never moves the fields below it.
+    m_pCountRow->setVisible(bAdvanced);
+    m_pCountRow->setEnabled(bText);
     const bool bDiag = m_pSettings && m_pSettings->m_nShowSearchDiag > 0;
     m_pEngineLabel->setVisible(bAdvanced && bDiag);
     m_pEngine->setVisible(bAdvanced && bDiag);
@@ -697,7 +720,7 @@ void CDlgFilters::RefreshFieldColor(int nCombo)
         } else {
             ColorLabel(m_pTextLabel, bText);
         }
-        m_pCountRow->setVisible(m_nMode == 2 && bText);
+        m_pCountRow->setEnabled(bText);
         const bool bCount = std::atoi(zu::Trim(m_pCount->GetText()).c_str()) > 0;
         ColorLabel(m_pCount, bCount);
         ColorLabel(m_pCountOp, bCount);

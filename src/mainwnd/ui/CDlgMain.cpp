@@ -55,6 +55,7 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QScreen>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -395,7 +396,59 @@ void CDlgMain::BuildTitleBar(QVBoxLayout* pRoot)
     m_pBtnMiniSearch = button(m_pTitleBar, 1521, "BtnSrch", "Full window", "Back to the full window");
     m_pBtnMiniSearch->hide();
     pTitle->addWidget(m_pBtnMiniSearch);
+    // Names and buttons keep their whole text; the two labels at the right make room instead (FitTitleRow).
+    for (int i = 0; i < pTitle->count(); ++i) {
+        QWidget* p = pTitle->itemAt(i)->widget();
+        if (p && p != m_pVersion && p != m_pLogLabel) {
+            p->setSizePolicy(QSizePolicy::Fixed, p->sizePolicy().verticalPolicy());
+        }
+    }
+    for (QWidget* p : {static_cast<QWidget*>(m_pVersion), static_cast<QWidget*>(m_pLogLabel)}) {
+        p->setMinimumWidth(1);
+    }
+    m_pTitleBar->installEventFilter(this);
     pRoot->addWidget(m_pTitleBar);
+}
+
+void CDlgMain::FitTitleRow()
+{
+    auto* pTitle = static_cast<QHBoxLayout*>(m_pTitleBar->layout());
+    const QMargins m = pTitle->contentsMargins();
+    // The width of everything but the two labels and the spacing behind each of them.
+    int nOthers = m.left() + m.right();
+    int nItems = 0;
+    for (int i = 0; i < pTitle->count(); ++i) {
+        QLayoutItem* pItem = pTitle->itemAt(i);
+        QWidget* p = pItem->widget();
+        if (p == m_pVersion || p == m_pLogLabel) {
+            ++i; // and the spacing behind it
+            continue;
+        }
+        if (p ? !p->isHidden() : pItem->spacerItem() != nullptr) {
+            nOthers += p ? p->sizeHint().width() : pItem->sizeHint().width();
+            ++nItems;
+        }
+    }
+    nOthers += std::max(0, nItems - 1) * pTitle->spacing();
+    int nFree = m_pTitleBar->width() - nOthers;
+    for (MStatic* p : {m_pVersion, m_pLogLabel}) {
+        const int nNeed = p->sizeHint().width() + 12 + 2 * pTitle->spacing();
+        const bool bFits = !m_bMini && nFree >= nNeed;
+        if (bFits) {
+            nFree -= nNeed;
+        }
+        if (p->isHidden() == bFits) {
+            p->setVisible(bFits);
+        }
+    }
+}
+
+bool CDlgMain::eventFilter(QObject* pWatched, QEvent* pEvent)
+{
+    if (pWatched == m_pTitleBar && (pEvent->type() == QEvent::Resize || pEvent->type() == QEvent::LayoutRequest)) {
+        FitTitleRow();
+    }
+    return MDialog::eventFilter(pWatched, pEvent);
 }
 
 void CDlgMain::BuildWindow()
@@ -456,7 +509,9 @@ void CDlgMain::BuildWindow()
     m_pResultsSplit->setObjectName("ResultsSplitter");
     m_pResultsSplit->setHandleWidth(3);
     m_pListStack = new QStackedWidget(m_pResultsSplit);
-    m_pListStack->setMinimumWidth(380); // the viewer beside it never squeezes the list away
+    // The viewer beside it never squeezes the list away, and the two fit the right-hand side of the
+    // smallest window (the list scrolls sideways below its columns' width).
+    m_pListStack->setMinimumWidth(240);
     m_pListSearch = new MListCtrlFiles(m_pListStack);
     SetCtrlId(m_pListSearch, 1322, "ListSearch");
     m_pListSearch->SetSource(&m_ListDb);
@@ -591,6 +646,20 @@ void CDlgMain::closeEvent(QCloseEvent* pEvent)
 {
     pEvent->ignore();
     OnCancel();
+}
+
+void CDlgMain::keyPressEvent(QKeyEvent* pEvent)
+{
+    if (pEvent->key() != Qt::Key_Escape || pEvent->modifiers() != Qt::NoModifier) {
+        MDialog::keyPressEvent(pEvent);
+        return;
+    }
+    pEvent->accept();
+    QWidget* pFocus = QApplication::focusWidget();
+    const bool bInList = pFocus && (m_pListSearch->isAncestorOf(pFocus) || pFocus == m_pListSearch);
+    if (bInList && m_nWindowMode != 0 && m_pFilters->TextCombo()->isVisible()) {
+        m_pFilters->TextCombo()->setFocus(Qt::ShortcutFocusReason);
+    }
 }
 
 void CDlgMain::changeEvent(QEvent* pEvent)

@@ -170,6 +170,10 @@ protected:
     void OnTimer(int nIdEvent) override;
     void OnDestroy() override;
     void closeEvent(QCloseEvent* pEvent) override;
+    // Escape never closes this window (the close box, File > Exit and /ExitNow do): in a list it
+    // leaves the list for the search field, in a field it only closes the field's lists.
+    void keyPressEvent(QKeyEvent* pEvent) override;
+    bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
     void changeEvent(QEvent* pEvent) override;
     void showEvent(QShowEvent* pEvent) override;
 
@@ -243,6 +247,9 @@ private:
     void BuildWindow();
     // The title row of BuildWindow: menus, modes, labels, theme and window buttons.
     void BuildTitleBar(QVBoxLayout* pRoot);
+    // Shows the version and log labels of the title row only where they fit whole (never in mini mode);
+    // run on each resize of the row.
+    void FitTitleRow();
     void PlaceFilterPanel();
     void _Button_SearchExplore(bool bUpdatePanels);
     void ShowFileInViewer();

@@ -396,4 +396,59 @@ TEST_F(AutoCompleteUiTest, ASearchMarksItsWordsInTheResultList)
     dlg.SetOpacity(100);
 }
 
+// Search as you type (Simple mode) on a word cut short: "Consider?" completes it from the index's words
+// first; typing on drops the suggestions for the old word; neither moves the search field.
+TEST_F(AutoCompleteUiTest, AWordCutShortIsCompletedAndItsSuggestionsGoWhenTheTextChanges)
+{
+    m_fx.m_settings.m_bAutoSearch = true;
+    CDlgMain& dlg = m_fx.Open(1);
+    CDlgFilters* pFilters = dlg.Filters();
+    MRegComboStack* pText = pFilters->TextCombo();
+    QApplication::processEvents();
+    const int nFieldTop = pText->mapTo(&dlg, QPoint(0, 0)).y();
+    Type(pText, "walr");
+    m_nNow += 5000;
+    dlg.HandleTimer(zu::mainwnd::kTimerKeyPoll);
+    ASSERT_TRUE(m_fx.WaitIdle());
+    ASSERT_FALSE(pFilters->m_arrSuggestions.empty());
+    EXPECT_EQ(pFilters->m_arrSuggestions[0], "walrus");
+    const auto shownButton = [&](const QString& sText) {
+        for (FooButton* p : pFilters->findChildren<FooButton*>()) {
+            if (p->isVisible() && p->text() == sText) {
+                return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(shownButton("walrus"));
+    QApplication::processEvents();
+    EXPECT_EQ(pText->mapTo(&dlg, QPoint(0, 0)).y(), nFieldTop);
+
+    Type(pText, "x"); // "walrx": the suggestions were for "walr"
+    EXPECT_TRUE(pFilters->m_arrSuggestions.empty());
+    EXPECT_FALSE(shownButton("walrus"));
+    QApplication::processEvents();
+    EXPECT_EQ(pText->mapTo(&dlg, QPoint(0, 0)).y(), nFieldTop);
+}
+
+// Typing into the search field of Advanced mode brings the count rule in without moving the fields
+// below it; a search with nothing to report leaves no empty request box.
+TEST_F(AutoCompleteUiTest, TypingNeverMovesTheFilterFields)
+{
+    CDlgMain& dlg = m_fx.Open(2);
+    CDlgFilters* pFilters = dlg.Filters();
+    QWidget* pFileName = pFilters->findChild<QWidget*>("FileName");
+    ASSERT_NE(pFileName, nullptr);
+    QApplication::processEvents();
+    const int nTop = pFileName->mapTo(&dlg, QPoint(0, 0)).y();
+    Type(pFilters->TextCombo(), "walrus");
+    QApplication::processEvents();
+    EXPECT_EQ(pFileName->mapTo(&dlg, QPoint(0, 0)).y(), nTop);
+    ASSERT_TRUE(m_fx.Search("walrus"));
+    QWidget* pRequest = pFilters->findChild<QWidget*>("RequestBox");
+    ASSERT_NE(pRequest, nullptr);
+    EXPECT_FALSE(pRequest->isVisible());
+    EXPECT_EQ(pFileName->mapTo(&dlg, QPoint(0, 0)).y(), nTop);
+}
+
 } // namespace

@@ -11,9 +11,12 @@
 #include "kit/MRegComboStack.h"
 #include "kit/MStatic.h"
 #include "mainwnd/ui/CDlgFilters.h"
+#include "mainwnd/ui/IFileViewerPane.h"
 #include "support/CorpusFixture.h"
 #include "support/TempHome.h"
 
+#include <QComboBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QSplitter>
 #include <QTest>
@@ -25,6 +28,21 @@
 #include <stdexcept>
 
 using zu::test::MainWndFixture;
+
+namespace {
+
+// Drags the divider at the right of column nCol by nDx pixels, as a user does; returns the new width.
+int DragDivider(MListCtrlFiles* pList, int nCol, int nDx)
+{
+    QHeaderView* pHeader = pList->header();
+    const QPoint pt(pHeader->sectionViewportPosition(nCol) + pHeader->sectionSize(nCol) - 1, pHeader->height() / 2);
+    QTest::mousePress(pHeader->viewport(), Qt::LeftButton, Qt::NoModifier, pt);
+    QTest::mouseMove(pHeader->viewport(), pt + QPoint(nDx, 0));
+    QTest::mouseRelease(pHeader->viewport(), Qt::LeftButton, Qt::NoModifier, pt + QPoint(nDx, 0));
+    return pList->columnWidth(nCol);
+}
+
+} // namespace
 
 TEST(MainWndFrame, MissingSettingsEndTheWindowWithAnError)
 {
@@ -91,7 +109,8 @@ TEST(MainWndFrame, ThemeAndLayoutSurviveARestart)
     auto* pSplit = dlg.findChild<QSplitter*>("LeftSplitter");
     ASSERT_NE(pSplit, nullptr);
     pSplit->setSizes({360, 700});
-    dlg.ResultsList()->setColumnWidth(0, 333);
+    QApplication::processEvents();
+    const int nNameWidth = DragDivider(dlg.ResultsList(), 0, 33); // the user's width, kept
     QApplication::processEvents();
     const int nLeft = std::max(302, pSplit->sizes()[0]);
     dlg.findChild<FooButton*>("BtnSearch")->click();
@@ -102,7 +121,7 @@ TEST(MainWndFrame, ThemeAndLayoutSurviveARestart)
     EXPECT_EQ(again.m_nWindowMode, 1);
     EXPECT_EQ(again.size(), QSize(1111, 777));
     EXPECT_EQ(fx.m_settings.m_nSliderPos, nLeft); // kept when the left pane went away
-    EXPECT_EQ(again.ResultsList()->columnWidth(0), 333);
+    EXPECT_EQ(again.ResultsList()->columnWidth(0), nNameWidth);
     EXPECT_EQ(again.palette().color(QPalette::Window), CTheme::Color(CTheme::kBk, false));
 }
 
@@ -133,4 +152,49 @@ TEST(MainWndFrame, VanishedFilesLoseTheirRowsAndIndexRowsUnderTheLock)
         // The index row goes only when the lock was had.
         EXPECT_EQ(zu::test::IndexedFileID(fx.m_db, fx.m_sDocs, "gone.txt") < 0, bLockFree) << bLockFree;
     }
+}
+
+// At the start size every title-row name and button shows its whole text (the labels at the right make
+// room or go), the result columns keep their titles whole and the folder readable, they fill a wide
+// window, a column the user sized stays so, and the list never reaches under the viewer.
+TEST(MainWndFrame, TheLayoutFitsTheStartSizeAndAWideWindow)
+{
+    MainWndFixture fx;
+    ASSERT_TRUE(fx.BuildIndex({{"alpha.txt", "alpha\n"}, {"sub/alpha2.txt", "alpha\n"}}));
+    CDlgMain& dlg = fx.Open(2);
+    dlg.resize(906, 560);
+    ASSERT_TRUE(fx.Search("alpha"));
+    QApplication::processEvents();
+    ASSERT_EQ(dlg.width(), 906);
+    for (const char* pszName : {"AppName", "MenuFile", "MenuOptions", "MenuTools", "MenuHelp", "BtnHome", "BtnSearch",
+                                "BtnAdvanced", "BtnExplore", "VersionLabel", "LogLabel"}) {
+        auto* p = dlg.findChild<QWidget*>(pszName);
+        ASSERT_NE(p, nullptr) << pszName;
+        if (p->isVisible()) {
+            EXPECT_GE(p->width(), p->sizeHint().width()) << pszName;
+        }
+    }
+    MListCtrlFiles* pList = dlg.ResultsList();
+    EXPECT_GE(pList->columnWidth(3), pList->TitleWidth(3)); // "Relevance"
+    EXPECT_GE(pList->columnWidth(4), MListCtrlFiles::kMinFolder);
+    auto* pUnit = dlg.Filters()->findChild<QComboBox*>("SizeUnit");
+    ASSERT_NE(pUnit, nullptr);
+    EXPECT_GE(pUnit->width(), pUnit->fontMetrics().horizontalAdvance("Bytes") + 16); // "MB", never "ME"
+    QWidget* pViewer = dlg.Viewer()->Widget();
+    ASSERT_NE(pViewer, nullptr);
+    EXPECT_LE(pList->mapTo(&dlg, QPoint(pList->width(), 0)).x(), pViewer->mapTo(&dlg, QPoint(0, 0)).x());
+    EXPECT_LE(pViewer->mapTo(&dlg, QPoint(pViewer->width(), 0)).x(), dlg.width());
+
+    dlg.resize(1600, 1000);
+    QApplication::processEvents();
+    int nColumns = 0;
+    for (int i = 0; i < pList->GetColumnCount(); ++i) {
+        nColumns += pList->isColumnHidden(i) ? 0 : pList->columnWidth(i);
+    }
+    EXPECT_GE(nColumns, pList->viewport()->width() - 8); // the columns fill the wide list
+
+    const int nName = DragDivider(pList, 0, -20);
+    dlg.resize(1300, 900);
+    QApplication::processEvents();
+    EXPECT_EQ(pList->columnWidth(0), nName);
 }
