@@ -13,6 +13,7 @@ packages=(
     libarchive-dev libpugixml-dev libpoppler-cpp-dev libmagic-dev
     nettle-dev zlib1g-dev
     xvfb xauth clang-format
+    openbox xdotool x11-utils imagemagick
 )
 command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
 

@@ -2,7 +2,9 @@
 # Builds Zu-Finder with every test and runs them all; builds the headless core alone, without Qt Widgets
 # (so that a widget include in the core fails), and runs its tests; then runs the core tests and the
 # window-side tests marked "sanitize" once more in a build with AddressSanitizer and
-# UndefinedBehaviorSanitizer. The last line says how many passed and failed.
+# UndefinedBehaviorSanitizer; beside the offscreen tests, the real-display check (scripts/realdisplay.sh) opens
+# the program's windows on Xvfb through real input and fails on one that stays unpainted. The last line says
+# how many passed and failed.
 set -uo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="$top/build"
@@ -42,6 +44,16 @@ run_ctest() {
     [ "$rc" -eq 0 ] && [ "$f" -eq 0 ] || status=1
 }
 
+# run_step COMMAND...: runs a checking script; it counts as one test.
+run_step() {
+    if "$@"; then
+        passed=$((passed + 1))
+    else
+        failed=$((failed + 1))
+        status=1
+    fi
+}
+
 mkdir -p "$build"
 echo "== format (clang-format over src/, tests/, bench/ and fuzz/)"
 if (cd "$top" && git ls-files -z 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'bench/*.cpp' 'bench/*.h' 'fuzz/*.cpp' |
@@ -65,12 +77,10 @@ else
 fi
 
 echo "== screenshots (the main window under Xvfb, PNGs in build/screenshots)"
-if "$top/scripts/screenshots.sh" "$build" "$build/screenshots"; then
-    passed=$((passed + 1))
-else
-    failed=$((failed + 1))
-    status=1
-fi
+run_step "$top/scripts/screenshots.sh" "$build" "$build/screenshots"
+
+echo "== real display (the program on Xvfb with openbox, driven by xdotool; PNGs in build/screenshots/real)"
+run_step "$top/scripts/realdisplay.sh" "$build" "$build/screenshots/real"
 
 echo "== core-only build (no Qt Widgets) and its tests"
 if cmake -S "$top" -B "$core" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZU_CORE_ONLY=ON -DZU_BUILD_BENCH=OFF \
