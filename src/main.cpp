@@ -69,6 +69,9 @@ namespace {
 // pEngine: the process's query engine (the application object's).
 void RegisterRoles([[maybe_unused]] CQueryEngine* pEngine)
 {
+    // The companion server, which the application object starts, stops and takes over itself.
+    CAppRoles::Svc().fnStartContextServer = [](CZubrick2App& app, bool bShowUi) { app.StartContextServer(bShowUi); };
+    CAppRoles::Svc().fnStopContextServer = [](CZubrick2App& app) { app.StopContextServer(); };
 #ifdef ZU_HAVE_ZU_INDEXING_UI
     CAppRoles::Role reindex;
     reindex.sName = CAppRoles::RoleName(rmReindex);

@@ -7,6 +7,7 @@
 
 #include <fmt/printf.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <strings.h>
@@ -66,7 +67,11 @@ bool CProcessLauncher::Run(const std::string& sExe, const std::vector<std::strin
     std::error_code ec;
     std::string sCurDir = std::filesystem::current_path(ec).string();
     std::string sSystem = spawn.LastErrno() != 0 ? std::strerror(spawn.LastErrno()) : spawn.Error();
-    m_sError = fmt::sprintf("Cannot create process [%s].\r%s\rCurrent Directory=%s", sExe, sSystem, sCurDir);
+    if (spawn.LastErrno() == ENOENT && sProgram.find('/') == std::string::npos && !sProgram.empty()) {
+        m_sError = spawn.Error(); // the program is not installed: say which package brings it
+    } else {
+        m_sError = fmt::sprintf("Cannot create process [%s].\r%s\rCurrent Directory=%s", sExe, sSystem, sCurDir);
+    }
     CUserMessage box(m_sError, true, MB_OK | MB_ICONEXCLAMATION);
     box.SetTitle(sExe);
     box.DoSmall();

@@ -27,7 +27,8 @@ public:
     // Starts sExe with arrArgs as its arguments. A name without '/' is looked up in PATH (this program's
     // own name excepted, see above). True when the process was created and its program loaded. On failure
     // m_sError := "Cannot create process [%s].\r%s\rCurrent Directory=%s" (program, system text, current
-    // folder), shown in a box captioned with the program; false.
+    // folder), or for a name that PATH does not hold the text saying which package brings it
+    // (CSpawn::MissingProgramText), shown in a box captioned with the program; false.
     bool Run(const std::string& sExe, const std::vector<std::string>& arrArgs);
     // Lets go of the started process: it runs on and is reaped when it ends (no zombie is left behind).
     void CloseHandles();

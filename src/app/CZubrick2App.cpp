@@ -13,6 +13,7 @@
 #include "base/util/ZuStrings.h"
 #include "base/util/ZuVersion.h"
 #include "platform/CNamedMutex.h"
+#include "platform/ZuContextServer.h"
 #include "platform/ZuPaths.h"
 #include "platform/ZuRuntimeFolder.h"
 #include "query/CQueryEngine.h"
@@ -195,6 +196,13 @@ bool CZubrick2App::Startup()
         m_Settings.SaveAutoUpdate();
         break;
     case rmEnableZuContext:
+        // Without a companion there is nothing to switch on: the user is told, and nothing is stored.
+        if (!zu::IsContextServerInstalled(m_Settings.m_sAppPath)) {
+            CUserMessage box("ZuContext is not installed.", m_Settings.m_bDarkTheme, MB_OK | MB_ICONEXCLAMATION);
+            box.DoSmall();
+            m_Settings.AlwaysLog("EnableZuContext, not installed: " + zu::ContextServerExe(m_Settings.m_sAppPath));
+            break;
+        }
         m_Settings.SaveZuContext();
         svc.fnStartContextServer(*this, true);
         break;

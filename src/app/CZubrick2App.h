@@ -22,6 +22,7 @@
 #include "base/db/MLiteDb.h"
 #include "base/index/CReindexEnv.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -144,6 +145,47 @@ public:
     // Reads the index-wide settings (SysSetting rows, IndexInfo.IndexedCountNow) into the settings object.
     // False only when the statement cannot be prepared.
     bool LoadSysSettings();
+
+    // ---- The file managers' folder verbs and the companion server (CZubrick2AppShell.cpp) -----------
+    //
+    // The six folder verbs become entries of the Linux file managers (CFolderVerbFiles), the log-on
+    // start of the companion a freedesktop autostart entry, its processes are found by executable path
+    // through /proc, and its shutdown request goes to the loopback address (ZuLoopbackHttp). All run on
+    // the calling (UI) thread and block it while they wait for the companion (up to 4 s for a stop, 6 s
+    // for a take-over, besides the request's own time-outs).
+
+    // Writes (add, and the verb's SysSetting switch on) or removes the six folder verbs in their order,
+    // stopping at the first verb that fails; under uninstall (m_bNoSaveSettings) AutoIndex and ZuContext
+    // go off in memory; unless bSkipRunValues, then the AutoIndexer's and the companion's log-on entries
+    // are brought in line with their settings (the companion started or stopped with them).
+    void ShellIntFunc(bool bAdd, bool bSkipRunValues);
+    // One verb: bOn writes it, else removes it. False only when nothing of it could be written (the loop
+    // then stops); each failure is logged as "_ShellIntFunc() n, ...".
+    bool _ShellIntFunc(bool bOn, const std::string& sCaption, const std::string& sVerb);
+    // Makes the companion's autostart entry and process match ZuContext, taking over from the older
+    // version first; bShowUi starts it with "--show-ui" even when it runs (the EnableZuContext switch).
+    void StartContextServer(bool bShowUi);
+    // Ends a companion that runs from the companion folder: the shutdown request, up to 4 s of waiting,
+    // then the process is ended.
+    void StopContextServer();
+    // ZuContext off in memory and in the registry store, its autostart entry removed; a running server
+    // is left alone.
+    void DisableContextServer();
+    // The help for a topic ("" none, "zufinder-home", "zufinder-simple", "zufinder-advanced",
+    // "zufinder-explore"): with a companion it is started with "--tips" and the topic; without one the
+    // program's own help page of the topic opens in the desktop's browser (a box says why when it cannot).
+    void ShowContextTips(const std::string& sTopic);
+    // The companion folder (ending with '/').
+    std::string GetContextServerDir() const;
+    // The autostart entry of the companion, and its text for the executable sExe.
+    static std::string ContextServerAutostartPath();
+    static std::string ContextServerAutostartText(const std::string& sExe);
+    // The program's help page for a topic (empty when the help pages are not installed), found beside the
+    // executable (share/zu-finder/help/ in its folder or a parent's).
+    static std::string HelpPagePath(const std::string& sTopic);
+    // How a help page is opened (default: xdg-open with its path as the one argument); tests replace it.
+    // False with sError when it could not be opened.
+    static std::function<bool(const std::string& sPath, std::string& sError)>& HelpOpener();
 
     // The exit path: saves the settings (when loaded and allowed), closes the database (optimising it for
     // the plain forms of the command line), releases the mutexes. Runs once; the destructor calls it too.

@@ -297,6 +297,13 @@ bool CZubrick2App::ParseCommandLine(int& nRunMode, const MComLineArg& args)
     if (ab.sB == kComputerFolderId) {
         ab.sB.clear();
     }
+    // A file manager that hands over the clicked folder as a file URI (Nemo's folder verbs).
+    for (std::string* ps : {&ab.sA, &ab.sB}) {
+        std::string sPath;
+        if (zu::PathFromFileUri(*ps, sPath)) {
+            *ps = sPath;
+        }
+    }
     // A test request wins over everything else.
     if (ParseTestOptions(args)) {
         nRunMode = rmIntegratedTest;

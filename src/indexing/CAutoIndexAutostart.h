@@ -8,12 +8,12 @@
 // Threading: any thread; the file is replaced in one rename.
 #pragma once
 
+#include "platform/ZuPaths.h"
+
 #include <string>
 
 namespace zu {
 
-// The autostart folder (ending with '/'), created when missing.
-std::string AutostartFolder();
 // The full path of the AutoIndexer's entry.
 std::string AutoIndexAutostartPath();
 // The entry's text for the executable sExe: its Exec line quotes the path as the desktop-entry format

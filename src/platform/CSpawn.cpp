@@ -105,7 +105,8 @@ bool CSpawn::Start(const std::vector<std::string>& arrArgs, const std::string& s
     posix_spawn_file_actions_destroy(&actions);
     if (nRc != 0) {
         m_nErrno = nRc;
-        m_sError = "Cannot start " + sPath + ": " + std::strerror(nRc);
+        m_sError =
+            bSearch && nRc == ENOENT ? MissingProgramText(sPath) : "Cannot start " + sPath + ": " + std::strerror(nRc);
         return false;
     }
     m_nPid = nPid;
@@ -191,6 +192,29 @@ void CSpawn::Detach()
     m_pidFd.Reset();
     m_nPid = 0;
     m_bReaped = false;
+}
+
+std::string CSpawn::MissingProgramText(const std::string& sProgram)
+{
+    struct Known
+    {
+        const char* pszProgram;
+        const char* pszJob;
+        const char* pszPackage;
+    };
+    static const Known s_known[] = {
+        {"xdg-open", "opens files, folders and web pages in the desktop's programs", "xdg-utils"},
+        {"xdg-email", "writes an e-mail in the desktop's mail program", "xdg-utils"},
+        {"lp", "prints files", "cups-client"},
+        {"sqlite3", "queries SQLite databases", "sqlite3"},
+    };
+    for (const Known& k : s_known) {
+        if (sProgram == k.pszProgram) {
+            return sProgram + " is not installed: it " + k.pszJob + " and comes with the package " + k.pszPackage +
+                   " (sudo apt-get install " + k.pszPackage + ").";
+        }
+    }
+    return sProgram + " is not installed (it is not in any folder of PATH).";
 }
 
 bool CSpawn::StartDetached(const std::vector<std::string>& arrArgs, const std::string& sProgram, std::string* psError)

@@ -31,7 +31,8 @@ public:
     // Starts sProgram (empty: this executable) with arrArgs as argv[1...]; argv[0] is the program. A
     // program without '/' is looked up in PATH. The child gets the default signal handling and an empty
     // signal mask. True when the process was created and the program loaded; false with Error() and
-    // LastErrno() set otherwise (also while an earlier child of this object still runs).
+    // LastErrno() set otherwise (a name that PATH does not hold: ENOENT and MissingProgramText) (also while an earlier
+    // child of this object still runs).
     bool Start(const std::vector<std::string>& arrArgs, const std::string& sProgram = "");
 
     pid_t Pid() const { return m_nPid; }
@@ -50,6 +51,10 @@ public:
     int ExitCode() const { return m_nExitCode; }
     const std::string& Error() const { return m_sError; }
     int LastErrno() const { return m_nErrno; }
+
+    // The text for a program name that PATH does not hold: what is missing and the Debian package that
+    // brings it ("xdg-open is not installed: ... the package xdg-utils.").
+    static std::string MissingProgramText(const std::string& sProgram);
 
     // Start and forget: starts the program and detaches it. False with *psError (when given) on failure.
     static bool StartDetached(const std::vector<std::string>& arrArgs, const std::string& sProgram = "",

@@ -4,12 +4,14 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <pwd.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -145,6 +147,97 @@ std::string RuntimeFolder()
     }
     EnsurePrivateFolder(s);
     return s;
+}
+
+std::string UserDataHome()
+{
+    const std::string sHome = Env("ZUFINDER_HOME");
+    if (!sHome.empty()) {
+        return WithSlash(sHome) + "xdg-data/";
+    }
+    const std::string sXdg = Env("XDG_DATA_HOME");
+    return (!sXdg.empty() && sXdg[0] == '/') ? WithSlash(sXdg) : WithSlash(HomeDir()) + ".local/share/";
+}
+
+std::string UserConfigHome()
+{
+    const std::string sHome = Env("ZUFINDER_HOME");
+    if (!sHome.empty()) {
+        return WithSlash(sHome) + "xdg-config/";
+    }
+    const std::string sXdg = Env("XDG_CONFIG_HOME");
+    return (!sXdg.empty() && sXdg[0] == '/') ? WithSlash(sXdg) : WithSlash(HomeDir()) + ".config/";
+}
+
+bool PathFromFileUri(const std::string& sUri, std::string& sPath)
+{
+    static const std::string s_sScheme = "file://";
+    if (sUri.size() < s_sScheme.size() || strncasecmp(sUri.c_str(), s_sScheme.c_str(), s_sScheme.size()) != 0) {
+        return false;
+    }
+    std::string sRest = sUri.substr(s_sScheme.size());
+    if (strncasecmp(sRest.c_str(), "localhost/", 10) == 0) {
+        sRest.erase(0, 9);
+    }
+    if (sRest.empty() || sRest[0] != '/') {
+        return false;
+    }
+    auto fnHex = [](char c) {
+        return c >= '0' && c <= '9'   ? c - '0'
+               : c >= 'a' && c <= 'f' ? c - 'a' + 10
+               : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                      : -1;
+    };
+    std::string sOut;
+    for (size_t i = 0; i < sRest.size(); ++i) {
+        if (sRest[i] != '%') {
+            sOut += sRest[i];
+            continue;
+        }
+        if (i + 2 >= sRest.size()) {
+            return false;
+        }
+        const int nHigh = fnHex(sRest[i + 1]);
+        const int nLow = fnHex(sRest[i + 2]);
+        if (nHigh < 0 || nLow < 0 || (nHigh == 0 && nLow == 0)) {
+            return false;
+        }
+        sOut += static_cast<char>(nHigh * 16 + nLow);
+        i += 2;
+    }
+    sPath = sOut;
+    return true;
+}
+
+std::string AutostartFolder()
+{
+    const std::string sHome = Env("ZUFINDER_HOME");
+    const std::string sFolder = !sHome.empty() ? WithSlash(sHome) + "autostart/" : UserConfigHome() + "autostart/";
+    EnsureFolder(sFolder);
+    return sFolder;
+}
+
+std::vector<std::string> SystemConfigDirs()
+{
+    const std::string sHome = Env("ZUFINDER_HOME");
+    if (!sHome.empty()) {
+        return {WithSlash(sHome) + "xdg-config-dirs/"};
+    }
+    std::vector<std::string> arr;
+    const std::string sDirs = Env("XDG_CONFIG_DIRS");
+    size_t nStart = 0;
+    while (nStart <= sDirs.size()) {
+        const size_t nEnd = std::min(sDirs.find(':', nStart), sDirs.size());
+        const std::string sDir = sDirs.substr(nStart, nEnd - nStart);
+        if (!sDir.empty() && sDir[0] == '/') {
+            arr.push_back(WithSlash(sDir));
+        }
+        nStart = nEnd + 1;
+    }
+    if (arr.empty()) {
+        arr.push_back("/etc/xdg/");
+    }
+    return arr;
 }
 
 bool CheckRuntimeFolder(std::string& sProblem)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace zu {
 
@@ -15,6 +16,25 @@ std::string LogsFolder();    // <data folder>Logs/
 std::string ConfigFolder();  // $XDG_CONFIG_HOME/Zu-Finder/ or ~/.config/Zu-Finder/
 std::string RuntimeFolder(); // $XDG_RUNTIME_DIR/zu-finder/ or /tmp/zu-finder-<uid>/
 std::string TempFolder();    // $TMPDIR/ or /tmp/
+
+// The user's XDG data and config homes ($XDG_DATA_HOME, else ~/.local/share/; $XDG_CONFIG_HOME, else
+// ~/.config/), ending with '/': where the program writes files that other programs read, such as the file
+// managers' folder actions. Under ZUFINDER_HOME they are <ZUFINDER_HOME>/xdg-data/ and
+// <ZUFINDER_HOME>/xdg-config/, so a test never writes into the user's own. Not created.
+std::string UserDataHome();
+std::string UserConfigHome();
+// The system's config folders, most important first ($XDG_CONFIG_DIRS, default /etc/xdg/), each ending
+// with '/'; under ZUFINDER_HOME only <ZUFINDER_HOME>/xdg-config-dirs/.
+std::vector<std::string> SystemConfigDirs();
+
+// The freedesktop autostart folder, ending with '/' and created when missing: $XDG_CONFIG_HOME/autostart/
+// (default ~/.config/autostart/); under ZUFINDER_HOME <ZUFINDER_HOME>/autostart/.
+std::string AutostartFolder();
+
+// The local path of a "file://" URI ("file:///home/a%20b/" gives "/home/a b/"; the host may be empty or
+// "localhost"). False for any other text, another host, a path that is not absolute or holds NUL, or a
+// broken %-escape.
+bool PathFromFileUri(const std::string& sUri, std::string& sPath);
 
 // The running executable (/proc/self/exe), and its folder ending with '/'.
 std::string ExecutablePath();

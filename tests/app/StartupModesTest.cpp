@@ -14,6 +14,7 @@
 #include "platform/CBroadcastBus.h"
 #include "platform/CNamedMutex.h"
 #include "platform/CRegStore.h"
+#include "platform/ZuContextServer.h"
 #include "platform/ZuPaths.h"
 #include "support/TempHome.h"
 
@@ -23,6 +24,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -44,6 +46,7 @@ protected:
     {
         CAppRoles::Clear();
         CProcessLauncher::SetSelfProgram("");
+        zu::SetContextServerDirForTest("");
         CUserMessage::ClearScript();
     }
 
@@ -66,6 +69,11 @@ protected:
 TEST_F(StartupModesTest, EveryOptionReachesItsRunMode)
 {
     ASSERT_TRUE(zu::test::MakeInstalledIndex());
+    // A companion is installed (EnableZuContext has something to switch on).
+    const std::string sCompanion = zu::WithSlash(std::getenv("ZUFINDER_HOME")) + "ZuContext/";
+    ASSERT_TRUE(zu::test::WriteFile(sCompanion + zu::kContextServerExeName, "#!/bin/sh\n"));
+    chmod((sCompanion + zu::kContextServerExeName).c_str(), 0755);
+    zu::SetContextServerDirForTest(sCompanion);
     struct Case
     {
         std::vector<std::string> arrArgs;
@@ -124,6 +132,17 @@ TEST_F(StartupModesTest, EveryOptionReachesItsRunMode)
     EXPECT_EQ(StoredDword("AutoIndex"), 1u);
     EXPECT_EQ(StoredDword("AutoUpdate"), 1u);
     EXPECT_EQ(StoredDword("ZuContext"), 1u);
+}
+
+TEST_F(StartupModesTest, EnableZuContextWithoutACompanionSaysSoAndChangesNothing)
+{
+    ASSERT_TRUE(zu::test::MakeInstalledIndex());
+    zu::SetContextServerDirForTest(zu::WithSlash(std::getenv("ZUFINDER_HOME")) + "nowhere/");
+    CUserMessage::SetNextAnswer(1);
+    EXPECT_EQ(RunApp({"/EnableZuContext"}), kExitOk);
+    EXPECT_EQ(CUserMessage::ScriptedTexts(), std::vector<std::string>{"ZuContext is not installed."});
+    EXPECT_EQ(RoleLog(), "");
+    EXPECT_NE(StoredDword("ZuContext"), 1u);
 }
 
 TEST_F(StartupModesTest, MissingRoleEndsWithOneLineBeforeTheDatabase)

@@ -16,6 +16,7 @@
 #include "config/ui/CDlgConfigStats.h"
 #include "config/ui/CDlgConfigSys.h"
 #include "kit/MMessageBox.h"
+#include "platform/ZuContextServer.h"
 
 #include <fmt/printf.h>
 
@@ -312,13 +313,11 @@ bool CDlgConfig::_Save()
         m_pApp->ReleaseIndexingMutex();
         bStartAutoIndexer = true;
     }
-    if (bStartAutoIndexer || (m_pSys->IsLoaded() && m_pSys->m_bChanged)) {
-        CAppRoles::Services& svc = CAppRoles::Svc();
-        if (svc.fnSetAutoIndexRunKey) {
-            svc.fnSetAutoIndexRunKey(*m_pApp);
-        } else {
-            s.AlwaysLog("ShellIntFunc: the file-manager verbs and the autostart entry are not in this build; skipped");
-        }
+    // The companion: switched on and not running from its folder means it must be started.
+    const bool bStartCompanion = s.m_bZuContext && !m_bWizardMode &&
+                                 !zu::IsProcessRunningAtPath(zu::kContextServerExeName, m_pApp->GetContextServerDir());
+    if (bStartAutoIndexer || bStartCompanion || (m_pSys->IsLoaded() && m_pSys->m_bChanged)) {
+        m_pApp->ShellIntFunc(true, m_bWizardMode);
         if (bStartAutoIndexer && CAppRoles::Find(rmAutoIndex)) {
             CProcessLauncher launcher("Zu-Finder.exe", {CProcessLauncher::OptionArg("AutoIndex")});
         }

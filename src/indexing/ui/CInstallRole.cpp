@@ -224,7 +224,7 @@ bool CInstallRole::Install(CZubrick2App& app, bool bResume, bool bIndexExists)
     finder.Attach(&progress);
     if (!bResume) {
         s.AlwaysLog("ShellIntFunc...");
-        s.AlwaysLog("ShellIntFunc: the file-manager verbs are not in this build; skipped");
+        app.ShellIntFunc(true, true);
         s.m_bAutoIndex = true;
         s.m_bAutoUpdate = true;
         s.Save();
@@ -424,14 +424,9 @@ void CInstallRole::Uninstall(CZubrick2App& app)
     CAppSettings& s = app.m_Settings;
     app.ExitNow();
     app.m_bNoSaveSettings = true;
-    // With the settings no longer saved, switching these off only tells the autostart writer to remove
-    // its entry.
-    s.m_bAutoIndex = false;
-    s.m_bZuContext = false;
-    s.AlwaysLog("ShellIntFunc: the file-manager verbs are not in this build; skipped");
-    if (CAppRoles::Svc().fnSetAutoIndexRunKey) {
-        CAppRoles::Svc().fnSetAutoIndexRunKey(app);
-    }
+    // With the settings no longer saved, the verbs go and AutoIndex and ZuContext count as off: their
+    // autostart entries are removed and the companion is stopped.
+    app.ShellIntFunc(false, false);
 
     CReg reg(HKEY_CURRENT_USER);
     std::shared_ptr<CRegStore> pStore = CRegStore::Default();
