@@ -41,12 +41,6 @@ MComboBox* MakeList(QWidget* pParent, const QStringList& arrItems)
 {
     auto* p = new MComboBox(pParent);
     p->addItems(arrItems);
-    // Wide enough for its longest item: a narrow panel never cuts "MB" to "ME".
-    qsizetype nLongest = 0;
-    for (const QString& s : arrItems) {
-        nLongest = std::max(nLongest, s.size());
-    }
-    p->setMinimumContentsLength(static_cast<int>(std::min<qsizetype>(nLongest, 16)));
     return p;
 }
 
@@ -155,6 +149,7 @@ void CDlgFilters::BuildFilterFields()
     m_pSize->setParent(m_pFields);
     m_pSizeUnit = MakeList(m_pFields, {"Bytes", "KB", "MB", "GB", "TB"});
     SetCtrlId(m_pSizeUnit, 1407, "SizeUnit");
+    m_pSizeUnit->setMinimumContentsLength(5); // "Bytes": a narrow panel never cuts "MB" to "ME"
     pGrid->addWidget(m_pSizeOp, nRow, 0);
     pGrid->addWidget(m_pSize, nRow, 1, 1, 2);
     pGrid->addWidget(m_pSizeUnit, nRow++, 3);
@@ -185,6 +180,7 @@ void CDlgFilters::BuildFilterFields()
     m_pDuration->setParent(m_pFields);
     m_pDurUnit = MakeList(m_pFields, {"MS", "Seconds"});
     SetCtrlId(m_pDurUnit, 1410, "DurUnit");
+    m_pDurUnit->setMinimumContentsLength(7); // "Seconds"
     pGrid->addWidget(m_pDurOp, nRow, 0);
     pGrid->addWidget(m_pDuration, nRow, 1, 1, 2);
     pGrid->addWidget(m_pDurUnit, nRow++, 3);

@@ -41,6 +41,8 @@ bool CDlgHeaderList::OnInitDialog()
         p->SetType(FooButton::kFlat);
         p->SetToggle(bToggle);
         AddToolTip(p, pszTip);
+        p->setSizePolicy(QSizePolicy::Fixed,
+                         p->sizePolicy().verticalPolicy()); // the whole text; the left widget gives way
         m_pLayout->addWidget(p);
         return p;
     };

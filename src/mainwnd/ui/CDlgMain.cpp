@@ -501,7 +501,7 @@ void CDlgMain::BuildWindow()
     m_pExtCombo = new MComboBox(this);
     SetCtrlId(m_pExtCombo, 1026, "ExtFilter");
     m_pExtCombo->addItem("Extension filter");
-    m_pExtCombo->setMinimumWidth(150);
+    m_pExtCombo->setMinimumWidth(80);
     AddToolTip(m_pExtCombo, "Filter results by file extension");
     m_pHeaderList->AddLeft(m_pExtCombo);
 

@@ -167,13 +167,19 @@ TEST(MainWndFrame, TheLayoutFitsTheStartSizeAndAWideWindow)
     QApplication::processEvents();
     ASSERT_EQ(dlg.width(), 906);
     for (const char* pszName : {"AppName", "MenuFile", "MenuOptions", "MenuTools", "MenuHelp", "BtnHome", "BtnSearch",
-                                "BtnAdvanced", "BtnExplore", "VersionLabel", "LogLabel"}) {
+                                "BtnAdvanced", "BtnExplore", "VersionLabel", "LogLabel", "Explore", "SearchWithin",
+                                "GoExplore", "Sort", "Show", "FileViewer"}) {
         auto* p = dlg.findChild<QWidget*>(pszName);
         ASSERT_NE(p, nullptr) << pszName;
         if (p->isVisible()) {
             EXPECT_GE(p->width(), p->sizeHint().width()) << pszName;
         }
     }
+    // The header row's buttons stand right of the extension filter, none over another.
+    auto* pExt = dlg.findChild<QWidget*>("ExtFilter");
+    ASSERT_NE(pExt, nullptr);
+    EXPECT_LE(pExt->mapTo(&dlg, QPoint(pExt->width(), 0)).x(),
+              dlg.findChild<QWidget*>("Explore")->mapTo(&dlg, QPoint(0, 0)).x());
     MListCtrlFiles* pList = dlg.ResultsList();
     EXPECT_GE(pList->columnWidth(3), pList->TitleWidth(3)); // "Relevance"
     EXPECT_GE(pList->columnWidth(4), MListCtrlFiles::kMinFolder);
