@@ -10,7 +10,7 @@ packages=(
     qt6-base-dev libgl-dev qt6-image-formats-plugins qt6-multimedia-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     libfmt-dev libicu-dev
-    libarchive-dev libpugixml-dev libpoppler-cpp-dev libmagic-dev
+    libarchive-dev libpugixml-dev libpoppler-cpp-dev libmagic-dev libzstd-dev
     nettle-dev zlib1g-dev
     xvfb xauth clang-format
     openbox xdotool x11-utils imagemagick

@@ -4,9 +4,11 @@
 #include "base/extract/ZuExtract.h"
 #include "base/index/CFullTextIndexer.h"
 #include "base/index/CFullTextTypes.h"
+#include "base/index/CTextCache.h"
 #include "base/log/CLogMgr.h"
 #include "base/text/ZuText.h"
 #include "platform/CUniqueFd.h"
+#include "platform/ZuTime.h"
 #include "query/CQuery.h"
 #include "query/CResultRows.h"
 
@@ -281,19 +283,43 @@ void CPhraseVerifier::LoadText(const CRowTask& task, const struct stat& st, cons
         }
         return;
     }
-    zu::CExtractOptions options;
-    options.nMaxBytes = kMaxReadBytes;
-    options.eSizeRule = zu::ESizeRule::Prefix;
-    zu::CExtractResult result;
-    if (zu::ExtractText(task.nLoader, task.sPath, options, result)) {
-        sText = zu::LowerText(result.sText);
+    std::string sError;
+    if (DocumentText(task, st, sText, sError)) {
+        sText = zu::LowerText(sText);
     } else {
         sText.clear();
-        sLogLine = "_DelNonMatchQuotes, cannot read " + task.sPath + ": " + result.sMessage;
+        sLogLine = "_DelNonMatchQuotes, cannot read " + task.sPath + ": " + sError;
     }
     for (std::size_t i = 0; i < arrWanted.size(); ++i) {
         arrFound[i] = CountPhrase(sText, arrWanted[i], bFirstOnly);
     }
+}
+
+bool CPhraseVerifier::DocumentText(const CRowTask& task, const struct stat& st, std::string& sText, std::string& sError)
+{
+    // A text loader reads a prefix of the file, so its kept (whole) text serves only a file read whole.
+    const CTextCache::CKey key = CTextCache::CKey::FromStat(task.sPath, task.nLoader, st);
+    const bool bCacheServes =
+        pTextCache != nullptr && (CTextCache::IsDocumentLoader(task.nLoader) || key.nSize <= kMaxReadBytes);
+    if (bCacheServes && pTextCache->Find(key, sText)) {
+        zu::CutExtractedText(sText, kMaxReadBytes);
+        return true;
+    }
+    zu::CExtractOptions options;
+    options.nMaxBytes = kMaxReadBytes;
+    options.eSizeRule = zu::ESizeRule::Prefix;
+    zu::CExtractResult result;
+    const int64_t t0 = zu::SteadyNowUs();
+    if (!zu::ExtractText(task.nLoader, task.sPath, options, result)) {
+        sError = result.sMessage;
+        return false;
+    }
+    if (bCacheServes && task.nFileID > 0 &&
+        CTextCache::WorthKeeping(task.nLoader, zu::SteadyNowUs() - t0, result.sText, result.bPartial, result.bGaveUp)) {
+        pTextCache->Store(task.nFileID, key, result.sText, result.nTagEncoding);
+    }
+    sText = std::move(result.sText);
+    return true;
 }
 
 bool CPhraseVerifier::CheckFile(const CRowTask& task, const struct stat& st, const CStringArray& arrPhrases,
@@ -572,6 +598,7 @@ bool CPhraseVerifier::Verify(CResultRows& rows, const CQuery& query, CMapIntToIn
         CRowTask& task = arrTasks[static_cast<std::size_t>(k)];
         task.sPath = rows.FullPath(nRow);
         task.sName = rows.Row(nRow).sName;
+        task.nFileID = rows.Row(nRow).nFileID;
         std::string sExt;
         task.nLoader = pIndexer ? pIndexer->GetExt_DetermineLoader(task.sName, sExt) : CFullTextTypes::kText;
     }

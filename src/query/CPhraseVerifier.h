@@ -8,6 +8,10 @@
 // any other run: "big red" matches "Big\n  red." but not "big redwood" nor "abig red". Every occurrence
 // is considered, so an occurrence inside a longer word does not hide a later one.
 //
+// A document whose text the pass kept in the text cache (base/index/CTextCache.h) is read from there when
+// the cache holds its present state; otherwise it is extracted, and a text worth keeping goes back into the
+// cache for the next search.
+//
 // Files are opened by their exact path (folder + name, letter case kept), as the extractor opens them
 // (never waiting on a FIFO or device; only regular files are read), and read with the extractor of the
 // indexer id that the indexer would give them (base/ZuExtract.h), so the text searched is the text the
@@ -38,6 +42,7 @@ class CFullTextIndexer;
 class CLogMgr;
 class CQuery;
 class CResultRows;
+class CTextCache;
 
 class CPhraseVerifier
 {
@@ -68,6 +73,7 @@ public:
     // The settings of one verification.
     CFullTextIndexer* pIndexer = nullptr; // loader choice by extension; none: every file is read as text
     CLogMgr* pLog = nullptr;
+    CTextCache* pTextCache = nullptr;     // the kept texts of the index; none: every document is extracted
     CQueryProgressFactory fnMakeProgress; // none: no progress, no cancel
     bool bDark = false;
     int nCountMode = 0; // word-count filter: 0 at least, 1 exactly, 2 at most (each phrase's count)
@@ -98,6 +104,7 @@ private:
         std::string sPath;
         std::string sName;
         int nLoader = 0;
+        int64_t nFileID = 0;
     };
 
     // Reads the file into sText when the decoder would read it as it stands (ASCII or well-formed
@@ -124,6 +131,10 @@ private:
     // presence comes back in arrFound (then 1 or 0 per phrase).
     void LoadText(const CRowTask& task, const struct stat& st, const CStringArray& arrWanted, bool bFirstOnly,
                   std::string& sText, std::vector<int>& arrFound, std::string& sLogLine);
+    // The text of a document as extraction gives it (kMaxReadBytes, the prefix rule): from the text cache
+    // when it holds the file as it is now, else extracted (and then kept when worth it). False when the file
+    // cannot be read (sError says why).
+    bool DocumentText(const CRowTask& task, const struct stat& st, std::string& sText, std::string& sError);
 
     // The phrase counts of a file's content as it was when counted: a search that refines an earlier one
     // (the same phrase, more words) reads no file again whose identity, size, modification time and

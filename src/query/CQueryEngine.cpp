@@ -5,6 +5,7 @@
 
 #include "base/db/MLiteDb.h"
 #include "base/index/CFullTextTypes.h"
+#include "base/index/CTextCache.h"
 #include "base/text/ZuMString.h"
 #include "base/text/ZuText.h"
 #include "base/util/ZuStrings.h"

@@ -35,6 +35,7 @@
 
 class CLogMgr;
 class MLiteDb;
+class CTextCache;
 class MLiteStmt;
 class CRangeRowReader;
 class CResultRows;
@@ -252,6 +253,7 @@ public:
     std::unique_ptr<CQueryEngineV2> pV2;  // the v2 generator, made by Init
     CQueryProgressFactory fnMakeProgress; // progress of phrase verification (none: no window, no cancel)
     CPhraseVerifier phraseVerifier;       // phrase verification, with its text buffer and count cache
+    std::unique_ptr<CTextCache> pTextCache; // the index's kept texts, opened by the first phrase verification
 
     // Reading a one-word search's rows in ranges side by side (query/CRangeRowReader.h). The workers are
     // made after the first search that would have used them; nRangeWorkers 0 never makes them. A word in fewer than

@@ -4,6 +4,7 @@
 #include "query/CQueryEngine.h"
 
 #include "base/db/MLiteDb.h"
+#include "base/index/CTextCache.h"
 #include "base/log/CLogMgr.h"
 #include "base/text/ZuText.h"
 #include "query/CPhraseVerifier.h"
@@ -288,6 +289,13 @@ bool CQueryEngine::_DelNonMatchQuotes(CMapIntToInt* pRowMap, CQuery& query)
     CPhraseVerifier& verifier = phraseVerifier;
     verifier.pIndexer = bIndexerInit ? &indexer : nullptr;
     verifier.pLog = pLog;
+    if (pDb) {
+        const std::string sCacheFile = CTextCache::FileBeside(pDb->GetDbPathFile());
+        if (!pTextCache || pTextCache->File() != sCacheFile) {
+            pTextCache = std::make_unique<CTextCache>(sCacheFile);
+        }
+    }
+    verifier.pTextCache = pTextCache.get();
     verifier.fnMakeProgress = fnMakeProgress;
     verifier.bDark = pDb && pDb->GetDarkMode();
     verifier.nCountMode = nCountMode;

@@ -2,9 +2,12 @@
 #include "viewer/CViewerLoad.h"
 
 #include "base/extract/ZuExtract.h"
+#include "base/index/CFullTextTypes.h"
+#include "base/index/CTextCache.h"
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <limits>
@@ -31,10 +34,53 @@ std::string PartialLoadNote(int64_t nShownBytes, int64_t nFileBytes)
                        FormatBytes(nFileBytes));
 }
 
-CViewerLoadResult LoadViewerText(int nFtsAppID, const std::string& sPath, int64_t nFirstLoadBytes, bool bEntire)
+namespace {
+
+// The kept text of the file, cut as an extraction with the first-load cap nCap (0: entire) would cut it.
+// False when the cache does not hold the file as it is now, or cannot give what that extraction would.
+bool LoadFromCache(CTextCache& cache, int nFtsAppID, const std::string& sPath, int64_t nCap, CViewerLoadResult& r)
+{
+    CTextCache::CKey key;
+    if (!CTextCache::CKey::Of(sPath, nFtsAppID, key)) {
+        return false;
+    }
+    // A document loader cuts the document's text at the cap; a text loader reads the first nCap bytes of the
+    // file, which the whole text stands for only when the file is no longer (its text is then cut at no less
+    // than kMinExpandedBytes).
+    const bool bDocument = CTextCache::IsDocumentLoader(nFtsAppID);
+    if (nCap > 0 && !bDocument && key.nSize > nCap) {
+        return false;
+    }
+    if (!cache.Find(key, r.sText, &r.nEncoding)) {
+        return false;
+    }
+    // "Any filter" reads by content, as a document or as text: its kept text serves uncut only.
+    if (nCap > 0 && nFtsAppID == CFullTextTypes::kIFilter && static_cast<int64_t>(r.sText.size()) > nCap) {
+        r.sText.clear();
+        return false;
+    }
+    r.bOpened = true;
+    r.bFromCache = true;
+    r.nLoadState = 2;
+    if (nCap > 0 && zu::CutExtractedText(r.sText, bDocument ? nCap : std::max(nCap, zu::kMinExpandedBytes))) {
+        r.nLoadState = 1;
+        r.sNote = PartialLoadNote(nCap, key.nSize);
+    }
+    return true;
+}
+
+} // namespace
+
+CViewerLoadResult LoadViewerText(int nFtsAppID, const std::string& sPath, int64_t nFirstLoadBytes, bool bEntire,
+                                 CTextCache* pCache)
 {
     const auto t0 = std::chrono::steady_clock::now();
     CViewerLoadResult r;
+    const int64_t nCap = bEntire ? 0 : (nFirstLoadBytes > 0 ? nFirstLoadBytes : zu::kDefaultMaxBytes);
+    if (pCache != nullptr && LoadFromCache(*pCache, nFtsAppID, sPath, nCap, r)) {
+        r.nDurMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+        return r;
+    }
     std::error_code ec;
     const auto nFileSize = std::filesystem::file_size(sPath, ec);
     zu::CExtractOptions opt;

@@ -1,28 +1,35 @@
 // The viewer's text load: a file's text through the same extractors as the indexer (base/extract), read up
 // to the first-load cap or entirely, with the note that the viewer shows when it holds only the first part.
 //
-// Threading: any thread; the viewer calls it on the UI thread while no search runs.
+// A document whose text the pass kept (base/index/CTextCache.h) comes from the text cache when it holds the
+// file as it is now, cut as the extractor would cut it; otherwise it is extracted.
+//
+// Threading: any thread; the viewer calls it on its loading thread.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+class CTextCache;
+
 struct CViewerLoadResult
 {
-    std::string sText;    // UTF-8, line ends '\n'
-    std::string sMessage; // an error (the load failed) or what the extractor noted; empty when all went well
-    std::string sNote;    // set with a partial load: what the status line offers
-    int nLoadState = 0;   // 1 partial first load, 2 entire (also for a file under the cap)
-    int nEncoding = 0;    // TagEncoding
-    bool bOpened = false; // the file could be opened and read
+    std::string sText;       // UTF-8, line ends '\n'
+    std::string sMessage;    // an error (the load failed) or what the extractor noted; empty when all went well
+    std::string sNote;       // set with a partial load: what the status line offers
+    int nLoadState = 0;      // 1 partial first load, 2 entire (also for a file under the cap)
+    int nEncoding = 0;       // TagEncoding
+    bool bOpened = false;    // the file could be opened and read
+    bool bFromCache = false; // the text came from the text cache
     int64_t nDurMs = 0;
 };
 
 namespace zu::viewer {
 
 // Loads the text of sPath with loader nFtsAppID: the first nFirstLoadBytes bytes (0: the extractor's
-// default) unless bEntire, which reads the whole file. Never throws.
-CViewerLoadResult LoadViewerText(int nFtsAppID, const std::string& sPath, int64_t nFirstLoadBytes, bool bEntire);
+// default) unless bEntire, which reads the whole file; pCache: the kept texts to look in first. Never throws.
+CViewerLoadResult LoadViewerText(int nFtsAppID, const std::string& sPath, int64_t nFirstLoadBytes, bool bEntire,
+                                 CTextCache* pCache = nullptr);
 
 // The note of a partial load: "Showing the first <size> of <size>; click here to load the entire file".
 std::string PartialLoadNote(int64_t nShownBytes, int64_t nFileBytes);

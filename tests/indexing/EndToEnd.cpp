@@ -30,6 +30,11 @@ std::multiset<std::string> SearchNames(MLiteDb& db, CLogMgr& log, const std::str
 {
     CQueryEngine engine;
     engine.Init(&db, &log);
+    return SearchNames(engine, sText, pbNothing);
+}
+
+std::multiset<std::string> SearchNames(CQueryEngine& engine, const std::string& sText, bool* pbNothing)
+{
     CResultRows rows;
     engine.pList = &rows;
     CSearchRequest request;

@@ -6,6 +6,7 @@
 #include <string>
 
 class CLogMgr;
+class CQueryEngine;
 class MLiteDb;
 
 namespace zu::test {
@@ -17,5 +18,7 @@ void OpenPatchedIndex(MLiteDb& db, CLogMgr& log);
 // The names of the files that a search for sText lists. *pbNothing (when given) says that the index lacks
 // a word of the text, so that nothing was searched; the set is then empty.
 std::multiset<std::string> SearchNames(MLiteDb& db, CLogMgr& log, const std::string& sText, bool* pbNothing = nullptr);
+// The same on an engine of the caller's (initialised on the index), whose state the caller then reads.
+std::multiset<std::string> SearchNames(CQueryEngine& engine, const std::string& sText, bool* pbNothing = nullptr);
 
 } // namespace zu::test

@@ -1,4 +1,5 @@
 // The viewer's term lists, tab paths, ruler clicks and loads, without a window.
+#include "base/index/CTextCache.h"
 #include "viewer/CViewerLoad.h"
 #include "viewer/CViewerTab.h"
 #include "viewer/CViewerTermList.h"
@@ -171,6 +172,67 @@ TEST(ViewerLoad, FirstLoadIsCappedAndEntireLoadIsWhole)
     const auto missing = zu::viewer::LoadViewerText(100, sPath + ".none", 1000, false);
     EXPECT_FALSE(missing.bOpened);
     EXPECT_FALSE(missing.sMessage.empty());
+}
+
+TEST(ViewerLoad, AKeptTextIsShownWhileItsFileIsUnchanged)
+{
+    const std::string sHome = std::string(std::getenv("ZUFINDER_HOME")) + "/";
+    CTextCache cache(CTextCache::FileFor(sHome));
+    std::string sKept;
+    for (int i = 0; i < 300; ++i) {
+        sKept += "kept line " + std::to_string(i) + "\n";
+    }
+    sKept.pop_back();
+    // The files are not documents at all: only the cache can give them this text.
+    const std::string sDoc = sHome + "manual.pdf";
+    const std::string sPage = sHome + "page.html";
+    std::ofstream(sDoc, std::ios::binary) << std::string(5000, 'x');
+    std::ofstream(sPage, std::ios::binary) << std::string(5000, 'y');
+    CTextCache::CKey docKey;
+    CTextCache::CKey pageKey;
+    ASSERT_TRUE(CTextCache::CKey::Of(sDoc, 1000, docKey));
+    ASSERT_TRUE(CTextCache::CKey::Of(sPage, 101, pageKey));
+    ASSERT_TRUE(cache.Store(1, docKey, sKept, 0));
+    ASSERT_TRUE(cache.Store(2, pageKey, sKept, 4));
+
+    struct Case
+    {
+        const char* pszWhat;
+        std::string sPath;
+        int nLoader;
+        int64_t nFirst;
+        bool bEntire;
+        bool bFromCache;
+        int nLoadState;
+        std::size_t nChars; // of the text shown, when from the cache
+    };
+    const Case arrCases[] = {
+        {"a document, whole", sDoc, 1000, 100000, false, true, 2, sKept.size()},
+        // Cut as the extractor cuts a document's text: at the cap, trailing white space dropped.
+        {"a document, first part", sDoc, 1000, 1000, false, true, 1, sKept.substr(0, 1000).find_last_not_of('\n') + 1},
+        {"a document, entire", sDoc, 1000, 1000, true, true, 2, sKept.size()},
+        // A text loader reads a prefix of the file: the whole text stands for it only when the file fits.
+        {"a page read whole", sPage, 101, 100000, false, true, 2, sKept.size()},
+        {"a page read in part", sPage, 101, 1000, false, false, 1, 0},
+        {"a page, entire", sPage, 101, 1000, true, true, 2, sKept.size()},
+        {"another loader", sDoc, 800, 100000, false, false, 0, 0},
+    };
+    for (const Case& c : arrCases) {
+        const auto r = zu::viewer::LoadViewerText(c.nLoader, c.sPath, c.nFirst, c.bEntire, &cache);
+        EXPECT_EQ(r.bFromCache, c.bFromCache) << c.pszWhat;
+        if (c.bFromCache) {
+            EXPECT_TRUE(r.bOpened) << c.pszWhat;
+            EXPECT_EQ(r.nLoadState, c.nLoadState) << c.pszWhat;
+            EXPECT_EQ(r.sText, sKept.substr(0, c.nChars)) << c.pszWhat;
+            EXPECT_EQ(r.nEncoding, c.sPath == sPage ? 4 : 0) << c.pszWhat;
+            EXPECT_EQ(r.sNote.empty(), c.nLoadState == 2) << c.pszWhat;
+        }
+    }
+    // Changed since it was kept: extracted again (this "PDF" has no text).
+    std::ofstream(sDoc, std::ios::binary | std::ios::app) << "more";
+    const auto changed = zu::viewer::LoadViewerText(1000, sDoc, 100000, false, &cache);
+    EXPECT_FALSE(changed.bFromCache);
+    EXPECT_EQ(changed.sText.find("kept line"), std::string::npos);
 }
 
 } // namespace

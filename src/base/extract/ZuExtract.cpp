@@ -642,6 +642,14 @@ bool Extract(int nId, const CSource& src, const CExtractOptions& options, const 
 
 } // namespace
 
+bool CutExtractedText(std::string& sText, int64_t nCap)
+{
+    if (nCap < 0 || sText.size() <= static_cast<size_t>(nCap)) {
+        return false;
+    }
+    return extract_detail::FinishText(sText, static_cast<size_t>(nCap));
+}
+
 bool ExtractText(int nFtsAppID, const std::string& sPath, const CExtractOptions& options, CExtractResult& out)
 {
     out = CExtractResult();

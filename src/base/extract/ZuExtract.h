@@ -162,6 +162,10 @@ bool ExtractText(int nFtsAppID, const std::string& sPath, const CExtractOptions&
 // The same with nMaxBytes and ESizeRule::Refuse (the indexer's rule).
 bool ExtractText(int nFtsAppID, const std::string& sPath, int64_t nMaxBytes, CExtractResult& out);
 
+// Cuts an extracted text (sText as ExtractText gave it) as an extraction with a text cap of nCap bytes
+// would have given it: at a character boundary, trailing white space removed. True when it was cut.
+bool CutExtractedText(std::string& sText, int64_t nCap);
+
 // Decodes bytes held in memory as a text file (loader 100) into out (reset first): a UTF-8 BOM (tag 4),
 // UTF-16 LE or BE BOM (tags 3, 2), BOM-less UTF-16 recognised by its NUL pattern, valid UTF-8 (tag 4 with
 // non-ASCII characters, 1 without), mostly-valid UTF-8 with a few bad bytes (tag 4, the bad bytes become

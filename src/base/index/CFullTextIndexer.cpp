@@ -241,10 +241,20 @@ void CFullTextIndexer::ProcessJob(const CIndexJob& job, CIndexResult& r)
             options.nExpectDev = job.nLinkDev;
             options.nExpectIno = job.nLinkIno;
             options.fnLoaderOfName = LoaderOfName();
+            // The file's state before it is read: a kept text is paired with the state it was read from.
+            CTextCache::CKey key;
+            const bool bMayKeep = m_bKeepTexts && job.nFtsAppID != CFullTextTypes::kText &&
+                                  job.nFtsAppID != CFullTextTypes::kXml &&
+                                  CTextCache::CKey::Of(sFullPath, job.nFtsAppID, key);
+            const int64_t tRead = zu::SteadyNowUs();
             zu::CExtractResult x;
             const bool bOpened = zu::ExtractText(job.nFtsAppID, sFullPath, options, x);
             const int64_t t1 = zu::SteadyNowUs();
             m_nFileLoadUs += t1 - t0;
+            if (bMayKeep && bOpened &&
+                CTextCache::WorthKeeping(job.nFtsAppID, t1 - tRead, x.sText, x.bPartial, x.bGaveUp)) {
+                KeepText(key, x, r);
+            }
             if (!bOpened) {
                 r.nTagNoOpen = 1;
                 // A file that is gone now vanished between the listing and this read.
@@ -281,6 +291,24 @@ void CFullTextIndexer::ProcessJob(const CIndexJob& job, CIndexResult& r)
     const int64_t t3 = zu::SteadyNowUs();
     m_nCleanWordsUs += t3 - t2;
     r.nDurMs = (t3 - t0) / 1000;
+}
+
+void CFullTextIndexer::KeepText(const CTextCache::CKey& key, const zu::CExtractResult& x, CIndexResult& r)
+{
+    const int64_t t0 = zu::SteadyNowUs();
+    CTextCache::CKey now;
+    if (!CTextCache::CKey::Of(key.sPath, key.nLoader, now) || !(now == key)) {
+        return; // changed while it was read
+    }
+    auto pKept = std::make_shared<CIndexResult::CKeptText>();
+    if (!CTextCache::Pack(x.sText, pKept->sBody)) {
+        return;
+    }
+    pKept->nRawBytes = static_cast<int64_t>(x.sText.size());
+    pKept->nEncoding = x.nTagEncoding;
+    pKept->key = key;
+    r.pKept = std::move(pKept);
+    m_nKeepUs += zu::SteadyNowUs() - t0;
 }
 
 bool CFullTextIndexer::LoadAndTokenize(int nFtsAppID, const std::string& sFullPath, WordMap* pWords, std::string& sText,

@@ -25,6 +25,9 @@
 
 class MLiteDb;
 class CLogMgr;
+namespace zu {
+struct CExtractResult;
+}
 class CFullTextIo;
 
 // The result record of DeleteBatch_Uri.
@@ -103,8 +106,11 @@ public:
     static CIndexWordList ToWordList(const WordMap& mapCounts);
 
     // The worker's step of a pass: extracts the job's file (when its content is indexed), breaks content,
-    // name and folder into words and fills r (words, tags, duration, message). Thread-safe.
+    // name and folder into words and fills r (words, tags, duration, message). Thread-safe. With
+    // m_bKeepTexts, a text worth keeping (CTextCache::WorthKeeping) also goes into r.pKept, compressed.
     void ProcessJob(const CIndexJob& job, CIndexResult& r);
+    // Set by the pass while its writer has the text cache attached (before any job is submitted).
+    bool m_bKeepTexts = false;
 
     // The text of a file with loader nFtsAppID (read up to nMaxBytes; 0: the first-load cap, else the
     // extractor's default; a longer file gives its first part) and,
@@ -164,8 +170,12 @@ public:
     std::atomic<int64_t> m_nFileTokenizeUs{0};
     std::atomic<int64_t> m_nCleanWordsUs{0};
     std::atomic<int64_t> m_nBytesRead{0};
+    std::atomic<int64_t> m_nKeepUs{0}; // compressing the kept texts
 
 private:
+    // Packs x's text for the text cache into r when the file's state is still key's.
+    void KeepText(const CTextCache::CKey& key, const zu::CExtractResult& x, CIndexResult& r);
+
     MLiteDb* m_pDb = nullptr;
     CLogMgr* m_pLog = nullptr;
     int m_nAppMode = 2;

@@ -648,6 +648,8 @@ int MFileFind::RunPass(const std::vector<std::string>& arrRoots, bool bFullPass,
     }
 
     bool bOk = m_pWriter->Start();
+    // No job is submitted yet: the workers see the setting through the pool's lock.
+    m_FullTextIndexer.m_bKeepTexts = bOk && m_pWriter->HasTextCache();
     if (bOk && bFullPass && m_pDb->IndexStatus() < 0) {
         // SysSetting 5: a pass over all index paths has begun.
         m_pDb->Exec("UPDATE SysSetting SET Value=0 WHERE SettingID=5");
@@ -727,6 +729,7 @@ int MFileFind::RunPass(const std::vector<std::string>& arrRoots, bool bFullPass,
     m_nPeakBytesInFlight = m_pPool->PeakBytesInFlight();
     m_pPool.reset();
     m_pWriter.reset();
+    m_FullTextIndexer.m_bKeepTexts = false;
     m_bIdle = true;
     return nResult;
 }

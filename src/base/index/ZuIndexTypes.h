@@ -3,6 +3,8 @@
 // file's tags). A job carries everything a worker needs, so workers never touch the database.
 #pragma once
 
+#include "base/index/CTextCache.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -59,6 +61,16 @@ struct CIndexResult
     int64_t nDurMs = 0;   // time the worker spent on the file
     bool bGaveUp = false; // the extraction passed its time or memory limit (or its reader failed)
     std::string sMessage; // why content is missing ("" when none is)
+    // The text the worker kept for the text cache (CTextCache): compressed, with its length and the file's
+    // state when it was read; empty when none is kept.
+    struct CKeptText
+    {
+        std::string sBody;
+        int64_t nRawBytes = 0;
+        int nEncoding = 0;
+        CTextCache::CKey key;
+    };
+    std::shared_ptr<const CKeptText> pKept;
 
     // The heap and object bytes the result holds (what it costs while it waits for the writer).
     int64_t MemoryBytes() const
@@ -66,6 +78,9 @@ struct CIndexResult
         int64_t n = static_cast<int64_t>(sizeof(CIndexResult) + sMessage.capacity() + job.sFolder.capacity() +
                                          job.sName.capacity());
         n += static_cast<int64_t>(arrWords.capacity() * sizeof(CIndexWordCount));
+        if (pKept) {
+            n += static_cast<int64_t>(sizeof(CKeptText) + pKept->sBody.capacity() + pKept->key.sPath.capacity());
+        }
         for (const auto& w : arrWords) {
             // Short words live inside the string object; a longer one has its own block.
             n += w.sKey.capacity() > 15 ? static_cast<int64_t>(w.sKey.capacity() + 1) : 0;

@@ -43,6 +43,7 @@ CIndexWriter::CIndexWriter(MLiteDb& db, CFullTextIo& io, CLogMgr* pLog) : m_db(d
 CIndexWriter::~CIndexWriter()
 {
     Abandon();
+    DetachTextCache();
     if (m_nSavedCacheSize != 0) {
         m_db.Exec_NoRowCt("PRAGMA cache_size=" + std::to_string(m_nSavedCacheSize), false, false);
         m_db.Exec_NoRowCt("PRAGMA wal_autocheckpoint=" + std::to_string(m_nSavedAutoCheckpoint), false, false);
@@ -281,6 +282,9 @@ bool CIndexWriter::Start()
         m_db.QueryOneInt("PRAGMA wal_autocheckpoint", m_nSavedAutoCheckpoint, false);
         m_db.Exec_NoRowCt("PRAGMA wal_autocheckpoint=" + std::to_string(m_nAutoCheckpointPages), false, false);
     }
+    if (m_bTextCache && !m_bCacheAttached && !m_db.IsInTrans()) {
+        AttachTextCache();
+    }
     if (!m_db.IsInTrans() && !m_db.BeginTrans()) {
         return Fail("cannot begin a transaction");
     }
@@ -288,6 +292,86 @@ bool CIndexWriter::Start()
     m_nTransStartMs = zu::SteadyNowUs() / 1000;
     // Once, to the flush threshold: a vector that doubles would hold up to twice the bound.
     m_arrPostings.reserve(m_nMaxPendingRows + 65536);
+    return true;
+}
+
+bool CIndexWriter::AttachTextCache()
+{
+    const std::string sFile =
+        m_sTextCacheFile.empty() ? CTextCache::FileBeside(m_db.GetDbPathFile()) : m_sTextCacheFile;
+    std::string sError;
+    if (!CTextCache::Prepare(sFile, &sError)) {
+        if (m_pLog != nullptr) {
+            m_pLog->AlwaysLog("The text cache " + sFile + " cannot be used: " + sError);
+        }
+        return false;
+    }
+    if (m_db.Exec("ATTACH DATABASE " + zu::SqlLiteral(sFile) + " AS tc", false, true) < 0) {
+        return false;
+    }
+    m_db.Exec_NoRowCt("PRAGMA tc.synchronous=NORMAL", false, false);
+    m_bCacheAttached = true;
+    m_nCacheBytes = 0;
+    sqlite3_stmt* pStmt = nullptr;
+    if (sqlite3_prepare_v2(m_db.GetHandle(), "SELECT total(Bytes) FROM tc.TextCache", -1, &pStmt, nullptr) ==
+            SQLITE_OK &&
+        sqlite3_step(pStmt) == SQLITE_ROW) {
+        m_nCacheBytes = sqlite3_column_int64(pStmt, 0);
+    }
+    sqlite3_finalize(pStmt);
+    return true;
+}
+
+void CIndexWriter::DetachTextCache()
+{
+    m_db.StmtAutoDone(m_pInsText);
+    m_pInsText = nullptr;
+    if (m_bCacheAttached && !m_db.IsInTrans()) {
+        m_db.Exec_NoRowCt("DETACH DATABASE tc", false, false);
+        m_bCacheAttached = false;
+    }
+}
+
+bool CIndexWriter::WriteKeptText(const CIndexResult& r, int64_t nFileID)
+{
+    const auto& kept = *r.pKept;
+    const auto nBytes = static_cast<int64_t>(kept.sBody.size());
+    if (m_nCacheBytes + nBytes > m_nMaxTextCacheBytes) {
+        return true;
+    }
+    if (m_pInsText == nullptr) {
+        m_pInsText = m_db.StmtGet_SingleUse(CTextCache::InsertSql("tc"), true);
+        if (m_pInsText == nullptr) {
+            return Fail("cannot write the text cache");
+        }
+    }
+    sqlite3_stmt* p = m_pInsText->GetHandle();
+    sqlite3_bind_int64(p, 1, nFileID);
+    sqlite3_bind_text(p, 2, kept.key.sPath.data(), static_cast<int>(kept.key.sPath.size()), SQLITE_STATIC);
+    sqlite3_bind_int64(p, 3, kept.key.nSize);
+    sqlite3_bind_int64(p, 4, kept.key.nMTimeNs);
+    sqlite3_bind_int64(p, 5, kept.key.nIno);
+    sqlite3_bind_int(p, 6, kept.key.nLoader);
+    sqlite3_bind_int(p, 7, kept.nEncoding);
+    sqlite3_bind_int64(p, 8, kept.nRawBytes);
+    sqlite3_bind_int64(p, 9, nBytes);
+    sqlite3_bind_blob(p, 10, kept.sBody.data(), static_cast<int>(nBytes), SQLITE_STATIC);
+    const bool bOk = m_pInsText->ExecSl();
+    sqlite3_clear_bindings(p);
+    if (!bOk) {
+        // The cache is not the index: a cache that cannot be written is left for this pass, unless the
+        // failure took the whole transaction with it.
+        if (sqlite3_get_autocommit(m_db.GetHandle()) != 0) {
+            return Fail("cannot write the text cache");
+        }
+        if (m_pLog != nullptr) {
+            m_pLog->AlwaysLog("The text cache is not written in this pass: " + m_db.GetLastErrorText());
+        }
+        m_nCacheBytes = m_nMaxTextCacheBytes;
+        return true;
+    }
+    m_nCacheBytes += nBytes;
+    ++m_nTextsKept;
     return true;
 }
 
@@ -691,6 +775,9 @@ bool CIndexWriter::Write(const CIndexResult& r, int64_t& nNewFileID)
         }
         m_arrPostings.push_back({nKey, nFidCount});
     }
+    if (r.pKept && m_bCacheAttached && !WriteKeptText(r, nFileID)) {
+        return false;
+    }
     m_nWriteWordsUs += zu::SteadyNowUs() - t1;
     nNewFileID = nFileID;
 
@@ -739,6 +826,9 @@ bool CIndexWriter::ExecDeletes()
             if (m_db.Exec("DELETE FROM fwc" + std::to_string(n) + " WHERE Fid IN(" + sIn + ")") < 0) {
                 return Fail("cannot delete postings");
             }
+        }
+        if (m_bCacheAttached && m_db.Exec("DELETE FROM tc.TextCache WHERE FileID IN(" + sIn + ")") < 0) {
+            return Fail("cannot delete kept texts");
         }
     }
     m_arrDeletes.clear();
@@ -827,6 +917,9 @@ bool CIndexWriter::CollectGarbage(const std::vector<std::string>& arrKeepWords)
     if (m_bFailed) {
         return false;
     }
+    if (m_bTextCache && !m_bCacheAttached && !m_db.IsInTrans()) {
+        AttachTextCache();
+    }
     const bool bOwnTrans = !m_db.IsInTrans();
     if (bOwnTrans && !m_db.BeginTrans()) {
         return false;
@@ -850,6 +943,10 @@ bool CIndexWriter::CollectGarbage(const std::vector<std::string>& arrKeepWords)
     }
     bOk = bOk && m_db.Exec("DELETE FROM UriDistinct WHERE NOT EXISTS(SELECT 1 FROM Uri U INDEXED BY "
                            "IDX_Uri_UriExtText WHERE U.UriExtTextLower=UriDistinct.UriExtTextLower)") >= 0;
+    // Kept texts whose file is gone (left by a crash between the two files' commits, or by a file removed
+    // outside a pass).
+    bOk = bOk && (!m_bCacheAttached ||
+                  m_db.Exec("DELETE FROM tc.TextCache WHERE FileID NOT IN(SELECT FileID FROM main.Uri)") >= 0);
     m_cache.Clear();
     m_bDictComplete = false;
     if (bOwnTrans) {

@@ -9,6 +9,9 @@
 // either as before or as now. A failed write rolls the open transaction back and fails the writer; every
 // later call then does nothing and returns false.
 //
+// The text cache (CTextCache) is attached to the writer's connection as "tc" for the writer's life: a file's
+// kept text goes into it with the file's rows, in the same transaction step, and goes with the file's rows.
+//
 // Memory: postings wait in a buffer until the next flush (sorted there, so that each B-tree is written in
 // order); the buffer and the word-id cache are bounded. Uri rows wait in blocks of kFileBlock and go in
 // with one statement a block.
@@ -51,8 +54,11 @@ public:
     CIndexWriter& operator=(const CIndexWriter&) = delete;
 
     // Prepares the statements and opens the first transaction. False (writer failed) when the database
-    // is not writable.
+    // is not writable. With m_bTextCache, first attaches the text cache beside the database (a cache that
+    // cannot be made leaves the cache off, not the writer failed).
     bool Start();
+    // The text cache is attached: results may carry kept texts.
+    bool HasTextCache() const { return m_bCacheAttached; }
 
     // The PathID of a folder (ending with '/'), matched exactly; -1 when it has no row (or on failure).
     int64_t FindPathID(const std::string& sFolder);
@@ -102,10 +108,14 @@ public:
     // the fewer and larger the flushes, the fewer pages a pass writes: 2 million postings (32 MB) at most.
     std::size_t m_nMaxPendingRows = 2000000;
     int64_t m_nMaxTransMs = 30000;
-    std::size_t m_nMaxCachedWords = 450000;  // ~70 bytes a word: 600,000 held 40 MB of the peak on real files
-    std::size_t m_nMaxPreloadWords = 300000; // a dictionary up to this size is read whole into the cache
-    int m_nCacheKb = 32768;                  // SQLite page cache of the connection while the writer lives
-    int m_nAutoCheckpointPages = 65536;      // WAL auto-checkpoint threshold (pages) while the writer lives
+    std::size_t m_nMaxCachedWords = 450000;     // ~70 bytes a word: 600,000 held 40 MB of the peak on real files
+    std::size_t m_nMaxPreloadWords = 300000;    // a dictionary up to this size is read whole into the cache
+    int m_nCacheKb = 32768;                     // SQLite page cache of the connection while the writer lives
+    int m_nAutoCheckpointPages = 65536;         // WAL auto-checkpoint threshold (pages) while the writer lives
+    bool m_bTextCache = true;                   // attach the text cache at Start
+    std::string m_sTextCacheFile;               // "": CTextCache::kFileName beside the database
+    int64_t m_nMaxTextCacheBytes = 512LL << 20; // no new entry once the bodies reach this
+    int64_t m_nTextsKept = 0;                   // entries written
 
 private:
     // One posting in 16 bytes, so that a flush holds more of them in the same memory: nKey is the partition
@@ -126,6 +136,10 @@ private:
     int PostingCount(const Posting& p) const;
 
     bool Fail(const std::string& sWhat);
+    // Attaches the text cache (outside a transaction); false leaves it off.
+    bool AttachTextCache();
+    void DetachTextCache();
+    bool WriteKeptText(const CIndexResult& r, int64_t nFileID);
     int64_t ResolveWord(const CIndexWordCount& w);
     // Fills the word cache with the whole dictionary when it is small enough (once per writer); the cache
     // is then complete: a word missing from it is a new word.
@@ -185,6 +199,9 @@ private:
     MLiteStmt* m_pInsDistinct = nullptr;
     MLiteStmt* m_pInsWordPart = nullptr;
     MLiteStmt* m_pDelPath = nullptr;
+    MLiteStmt* m_pInsText = nullptr;
+    bool m_bCacheAttached = false;
+    int64_t m_nCacheBytes = 0;             // bodies in the cache (as of Start, plus what this writer added)
     std::vector<MLiteStmt*> m_arrFindWord; // per partition
     std::vector<MLiteStmt*> m_arrInsWord;
     std::vector<MLiteStmt*> m_arrInsMeta;

@@ -5,6 +5,7 @@
 #include "app/CReg.h"
 #include "base/db/MLiteDb.h"
 #include "base/index/CFullTextTypes.h"
+#include "base/index/CTextCache.h"
 #include "base/text/ZuText.h"
 #include "base/util/ZuStrings.h"
 #include "kit/CTitleImage.h"
@@ -123,6 +124,19 @@ CAppSettings& CFileViewer::S()
         m_pOwnSettings = std::make_unique<CAppSettings>();
     }
     return *m_pOwnSettings;
+}
+
+std::shared_ptr<CTextCache> CFileViewer::TextCache()
+{
+    MLiteDb* pDb = m_pEngine != nullptr && m_pEngine->pDb != nullptr ? m_pEngine->pDb : m_pDb;
+    if (pDb == nullptr || !pDb->IsOpen()) {
+        return nullptr;
+    }
+    const std::string sFile = CTextCache::FileBeside(pDb->GetDbPathFile());
+    if (!m_pTextCache || m_pTextCache->File() != sFile) {
+        m_pTextCache = std::make_shared<CTextCache>(sFile);
+    }
+    return m_pTextCache;
 }
 
 const CFullTextIndexer& CFileViewer::Indexer() const
@@ -728,7 +742,8 @@ struct CFileViewer::CLoadJob
     int nGivenLoadState = 0;
     int nGivenEncoding = 0;
     bool bEntire = false;
-    bool bAfterEntire = false; // "load entire file": its status steps follow the load
+    std::shared_ptr<CTextCache> pTextCache; // the index's kept texts (none: extract)
+    bool bAfterEntire = false;              // "load entire file": its status steps follow the load
     bool bHasTerms = false;
     CStringArray arrTerms;
     CStringArray arrWordTerms; // the search's terms: they mark whole words
@@ -773,7 +788,7 @@ struct CFileViewer::CLoadJob
             image = CPictureView::ReadPicture(sPath, sImageError);
             return;
         }
-        load = zu::viewer::LoadViewerText(nLoader, sPath, nFirstLoadBytes, bEntire);
+        load = zu::viewer::LoadViewerText(nLoader, sPath, nFirstLoadBytes, bEntire, pTextCache.get());
         Prepare();
     }
 
@@ -887,6 +902,7 @@ bool CFileViewer::LoadFile(int nMode, int nForcedLoader, CViewerTab* pTab, CView
             pJob->nGivenEncoding = pTab->encoding;
         } else {
             pJob->nFirstLoadBytes = S().m_nFVInitMaxFileSize;
+            pJob->pTextCache = TextCache();
             pJob->bEntire = m_bLoadEntireNext; // only "load entire file" asks for it
             pJob->bAfterEntire = m_bLoadEntireNext;
             m_bLoadEntireNext = false;

@@ -52,6 +52,7 @@ class CPictureView;
 class CViewerToolStrip;
 class CQueryEngine;
 class MLiteDb;
+class CTextCache;
 class QComboBox;
 class QLabel;
 class QStackedWidget;
@@ -261,6 +262,9 @@ private:
     void OnViewCheck(int nId, bool bOn);
     CAppSettings& S();
     const CFullTextIndexer& Indexer() const;
+    // The kept texts of the index the viewer reads (none without an open index).
+    std::shared_ptr<CTextCache> TextCache();
+    std::shared_ptr<CTextCache> m_pTextCache;
 
     CQueryEngine* m_pEngine = nullptr;
     std::unique_ptr<CAppSettings> m_pOwnSettings; // when the owner gave none
