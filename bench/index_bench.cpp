@@ -131,10 +131,20 @@ void PrintLoad()
     std::printf("load average: %s\n", s.c_str());
 }
 
-int64_t IndexBytes(const std::string& sFolder)
+// The index with its WAL and shared-memory files, and the text cache beside it (with its own), in bytes.
+int64_t IndexBytes(const std::string& sFolder, int64_t* pnTextCache = nullptr)
 {
     int64_t n = 0;
     std::error_code ec;
+    for (const char* psz : {"ZuSl-Text.db", "ZuSl-Text.db-wal", "ZuSl-Text.db-shm"}) {
+        const auto nSize = fs::file_size(sFolder + psz, ec);
+        if (!ec) {
+            n += static_cast<int64_t>(nSize);
+        }
+    }
+    if (pnTextCache != nullptr) {
+        *pnTextCache = n;
+    }
     for (const char* psz : {"ZuSl.db", "ZuSl.db-wal", "ZuSl.db-shm"}) {
         const auto nSize = fs::file_size(sFolder + psz, ec);
         if (!ec) {
@@ -379,8 +389,10 @@ int main(int argc, char** argv)
     std::printf("first run: %.2f s (new index %.2f s, pass %.2f s, post-install %.2f s); target at most %.2f s "
                 "(1.3 x the pass + 5 s)\n",
                 dRun, dCreate, dPass1, dPost, 1.3 * dPass1 + 5.0);
-    const int64_t nFinalBytes = IndexBytes(db.GetDataFolder());
-    std::printf("index after the first run: %.1f MB, %.2fx the corpus\n", nFinalBytes / 1048576.0,
+    int64_t nTextBytes = 0;
+    const int64_t nFinalBytes = IndexBytes(db.GetDataFolder(), &nTextBytes);
+    std::printf("index after the first run: %.1f MB (%.1f MB of it the text cache), %.2fx the corpus\n",
+                nFinalBytes / 1048576.0, nTextBytes / 1048576.0,
                 static_cast<double>(nFinalBytes) / static_cast<double>(std::max<int64_t>(1, nBytes)));
 
     // Second pass, nothing changed.

@@ -29,6 +29,8 @@
 // listed files of each search (with their score column) after its line; --diag its diagnostics. --ranges N
 // reads a one-word search's rows on N range readers (0: by its statement alone; default: the engine's
 // choice); "+R<n>" after the plan says the last run read them in n ranges.
+// bench/queries/real_docs.tsv holds searches for an index of real files with large PDFs (documentation,
+// manual pages and headers, with four manuals of 1,600 to 4,600 pages typeset by bench/make_text_pdf.py).
 // "first ms" is the run that warms the caches (it is not counted in the median and p95); "best ms" the
 // fastest of the counted runs (the one the machine's other load disturbed least); "plan" is the
 // v2 plan ("+WF" WordFirst, "+PL" PayloadLate), "v1" for a search the first generation ran, or "nothing"

@@ -192,11 +192,13 @@ TEST(TextCache, WhichTextsAreWorthKeeping)
         {CFullTextTypes::kDocx, 0, false, false, true},
         {CFullTextTypes::kOutlookMsg, 0, false, false, true},
         {CFullTextTypes::kRtf, 0, false, false, true},
-        {CFullTextTypes::kPdf, 0, true, false, false}, // cut: not the whole text
-        {CFullTextTypes::kPdf, 0, false, true, false}, // gave up
-        {CFullTextTypes::kHtml, 100, false, false, false},
-        {CFullTextTypes::kHtml, CTextCache::kDearUs, false, false, true}, // slow to extract
-        {CFullTextTypes::kText, 1000000, false, false, false},            // plain text is read again faster
+        {CFullTextTypes::kPdf, 0, true, false, false},    // cut: not the whole text
+        {CFullTextTypes::kPdf, 0, false, true, false},    // gave up
+        {CFullTextTypes::kHtml, 100, false, false, true}, // parsed: dearer than its entry
+        {CFullTextTypes::kXmlMinify, 100, false, false, true},
+        {4321, 100, false, false, false}, // another id: when it was slow to extract
+        {4321, CTextCache::kDearUs, false, false, true},
+        {CFullTextTypes::kText, 1000000, false, false, false}, // plain text is read again faster
         {CFullTextTypes::kXml, 1000000, false, false, false},
         {CFullTextTypes::kIFilter, 1000000, false, false, false}, // read by content, as the pass alone reads it
     };

@@ -166,13 +166,24 @@ bool CTextCache::WorthKeeping(int nLoader, int64_t nExtractUs, std::string_view 
     if (bPartial || bGaveUp || sText.size() < kMinTextBytes) {
         return false;
     }
-    // Plain text is read again faster than its entry; the other loaders when they are dear. The content
-    // filter's text depends on what the pass's loader choice by name gives a compressed file, which the
-    // readers do not make: its text is not kept.
-    if (nLoader == CFullTextTypes::kText || nLoader == CFullTextTypes::kXml || nLoader == CFullTextTypes::kIFilter) {
+    switch (nLoader) {
+    case CFullTextTypes::kText:
+    case CFullTextTypes::kXml:
+        return false; // plain text is read again faster than its entry
+    case CFullTextTypes::kIFilter:
+        // Its text depends on what the pass's loader choice by name gives a compressed file, which the
+        // readers do not make: not kept.
         return false;
+    case CFullTextTypes::kRtf:
+    case CFullTextTypes::kHtml:
+    case CFullTextTypes::kXmlMinify:
+    case CFullTextTypes::kBinaryExe:
+    case CFullTextTypes::kBinaryDoc:
+        // Parsed, not read: a phrase over a thousand pages of HTML spent most of its time parsing them.
+        return true;
+    default:
+        return IsDocumentLoader(nLoader) || nExtractUs >= kDearUs;
     }
-    return IsDocumentLoader(nLoader) || nLoader == CFullTextTypes::kRtf || nExtractUs >= kDearUs;
 }
 
 bool CTextCache::Pack(std::string_view sText, std::string& sBody)

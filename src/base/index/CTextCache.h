@@ -1,5 +1,6 @@
 // The text cache: the text that extraction produced for the files whose text is dear to extract (PDF, the
-// office formats, .msg, archives' listings, and any file whose extraction took more than kDearUs), kept
+// office formats, .msg, archives' listings, RTF, HTML, minified XML, binaries' strings, and a file of any
+// other loader whose extraction took more than kDearUs; never plain text), kept
 // zstd-compressed in a small SQLite file beside the index (ZuSl-Text.db), so that phrase verification and
 // the viewer read it back in milliseconds instead of running the extractor again.
 //
@@ -63,8 +64,9 @@ public:
     // The cache file beside the index file sDbPath.
     static std::string FileBeside(const std::string& sDbPath);
 
-    // True when a text is worth keeping: complete (not cut, not given up, read), long enough, and either from
-    // a document or container loader or slow to extract (nExtractUs); never plain text or the content filter.
+    // True when a text is worth keeping: complete (not cut, not given up, read), long enough, and from a loader
+    // that parses (documents, containers, RTF, HTML, minified XML, binaries) or slow to extract (nExtractUs);
+    // never plain text or the content filter.
     static bool WorthKeeping(int nLoader, int64_t nExtractUs, std::string_view sText, bool bPartial, bool bGaveUp);
     // Whether a loader's text is the document's text whatever the size rule (the document and container
     // loaders read the whole file and cut the text); the text loaders read a prefix of the file instead.
