@@ -12,6 +12,7 @@ packages=(
     libfmt-dev libicu-dev
     libarchive-dev libpugixml-dev libpoppler-cpp-dev libmagic-dev libzstd-dev
     nettle-dev zlib1g-dev
+    xdg-utils
     xvfb xauth clang-format
     openbox xdotool x11-utils imagemagick
 )

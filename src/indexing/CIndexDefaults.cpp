@@ -5,6 +5,7 @@
 #include "base/text/ZuText.h"
 #include "base/util/ZuStrings.h"
 #include "indexing/CMapStrToItem.h"
+#include "platform/ZuContextServer.h"
 #include "platform/ZuMounts.h"
 #include "platform/ZuPaths.h"
 
@@ -161,8 +162,9 @@ bool CIndexDefaults::SetDefaultPaths(CMapStrToItem& map, const std::string& sHom
     for (const auto& n : NoiseFolders()) {
         map.m_mapSide.try_emplace(n.pszName, n.nId);
     }
+    // The companion's data folders only where the companion is: else they would stand as unavailable rows.
     std::vector<std::string> arrCompanion;
-    if (GetCompanionDataFolders(arrCompanion, nullptr)) {
+    if (zu::IsContextServerInstalled() && GetCompanionDataFolders(arrCompanion, nullptr)) {
         for (const auto& s : arrCompanion) {
             map.AddItem(ForSettingPath(s), true, -1, "");
         }
@@ -278,6 +280,12 @@ bool CIndexDefaults::GetCompanionDataFolders(std::vector<std::string>& arr, std:
 
 bool CIndexDefaults::AddContextServerDataPaths(MLiteDb& db, bool* pbChanged)
 {
+    if (!zu::IsContextServerInstalled()) {
+        if (pbChanged != nullptr) {
+            *pbChanged = false;
+        }
+        return true;
+    }
     std::vector<std::string> arrFolders;
     std::string sOld;
     if (!GetCompanionDataFolders(arrFolders, &sOld)) {

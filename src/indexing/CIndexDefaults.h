@@ -33,7 +33,8 @@ public:
 
     // Fills the map with the defaults: clears what it holds (unsaved items go, stored ones are marked
     // deleted), adds the home folder (sHome; empty: $HOME) as included, each existing system folder as
-    // omitted, the noise folders into the side map, and the companion data folders as included. Always true.
+    // omitted, the noise folders into the side map, and, when the companion server is installed, its data
+    // folders as included. Always true.
     static bool SetDefaultPaths(CMapStrToItem& map, const std::string& sHome = "");
     // Writes a defaults map: every item never stored as a SettingPath row, every noise folder of the side
     // map (negative id) as a SettingPathOmit row, and deletes the rows of deleted items.
@@ -49,6 +50,7 @@ public:
     static bool GetCompanionDataFolders(std::vector<std::string>& arr, std::string* psOldFolder);
     // Makes the companion data folders included index paths in table SettingPath and in the export file
     // "SettingPath2.cus" of the data folder; bChanged: whether anything changed. False on a failed write.
+    // Without an installed companion nothing changes (true).
     static bool AddContextServerDataPaths(MLiteDb& db, bool* pbChanged);
 
     // The kind of the file system holding sRoot: sType "Removable", "Local", "Network", "CD-ROM", "RAM" or

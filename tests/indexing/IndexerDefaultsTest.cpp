@@ -4,6 +4,7 @@
 #include "base/db/MLiteDb.h"
 #include "indexing/CIndexDefaults.h"
 #include "indexing/CMapStrToItem.h"
+#include "platform/ZuContextServer.h"
 #include "platform/ZuPaths.h"
 #include "support/CorpusFixture.h"
 #include "support/TempHome.h"
@@ -12,6 +13,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -20,6 +22,14 @@ namespace {
 class IndexerDefaultsTest : public ::testing::Test
 {
 protected:
+    // A companion executable in the companion folder, as an installation that ships it has.
+    void InstallCompanion()
+    {
+        const std::string sDir = std::string(getenv("ZUFINDER_HOME")) + "/app/ZuContext/";
+        ASSERT_TRUE(zu::test::WriteFile(sDir + zu::kContextServerExeName, "#!/bin/sh\n"));
+        chmod((sDir + zu::kContextServerExeName).c_str(), 0755);
+        zu::SetContextServerDirForTest(sDir);
+    }
     void SetUp() override
     {
         m_sHome = std::string(getenv("ZUFINDER_HOME")) + "/home/";
@@ -33,6 +43,7 @@ protected:
     }
     void TearDown() override
     {
+        zu::SetContextServerDirForTest("");
         setenv("HOME", m_sOldHome.c_str(), 1);
         if (m_sOldData.empty()) {
             unsetenv("XDG_DATA_HOME");
@@ -86,6 +97,7 @@ TEST_F(IndexerDefaultsTest, MapItemsKeepTheirChangeState)
 
 TEST_F(IndexerDefaultsTest, TheDefaultsIndexTheHomeFolderAndSaveOnce)
 {
+    InstallCompanion();
     CMapStrToItem map;
     map.AddItem("/stored/", true, 5, "");
     map.AddItem("/unsaved/", true, -1, "");
@@ -159,8 +171,27 @@ TEST_F(IndexerDefaultsTest, AFailedDomainSaveLeavesTheRowsAsTheyWere)
     EXPECT_EQ(Count("SELECT COUNT(*) FROM DomainExt WHERE ExtID=7"), 1);
 }
 
+TEST_F(IndexerDefaultsTest, WithoutACompanionItsFoldersAreNoDefaults)
+{
+    zu::SetContextServerDirForTest(std::string(getenv("ZUFINDER_HOME")) + "/nowhere/");
+    CMapStrToItem map;
+    ASSERT_TRUE(CIndexDefaults::SetDefaultPaths(map));
+    EXPECT_NE(map.Find(m_sHome), nullptr);
+    for (const auto& [sName, p] : map.Items()) {
+        EXPECT_EQ(sName.find("ZuContext"), std::string::npos) << sName;
+    }
+    const std::string sCus = m_db.ExpFile_BuildPath("SettingPath2.cus");
+    ASSERT_TRUE(zu::test::WriteFile(sCus, "/data/,1\r\n"));
+    bool bChanged = true;
+    ASSERT_TRUE(CIndexDefaults::AddContextServerDataPaths(m_db, &bChanged));
+    EXPECT_FALSE(bChanged);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM SettingPath WHERE IdxPath LIKE '%ZuContext%'"), 0);
+    EXPECT_EQ(zu::test::ReadFile(sCus), "/data/,1\r\n");
+}
+
 TEST_F(IndexerDefaultsTest, CompanionFoldersAreAddedOnce)
 {
+    InstallCompanion();
     const std::string sCus = m_db.ExpFile_BuildPath("SettingPath2.cus");
     const std::string sMemory = m_sHome + ".local/share/Velbrosoft/ZuContext/memory/";
     const std::string sOld = m_sHome + ".local/share/Velbrosoft/Zu-Finder9.50/ZuContext/";

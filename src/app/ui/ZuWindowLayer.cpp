@@ -2,6 +2,7 @@
 #include "app/ui/ZuWindowLayer.h"
 
 #include "app/CAppRoles.h"
+#include "app/CZubrick2App.h"
 #include "base/util/CUserMessage.h"
 #include "kit/CBusPump.h"
 #include "kit/CKitLog.h"
@@ -9,11 +10,42 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QKeyEvent>
 
 #include <memory>
 #include <string>
 
 namespace zu::app {
+
+namespace {
+
+// F1 anywhere in the process: the help without a topic, once at a time (a key held down does not stack
+// help windows while one is being opened).
+class CHelpKeyFilter : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* pWatched, QEvent* pEvent) override
+    {
+        if (pEvent->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(pEvent)->key() == Qt::Key_F1 &&
+            static_cast<QKeyEvent*>(pEvent)->modifiers() == Qt::NoModifier) {
+            if (!m_bBusy) {
+                m_bBusy = true;
+                theApp.ShowContextTips("");
+                m_bBusy = false;
+            }
+            return true;
+        }
+        return QObject::eventFilter(pWatched, pEvent);
+    }
+
+private:
+    bool m_bBusy = false;
+};
+
+} // namespace
 
 void InstallWindowLayer()
 {
@@ -30,6 +62,9 @@ void InstallWindowLayer()
         return pPump;
     };
     window.fnSetLogSink = [](std::function<void(const std::string&)> fnSink) { CKitLog::SetSink(std::move(fnSink)); };
+    if (QCoreApplication* pApp = QCoreApplication::instance()) {
+        pApp->installEventFilter(new CHelpKeyFilter(pApp));
+    }
 }
 
 } // namespace zu::app

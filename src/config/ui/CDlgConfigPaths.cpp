@@ -347,9 +347,11 @@ void CDlgConfigPaths::OnExplore()
         return;
     }
     std::error_code ec;
-    if (!std::filesystem::exists(arrSel.front(), ec) ||
-        !CSpawn::StartDetached({"xdg-open", arrSel.front()}, "xdg-open")) {
+    std::string sError;
+    if (!std::filesystem::exists(arrSel.front(), ec)) {
         MMessageBox("Path not be found.", m_bDark, MB_OK, this).DoSmall();
+    } else if (!CSpawn::StartDetached({arrSel.front()}, "xdg-open", &sError)) {
+        MMessageBox(sError, m_bDark, MB_OK, this).DoSmall();
     }
 }
 

@@ -7,6 +7,7 @@
 #include "config/ui/ZuConfigLayout.h"
 #include "kit/MMessageBox.h"
 #include "platform/CSpawn.h"
+#include "platform/ZuContextServer.h"
 
 #include <fmt/printf.h>
 
@@ -51,6 +52,12 @@ bool CDlgConfigSys::OnInitDialog()
     m_pZuContext =
         fnBox("ZuContext", 1449,
               "Local AI context server for grounded file search, evidence packs, and activity history", true);
+    // Without a companion the box cannot be switched on; one that is on from before can still go off.
+    m_bCompanion = zu::IsContextServerInstalled(m_pSettings ? m_pSettings->m_sAppPath : "");
+    if (!m_bCompanion) {
+        m_pZuContext->setToolTip(QString::fromStdString(
+            "Not installed: " + zu::ContextServerExe(m_pSettings ? m_pSettings->m_sAppPath : "")));
+    }
     fnSection("Windows: Folder Context Menu", 1498);
     // The settings' verb order: Reindex, Search, File Duplicates, File Types, Folder Size, File Analyzer.
     QCheckBox* pAnalyzer =
@@ -143,6 +150,9 @@ void CDlgConfigSys::EnableControls(bool bBusy)
         if (p) {
             p->setEnabled(bEnable);
         }
+    }
+    if (m_pZuContext && !m_bCompanion && !m_pZuContext->isChecked()) {
+        m_pZuContext->setEnabled(false);
     }
     if (m_pSqlite) {
         m_pSqlite->setEnabled(!m_arrSqliteCmd.empty());

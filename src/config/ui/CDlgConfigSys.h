@@ -46,6 +46,7 @@ private:
     QCheckBox* m_pAutoIndex = nullptr;
     QCheckBox* m_pAutoUpdate = nullptr;
     QCheckBox* m_pZuContext = nullptr;
+    bool m_bCompanion = false; // the companion server is installed
     QComboBox* m_pDiag = nullptr;
     QPushButton* m_pLogs = nullptr;
     QPushButton* m_pSqlite = nullptr;

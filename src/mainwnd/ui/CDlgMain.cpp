@@ -23,6 +23,7 @@
 #include "kit/MRegComboStack.h"
 #include "kit/MStatic.h"
 #include "kit/ZuPrivateMessages.h"
+#include "mainwnd/CTitleMenuItems.h"
 #include "mainwnd/ZuStatusText.h"
 #include "mainwnd/ui/CAfterOptions.h"
 #include "mainwnd/ui/CAfterPaint.h"
@@ -59,6 +60,7 @@
 #include <QScreen>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -200,6 +202,7 @@ void CDlgMain::BuildMessageMap(MMessageMap& map)
         .Clicked(1449, &CDlgMain::OnMenuTools)
         .Clicked(1451, &CDlgMain::OnMenuHelp)
         .Clicked(1482, &CDlgMain::OnLogLabelClicked)
+        .Clicked(1481, &CDlgMain::OnVersionLabelClicked)
         .Clicked(1564, &CDlgMain::OnBnClickedHome)
         .Clicked(1528, &CDlgMain::OnBnClickedSearch)
         .Clicked(1003, &CDlgMain::OnBnClickedAdvanced)
@@ -378,6 +381,7 @@ void CDlgMain::BuildTitleBar(QVBoxLayout* pRoot)
     connect(m_pLogLabel, &MStatic::clicked, this, [this] { NotifyCommand(1482, STN_CLICKED); });
     m_pVersion = new MStatic(m_pTitleBar, " ");
     SetCtrlId(m_pVersion, 1481, "VersionLabel");
+    connect(m_pVersion, &MStatic::clicked, this, [this] { NotifyCommand(1481, STN_CLICKED); });
     pTitle->addWidget(m_pLogLabel);
     pTitle->addSpacing(12);
     pTitle->addWidget(m_pVersion);
@@ -567,6 +571,11 @@ void CDlgMain::BuildWindow()
 void CDlgMain::showEvent(QShowEvent* pEvent)
 {
     MDialog::showEvent(pEvent);
+    if (m_bShowAbout) {
+        // "/About": the About page once the window is on screen.
+        m_bShowAbout = false;
+        QTimer::singleShot(0, this, [this] { OnConfigure(6); });
+    }
     if (m_bInitDone && m_pFilters && m_pFilters->TextCombo() && m_nWindowMode != 0) {
         m_pFilters->TextCombo()->setFocus();
     }
@@ -2045,10 +2054,15 @@ void CDlgMain::OnConfigure(int nPage)
 
 void CDlgMain::OnHelpButton()
 {
-    MMessageBox box("Type words to find the files that hold them. -word leaves files with that word out, "
-                    "* and ? are wildcards, word^N weighs a word, \"two words\" finds a phrase.",
-                    m_bDark, MB_OK, this);
-    box.DoSmall();
+    // The help page of the window's mode: 0 Explore, 1 Simple, 2 Advanced, 3 Home.
+    static const char* const s_topics[] = {"zufinder-explore", "zufinder-simple", "zufinder-advanced", "zufinder-home"};
+    const int nMode = m_nWindowMode >= 0 && m_nWindowMode <= 3 ? m_nWindowMode : 3;
+    (m_pApp != nullptr ? *m_pApp : theApp).ShowContextTips(s_topics[nMode]);
+}
+
+void CDlgMain::OnVersionLabelClicked()
+{
+    m_pCommands->Dispatch(kCmdWebsite);
 }
 
 void CDlgMain::OnLogLabelClicked()

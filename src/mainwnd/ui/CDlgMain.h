@@ -238,7 +238,10 @@ private:
     void OnMenuHelp();
     void OnConfigureButton() { OnConfigure(-1); }
     void OnUpdateButton();
+    // The "?" button: the help of the window's mode (CZubrick2App::ShowContextTips).
     void OnHelpButton();
+    // The version label: the web site, as Help > Website.
+    void OnVersionLabelClicked();
     void OnLogLabelClicked();
     void OnExtFilterChange();
     // A command of the window's menu resource: its title-menu twin (TwinCommandOf).

@@ -530,7 +530,8 @@ void CMainCommands::OnCheckUpdates()
 
 void CMainCommands::OnHowItWorks()
 {
-    m_dlg.OnHelpButton();
+    // The help without a topic; the "?" button gives the mode's topic.
+    (m_dlg.m_pApp != nullptr ? *m_dlg.m_pApp : theApp).ShowContextTips("");
 }
 
 void CMainCommands::OnReleaseHistory()

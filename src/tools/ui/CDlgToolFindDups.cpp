@@ -13,6 +13,8 @@
 #include "kit/MStatic.h"
 #include "platform/CRecycleFile.h"
 #include "platform/CRegStore.h"
+#include "platform/ZuAtomicFile.h"
+#include "platform/ZuPaths.h"
 #include "tools/ui/CKitDupProgress.h"
 #include "viewer/ui/CFileViewer.h"
 
@@ -908,25 +910,19 @@ void CDlgToolFindDups::ExportResultsReport()
         QApplication::beep();
         return;
     }
-    std::string sFolder = s_sReportFolder;
-    if (sFolder.empty()) {
-        const char* p = std::getenv("TMPDIR");
-        sFolder = p != nullptr && *p != '\0' ? p : "/tmp";
-    }
-    if (sFolder.back() != '/') {
-        sFolder += '/';
-    }
+    // The user's own folder (the data folder's Reports/, the user's alone), and a name to the second: a
+    // shared temporary folder with one fixed name a day would let another user plant or read it.
+    std::string sFolder = s_sReportFolder.empty() ? zu::DataFolder() + "Reports/" : zu::WithSlash(s_sReportFolder);
+    zu::EnsureFolder(sFolder, 0700);
     char szDate[32];
     const std::time_t t = std::time(nullptr);
     std::tm tmNow{};
     localtime_r(&t, &tmNow);
-    std::strftime(szDate, sizeof szDate, "%Y.%m.%d", &tmNow);
+    std::strftime(szDate, sizeof szDate, "%Y.%m.%d_%H%M%S", &tmNow);
     const std::string sFile = sFolder + "DupResultsReport_" + szDate + ".txt";
-    std::ofstream out(sFile, std::ios::binary | std::ios::trunc);
-    out << ResultsReportText();
-    out.close();
-    if (!out) {
-        MMessageBox box("The report could not be written: " + sFile, GetDarkMode(), MB_OK, this);
+    std::string sError;
+    if (!zu::WriteFileAtomic(sFile, ResultsReportText(), 0600, sError)) {
+        MMessageBox box("The report could not be written: " + sError, GetDarkMode(), MB_OK, this);
         box.DoSmall();
         return;
     }

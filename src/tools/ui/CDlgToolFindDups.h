@@ -92,7 +92,7 @@ public:
     ~CDlgToolFindDups() override;
 
     // Seams for tests: the folder picker ("" cancelled), the start of another program (xdg-open with a
-    // path), and where Results Report writes ("" the temporary folder).
+    // path), and where Results Report writes ("" the data folder's Reports/).
     static std::function<std::string(QWidget* pParent, const std::string& sStart)> s_fnPickFolder;
     static std::function<void(const std::string& sProgram, const std::vector<std::string>& arrArgs)> s_fnLaunch;
     static std::string s_sReportFolder;
