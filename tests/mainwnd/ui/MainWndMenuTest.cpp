@@ -25,6 +25,7 @@
 #include "mainwnd/ui/CMainCommands.h"
 #include "mainwnd/ui/CRowActions.h"
 #include "mainwnd/ui/CUpdateNotice.h"
+#include "platform/CSpawn.h"
 #include "support/CorpusFixture.h"
 #include "support/TempHome.h"
 
@@ -614,4 +615,45 @@ TEST(MainWndMenu, TrashFromTheExploreListRelistsTheFolder)
     EXPECT_TRUE(fs::exists(home.Sub("xdg") + "/Trash/files/one.txt"));
     // The index no longer holds it either.
     EXPECT_LT(zu::test::IndexedFileID(fx.m_db, fx.m_sDocs, "one.txt"), 0);
+}
+
+TEST(MainWndMenu, HelpOpensThePageOfTheModeAndTheVersionLabelTheWebSite)
+{
+    std::vector<std::string> arrOpened;
+    CZubrick2App::HelpOpener() = [&](const std::string& sPath, std::string&) {
+        arrOpened.push_back(sPath.substr(sPath.rfind('/') + 1));
+        return true;
+    };
+    struct Case
+    {
+        int nMode;
+        const char* pszPage;
+    };
+    for (const Case& c : {Case{0, "zufinder-explore.html"}, Case{1, "zufinder-simple.html"},
+                          Case{2, "zufinder-advanced.html"}, Case{3, "zufinder-home.html"}}) {
+        MainWndFixture fx;
+        ASSERT_TRUE(fx.BuildIndex({{"a.txt", "alpha\n"}}));
+        CDlgMain& dlg = fx.Open(c.nMode);
+        arrOpened.clear();
+        QTest::mouseClick(dlg.findChild<FooButton*>("BtnHelp"), Qt::LeftButton);
+        EXPECT_EQ(arrOpened, std::vector<std::string>{c.pszPage}) << "mode " << c.nMode;
+        if (c.nMode != 3) {
+            continue;
+        }
+        // How it works: the help without a topic.
+        arrOpened.clear();
+        dlg.Commands().Dispatch(kCmdHowItWorks);
+        EXPECT_EQ(arrOpened, std::vector<std::string>{"index.html"});
+        // The version label: the web site.
+        Seams seams;
+        seams.Attach(dlg);
+        fx.m_settings.m_sWebPage = "https://example.org/zu";
+        QWidget* pVersion = dlg.findChild<QWidget*>("VersionLabel");
+        ASSERT_NE(pVersion, nullptr);
+        QTest::mouseClick(pVersion, Qt::LeftButton);
+        EXPECT_EQ(seams.arrStarts, (std::vector<Args>{{"xdg-open", "https://example.org/zu"}}));
+    }
+    CZubrick2App::HelpOpener() = [](const std::string& sPath, std::string& sError) {
+        return CSpawn::StartDetached({sPath}, "xdg-open", &sError);
+    };
 }
