@@ -102,17 +102,17 @@ bool CReg::CreateImpl(const std::string& sPath, bool bUseParent)
     std::string sFull = FullPath(sPath, bUseParent);
     CRegStore::Status st;
     if (!pStore) {
-        st = {SQLITE_MISUSE, "the registry store is not available"};
+        st = CRegStore::Status::FromSqlite(SQLITE_MISUSE, "the registry store is not available");
     } else if (!pStore->IsOpen()) {
         st = pStore->OpenStatus();
         if (st.Ok()) {
-            st = {SQLITE_MISUSE, "the registry store is not open"};
+            st = CRegStore::Status::FromSqlite(SQLITE_MISUSE, "the registry store is not open");
         }
     } else {
         st = pStore->CreateKey(sFull);
     }
     if (!st.Ok()) {
-        ReportError(st.nCode, fmt::sprintf("Error when Creating registry key [%s]", sPath), st.sMessage);
+        ReportError(st.nSysCode, fmt::sprintf("Error when Creating registry key [%s]", sPath), st.sMessage);
         return false;
     }
     m_pStore = std::move(pStore);

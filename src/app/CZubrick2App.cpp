@@ -596,10 +596,10 @@ bool CZubrick2App::ReplaceIndex(bool bKeepOld)
     if (!st.sKeptAs.empty()) {
         sDone += "; the old file is kept as " + st.sKeptAs;
     }
-    if (carry.bDone) {
+    if (carry.status.Ok()) {
         sDone += ". Settings of the old index: " + carry.Summary() + ".";
-    } else if (!carry.sError.empty()) {
-        sDone += ". No settings could be read from the old index (" + carry.sError +
+    } else if (!carry.status.IsNotFound()) {
+        sDone += ". No settings could be read from the old index (" + carry.status.sMessage +
                  "); the new index starts from the default index paths.";
     } else {
         sDone += ".";

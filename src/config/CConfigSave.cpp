@@ -7,23 +7,26 @@ CConfigSave::Result CConfigSave::Run(MLiteDb& db, const std::vector<Step>& arrSt
 {
     Result res;
     if (!db.IsOpen()) {
-        res.sErrors = "The index database is not open.\r\n";
+        res.status = zu::Status::InvalidArgument("The index database is not open.\r\n");
         return res;
     }
     if (!db.BeginTrans()) {
-        res.sErrors = "The index database is busy: the changes could not be saved. " + db.GetLastErrorText() + "\r\n";
+        res.status = zu::Status::Busy("The index database is busy: the changes could not be saved. " +
+                                      db.GetLastErrorText() + "\r\n");
         return res;
     }
+    std::string sErrors;
     for (const Step& fnStep : arrSteps) {
-        fnStep(res.sErrors);
+        fnStep(sErrors);
     }
-    if (res.sErrors.empty() && db.CommitTrans()) {
-        res.bCommitted = true;
+    if (sErrors.empty() && db.CommitTrans()) {
+        res.status = zu::Status::Success();
         return res;
     }
-    if (res.sErrors.empty()) {
-        res.sErrors = "The changes could not be committed: " + db.GetLastErrorText() + "\r\n";
+    if (sErrors.empty()) {
+        sErrors = "The changes could not be committed: " + db.GetLastErrorText() + "\r\n";
     }
     db.RollbackTrans();
+    res.status = zu::Status::Failed(sErrors);
     return res;
 }

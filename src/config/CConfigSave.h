@@ -6,6 +6,8 @@
 // Threading: the thread that owns the connection.
 #pragma once
 
+#include "platform/ZuStatus.h"
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -20,11 +22,13 @@ public:
 
     struct Result
     {
-        bool bCommitted = false;
-        std::string sErrors; // the failed statements, one per line ("" when committed)
+        // Ok: committed. Otherwise nothing was written, and the message holds the failed statements, one
+        // per line (kBusy when the transaction could not begin).
+        zu::Status status = zu::Status::Failed("");
     };
 
     // Begins a transaction, runs every step, and commits when none reported an error; otherwise (and
-    // when the transaction cannot begin or commit) rolls back. bCommitted false means nothing was written.
+    // when the transaction cannot begin or commit) rolls back. A status that is not Ok means nothing was
+    // written.
     static Result Run(MLiteDb& db, const std::vector<Step>& arrSteps);
 };

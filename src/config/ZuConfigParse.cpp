@@ -12,7 +12,6 @@ namespace zu::config {
 NumberStatus ParseIntInRange(const std::string& sText, int64_t nMin, int64_t nMax, const std::string& sWhat,
                              int64_t& nOut)
 {
-    NumberStatus st;
     std::string s;
     for (char c : Trim(sText)) {
         if (c != ',') {
@@ -32,18 +31,15 @@ NumberStatus ParseIntInRange(const std::string& sText, int64_t nMin, int64_t nMa
     }
     auto [p, ec] = std::from_chars(pBegin, pEnd, nValue);
     if (s.empty() || pBegin == pEnd || p != pEnd || (ec != std::errc() && ec != std::errc::result_out_of_range)) {
-        st.sMessage =
-            fmt::format("{}: [{}] is not a whole number.  Please enter a number from {}.", sWhat, Trim(sText), sRange);
-        return st;
+        return zu::Status::InvalidArgument(
+            fmt::format("{}: [{}] is not a whole number.  Please enter a number from {}.", sWhat, Trim(sText), sRange));
     }
     if (ec == std::errc::result_out_of_range || nValue < nMin || nValue > nMax) {
-        st.sMessage =
-            fmt::format("{}: [{}] is out of range.  Please enter a number from {}.", sWhat, Trim(sText), sRange);
-        return st;
+        return zu::Status::InvalidArgument(
+            fmt::format("{}: [{}] is out of range.  Please enter a number from {}.", sWhat, Trim(sText), sRange));
     }
     nOut = nValue;
-    st.bOk = true;
-    return st;
+    return zu::Status::Success();
 }
 
 } // namespace zu::config

@@ -5,16 +5,15 @@
 // Threading: any thread; no state.
 #pragma once
 
+#include "platform/ZuStatus.h"
+
 #include <cstdint>
 #include <string>
 
 namespace zu::config {
 
-struct NumberStatus
-{
-    bool bOk = false;
-    std::string sMessage; // for the user when !bOk
-};
+// Ok, or kInvalidArgument with the message for the user.
+using NumberStatus = zu::Status;
 
 // sText (blanks at both ends and digit-grouping commas ignored) as a whole number in nMin..nMax. A
 // fraction is cut ("12.5" reads 12) and then checked. sWhat names the field in the message.

@@ -48,5 +48,5 @@ int RunCommandLineReindex(const std::string& sFolder, const CReindexEnv& env, CI
     if (bOk || bDelegated) {
         return kReindexExitOk;
     }
-    return finder.m_sStatus == "Indexing Canceled" ? kReindexExitCancelled : kReindexExitFailed;
+    return finder.m_status.IsCancelled() ? kReindexExitCancelled : kReindexExitFailed;
 }

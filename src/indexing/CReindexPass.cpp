@@ -383,14 +383,15 @@ bool CReindexPass::_ReindexFiles2(MFileFind& finder, CIndexProgress* pProgress, 
 
     // The final status comes first, so that the history row records what the pass really did.
     if (!bRet && nResult == MFileFind::kResultCancelled) {
-        finder.m_sStatus = "Indexing Canceled";
+        finder.m_status = zu::Status::Cancelled("Indexing Canceled");
     } else if (!bRet && nResult == MFileFind::kResultFailed) {
-        const std::string sWhy = finder.m_sStatus;
-        finder.m_sStatus = "Indexing Failed";
+        const std::string sWhy = finder.m_status.sMessage;
         if (pDb != nullptr && pDb->SqliteCorruptionDetected()) {
-            finder.m_sStatus = pDb->SqliteCorruptionDetected_GetText();
+            finder.m_status = zu::Status::Corrupt(pDb->SqliteCorruptionDetected_GetText());
+        } else {
+            finder.m_status = zu::Status::Failed("Indexing Failed");
         }
-        m_sLastError = finder.m_sStatus + (sWhy.empty() ? "" : " (" + sWhy + ")");
+        m_sLastError = finder.m_status.sMessage + (sWhy.empty() ? "" : " (" + sWhy + ")");
         LogError("Indexing of your computer has failed.\r\n\r\n" + m_sLastError);
     }
 
@@ -402,7 +403,7 @@ bool CReindexPass::_ReindexFiles2(MFileFind& finder, CIndexProgress* pProgress, 
         }
     }
     if (!bRet && (nResult == MFileFind::kResultCancelled || nResult == MFileFind::kResultFailed)) {
-        pProgress->Stop(0, finder.m_sStatus, !finder.GetIndexer().InitialIndexBuild());
+        pProgress->Stop(0, finder.m_status.sMessage, !finder.GetIndexer().InitialIndexBuild());
         if (nResult == MFileFind::kResultCancelled && !pProgress->ExitNow() && pDb != nullptr) {
             pDb->SysSetting_Update(zu::sys::kInterruptedIndex, finder.m_bPendingRestart ? "1" : "0");
         }
@@ -424,7 +425,7 @@ bool CReindexPass::_ReindexFiles(MFileFind& finder, CIndexProgress* pProgress, i
     if (!sFolder.empty() && finder.GetPathMgr().DetermineOp(sFolder, false) == CPathMgr::kOpNotIndexed) {
         Box("The requested path (and all children paths) are currently Omitted from the index.\r\nPath: [" + sFolder +
             "]\r\n\r\nNote: Running AutoIndexer enables the path to be added here.");
-        finder.m_sStatus = "No indexing was done.";
+        finder.m_status = zu::Status::InvalidArgument("No indexing was done.");
         return false;
     }
     finder.m_nStateFlag = 1;
@@ -455,7 +456,7 @@ bool CReindexPass::_ReindexFiles(MFileFind& finder, CIndexProgress* pProgress, i
     nResult = finder.SearchDrives2(kAppCaption, sFolder.empty() ? finder.m_sIndexPathList : sFolder);
     finder.GetIndexer().CompleteReindex();
     if (nResult != MFileFind::kResultCancelled && nResult != MFileFind::kResultFailed) {
-        finder.m_sStatus = "Indexing Successfully Completed";
+        finder.m_status = zu::Status::Success("Indexing Successfully Completed");
         m_nIndexedCountNow = static_cast<int>(finder.m_nFileCount);
         return true;
     }
@@ -584,7 +585,7 @@ void CReindexPass::DbUpdate_IndexInfo(MFileFind* pFinder, int64_t nStartTickMs, 
             p->Bind_TextStatic(3, sStartDate);
             p->Bind_Int64(4, nDurMs);
             p->Bind_Int64(5, nDurMs / 60000);
-            p->Bind_TextStatic(6, pFinder->m_sStatus);
+            p->Bind_TextStatic(6, pFinder->m_status.sMessage);
             p->Bind_Int(7, pFinder->m_nAddCt);
             p->Bind_Int(8, pFinder->m_nDeleteCt);
             p->Bind_Int(9, pFinder->m_nModifyCt);
@@ -593,9 +594,9 @@ void CReindexPass::DbUpdate_IndexInfo(MFileFind* pFinder, int64_t nStartTickMs, 
         }
     }
     // A pass that failed or was cancelled is not reported complete.
-    const bool bSucceeded = pFinder->m_sStatus == "Indexing Successfully Completed";
+    const bool bSucceeded = pFinder->m_status.Ok();
     Log(fmt::sprintf("Indexing %s (%s Minutes, %d Adds, %d Updates, %d Cleans)",
-                     bSucceeded ? "Complete" : "Ended [" + pFinder->m_sStatus + "]",
+                     bSucceeded ? "Complete" : "Ended [" + pFinder->m_status.sMessage + "]",
                      fmt::format("{:.2f}", nDurMs / 60000.0), pFinder->m_nAddCt, pFinder->m_nModifyCt,
                      pFinder->m_nDeleteCt));
 }

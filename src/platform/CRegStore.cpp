@@ -181,9 +181,7 @@ std::string CRegStore::RecoveredFrom() const
 
 CRegStore::Status CRegStore::Error(int nCode, const std::string& sWhat)
 {
-    Status st;
-    st.nCode = nCode;
-    st.sMessage = sWhat;
+    Status st = Status::FromSqlite(nCode, sWhat);
     // Our own outcomes (missing, misuse, abandoned) carry no SQLite message and are not worth a log line.
     if (m_pDb && nCode != SQLITE_NOTFOUND && nCode != SQLITE_MISUSE && nCode != SQLITE_ABORT) {
         st.sMessage += ": ";
@@ -231,7 +229,7 @@ CRegStore::Status CRegStore::OpenFile(const std::string& sPath)
     };
 
     Status st = fnOpen();
-    if (st.Ok() || !IsCorruption(st.nCode)) {
+    if (st.Ok() || !IsCorruption(st.nSysCode)) {
         if (!st.Ok()) {
             Close();
         }
@@ -243,8 +241,7 @@ CRegStore::Status CRegStore::OpenFile(const std::string& sPath)
     // while the connection is still open, because closing it would delete a journal found at the path.
     std::string sAside = AsideName(sPath);
     if (rename(sPath.c_str(), sAside.c_str()) != 0) {
-        Status stFail;
-        stFail.nCode = st.nCode;
+        Status stFail = st;
         stFail.sMessage = "the registry store " + sPath + " is damaged (" + st.sMessage +
                           ") and cannot be moved aside: " + std::strerror(errno);
         std::fprintf(stderr, "Zu-Finder: %s\n", stFail.sMessage.c_str());
@@ -294,10 +291,7 @@ CRegStore::Status CRegStore::CheckAndPrepare()
         }
         std::string sResult = q.Text(0);
         if (sResult != "ok") {
-            Status st;
-            st.nCode = SQLITE_CORRUPT;
-            st.sMessage = "damaged: " + sResult;
-            return st;
+            return Status::Corrupt("damaged: " + sResult, SQLITE_CORRUPT);
         }
     }
     Status st = Exec("PRAGMA synchronous=NORMAL");
@@ -333,7 +327,7 @@ CRegStore::Status CRegStore::Write(const std::function<Status()>& fn)
     if (m_nTransDepth > 0) {
         Status st = fn();
         // A missing key or value changed nothing; only a failed write spoils the surrounding transaction.
-        if (!st.Ok() && st.nCode != SQLITE_NOTFOUND && st.nCode != SQLITE_MISUSE) {
+        if (!st.Ok() && st.nSysCode != SQLITE_NOTFOUND && st.nSysCode != SQLITE_MISUSE) {
             m_bTransFailed = true;
         }
         return st;
@@ -608,8 +602,8 @@ bool CRegStore::GetDword(const std::string& sKey, const std::string& sName, uint
     }
     if (v.sData.size() != 4) {
         if (pStatus) {
-            pStatus->nCode = SQLITE_MISMATCH;
-            pStatus->sMessage = "value \"" + sName + "\" in " + sKey + " is not 4 bytes long";
+            *pStatus =
+                Status::FromSqlite(SQLITE_MISMATCH, "value \"" + sName + "\" in " + sKey + " is not 4 bytes long");
         }
         return false;
     }

@@ -13,6 +13,8 @@
 // RunInTransaction holds that mutex for the whole callback.
 #pragma once
 
+#include "platform/ZuStatus.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -34,14 +36,10 @@ public:
         REG_DWORD = 4,
     };
 
-    // The outcome of an operation: nCode 0 is success; otherwise an SQLite result code (or SQLITE_NOTFOUND
-    // for a missing key or value, SQLITE_MISUSE for a bad argument or a closed store) with its message.
-    struct Status
-    {
-        int nCode = 0;
-        std::string sMessage;
-        bool Ok() const { return nCode == 0; }
-    };
+    // The outcome of an operation: Ok() is success; otherwise its code (kNotFound for a missing key or
+    // value, kInvalidArgument for a bad argument or a closed store, kCorrupt, kBusy, kIoError ...), the
+    // SQLite result code in nSysCode (SQLITE_NOTFOUND and SQLITE_MISUSE for those two) and the message.
+    using Status = zu::Status;
 
     struct Value
     {

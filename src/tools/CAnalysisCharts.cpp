@@ -183,7 +183,7 @@ bool CAnalysisCharts::ExtensionChart(int nWhat, CAnalysisResult& result)
     result.arrHeader.push_back({pszHeader, nSize, false});
     MLiteStmtPtr p = m_db.StmtGetPtr(fmt::format(fmt::runtime(pszSql), m_sWhereExtIds), false);
     if (!p || !BindSubset(p.get())) {
-        result.sError = m_db.GetLastErrorText();
+        result.status = zu::Status::Failed(m_db.GetLastErrorText());
         return false;
     }
     p->Timing_Start();
@@ -222,7 +222,7 @@ bool CAnalysisCharts::PartitionChart(bool bWordCount, int nColor, CAnalysisResul
     const int nTotal = static_cast<int>(arrNames.size());
     for (int k = 0; k < nTotal; ++k) {
         if (Stopped(fnProgress, k, nTotal)) {
-            result.bCancelled = true;
+            result.status = zu::Status::Cancelled("");
             return false;
         }
         arr.emplace_back(m_db.QueryRowCt(arrNames[static_cast<size_t>(k)]), arrNames[static_cast<size_t>(k)]);
@@ -437,23 +437,23 @@ CAnalysisResult CAnalysisCharts::Refresh(int nWhat, const Progress& fnProgress, 
                                                  : DatabaseContentText(sText, fnProgress);
         const std::string sName = nWhat == awPartReport ? PartitionReportName(tNow) : DatabaseContentName(tNow);
         if (!bDone) {
-            result.bCancelled = m_bStopped;
-            result.sError = result.bCancelled ? "The report was cancelled; no file was written."
-                                              : "The partition tables could not be read; no file was written.";
-            result.arrHeader.push_back({result.sError, 8, false});
+            result.status = m_bStopped
+                                ? zu::Status::Cancelled("The report was cancelled; no file was written.")
+                                : zu::Status::Failed("The partition tables could not be read; no file was written.");
+            result.arrHeader.push_back({result.status.sMessage, 8, false});
             break;
         }
         result.sReportPath = m_db.ExportToFile2(sName, sText);
         if (result.sReportPath.empty()) {
-            result.sError = "The report " + sName + " could not be written to the export folder.";
-            result.arrHeader.push_back({result.sError, 8, false});
+            result.status = zu::Status::IoError("The report " + sName + " could not be written to the export folder.");
+            result.arrHeader.push_back({result.status.sMessage, 8, false});
         } else {
             result.arrHeader.push_back({"Report written to " + result.sReportPath, 8, false});
         }
         break;
     }
     default:
-        result.sError = "CCDlgAnalysis::_Refresh() Error: Unknown [What]";
+        result.status = zu::Status::InvalidArgument("CCDlgAnalysis::_Refresh() Error: Unknown [What]");
         return result;
     }
     result.arrFooter.push_back({"", 8, false});

@@ -10,6 +10,8 @@
 // worker over a read-only connection of its own).
 #pragma once
 
+#include "platform/ZuStatus.h"
+
 #include <cstdint>
 #include <ctime>
 #include <functional>
@@ -55,8 +57,8 @@ struct CAnalysisResult
     std::vector<CChartLine> arrFooter;
     std::string sDescription;
     std::string sReportPath; // the report written ("" none)
-    std::string sError;      // why the chart or report is missing ("" none)
-    bool bCancelled = false;
+    // Ok; Cancelled when stopped; otherwise why the chart or report is missing.
+    zu::Status status;
 };
 
 class CAnalysisCharts
@@ -89,7 +91,7 @@ public:
 
     // The whole refresh of one What: a chart, or a report written through the database's export folder
     // (tNow dates its name and its "AnalyzedOn" line). Adds the "Generated in" footer. An unknown What
-    // gives sError "CCDlgAnalysis::_Refresh() Error: Unknown [What]" and nothing else.
+    // gives the status message "CCDlgAnalysis::_Refresh() Error: Unknown [What]" and nothing else.
     CAnalysisResult Refresh(int nWhat, const Progress& fnProgress = {}, std::time_t tNow = std::time(nullptr));
 
     // The pieces of Refresh, for tests and for callers that want the data alone.

@@ -88,6 +88,15 @@ CDupFinder::Result MessageResult(const std::string& sRow, bool bClick)
     row.bMessage = true;
     r.arrRows.push_back(row);
     r.bClick = bClick;
+    r.status = zu::Status::Failed(sRow);
+    return r;
+}
+
+// The listing stopped by the user.
+CDupFinder::Result CancelledResult()
+{
+    CDupFinder::Result r = MessageResult("Canceled by user", false);
+    r.status = zu::Status::Cancelled("Canceled by user");
     return r;
 }
 
@@ -214,7 +223,7 @@ CDupFinder::Result CDupFinder::Run(const Options& opt, CDupProgress* pProgress, 
             if (++nSinceCheck >= 256) {
                 nSinceCheck = 0;
                 if (canceled()) {
-                    return MessageResult("Canceled by user", false);
+                    return CancelledResult();
                 }
             }
             const fs::directory_entry& de = *it;
@@ -321,7 +330,7 @@ CDupFinder::Result CDupFinder::Run(const Options& opt, CDupProgress* pProgress, 
         dListedKB += static_cast<double>(e.nSize / 1024);
         if (engine.UpdateProgress_IsCanceled(e.sPath, nStep++, nProgressTotal)) {
             res.arrRows = std::move(engine.m_arrRows);
-            res.bCanceled = true;
+            res.status = zu::Status::Cancelled("Canceled by user");
             return res;
         }
         if (e.nSize == 0) {
@@ -350,7 +359,7 @@ CDupFinder::Result CDupFinder::Run(const Options& opt, CDupProgress* pProgress, 
             if (engine.UpdateProgress_IsCanceled(e.sPath, static_cast<int64_t>(i) + n,
                                                  engine.m_nFileCount + nProgressTotal + 2)) {
                 res.arrRows = std::move(engine.m_arrRows);
-                res.bCanceled = true;
+                res.status = zu::Status::Cancelled("Canceled by user");
                 return res;
             }
         }
@@ -364,7 +373,7 @@ CDupFinder::Result CDupFinder::Run(const Options& opt, CDupProgress* pProgress, 
             row.bMessage = true;
             res.arrRows.push_back(row);
         }
-        res.bCanceled = true;
+        res.status = zu::Status::Cancelled("Canceled by user");
     }
     engine.m_ScanReport += CDupEngine::Rule() + fmt::format("Locked Files Count={}\n\n", engine.m_nLockedCount);
     if (nLinks > 0) {
@@ -378,7 +387,7 @@ CDupFinder::Result CDupFinder::Run(const Options& opt, CDupProgress* pProgress, 
     engine.GetReport(res.sReport);
     res.nIgnored += engine.m_nLockedCount + nLinks + nHardLinks;
     if (bOk) {
-        res.bOk = true;
+        res.status = zu::Status::Success();
         res.bClick = engine.m_nDupCount >= 1;
         res.nDuplicate = engine.m_nDupCount;
         res.nUnique = engine.m_nFileCount - engine.m_nDupCount;

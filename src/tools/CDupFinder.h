@@ -10,6 +10,8 @@
 
 #include "tools/CDupEngine.h"
 
+#include "platform/ZuStatus.h"
+
 #include <cstdint>
 #include <set>
 #include <stop_token>
@@ -34,8 +36,9 @@ public:
     };
     struct Result
     {
-        bool bOk = false; // the analysis ran to its end
-        bool bCanceled = false;
+        // Ok: the analysis ran to its end. Cancelled: stopped by the user (the rows end with a message
+        // row). Otherwise the message row says why nothing was analysed.
+        zu::Status status = zu::Status::Failed("");
         bool bClick = false;                  // the sound: something found (else the failure sound)
         std::vector<CDupEngine::Row> arrRows; // groups, or one message row
         std::string sReport;                  // "\n\nScan Details..." and the sections after it

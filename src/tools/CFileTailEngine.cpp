@@ -32,15 +32,16 @@ CFileTailEngine::TailRead CFileTailEngine::ReadTail(const std::string& sPath, in
     TailRead r;
     const int fd = ::open(sPath.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        r.sError = fmt::format("Cannot open {}: {}", sPath, std::strerror(errno));
+        r.status = zu::Status::IoError(fmt::format("Cannot open {}: {}", sPath, std::strerror(errno)), errno);
         return r;
     }
     struct stat st
     {
     };
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        r.sError = S_ISDIR(st.st_mode) ? fmt::format("{} is a folder, not a file", sPath)
-                                       : fmt::format("Cannot read {}: not a regular file", sPath);
+        r.status =
+            zu::Status::InvalidArgument(S_ISDIR(st.st_mode) ? fmt::format("{} is a folder, not a file", sPath)
+                                                            : fmt::format("Cannot read {}: not a regular file", sPath));
         ::close(fd);
         return r;
     }
@@ -57,7 +58,7 @@ CFileTailEngine::TailRead CFileTailEngine::ReadTail(const std::string& sPath, in
             continue;
         }
         if (n < 0) {
-            r.sError = fmt::format("Cannot read {}: {}", sPath, std::strerror(errno));
+            r.status = zu::Status::IoError(fmt::format("Cannot read {}: {}", sPath, std::strerror(errno)), errno);
             ::close(fd);
             return r;
         }
@@ -76,7 +77,7 @@ CFileTailEngine::TailRead CFileTailEngine::ReadTail(const std::string& sPath, in
         }
         r.sText.erase(0, i);
     }
-    r.bOk = true;
+    r.status = zu::Status::Success();
     r.dLoadedKB = static_cast<double>(nGot) / 1024.0;
     r.dSkippedKB = static_cast<double>(nStart) / 1024.0;
     return r;

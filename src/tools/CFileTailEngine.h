@@ -6,6 +6,8 @@
 // are pure, and a CTailFade belongs to the window thread.
 #pragma once
 
+#include "platform/ZuStatus.h"
+
 #include <cstdint>
 #include <map>
 #include <string>
@@ -22,12 +24,11 @@ public:
 
     struct TailRead
     {
-        bool bOk = false;
-        std::string sError;    // why the file could not be read (bOk false)
-        int64_t nLength = 0;   // the file's length when it was read
-        double dLoadedKB = 0;  // what the text holds
-        double dSkippedKB = 0; // what lies before it
-        std::string sText;     // the tail (its first line may be cut)
+        zu::Status status = zu::Status::Failed(""); // Ok, or why the file could not be read
+        int64_t nLength = 0;                        // the file's length when it was read
+        double dLoadedKB = 0;                       // what the text holds
+        double dSkippedKB = 0;                      // what lies before it
+        std::string sText;                          // the tail (its first line may be cut)
     };
     // Reads the last nTailKB kilobytes of sPath (the whole file when it is not longer).
     static TailRead ReadTail(const std::string& sPath, int nTailKB);

@@ -48,7 +48,7 @@ TEST(IndexCarryTest, TheOldSettingsReplaceTheDefaultsGroupByGroup)
         fs::rename(TestDataFolder() + "ZuSl.db", sOld);
     }
     const CIndexCarry::Result saved = CIndexCarry::Save(sOld, TestDataFolder());
-    ASSERT_TRUE(saved.bDone) << saved.Summary();
+    ASSERT_TRUE(saved.status.Ok()) << saved.Summary();
     EXPECT_EQ(saved.arrCarried,
               (std::vector<std::string>{"index paths", "omitted paths", "domains", "default size limit"}));
     ASSERT_EQ(saved.arrSkipped.size(), 1u);
@@ -60,7 +60,7 @@ TEST(IndexCarryTest, TheOldSettingsReplaceTheDefaultsGroupByGroup)
     ASSERT_TRUE(pDb);
     ASSERT_TRUE(pDb->Exec_NoRowCt("INSERT INTO SettingPath(IdxPath,IncludeFiles) VALUES('/home/default/',1)"));
     const CIndexCarry::Result applied = CIndexCarry::ApplyPending(*pDb);
-    ASSERT_TRUE(applied.bDone) << applied.Summary();
+    ASSERT_TRUE(applied.status.Ok()) << applied.Summary();
     EXPECT_EQ(applied.arrCarried, saved.arrCarried);
     EXPECT_FALSE(fs::exists(CIndexCarry::FilePath(TestDataFolder())));
     EXPECT_EQ(QueryRows(*pDb, "SELECT IdxPath,IncludeFiles FROM SettingPath ORDER BY IdxPath"), arrPaths);
@@ -71,8 +71,8 @@ TEST(IndexCarryTest, TheOldSettingsReplaceTheDefaultsGroupByGroup)
     EXPECT_EQ(QueryInt(*pDb, "SELECT Value FROM SysSetting WHERE SettingID=3"), 777);
     // Nothing left to carry: the next install keeps its defaults.
     const CIndexCarry::Result again = CIndexCarry::ApplyPending(*pDb);
-    EXPECT_FALSE(again.bDone);
-    EXPECT_TRUE(again.sError.empty());
+    EXPECT_TRUE(again.status.IsNotFound()); // no carry file: nothing done, and no error
+    EXPECT_TRUE(again.status.sMessage.empty());
 }
 
 TEST(IndexCarryTest, AFileThatIsNoDatabaseGivesNothing)
@@ -80,8 +80,8 @@ TEST(IndexCarryTest, AFileThatIsNoDatabaseGivesNothing)
     const std::string sOld = TestDataFolder() + "old.db";
     ASSERT_TRUE(zu::test::WriteFile(sOld, std::string(8192, 'x')));
     const CIndexCarry::Result saved = CIndexCarry::Save(sOld, TestDataFolder());
-    EXPECT_FALSE(saved.bDone);
-    EXPECT_NE(saved.sError.find("does not read"), std::string::npos) << saved.sError;
+    EXPECT_TRUE(saved.status.IsCorrupt());
+    EXPECT_NE(saved.status.sMessage.find("does not read"), std::string::npos) << saved.status.sMessage;
     EXPECT_FALSE(fs::exists(CIndexCarry::FilePath(TestDataFolder())));
     EXPECT_EQ(zu::test::ReadFile(sOld), std::string(8192, 'x'));
 }

@@ -42,7 +42,7 @@ TEST(ConfigValuesTest, NumberEntriesAreCheckedAgainstTheirRange)
     for (const Case& c : arrCases) {
         int64_t n = -1;
         const zu::config::NumberStatus st = zu::config::ParseIntInRange(c.pszText, 1, 2097151, "Size", n);
-        EXPECT_EQ(st.bOk, c.bOk) << c.pszText;
+        EXPECT_EQ(st.Ok(), c.bOk) << c.pszText;
         if (c.bOk) {
             EXPECT_EQ(n, c.nValue) << c.pszText;
         } else {

@@ -79,7 +79,7 @@ TEST_F(SaveTransactionTest, EveryPageIsWrittenInOneCommit)
     const std::string sBefore = State();
     const int nCommitsBefore = sqlite3_total_changes(m_db.GetHandle());
     const CConfigSave::Result res = Save(paths, domains, fti);
-    ASSERT_TRUE(res.bCommitted) << res.sErrors;
+    ASSERT_TRUE(res.status.Ok()) << res.status.sMessage;
     EXPECT_GT(sqlite3_total_changes(m_db.GetHandle()), nCommitsBefore);
     const std::string sAfter = State();
     EXPECT_NE(sAfter.find("/srv/data/|1\n"), std::string::npos);
@@ -102,9 +102,9 @@ TEST_F(SaveTransactionTest, OneFailingStatementRollsBackEveryPage)
     ASSERT_TRUE(m_db.Exec_NoRowCt("CREATE TEMP TRIGGER FailOmit BEFORE INSERT ON SettingPathOmit "
                                   "BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
     const CConfigSave::Result res = Save(paths, domains, fti);
-    EXPECT_FALSE(res.bCommitted);
-    EXPECT_NE(res.sErrors.find("disk full"), std::string::npos) << res.sErrors;
-    EXPECT_NE(res.sErrors.find("build"), std::string::npos) << res.sErrors;
+    EXPECT_FALSE(res.status.Ok());
+    EXPECT_NE(res.status.sMessage.find("disk full"), std::string::npos) << res.status.sMessage;
+    EXPECT_NE(res.status.sMessage.find("build"), std::string::npos) << res.status.sMessage;
     EXPECT_FALSE(m_db.IsInTrans());
     EXPECT_EQ(State(), sBefore);
 
@@ -112,7 +112,7 @@ TEST_F(SaveTransactionTest, OneFailingStatementRollsBackEveryPage)
     domains.OnRolledBack();
     ASSERT_TRUE(m_db.Exec_NoRowCt("DROP TRIGGER FailOmit"));
     const CConfigSave::Result res2 = Save(paths, domains, fti);
-    ASSERT_TRUE(res2.bCommitted) << res2.sErrors;
+    ASSERT_TRUE(res2.status.Ok()) << res2.status.sMessage;
     const std::string sAfter = State();
     EXPECT_NE(sAfter.find("build\n"), std::string::npos);
     EXPECT_NE(sAfter.find("Mine|.xyz\n"), std::string::npos) << sAfter;
@@ -127,9 +127,9 @@ TEST_F(SaveTransactionTest, ALockedDatabaseSavesNothingAndSaysSo)
     m_db.SetBusyTimeout(50);
     bool bRan = false;
     const CConfigSave::Result res = CConfigSave::Run(m_db, {[&](std::string&) { bRan = true; }});
-    EXPECT_FALSE(res.bCommitted);
+    EXPECT_FALSE(res.status.Ok());
     EXPECT_FALSE(bRan);
-    EXPECT_NE(res.sErrors.find("busy"), std::string::npos) << res.sErrors;
+    EXPECT_NE(res.status.sMessage.find("busy"), std::string::npos) << res.status.sMessage;
     other.RollbackTrans();
 }
 
@@ -140,7 +140,7 @@ TEST_F(SaveTransactionTest, APageThatNeverLoadedWritesNothing)
     const std::string sBefore = State();
     const CConfigSave::Result res = CConfigSave::Run(m_db, {[&](std::string& e) { EXPECT_FALSE(fti.Save(e)); },
                                                             [&](std::string& e) { EXPECT_FALSE(domains.Save(e)); }});
-    EXPECT_TRUE(res.bCommitted);
+    EXPECT_TRUE(res.status.Ok());
     EXPECT_EQ(State(), sBefore);
     EXPECT_FALSE(fti.m_bChanged);
     std::string sErrors;

@@ -100,7 +100,8 @@ protected:
         CScriptedProgress progress;
         const bool bOk =
             pass.ReindexDb(bDelegated, nMode, finder, pProgress != nullptr ? pProgress : &progress, nPriority, sFolder);
-        m_pLastFinderStatus = finder.m_sStatus;
+        m_pLastFinderStatus = finder.m_status.sMessage;
+        m_nLastFinderCode = finder.m_status.nCode;
         if (pbDelegated != nullptr) {
             *pbDelegated = bDelegated;
         }
@@ -127,6 +128,7 @@ protected:
     CReindexEnv m_env;
     std::vector<std::string> m_arrBoxes;
     std::string m_pLastFinderStatus;
+    zu::Status::Code m_nLastFinderCode = zu::Status::kOk;
 };
 
 TEST_F(IndexerReindexPassTest, APassWritesItsBookkeepingAndPlannerStatistics)
@@ -172,6 +174,7 @@ TEST_F(IndexerReindexPassTest, AFailedPassIsRecordedAsFailed)
     m_db.Exec_NoRowCt("PRAGMA max_page_count=4294967294");
     // The history row could not be written on the full database either; the next one is.
     EXPECT_EQ(m_pLastFinderStatus, "Indexing Failed");
+    EXPECT_EQ(m_nLastFinderCode, zu::Status::kFailed);
     EXPECT_NE(zu::test::ReadFile(m_log.GetLogFile()).find("Indexing of your computer has failed."), std::string::npos);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM IndexHistory WHERE Result='Indexing Successfully Completed'"), 0);
     ASSERT_TRUE(Request(CReindexPass::kModeAuto, ""));
@@ -285,6 +288,7 @@ TEST_F(IndexerReindexPassTest, AnOmittedFolderOrNoIndexPathEndsBeforeTheCrawl)
     ASSERT_EQ(m_arrBoxes.size(), 1u);
     EXPECT_NE(m_arrBoxes[0].find("currently Omitted from the index"), std::string::npos);
     EXPECT_EQ(m_pLastFinderStatus, "No indexing was done.");
+    EXPECT_FALSE(m_nLastFinderCode == zu::Status::kOk || m_nLastFinderCode == zu::Status::kCancelled);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM Uri"), 0);
 
     m_arrBoxes.clear();

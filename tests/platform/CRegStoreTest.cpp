@@ -100,9 +100,11 @@ TEST_F(CRegStoreTest, MissingValuesAndTypeLeniency)
     CRegStore::Status st;
     EXPECT_FALSE(m_store.GetString(kSettings, "Missing", s, &st));
     EXPECT_EQ(s, "");
-    EXPECT_EQ(st.nCode, SQLITE_NOTFOUND);
+    EXPECT_TRUE(st.IsNotFound());
+    EXPECT_EQ(st.nSysCode, SQLITE_NOTFOUND);
     EXPECT_FALSE(m_store.GetString("No\\Such\\Key", "Three", s, &st));
-    EXPECT_EQ(st.nCode, SQLITE_NOTFOUND);
+    EXPECT_TRUE(st.IsNotFound());
+    EXPECT_EQ(st.nSysCode, SQLITE_NOTFOUND);
 
     uint32_t n = 77;
     EXPECT_FALSE(m_store.GetDword(kSettings, "Missing", n));
@@ -156,14 +158,14 @@ TEST_F(CRegStoreTest, EnumeratesAndDeletesValuesAndSubtrees)
     EXPECT_TRUE(arr.empty());
 
     EXPECT_TRUE(m_store.DeleteValue(sBase + "\\App", "ZETA").Ok());
-    EXPECT_EQ(m_store.DeleteValue(sBase + "\\App", "Zeta").nCode, SQLITE_NOTFOUND);
+    EXPECT_TRUE(m_store.DeleteValue(sBase + "\\App", "Zeta").IsNotFound());
     EXPECT_EQ(ValueNames(m_store, sBase + "\\App"), (std::vector<std::string>{"Name", "alpha", "Mid"}));
 
     ASSERT_TRUE(m_store.DeleteKey(sBase + "\\app settings").Ok());
     EXPECT_FALSE(m_store.KeyExists(sBase + "\\App Settings"));
     EXPECT_FALSE(m_store.KeyExists(sBase + "\\App Settings\\Columns\\Main"));
     EXPECT_TRUE(m_store.KeyExists(sBase + "\\App")); // a sibling with the same beginning stays
-    EXPECT_EQ(m_store.DeleteKey(sBase + "\\App Settings").nCode, SQLITE_NOTFOUND);
+    EXPECT_TRUE(m_store.DeleteKey(sBase + "\\App Settings").IsNotFound());
     // A key of the same name made afresh holds nothing of the deleted one.
     ASSERT_TRUE(m_store.CreateKey(sBase + "\\App Settings\\Columns").Ok());
     ASSERT_TRUE(m_store.EnumSubKeys(sBase + "\\App Settings\\Columns", arr));
@@ -323,7 +325,7 @@ TEST(CRegStore, AFileThatCannotBeOpenedIsAnErrorNotARecovery)
     EXPECT_FALSE(store.IsOpen());
     EXPECT_TRUE(store.RecoveredFrom().empty());
     EXPECT_TRUE(std::filesystem::is_directory(sPath)); // nothing was moved
-    EXPECT_EQ(store.SetDword("K", "V", 1).nCode, SQLITE_MISUSE);
+    EXPECT_EQ(store.SetDword("K", "V", 1).nCode, zu::Status::kInvalidArgument);
     uint32_t n = 5;
     EXPECT_FALSE(store.GetDword("K", "V", n));
     EXPECT_EQ(n, 5u);

@@ -226,7 +226,7 @@ int IndexFolder(MLiteDb& db, const std::string& sRoot, int nThreads, std::string
     const int nResult = finder.SearchDrives2("Zu-Finder 26.0", "");
     finder.GetIndexer().CompleteReindex();
     if (psStatus != nullptr) {
-        *psStatus = finder.m_sStatus;
+        *psStatus = finder.m_status.sMessage;
     }
     return nResult;
 }

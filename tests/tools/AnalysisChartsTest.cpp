@@ -116,7 +116,7 @@ TEST_F(AnalysisChartsTest, EachExtensionChartHasItsBarsInOrder)
         ASSERT_EQ(r.arrFooter.size(), 3u);
         EXPECT_TRUE(r.arrFooter[1].bBold);
         EXPECT_EQ(r.arrFooter[1].sText.rfind("Generated in ", 0), 0u);
-        EXPECT_TRUE(r.sError.empty());
+        EXPECT_TRUE(r.status.Ok()) << r.status.sMessage;
     }
 }
 
@@ -162,7 +162,7 @@ TEST_F(AnalysisChartsTest, PartitionChartsListEveryTableByRowsAscending)
     // Stopped from its progress, the chart says so and has no bars.
     int nCalls = 0;
     const CAnalysisResult rStopped = charts.Refresh(awPartWord, [&](int, int) { return ++nCalls < 10; });
-    EXPECT_TRUE(rStopped.bCancelled);
+    EXPECT_TRUE(rStopped.status.IsCancelled());
     EXPECT_TRUE(rStopped.arrBars.empty());
 }
 
@@ -217,7 +217,7 @@ TEST_F(AnalysisChartsTest, PartitionReportIsWrittenWithHistogramAndSections)
             return true;
         },
         t);
-    ASSERT_TRUE(r.sError.empty()) << r.sError;
+    ASSERT_TRUE(r.status.Ok()) << r.status.sMessage;
     EXPECT_EQ(nLastTotal, 3 * 998);
     EXPECT_EQ(std::filesystem::path(r.sReportPath).filename(), "WordCount_Overview_2026.12.17.csv");
     const std::string s = ReadFile(r.sReportPath);
@@ -248,7 +248,7 @@ TEST_F(AnalysisChartsTest, PartitionReportIsWrittenWithHistogramAndSections)
     std::filesystem::remove(r.sReportPath);
     const CAnalysisResult rStop = charts.Refresh(
         awPartReport, [](int nStep, int) { return nStep < 100; }, t);
-    EXPECT_TRUE(rStop.bCancelled);
+    EXPECT_TRUE(rStop.status.IsCancelled());
     EXPECT_TRUE(rStop.sReportPath.empty());
     EXPECT_FALSE(std::filesystem::exists(r.sReportPath));
 }
@@ -269,7 +269,7 @@ TEST_F(AnalysisChartsTest, DatabaseContentReportSortsTablesIntoItsSections)
     ASSERT_TRUE(m_db.AnalyzeDb(false));
     const std::time_t t = std::time(nullptr);
     const CAnalysisResult r = charts.Refresh(awDbContentReport, {}, t);
-    ASSERT_FALSE(r.sReportPath.empty()) << r.sError;
+    ASSERT_FALSE(r.sReportPath.empty()) << r.status.sMessage;
     EXPECT_EQ(std::filesystem::path(r.sReportPath).filename(), CAnalysisCharts::DatabaseContentName(t));
     s = ReadFile(r.sReportPath);
     const size_t nEmpty = s.find("*** Empty ***");
@@ -298,17 +298,18 @@ TEST(AnalysisChartsBadDbTest, StatementsThatDoNotPrepareLeaveTheChartEmpty)
     for (int nWhat : {awFilesSize, awIndexSize}) {
         const CAnalysisResult r = charts.Refresh(nWhat);
         EXPECT_TRUE(r.arrBars.empty());
-        EXPECT_FALSE(r.sError.empty());
+        EXPECT_FALSE(r.status.Ok());
+        EXPECT_FALSE(r.status.sMessage.empty());
         EXPECT_EQ(r.arrFooter.size(), 3u);
         EXPECT_EQ(r.sDescription, CAnalysisCharts::Description(nWhat));
     }
     // Without the Word tables the partition report ends without a file.
     const CAnalysisResult rReport = charts.Refresh(awPartReport);
     EXPECT_TRUE(rReport.sReportPath.empty());
-    EXPECT_FALSE(rReport.bCancelled);
+    EXPECT_FALSE(rReport.status.IsCancelled());
     // An unknown What is refused with its message.
     const CAnalysisResult rUnknown = charts.Refresh(9);
-    EXPECT_EQ(rUnknown.sError, "CCDlgAnalysis::_Refresh() Error: Unknown [What]");
+    EXPECT_EQ(rUnknown.status.sMessage, "CCDlgAnalysis::_Refresh() Error: Unknown [What]");
     EXPECT_TRUE(rUnknown.arrFooter.empty());
     db.Close();
 }

@@ -290,7 +290,7 @@ TEST(DupFinderTest, ListsTheTreeOnceAndReportsWhatItLeftOut)
     opt.sPath = sRoot;
     opt.arrSysFolders = {sRoot + "lib/"};
     CDupFinder::Result r = CDupFinder::Run(opt, nullptr, {});
-    ASSERT_TRUE(r.bOk);
+    ASSERT_TRUE(r.status.Ok()) << r.status.sMessage;
     EXPECT_TRUE(r.bClick);
     EXPECT_EQ(r.nTotalFiles, 5); // a or hard (one of the two names), b, c, empty1, empty2
     ASSERT_EQ(r.arrRows.size(), 1u);
@@ -334,7 +334,7 @@ TEST(DupFinderTest, ListsTheTreeOnceAndReportsWhatItLeftOut)
     opt.sPath = sRoot;
     opt.sMinMB.clear();
     const CDupFinder::Result rc = CDupFinder::Run(opt, nullptr, stop.get_token());
-    EXPECT_TRUE(rc.bCanceled);
+    EXPECT_TRUE(rc.status.IsCancelled());
     EXPECT_EQ(rc.arrRows.back().sLabel, "Canceled by user");
 }
 

@@ -48,7 +48,7 @@ TEST(FileTailEngineTest, ReadsTheTailOrTheWholeShortFile)
 
     // Whole: the last partial kilobyte too, nothing skipped.
     CFileTailEngine::TailRead r = CFileTailEngine::ReadTail(sFile, 10);
-    ASSERT_TRUE(r.bOk) << r.sError;
+    ASSERT_TRUE(r.status.Ok()) << r.status.sMessage;
     EXPECT_EQ(r.sText, sBody);
     EXPECT_EQ(r.nLength, 1500);
     EXPECT_DOUBLE_EQ(r.dSkippedKB, 0);
@@ -56,7 +56,7 @@ TEST(FileTailEngineTest, ReadsTheTailOrTheWholeShortFile)
 
     // The last kilobyte.
     r = CFileTailEngine::ReadTail(sFile, 1);
-    ASSERT_TRUE(r.bOk);
+    ASSERT_TRUE(r.status.Ok());
     EXPECT_EQ(r.sText, sBody.substr(1500 - 1024));
     EXPECT_DOUBLE_EQ(r.dSkippedKB, (1500.0 - 1024) / 1024);
 
@@ -64,14 +64,14 @@ TEST(FileTailEngineTest, ReadsTheTailOrTheWholeShortFile)
     // 'x', 1021 'a', the two bytes of 'e' with an acute accent, 1023 'b': 2047 bytes.
     ASSERT_TRUE(zu::test::WriteFile(sFile, "x" + std::string(1021, 'a') + "\xC3\xA9" + std::string(1023, 'b')));
     r = CFileTailEngine::ReadTail(sFile, 1); // the first byte of the tail is the second half of 'é'
-    ASSERT_TRUE(r.bOk);
+    ASSERT_TRUE(r.status.Ok());
     EXPECT_EQ(r.sText, std::string(1023, 'b'));
 
     // Files that cannot be tailed say why.
     for (const std::string& sBad : {Home() + "/tail/missing.log", Home() + "/tail"}) {
         r = CFileTailEngine::ReadTail(sBad, 10);
-        EXPECT_FALSE(r.bOk) << sBad;
-        EXPECT_NE(r.sError.find(sBad), std::string::npos) << r.sError;
+        EXPECT_FALSE(r.status.Ok()) << sBad;
+        EXPECT_NE(r.status.sMessage.find(sBad), std::string::npos) << r.status.sMessage;
     }
 }
 

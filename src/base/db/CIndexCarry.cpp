@@ -147,8 +147,8 @@ std::string CIndexCarry::Result::Summary() const
     if (!arrSkipped.empty()) {
         s += (s.empty() ? "" : "; ") + std::string("not carried: ") + Join(arrSkipped);
     }
-    if (!sError.empty()) {
-        s += (s.empty() ? "" : "; ") + sError;
+    if (!status.sMessage.empty()) {
+        s += (s.empty() ? "" : "; ") + status.sMessage;
     }
     return s;
 }
@@ -164,7 +164,8 @@ CIndexCarry::Result CIndexCarry::Save(const std::string& sDbPath, const std::str
         sqlite3_open_v2(sCarry.c_str(), &pDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI, nullptr);
     ::umask(nOldMask);
     if (nRc != SQLITE_OK) {
-        res.sError = "the carry file " + sCarry + " cannot be made: " + (pDb ? sqlite3_errmsg(pDb) : "");
+        res.status = zu::Status::IoError(
+            "the carry file " + sCarry + " cannot be made: " + (pDb ? sqlite3_errmsg(pDb) : ""), nRc);
         sqlite3_close_v2(pDb);
         return res;
     }
@@ -183,7 +184,7 @@ CIndexCarry::Result CIndexCarry::Save(const std::string& sDbPath, const std::str
         }
     }
     if (!sErr.empty()) {
-        res.sError = "the old index does not read (" + sErr + ")";
+        res.status = zu::Status::Corrupt("the old index does not read (" + sErr + ")");
         sqlite3_close_v2(pDb);
         RemoveCarryFiles(sCarry);
         return res;
@@ -201,7 +202,7 @@ CIndexCarry::Result CIndexCarry::Save(const std::string& sDbPath, const std::str
     Exec(pDb, "DETACH DATABASE old");
     sqlite3_close_v2(pDb);
     ::chmod(sCarry.c_str(), 0600);
-    res.bDone = true;
+    res.status = zu::Status::Success();
     return res;
 }
 
@@ -213,10 +214,11 @@ CIndexCarry::Result CIndexCarry::ApplyPending(MLiteDb& db)
     {
     };
     if (::stat(sCarry.c_str(), &st) != 0) {
-        return res; // nothing to carry: not done, no error
+        res.status = zu::Status::NotFound(""); // nothing to carry: not done, no error
+        return res;
     }
     if (!db.IsOpen()) {
-        res.sError = "the index is not open";
+        res.status = zu::Status::InvalidArgument("the index is not open");
         return res;
     }
     sqlite3* pDb = db.GetHandle();
@@ -238,7 +240,7 @@ CIndexCarry::Result CIndexCarry::ApplyPending(MLiteDb& db)
     }
     if (!sErr.empty()) {
         Exec(pDb, "DETACH DATABASE carry");
-        res.sError = "the carry file " + sCarry + " does not read (" + sErr + ")";
+        res.status = zu::Status::Corrupt("the carry file " + sCarry + " does not read (" + sErr + ")");
         return res;
     }
     sErr = Exec(pDb, "SAVEPOINT carry_all;");
@@ -270,11 +272,11 @@ CIndexCarry::Result CIndexCarry::ApplyPending(MLiteDb& db)
         Exec(pDb, "ROLLBACK TO carry_all; RELEASE carry_all;");
         Exec(pDb, "DETACH DATABASE carry");
         res.arrCarried.clear();
-        res.sError = "the carried settings cannot be written (" + sErr + ")";
+        res.status = zu::Status::IoError("the carried settings cannot be written (" + sErr + ")");
         return res;
     }
     Exec(pDb, "DETACH DATABASE carry");
     RemoveCarryFiles(sCarry);
-    res.bDone = true;
+    res.status = zu::Status::Success();
     return res;
 }

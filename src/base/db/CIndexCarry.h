@@ -12,6 +12,8 @@
 // Threading: the caller's thread; each call opens and closes its own connections.
 #pragma once
 
+#include "platform/ZuStatus.h"
+
 #include <string>
 #include <vector>
 
@@ -26,10 +28,11 @@ public:
     // ("index paths", "omitted paths", "domains", "extension choices", "default size limit").
     struct Result
     {
-        bool bDone = false; // the carry file was written (Save) or applied and removed (ApplyPending)
+        // Ok: the carry file was written (Save) or applied and removed (ApplyPending). NotFound (no
+        // message, also a Result not filled in): no carry file, nothing to do. Otherwise why nothing was done.
+        zu::Status status = zu::Status::NotFound("");
         std::vector<std::string> arrCarried;
         std::vector<std::string> arrSkipped; // each "name (reason)"
-        std::string sError;                  // why nothing was done ("" when bDone)
         std::string Summary() const;         // "carried: a, b; not carried: c (why)"
     };
 

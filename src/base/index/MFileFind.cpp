@@ -598,7 +598,7 @@ int MFileFind::RunPass(const std::vector<std::string>& arrRoots, bool bFullPass,
                        bool bCollect)
 {
     if (m_pDb == nullptr) {
-        m_sStatus = "Indexing Failed: the index database is not open";
+        m_status = zu::Status::InvalidArgument("Indexing Failed: the index database is not open");
         return kResultFailed;
     }
     m_bIdle = false;
@@ -706,13 +706,13 @@ int MFileFind::RunPass(const std::vector<std::string>& arrRoots, bool bFullPass,
     int nResult = kResultOk;
     if (!bOk) {
         m_pWriter->Abandon();
-        m_sStatus = "Indexing Failed: " + m_pWriter->GetErrorText();
+        m_status = zu::Status::IoError("Indexing Failed: " + m_pWriter->GetErrorText());
         nResult = kResultFailed;
     } else if (m_bCancelled) {
-        m_sStatus = "Indexing Canceled by User";
+        m_status = zu::Status::Cancelled("Indexing Canceled by User");
         nResult = kResultCancelled;
     } else {
-        m_sStatus = "Indexing Completed";
+        m_status = zu::Status::Success("Indexing Completed");
         if (bFullPass) {
             m_pDb->Exec("UPDATE SysSetting SET Value=1 WHERE SettingID=5");
         }

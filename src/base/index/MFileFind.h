@@ -21,6 +21,7 @@
 #include "base/index/CFullTextIo.h"
 #include "base/index/CPathMgr.h"
 #include "platform/CUniqueFd.h"
+#include "platform/ZuStatus.h"
 
 #include <cstdint>
 #include <functional>
@@ -88,7 +89,7 @@ public:
     // ('|'-separated, each a folder; a trailing '/' is added). Blocks until the pass ends. Returns
     // kResultOk, kResultCancelled (the progress display's Cancel; what was written stays) or kResultFailed
     // (the index could not be written, for example a full disk: the open transaction is rolled back, the
-    // index stays as the last commit left it, and m_sStatus says why).
+    // index stays as the last commit left it, and m_status says why).
     int SearchDrives2(const std::string& sAppName, const std::string& sFolderOrList);
     // Re-indexes one file of a folder (sName), or the folder's subtree when sName is empty. kResultOk,
     // kResultNothing when nothing changed, kResultFailed.
@@ -134,7 +135,9 @@ public:
     double m_dFileTokenizeMs = 0;
     double m_dCleanWordsMs = 0;
     double m_dWriteWordsMs = 0;
-    std::string m_sStatus; // the status text (IndexHistory.Result)
+    // The outcome of the last pass: its code, and as its message the status text that IndexHistory.Result
+    // records and the user sees ("Indexing Successfully Completed", "Indexing Canceled" ...).
+    zu::Status m_status;
     bool m_bOneDrive = false;
     bool m_bModifiedFirst = false;  // accepted; the crawl order is the folder order
     int m_nStateFlag = 0;           // set to 1 by the pass before it starts

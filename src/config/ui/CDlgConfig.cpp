@@ -268,10 +268,10 @@ bool CDlgConfig::_Save()
                     }
                 },
             });
-    if (!res.bCommitted) {
+    if (!res.status.Ok()) {
         m_pDomains->Model().OnRolledBack();
-        s.AlwaysLog("CDlgConfig::OnOK, the options were not saved (rolled back): " + res.sErrors);
-        MMessageBox("The options could not be saved, so nothing was changed:\r\n\r\n" + res.sErrors, bDark,
+        s.AlwaysLog("CDlgConfig::OnOK, the options were not saved (rolled back): " + res.status.sMessage);
+        MMessageBox("The options could not be saved, so nothing was changed:\r\n\r\n" + res.status.sMessage, bDark,
                     MB_OK | MB_ICONERROR, this)
             .DoBig();
         EnablePages(false);

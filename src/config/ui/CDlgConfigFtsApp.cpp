@@ -105,7 +105,7 @@ bool CDlgConfigFtsApp::Accept(std::string& sMessage)
         int64_t n = 0;
         const zu::config::NumberStatus st =
             zu::config::ParseIntInRange(m_pCustomSize->text().toStdString(), 1, 2097151, "The Custom size (KB)", n);
-        if (!st.bOk) {
+        if (!st.Ok()) {
             sMessage = st.sMessage;
             m_pCustomSize->setText("4096");
             return false;

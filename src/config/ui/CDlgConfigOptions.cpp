@@ -130,7 +130,7 @@ bool CDlgConfigOptions::CheckEntries(int& nMaxRows, std::string& sMessage) const
     // Any whole number is taken and brought into 100..200000; what is no number is refused.
     const zu::config::NumberStatus st =
         zu::config::ParseIntInRange(m_pMaxRows->text().toStdString(), INT32_MIN, INT32_MAX, "Maximum Files Listed", n);
-    if (!st.bOk) {
+    if (!st.Ok()) {
         sMessage = st.sMessage;
         return false;
     }

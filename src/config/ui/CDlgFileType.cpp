@@ -138,7 +138,7 @@ bool CDlgFileType::Accept(const std::string& sEntry, std::string* psMessage)
     if (m_nMode == DefaultMaxSize) {
         int64_t n = 0;
         const zu::config::NumberStatus st = zu::config::ParseIntInRange(sText, 1, 2097151, "Size (KB)", n);
-        if (!st.bOk) {
+        if (!st.Ok()) {
             if (psMessage) {
                 *psMessage = st.sMessage;
             }

@@ -184,9 +184,9 @@ bool CInstallRole::Install(CZubrick2App& app, bool bResume, bool bIndexExists)
         CIndexDefaults::SetDefaultPaths(mapPaths);
         CIndexDefaults::SaveDefaultPaths(db, mapPaths);
         // An index that replaces a damaged or rebuilt one takes over the user's settings rows of the old one.
-        if (const CIndexCarry::Result carry = CIndexCarry::ApplyPending(db); carry.bDone) {
+        if (const CIndexCarry::Result carry = CIndexCarry::ApplyPending(db); carry.status.Ok()) {
             s.AlwaysLog("Install, the settings of the replaced index: " + carry.Summary());
-        } else if (!carry.sError.empty()) {
+        } else if (!carry.status.IsNotFound()) {
             s.WriteLog("Install, the settings of the replaced index were not carried: " + carry.Summary(), false, true,
                        true);
         }

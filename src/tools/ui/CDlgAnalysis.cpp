@@ -326,8 +326,9 @@ void CDlgAnalysis::Refresh(bool /*bFirstTime*/)
         }
         if (!m_pWorkerDb) {
             pResult->sDescription = CAnalysisCharts::Description(nWhat);
-            pResult->sError = "The index could not be opened: " + sDataFolder + MLiteDbCore::kDbFileName;
-            pResult->arrHeader.push_back({pResult->sError, 8, false});
+            pResult->status =
+                zu::Status::IoError("The index could not be opened: " + sDataFolder + MLiteDbCore::kDbFileName);
+            pResult->arrHeader.push_back({pResult->status.sMessage, 8, false});
         } else {
             CAnalysisCharts charts(*m_pWorkerDb, arrExtIds);
             charts.m_sAppTitle = sAppTitle;

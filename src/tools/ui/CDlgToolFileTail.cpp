@@ -504,7 +504,7 @@ void CDlgToolFileTail::StartPoll(bool bReload)
         if (!sFile.empty() && (bReload || bChanged)) {
             const auto tStart = std::chrono::steady_clock::now();
             pResult->read = CFileTailEngine::ReadTail(sFile, nTailKB);
-            if (pResult->read.bOk) {
+            if (pResult->read.status.Ok()) {
                 pResult->prepared = CMarkupEdit::PrepareText(pResult->read.sText);
                 pResult->read.sText.clear();
             }
@@ -565,7 +565,7 @@ void CDlgToolFileTail::OnPollDone(const std::shared_ptr<PollResult>& pResult)
     }
     if (pResult->bRead && pResult->nGeneration == m_nGeneration) {
         const CFileTailEngine::TailRead& r = pResult->read;
-        if (r.bOk) {
+        if (r.status.Ok()) {
             m_bFileOpen = true;
             m_nLastLength = r.nLength;
             m_dLoadedKB = r.dLoadedKB;
@@ -578,7 +578,7 @@ void CDlgToolFileTail::OnPollDone(const std::shared_ptr<PollResult>& pResult)
             m_pTail->ensureCursorVisible();
         } else {
             ClearReadState();
-            m_pTail->SetDisplayText(r.sError);
+            m_pTail->SetDisplayText(r.status.sMessage);
             m_pFooter->clear();
         }
     }

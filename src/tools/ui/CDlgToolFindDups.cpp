@@ -520,7 +520,7 @@ void CDlgToolFindDups::OnRunDone(const std::shared_ptr<CDupFinder::Result>& pRes
 {
     const CDupFinder::Result& r = *pResult;
     if (m_pRunProgress) {
-        m_pRunProgress->Stop(r.bOk ? 1 : 0, r.bOk ? std::string() : "CanceledByUser", true);
+        m_pRunProgress->Stop(r.status.Ok() ? 1 : 0, r.status.Ok() ? std::string() : "CanceledByUser", true);
         m_pRunProgress.reset();
     }
     const QLocale loc;
@@ -546,7 +546,7 @@ void CDlgToolFindDups::OnRunDone(const std::shared_ptr<CDupFinder::Result>& pRes
         m_pTotalFiles->setText(loc.toString(static_cast<qlonglong>(r.nTotalFiles)));
     }
     m_nIgnored = r.nIgnored;
-    if (r.bOk) {
+    if (r.status.Ok()) {
         m_nDuplicate = r.nDuplicate;
         m_nUnique = r.nUnique;
         m_dWastedKB = r.dWastedKB;
@@ -560,7 +560,7 @@ void CDlgToolFindDups::OnRunDone(const std::shared_ptr<CDupFinder::Result>& pRes
     ++m_nRuns;
     SetBusy(false);
     QTreeWidgetItem* pFirst = m_pTree->topLevelItem(0);
-    if (r.bOk && pFirst != nullptr) {
+    if (r.status.Ok() && pFirst != nullptr) {
         m_pTree->setFocus();
         SelectFirstFileOf(pFirst);
     }
