@@ -1,6 +1,7 @@
 // The main window: frame and modes, the message map, the search run, timers and the keystroke poll,
 // title bar, theme, mini mode and the saved layout.
 #include "mainwnd/ui/CDlgMain.h"
+#include "mainwnd/CVanishedFiles.h"
 
 #include "app/CAppSettings.h"
 #include "app/CZubrick2App.h"
@@ -1401,51 +1402,23 @@ void CDlgMain::RemoveMissingFiles(const std::vector<std::string>& arrPaths)
         return;
     }
     SetBusy(true);
-    std::vector<unsigned> arrBatch;
-    std::set<int64_t> setIds;
     MListCtrlFiles* pList = m_nWindowMode == 0 ? m_pListExplore : m_pListSearch;
-    for (const std::string& sPath : arrPaths) {
-        std::error_code ec;
-        if (std::filesystem::exists(sPath, ec)) {
-            continue;
-        }
-        int64_t nId = -1;
+    CVanishedFiles vanished(m_pDb, m_pLogMgr);
+    vanished.m_fnAcquireIndexLock = m_fnAcquireIndexLock;
+    vanished.m_fnReleaseIndexLock = m_fnReleaseIndexLock;
+    CVanishedFiles::Outcome out = vanished.Remove(arrPaths, [pList](const std::string& sPath) -> int64_t {
         for (int i = 0; i < pList->GetItemCount(); ++i) {
             std::string sFolder = pList->GetItemText(i, 4);
             if (!sFolder.empty() && sFolder.back() != '/') {
                 sFolder += '/';
             }
             if (sFolder + pList->GetItemText(i, 0) == sPath) {
-                nId = pList->GetItemData(i);
-                break;
+                return pList->GetItemData(i);
             }
         }
-        if (nId < 0 && m_pDb) {
-            nId = m_pDb->Query_FileID(sPath);
-        }
-        if (nId >= 0) {
-            setIds.insert(nId);
-            arrBatch.push_back(static_cast<unsigned>(nId));
-        }
-    }
-    // The index rows go only under the indexing lock, held across the delete and its commit; when
-    // another process indexes, only the list rows go.
-    const bool bLocked = !arrBatch.empty() && m_fnAcquireIndexLock && m_fnAcquireIndexLock();
-    if (bLocked && m_pDb) {
-        CFullTextIndexer indexer;
-        indexer.Init(m_pDb, m_pLogMgr);
-        CFileFind_Results res;
-        if (m_pDb->BeginTrans()) {
-            if (indexer.DeleteBatch_Uri(res, arrBatch) && m_pDb->CommitTrans()) {
-                Log(fmt::format("RemoveMissingFiles, {} index rows deleted", arrBatch.size()));
-            } else {
-                m_pDb->RollbackTrans();
-            }
-        }
-    }
-    if (bLocked && m_fnReleaseIndexLock) {
-        m_fnReleaseIndexLock();
-    }
+        return -1;
+    });
+    std::set<int64_t>& setIds = out.setIds;
     for (int i = pList->GetItemCount() - 1; i >= 0; --i) {
         auto it = setIds.find(pList->GetItemData(i));
         if (it != setIds.end()) {
