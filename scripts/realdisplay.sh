@@ -176,6 +176,24 @@ unpainted() {
         fi
     fi
 }
+# last_band NAME X Y0 Y1: the middle of the lowest solid band (12 or more pixels of one colour other than
+# the most common one) of the column X between Y0 and Y1 of $out/NAME.png: on the Home page, the last
+# history entry's row. Fails when there is none.
+last_band() {
+    convert "$out/$1.png" -crop "1x$(($4 - $3))+$2+$3" +repage txt:- 2>/dev/null | awk -v y0="$3" '
+        NR > 1 { split($1, a, /[,:]/); y = a[2] + y0; c = $3; n[c]++; col[NR] = c; ys[NR] = y; last = NR }
+        END {
+            bg = ""; for (c in n) if (bg == "" || n[c] > n[bg]) bg = c
+            run = 0; best = -1
+            for (i = 2; i <= last + 1; i++) {
+                if (i <= last && col[i] == col[i - 1]) { run++; continue }
+                if (run + 1 >= 12 && col[i - 1] != bg) best = ys[i - 1] - int(run / 2)
+                run = 0
+            }
+            if (best < 0) exit 1
+            print best
+        }'
+}
 # settle NAME WID BEFORE TRIES: pictures the screen as NAME every 0.25 s until the window WID is drawn,
 # at most TRIES times; prints the window's geometry when it is drawn, else why not, and fails.
 settle() {
@@ -357,8 +375,12 @@ if main=$(main_window "$app" 30); then
         sleep 0.5
         check main-home-history "$main" ""
         snap home-before
-        xdotool mousemove $((mx + mw / 2)) $((my + 229)) click 1 # the first history entry
-        check main-home-entry-ran "$main" home-before
+        if ey=$(last_band home-before $((mx + mw / 2 - 90)) $((my + 40)) $((my + 500))); then
+            xdotool mousemove $((mx + mw / 2 - 90)) "$ey" click 1 # the history entry
+            check main-home-entry-ran "$main" home-before
+        else
+            bad "main-home-entry-ran: no history entry on the Home page (picture $out/home-before.png)"
+        fi
     fi
 
     # The auto-complete popup of the Advanced mode.
@@ -378,6 +400,24 @@ if main=$(main_window "$app" 30); then
     snap explore-before
     key alt+e
     check main-explore "$main" explore-before
+
+    # Pin: the always-on-top, frameless mini search bar, and back to the full window; the program runs on.
+    snap mini-before
+    xdotool mousemove $((mx + mw - 17)) $((my + 17)) click 1
+    if poll 10 sh -c "xwininfo -id $main | grep -q 'Width: 500'"; then
+        check mini-bar "$main" mini-before
+        read -r bx by bw _ <<<"$(geometry "$main")"
+        snap full-before
+        xdotool mousemove $((bx + bw - 149)) $((by + 17)) click 1
+        if poll 10 sh -c "xwininfo -id $main | grep -q 'Width: $mw'"; then
+            check main-after-mini "$main" full-before
+        else
+            bad "main-after-mini: the full window did not come back"
+        fi
+    else
+        bad "mini-bar: Pin did not make the mini bar"
+    fi
+    alive "$app" "mini bar"
 
     # The AutoIndexer's window, shown by the Tools menu (there is no tray here).
     "$exe" /AutoIndex >"$work/autoindex.log" 2>&1 &

@@ -3,6 +3,7 @@
 
 #include "kit/CDlgProgressWnd.h"
 #include "kit/KitTheme.h"
+#include "kit/KitWindow.h"
 #include "platform/ZuTime.h"
 
 #include <QApplication>
@@ -142,7 +143,7 @@ void CDlgProgress::Init6(bool bDark, int nLatencyMs, bool bCancel, int nStyle, b
     m_pWnd->ShowExit((nStyle & kStyleExit) != 0);
     m_pWnd->SetBar(0, (nStyle & kStyleBusyBar) != 0, (nStyle & kStylePercent) != 0);
     m_pWnd->SetLine(6, QString());
-    m_pWnd->setWindowFlag(Qt::WindowStaysOnTopHint, m_bTopMost);
+    zu::kit::SetWindowFlag(m_pWnd.get(), Qt::WindowStaysOnTopHint, m_bTopMost);
     m_pWnd->adjustSize();
     QRect rcRef;
     if (pParent) {
@@ -183,13 +184,7 @@ void CDlgProgress::OnWindowThread(std::function<void()> fn)
 void CDlgProgress::SetTopMost(bool bTopMost)
 {
     m_bTopMost = bTopMost;
-    OnWindowThread([this, bTopMost]() {
-        const bool bVisible = m_pWnd->isVisible();
-        m_pWnd->setWindowFlag(Qt::WindowStaysOnTopHint, bTopMost);
-        if (bVisible) {
-            m_pWnd->show();
-        }
-    });
+    OnWindowThread([this, bTopMost]() { zu::kit::SetWindowFlag(m_pWnd.get(), Qt::WindowStaysOnTopHint, bTopMost); });
 }
 
 void CDlgProgress::ShowCancelButton(bool bShow)

@@ -4,6 +4,7 @@
 #include "kit/CKitLog.h"
 #include "kit/CMsgEvent.h"
 #include "kit/KitTheme.h"
+#include "kit/KitWindow.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -594,18 +595,10 @@ void MDialog::MakeFrontAndCenter(QWidget* pParent)
 void MDialog::SetTopMost(bool bTopMost)
 {
     m_bTopMost = bTopMost;
-    if (isVisible() && windowHandle() != nullptr) {
-        // setWindowFlag would re-create the window and so hide it, and a hidden dialog ends its modal
-        // run: the flag goes to the widget and its window as they stand.
-        const Qt::WindowFlags flags = windowFlags();
-        overrideWindowFlags(bTopMost ? (flags | Qt::WindowStaysOnTopHint) : (flags & ~Qt::WindowStaysOnTopHint));
-        windowHandle()->setFlags(windowFlags());
-        if (bTopMost) {
-            raise();
-        }
-        return;
+    zu::kit::SetWindowFlag(this, Qt::WindowStaysOnTopHint, bTopMost);
+    if (bTopMost && isVisible()) {
+        raise();
     }
-    setWindowFlag(Qt::WindowStaysOnTopHint, bTopMost);
 }
 
 bool MDialog::ShowWindow(int nCmd)

@@ -2,6 +2,7 @@
 #include "kit/MMessageBox.h"
 
 #include "kit/KitTheme.h"
+#include "kit/KitWindow.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -188,7 +189,7 @@ int MMessageBox::RunWindow(bool bBig)
         box.setEscapeButton(arrPush[nEscape]);
         zu::kit::ApplyTheme(&box, m_bDark);
         if (bTopMost) {
-            box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+            zu::kit::SetWindowFlag(&box, Qt::WindowStaysOnTopHint, true);
         }
         box.exec();
         for (size_t i = 0; i < arrPush.size(); ++i) {
@@ -234,7 +235,7 @@ int MMessageBox::RunWindow(bool bBig)
     dlg.resize(760, 520);
     zu::kit::ApplyTheme(&dlg, m_bDark);
     if (bTopMost) {
-        dlg.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+        zu::kit::SetWindowFlag(&dlg, Qt::WindowStaysOnTopHint, true);
     }
     if (dlg.exec() != QDialog::Accepted) {
         return arrButtons[nEscape].nValue; // Escape or the close box

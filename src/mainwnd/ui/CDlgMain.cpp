@@ -18,6 +18,7 @@
 #include "kit/CTitleMenu.h"
 #include "kit/FooButton.h"
 #include "kit/KitTheme.h"
+#include "kit/KitWindow.h"
 #include "kit/MComboBox.h"
 #include "kit/MListCtrlFiles.h"
 #include "kit/MMessageBox.h"
@@ -125,7 +126,7 @@ struct CDlgMain::Run
 CDlgMain::CDlgMain(QWidget* pParent) : MDialog(pParent)
 {
     setObjectName("DlgMain");
-    setWindowFlag(Qt::WindowMinMaxButtonsHint, true);
+    zu::kit::SetWindowFlag(this, Qt::WindowMinMaxButtonsHint, true);
     setMinimumSize(900, 560);
     m_pExploreRows = std::make_unique<CExploreRows>();
     m_pCommands = std::make_unique<CMainCommands>(*this);
@@ -1924,8 +1925,7 @@ void CDlgMain::ToggleMiniMode()
         m_pTopHost->show();
         m_pFilters->ShowHistoryHome(false);
         setMinimumSize(500, 31);
-        setWindowFlag(Qt::WindowStaysOnTopHint, true);
-        setWindowFlag(Qt::FramelessWindowHint, true);
+        zu::kit::SetWindowFlags(this, windowFlags() | Qt::WindowStaysOnTopHint | Qt::FramelessWindowHint);
         show();
         setGeometry(QRect(pt, QSize(500, m_pTitleBar->sizeHint().height() + 64)));
         setWindowOpacity(1.0);
@@ -1933,8 +1933,7 @@ void CDlgMain::ToggleMiniMode()
     } else {
         m_rcMini = geometry();
         m_bMini = false;
-        setWindowFlag(Qt::WindowStaysOnTopHint, false);
-        setWindowFlag(Qt::FramelessWindowHint, false);
+        zu::kit::SetWindowFlags(this, windowFlags() & ~(Qt::WindowStaysOnTopHint | Qt::FramelessWindowHint));
         for (QWidget* p : m_pTitleBar->findChildren<FooButton*>()) {
             p->setVisible(p != m_pBtnMiniSearch && p != m_pBtnUpdate);
         }

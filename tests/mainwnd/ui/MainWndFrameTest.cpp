@@ -57,6 +57,34 @@ TEST(MainWndFrame, MissingSettingsEndTheWindowWithAnError)
     MMessageBox::ClearScript();
 }
 
+TEST(MainWndFrame, PinTogglesTheMiniBarAndTheWindowRunsOn)
+{
+    // The Pin button turns the window into the always-on-top, frameless mini search bar and back, while the
+    // window's modal run (the program's main loop) goes on; it used to end it, and so the program.
+    MainWndFixture fx;
+    ASSERT_TRUE(fx.BuildIndex({{"a.txt", "alpha\n"}}));
+    CDlgMain& dlg = fx.Open(1);
+    auto* pPin = dlg.findChild<FooButton*>("BtnPin");
+    ASSERT_NE(pPin, nullptr);
+    const Qt::WindowFlags mini = Qt::WindowStaysOnTopHint | Qt::FramelessWindowHint;
+    bool bMini = false;
+    bool bNormal = false;
+    QTimer::singleShot(0, &dlg, [&] {
+        pPin->click();
+        QTimer::singleShot(20, &dlg, [&] {
+            bMini = dlg.isVisible() && (dlg.windowFlags() & mini) == mini;
+            pPin->click();
+            QTimer::singleShot(20, &dlg, [&] {
+                bNormal = dlg.isVisible() && (dlg.windowFlags() & mini) == 0;
+                dlg.EndDialog(IDOK);
+            });
+        });
+    });
+    EXPECT_EQ(dlg.DoModal(), IDOK) << "the window's run ended early";
+    EXPECT_TRUE(bMini) << "not the mini bar after the first Pin";
+    EXPECT_TRUE(bNormal) << "not the full window after the second Pin";
+}
+
 TEST(MainWndFrame, RegisteredMessagesCloseAndRaise)
 {
     MainWndFixture fx;
