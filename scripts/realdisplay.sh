@@ -352,6 +352,8 @@ if main=$(main_window "$app" 30); then
             fi
         done
         alive "$app" options
+        key Tab
+        snap focus-mark-options
         key Escape
         gone "$options"
     fi
@@ -368,6 +370,10 @@ if main=$(main_window "$app" 30); then
         key Escape
         gone "$wid"
     fi
+    # Tab moves the keyboard focus with its mark (a picture to look at: a mark is too small to count here).
+    key Tab Tab
+    snap focus-mark-main
+    key shift+Tab shift+Tab
 
     # A Home history entry runs its search: the window must show it, not the Home page it left.
     if [ -n "${fx:-}" ]; then

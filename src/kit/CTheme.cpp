@@ -46,6 +46,7 @@ const Pair s_arrColors[CTheme::kColorCount] = {
     {qRgb(90, 210, 120), qRgb(0, 130, 50)},     // kTreeIndexed
     {qRgb(130, 120, 110), qRgb(150, 140, 130)}, // kTreeUnindexed
     {qRgb(150, 84, 16), qRgb(255, 184, 110)},   // kTreeShade
+    {qRgb(90, 175, 255), qRgb(0, 95, 204)},     // kFocus
 };
 
 } // namespace
@@ -68,6 +69,23 @@ QColor CTheme::Blend(const QColor& crFrom, const QColor& crTo, double dPart)
 QString CTheme::Css(EColor eColor, bool bDark)
 {
     return Color(eColor, bDark).name();
+}
+
+QString CTheme::FocusStyleSheet(bool bDark)
+{
+    // The frames keep their width, so that nothing moves when the focus does; the lists, which have no frame
+    // otherwise, get one.
+    return QString("QPushButton:focus, QToolButton:focus { background: %2; color: %3; border: 1px solid %1;"
+                   " border-radius: 3px; padding: 3px 8px; }"
+                   "QComboBox:focus, QLineEdit:focus, QDateTimeEdit:focus, QAbstractSpinBox:focus,"
+                   " QPlainTextEdit:focus, QTextEdit:focus { border: 1px solid %1; }"
+                   "QTreeView:focus, QListView:focus, QTableView:focus, QTextBrowser:focus { border: 1px solid %1; }")
+        .arg(Css(kFocus, bDark), Css(kToolbar, bDark), Css(kFore, bDark));
+}
+
+bool CTheme::IsDarkPalette(const QWidget* pWidget)
+{
+    return pWidget != nullptr && pWidget->palette().color(QPalette::Window).lightness() < 128;
 }
 
 QString CTheme::WindowStyleSheet(bool bDark)
@@ -96,9 +114,10 @@ QString CTheme::WindowStyleSheet(bool bDark)
                    // No rule names QCheckBox: one that did left its indicator a bare tick without a box, where
                    // the style draws the box from the palette in both themes.
                    "QLabel { background: transparent; }")
-        .arg(c(kFore), c(kBk), c(kLeftMenu), c(kLeftMenuCtrl), c(kFrame), c(kSelection), c(kToolbar), c(kAccent),
-             c(kForeInactive))
-        .arg(c(kListAlt), c(kSelectionText));
+               .arg(c(kFore), c(kBk), c(kLeftMenu), c(kLeftMenuCtrl), c(kFrame), c(kSelection), c(kToolbar), c(kAccent),
+                    c(kForeInactive))
+               .arg(c(kListAlt), c(kSelectionText)) +
+           FocusStyleSheet(bDark);
 }
 
 void CTheme::ThemeCombo(QComboBox* pCombo, bool bDark)

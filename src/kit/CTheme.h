@@ -48,6 +48,7 @@ public:
         kTreeIndexed,  // a folder that holds indexed files
         kTreeUnindexed,
         kTreeShade, // the strongest shade of a statistic colouring (weaker ones blend it with the background)
+        kFocus,     // the mark of the control that has the keyboard focus
         kColorCount
     };
 
@@ -60,8 +61,15 @@ public:
     // "#rrggbb" of an entry, for style sheets.
     static QString Css(EColor eColor, bool bDark);
 
-    // The style sheet of a whole window in a theme: buttons, combos, edits, lists, headers, menus.
+    // The style sheet of a whole window in a theme: buttons, combos, edits, lists, headers, menus, and the
+    // focus marks (FocusStyleSheet).
     static QString WindowStyleSheet(bool bDark);
+    // The mark of the control with the keyboard focus, for every kind of control that takes it by Tab: its
+    // frame in kFocus. Part of WindowStyleSheet; the kit's theme gives it to every window that has no style
+    // sheet of its own (KitTheme's ApplyTheme), and the kit's flat button draws the same mark itself.
+    static QString FocusStyleSheet(bool bDark);
+    // Whether a widget's palette is the dark theme's (the palette ApplyTheme gave its window).
+    static bool IsDarkPalette(const QWidget* pWidget);
     // A combo or edit drawn on the left-hand panel.
     static void ThemeCombo(QComboBox* pCombo, bool bDark);
     static void ThemeEdit(QLineEdit* pEdit, const QString& sCue, bool bDark);

@@ -1,6 +1,10 @@
 // The kit's flat button.
 #include "kit/FooButton.h"
 
+#include "kit/CTheme.h"
+
+#include <QPainter>
+
 FooButton::FooButton(QWidget* pParent, const QString& sText) : QToolButton(pParent)
 {
     setText(sText);
@@ -52,4 +56,15 @@ void FooButton::Restyle()
         s += "border: 1px solid transparent;";
     }
     setStyleSheet(s.isEmpty() ? QString() : QString("FooButton { %1 }").arg(s));
+}
+
+void FooButton::paintEvent(QPaintEvent* pEvent)
+{
+    QToolButton::paintEvent(pEvent);
+    if (hasFocus()) {
+        QPainter painter(this);
+        painter.setPen(QPen(CTheme::Color(CTheme::kFocus, CTheme::IsDarkPalette(this)), 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
+    }
 }

@@ -1,5 +1,6 @@
 // The kit's flat button: a plain, toggle or menu button with the theme's look, an optional text colour,
-// and the "menu frame" (a thin outline) of the title bar's buttons.
+// and the "menu frame" (a thin outline) of the title bar's buttons; the theme's focus mark while it has the
+// keyboard focus.
 //
 // Threading: the UI thread.
 #pragma once
@@ -30,6 +31,11 @@ public:
     // The outline colour of the title bar's buttons (invalid: none).
     void SetMenuFrame(const QColor& cr);
     void SetFaceColor(const QColor& cr);
+
+protected:
+    // Draws the theme's focus mark over the face while the button has the keyboard focus: the button's own
+    // style sheet outranks the window's focus rules.
+    void paintEvent(QPaintEvent* pEvent) override;
 
 private:
     void Restyle();

@@ -9,6 +9,12 @@
 
 namespace zu::kit {
 
+namespace {
+
+constexpr const char* kFocusSheetOnly = "zuFocusSheetOnly"; // the window's style sheet is the focus marks alone
+
+} // namespace
+
 QColor ThemeBackground(bool bDark)
 {
     return CTheme::Color(CTheme::kBk, bDark);
@@ -51,6 +57,11 @@ void ApplyTheme(QWidget* pWidget, bool bDark)
     // that one in the theme too, or a dark window shows white boxes. One theme holds per process.
     if (pWidget->isWindow() && QApplication::palette() != ThemePalette(bDark)) {
         QApplication::setPalette(ThemePalette(bDark));
+    }
+    // A window without a style sheet of its own still marks the control that has the keyboard focus.
+    if (pWidget->isWindow() && (pWidget->styleSheet().isEmpty() || pWidget->property(kFocusSheetOnly).toBool())) {
+        pWidget->setStyleSheet(CTheme::FocusStyleSheet(bDark));
+        pWidget->setProperty(kFocusSheetOnly, true);
     }
 }
 

@@ -12,7 +12,8 @@ namespace zu::kit {
 
 QColor ThemeBackground(bool bDark);
 QPalette ThemePalette(bool bDark);
-// Gives pWidget (and so its children) the scheme's palette and a filled background.
+// Gives pWidget (and so its children) the scheme's palette and a filled background; a window without a
+// style sheet of its own also gets the focus marks (CTheme::FocusStyleSheet).
 void ApplyTheme(QWidget* pWidget, bool bDark);
 // Gives every scroll bar under pRoot (pRoot itself included) the scheme's track and handle colours
 // through its palette: the platform's own bars are light in both schemes. A palette, not a style sheet:

@@ -118,13 +118,17 @@ bool CDlgConfig::OnInitDialog()
 
     auto* pButtons = new QDialogButtonBox(this);
     m_pOk = pButtons->addButton(m_bWizardMode ? "Next >" : "OK", QDialogButtonBox::AcceptRole);
-    m_pCancel = pButtons->addButton("Cancel", QDialogButtonBox::RejectRole);
+    if (m_bWizardMode) {
+        // The wizard has no Cancel. Outside the button box: the box shows every button of its own again at
+        // each style change (the theme's).
+        m_pCancel = new QPushButton("Cancel", this);
+        m_pCancel->hide();
+    } else {
+        m_pCancel = pButtons->addButton("Cancel", QDialogButtonBox::RejectRole);
+    }
     SetCtrlId(m_pOk, IDOK, "OK");
     SetCtrlId(m_pCancel, IDCANCEL, "Cancel");
     m_pOk->setDefault(true);
-    if (m_bWizardMode) {
-        m_pCancel->hide();
-    }
     pLayout->addWidget(pButtons);
 
     setWindowTitle(QString::fromStdString(m_pApp->GetTitleWithVersion("Zu-Finder") + " Options"));
