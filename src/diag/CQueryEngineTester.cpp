@@ -206,7 +206,8 @@ void CQueryEngineTester::ShrinkMemory()
 
 int CQueryEngineTester::RunOnce(CQueryGenerator& gen, const CQueryTestCase& t, const std::string& sFileClause,
                                 const std::string& sLowerFilter, CUIntArray* pExtIds, int nDiagLevel,
-                                std::string& sDiag, CStringArray& saTables, int& nRows, double& dMs)
+                                std::string& sDiag, CStringArray& saTables, int& nRows, double& dMs,
+                                bool* pNothingSearchable)
 {
     nRows = 0;
     dMs = 0;
@@ -217,6 +218,9 @@ int CQueryEngineTester::RunOnce(CQueryGenerator& gen, const CQueryTestCase& t, c
     CQuery query;
     bool bNothingSearchable = false;
     pEngine->CompileQuery(t.search, query, 0, bNothingSearchable);
+    if (pNothingSearchable) {
+        *pNothingSearchable = bNothingSearchable;
+    }
     CSearchRequest request;
     request.nMaxRows = t.max_rows;
     request.nIndexedFiles = 0;
@@ -272,8 +276,8 @@ CQueryTestCase CQueryEngineTester::RunTest(const std::string& sName, const std::
     {
         ShrinkMemory();
         CStringArray saTables;
-        t.v2_ok = RunOnce(*pV2, t, sFileClause, sLowerFilter, pExtIds, 1, t.diag_v2, saTables, t.rows_v2, dMs) !=
-                  CQueryGenerator::kFailed;
+        t.v2_ok = RunOnce(*pV2, t, sFileClause, sLowerFilter, pExtIds, 1, t.diag_v2, saTables, t.rows_v2, dMs,
+                          &t.nothing_searchable) != CQueryGenerator::kFailed;
         RecordFwcWords(saTables, sSearch);
     }
 

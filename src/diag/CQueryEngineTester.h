@@ -150,7 +150,7 @@ private:
     // result code and the rows; dMs receives the time from preparing to the last row.
     int RunOnce(CQueryGenerator& gen, const CQueryTestCase& t, const std::string& sFileClause,
                 const std::string& sLowerFilter, CUIntArray* pExtIds, int nDiagLevel, std::string& sDiag,
-                CStringArray& saTables, int& nRows, double& dMs);
+                CStringArray& saTables, int& nRows, double& dMs, bool* pNothingSearchable = nullptr);
     void ShrinkMemory();
     bool WriteTextFile(const std::string& sPath, const std::string& sText, bool bAppend);
 };

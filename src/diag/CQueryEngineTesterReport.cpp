@@ -343,7 +343,9 @@ std::string CQueryEngineTester::AppendOperatorTruth(const std::vector<CQueryTest
         const int b1 = pBase->rows_v1, b2 = pBase->rows_v2, o1 = pOther->rows_v1, o2 = pOther->rows_v2;
         const char* pszResult = "PASS";
         std::string sDetail;
-        if (b1 <= 0 && b2 <= 0) {
+        // A baseline word the index does not hold leaves its search without terms, and such a search lists
+        // every file: that is no count a variant must reach.
+        if ((b1 <= 0 && b2 <= 0) || pBase->nothing_searchable) {
             pszResult = "SKIP";
             sDetail = "baseline word not in this index";
         } else if (c.eKind == kSuperset) {

@@ -25,6 +25,9 @@ struct CQueryTestCase
     bool v2_ok = false;
     std::string diag_v1, diag_v2;             // generated SQL and notes of the diagnostic runs
     int v1_iterations = 0, v2_iterations = 0; // timed runs of the test
+    // The compile of the search found it can match nothing here (a word of it is not in this index); the
+    // generations still run, and a search left without terms lists every file.
+    bool nothing_searchable = false;
 
     // This build has the v1 generation, so v1 ran and its rows were compared with v2's.
     bool v1_available = false;

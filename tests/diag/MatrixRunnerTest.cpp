@@ -362,3 +362,35 @@ TEST_F(MatrixRunnerTest, FwcWordsPerTable)
     other.mapFwcWords.clear();
     EXPECT_EQ(other.AppendFwcRowCounts(), ""); // no block at all, not even its header
 }
+
+// A baseline word the index does not hold leaves its search without terms, so it lists every file (700
+// here) and a variant that does match words (9) finds fewer: the check is skipped, not failed. A baseline
+// the index holds is still checked.
+TEST_F(MatrixRunnerTest, OperatorCheckSkipsABaselineWordNotInTheIndex)
+{
+    CQueryEngineTester tester;
+    Bind(tester, qtpSmokeCorrectness);
+    tester.SetGenerators(Fake("v1", true, Agree), Fake("v2", true, Agree));
+    // Over the empty index every word is missing, and the compile says so.
+    EXPECT_TRUE(tester.RunTest("Op-fantastic", "fantastic", "", "", 5000, nullptr).nothing_searchable);
+
+    auto result = [](const char* pszName, int nRows, bool bNothingSearchable) {
+        CQueryTestCase t;
+        t.name = pszName;
+        t.rows_v1 = t.rows_v2 = nRows;
+        t.nothing_searchable = bNothingSearchable;
+        return t;
+    };
+    bool bFailure = false;
+    const std::string sMissing =
+        tester.AppendOperatorTruth({result("Op-fantastic", 700, true), result("Op-fan-star", 9, false)}, bFailure);
+    EXPECT_FALSE(bFailure) << sMissing;
+    EXPECT_NE(sMissing.find("  SKIP   fan* >= fantastic      baseline word not in this index\n"), std::string::npos)
+        << sMissing;
+    EXPECT_NE(sMissing.find("  Operator checks:    0 pass, 0 fail, 1 skip\n"), std::string::npos) << sMissing;
+
+    const std::string sHeld =
+        tester.AppendOperatorTruth({result("Op-fantastic", 700, false), result("Op-fan-star", 9, false)}, bFailure);
+    EXPECT_TRUE(bFailure);
+    EXPECT_NE(sHeld.find("  FAIL   fan* >= fantastic      need >= 700/700, got 9/9\n"), std::string::npos) << sHeld;
+}
