@@ -20,7 +20,10 @@ class CLogMgr;
 class CIndexDefaults
 {
 public:
-    // The default noise folder names with their ids (-1 .. -32), stored exactly as written.
+    // The default noise folders with their ids, stored exactly as written: the 32 names of the Windows
+    // program (-1 .. -32), then those of a Linux home (-33 on): caches, trash folders, version-control
+    // stores and the package and build caches of the common tool chains. A Linux entry may name several
+    // components and hold wildcards (".mozilla/firefox/*/cache2"), as the path rules match them.
     struct NoiseFolder
     {
         const char* pszName;

@@ -71,6 +71,44 @@ TEST(IndexerPathMgrTest, ListsCountsAndOmitReasons)
     EXPECT_FALSE(mgr.IsNoiseName("node"));
 }
 
+// Noise entries of several components match consecutive folders below the index path, a wildcard within
+// one component and never across a '/'; a single component with a wildcard matches as a name does.
+TEST(IndexerPathMgrTest, NoisePatternsMatchRunsOfFolderComponents)
+{
+    CPathMgr mgr;
+    mgr.Load({{"/home/ann/", true}, {"/home/ann/.cargo/registry/mine/", true}},
+             {".cargo/registry", ".mozilla/firefox/*/cache2", ".Trash-*", "a/?/c"});
+    struct Case
+    {
+        const char* pszPath;
+        int nOp;
+    };
+    const Case arrCases[] = {
+        {"/home/ann/.cargo/registry/", CPathMgr::kOpNotIndexed},
+        {"/home/ann/x/.Cargo/Registry/src/lib.rs", CPathMgr::kOpNotIndexed}, // at any depth, any case
+        {"/home/ann/.cargo/registry", CPathMgr::kOpIndexed},                 // a file of that name
+        {"/home/ann/.cargo/bin/tool", CPathMgr::kOpIndexed},
+        {"/home/ann/registry/", CPathMgr::kOpIndexed},
+        {"/home/ann/.cargo/registry/mine/x.rs", CPathMgr::kOpIndexed}, // an index path inside it
+        {"/home/ann/.mozilla/firefox/p1.default/cache2/e/1", CPathMgr::kOpNotIndexed},
+        {"/home/ann/.mozilla/firefox/p1/deep/cache2/e/1", CPathMgr::kOpIndexed}, // '*' is one component
+        {"/home/ann/.mozilla/firefox/cache2/", CPathMgr::kOpIndexed},
+        {"/home/ann/.Trash-1000/files/a", CPathMgr::kOpNotIndexed},
+        {"/home/ann/.Trash/files/a", CPathMgr::kOpIndexed},
+        {"/home/ann/a/b/c/", CPathMgr::kOpNotIndexed},
+        {"/home/ann/a/bb/c/", CPathMgr::kOpIndexed},
+    };
+    for (const Case& c : arrCases) {
+        EXPECT_EQ(mgr.DetermineOp(c.pszPath), c.nOp) << c.pszPath;
+    }
+    std::string sReason;
+    EXPECT_TRUE(mgr.DetermineOp_IsOmitFolder_OrWithin("/home/ann/.mozilla/firefox/p1/cache2/", sReason));
+    EXPECT_EQ(sReason, "Omitted folder name: .mozilla/firefox/*/cache2");
+    EXPECT_TRUE(mgr.IsNoiseName(".trash-0"));
+    EXPECT_FALSE(mgr.IsNoiseName("registry"));
+    EXPECT_EQ(mgr.GetCount_OmitFolders(), 4);
+}
+
 TEST(IndexerPathMgrTest, ProxiesAreStableAndReversible)
 {
     CPathMgr mgr;

@@ -2,6 +2,7 @@
 // SetDefaultPaths / SaveDefaultPaths, SaveDomains, the companion data folders and the drive kinds.
 #include "base/db/CIndexSchema.h"
 #include "base/db/MLiteDb.h"
+#include "base/index/CPathMgr.h"
 #include "indexing/CIndexDefaults.h"
 #include "indexing/CMapStrToItem.h"
 #include "platform/ZuContextServer.h"
@@ -108,20 +109,63 @@ TEST_F(IndexerDefaultsTest, TheDefaultsIndexTheHomeFolderAndSaveOnce)
     EXPECT_TRUE(map.Find(m_sHome)->bInclude);
     ASSERT_NE(map.Find("/proc/"), nullptr); // it exists here
     EXPECT_FALSE(map.Find("/proc/")->bInclude);
-    EXPECT_EQ(map.m_mapSide.size(), 32u);
+    EXPECT_EQ(map.m_mapSide.size(), CIndexDefaults::NoiseFolders().size());
     EXPECT_EQ(map.m_mapSide.at("$Recycle.bin"), -16);
+    EXPECT_EQ(map.m_mapSide.at(".cache"), -33);
     EXPECT_NE(map.Find(m_sHome + ".local/share/Velbrosoft/ZuContext/memory/"), nullptr);
 
     m_db.Exec_NoRowCt("INSERT INTO SettingPath(IdxPathID,IdxPath,IncludeFiles) VALUES(5,'/stored/',1)");
     CIndexDefaults::SaveDefaultPaths(m_db, map);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM SettingPath WHERE IdxPathID=5"), 0);
-    EXPECT_EQ(Count("SELECT COUNT(*) FROM SettingPathOmit"), 32);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM SettingPathOmit"),
+              static_cast<int64_t>(CIndexDefaults::NoiseFolders().size()));
     const int64_t nPaths = Count("SELECT COUNT(*) FROM SettingPath");
     EXPECT_EQ(Count("SELECT IncludeFiles FROM SettingPath WHERE IdxPath='" + m_sHome + "'"), 1);
     EXPECT_EQ(Count("SELECT IncludeFiles FROM SettingPath WHERE IdxPath='/proc/'"), 0);
     CIndexDefaults::SaveDefaultPaths(m_db, map); // a second save adds nothing
     EXPECT_EQ(Count("SELECT COUNT(*) FROM SettingPath"), nPaths);
-    EXPECT_EQ(Count("SELECT COUNT(*) FROM SettingPathOmit"), 32);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM SettingPathOmit"),
+              static_cast<int64_t>(CIndexDefaults::NoiseFolders().size()));
+}
+
+// What a first index of a Linux home leaves out, through the path rules that the saved defaults load:
+// the caches, trash folders, version-control stores and package caches, at any depth, while the user's
+// own folders of similar names are indexed.
+TEST_F(IndexerDefaultsTest, TheDefaultNoiseFoldersKeepTheCachesOfAHomeOutOfTheIndex)
+{
+    CMapStrToItem map;
+    ASSERT_TRUE(CIndexDefaults::SetDefaultPaths(map, "/home/ann/"));
+    CIndexDefaults::SaveDefaultPaths(m_db, map);
+    ASSERT_TRUE(m_db.Add_SettingPath("/media/ann/usb/", true));
+    CPathMgr rules;
+    ASSERT_TRUE(rules.Reload(&m_db));
+    struct Case
+    {
+        const char* pszPath;
+        bool bIndexed;
+    };
+    const Case arrCases[] = {
+        {"/home/ann/Documents/letter.odt", true},
+        {"/home/ann/.cache/thumbnails/x.png", false},
+        {"/home/ann/.local/share/Trash/files/old.txt", false},
+        {"/home/ann/.local/share/recently-used.xbel", true},
+        {"/home/ann/src/app/.git/objects/ab/cdef", false},
+        {"/home/ann/src/app/.gitignore", true}, // a file, and no ".git" folder
+        {"/home/ann/src/app/.github/workflows/ci.yml", true},
+        {"/home/ann/src/web/node_modules/left-pad/index.js", false},
+        {"/home/ann/src/py/pkg/__pycache__/m.cpython-311.pyc", false},
+        {"/home/ann/src/py/.venv/lib/site.py", false},
+        {"/home/ann/.cargo/registry/src/x/lib.rs", false},
+        {"/home/ann/.cargo/config.toml", true}, // only the registry of .cargo
+        {"/home/ann/.mozilla/firefox/ab12.default/cache2/entries/1", false},
+        {"/home/ann/.mozilla/firefox/ab12.default/bookmarks.html", true},
+        {"/home/ann/snap/firefox/common/.cache/x", false},
+        {"/media/ann/usb/.Trash-1000/files/a.txt", false},
+        {"/home/ann/Projects/git/notes.txt", true}, // "git" is no ".git"
+    };
+    for (const Case& c : arrCases) {
+        EXPECT_EQ(rules.DetermineOp(c.pszPath) == CPathMgr::kOpIndexed, c.bIndexed) << c.pszPath;
+    }
 }
 
 TEST_F(IndexerDefaultsTest, DomainsAreSavedWithTheirExtensions)

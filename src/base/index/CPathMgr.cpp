@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+#include <fnmatch.h>
+
 CPathMgr::CPathMgr() = default;
 
 CPathMgr::CPathMgr(const CPathMgr& other)
@@ -20,6 +22,7 @@ CPathMgr& CPathMgr::operator=(const CPathMgr& other)
         m_arrRules = other.m_arrRules;
         m_arrNoise = other.m_arrNoise;
         m_setNoiseLower = other.m_setNoiseLower;
+        m_arrNoisePatterns = other.m_arrNoisePatterns;
         m_arrOmitAbs = other.m_arrOmitAbs;
         m_arrOwn = other.m_arrOwn;
         m_bOwnSet = other.m_bOwnSet;
@@ -76,6 +79,7 @@ void CPathMgr::Load(const std::vector<PathRule>& arrRules, const std::vector<std
     }
     m_arrNoise.clear();
     m_setNoiseLower.clear();
+    m_arrNoisePatterns.clear();
     m_arrOmitAbs.clear();
     for (const auto& s : arrNoise) {
         if (s.empty()) {
@@ -89,7 +93,22 @@ void CPathMgr::Load(const std::vector<PathRule>& arrRules, const std::vector<std
             while (!sName.empty() && sName.back() == '/') {
                 sName.pop_back();
             }
-            m_setNoiseLower.insert(zu::LowerText(sName));
+            const std::string sLower = zu::LowerText(sName);
+            if (sLower.find_first_of("/*?") == std::string::npos) {
+                m_setNoiseLower.insert(sLower);
+                continue;
+            }
+            NoisePattern pattern{{}, s};
+            for (std::size_t nPos = 0; nPos <= sLower.size();) {
+                const std::size_t nSlash = std::min(sLower.find('/', nPos), sLower.size());
+                if (nSlash > nPos) {
+                    pattern.arrLower.push_back(sLower.substr(nPos, nSlash - nPos));
+                }
+                nPos = nSlash + 1;
+            }
+            if (!pattern.arrLower.empty()) {
+                m_arrNoisePatterns.push_back(std::move(pattern));
+            }
         }
     }
     Normalise();
@@ -123,10 +142,56 @@ int CPathMgr::FindRule(const std::string& sPath) const
 
 bool CPathMgr::IsNoiseName(const std::string& sName) const
 {
-    if (m_setNoiseLower.empty() || sName.empty()) {
+    if (sName.empty() || (m_setNoiseLower.empty() && m_arrNoisePatterns.empty())) {
         return false;
     }
-    return m_setNoiseLower.count(zu::LowerText(sName)) != 0;
+    const std::string sLower = zu::LowerText(sName);
+    if (m_setNoiseLower.count(sLower) != 0) {
+        return true;
+    }
+    return std::any_of(m_arrNoisePatterns.begin(), m_arrNoisePatterns.end(), [&](const NoisePattern& p) {
+        return p.arrLower.size() == 1 && fnmatch(p.arrLower[0].c_str(), sLower.c_str(), 0) == 0;
+    });
+}
+
+bool CPathMgr::FindNoise(const std::string& sPath, std::size_t nStart, std::string& sName) const
+{
+    if (m_setNoiseLower.empty() && m_arrNoisePatterns.empty()) {
+        return false;
+    }
+    std::vector<std::string> arrLower; // the folder components from nStart on, lower-cased
+    std::vector<std::string> arrAsIs;
+    while (nStart < sPath.size()) {
+        const std::size_t nSlash = sPath.find('/', nStart);
+        if (nSlash == std::string::npos) {
+            break; // a file's own name
+        }
+        if (nSlash > nStart) {
+            arrAsIs.push_back(sPath.substr(nStart, nSlash - nStart));
+            arrLower.push_back(zu::LowerText(arrAsIs.back()));
+        }
+        nStart = nSlash + 1;
+    }
+    for (std::size_t i = 0; i < arrLower.size(); ++i) {
+        if (m_setNoiseLower.count(arrLower[i]) != 0) {
+            sName = arrAsIs[i];
+            return true;
+        }
+        for (const NoisePattern& p : m_arrNoisePatterns) {
+            if (i + p.arrLower.size() > arrLower.size()) {
+                continue;
+            }
+            bool bMatch = true;
+            for (std::size_t k = 0; bMatch && k < p.arrLower.size(); ++k) {
+                bMatch = fnmatch(p.arrLower[k].c_str(), arrLower[i + k].c_str(), 0) == 0;
+            }
+            if (bMatch) {
+                sName = p.sStored;
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 bool CPathMgr::IsIndexRoot(const std::string& sFolder) const
@@ -179,22 +244,10 @@ int CPathMgr::DetermineOp(const std::string& sPath, bool /*bIsFolderHint*/) cons
             return kOpNotIndexed;
         }
     }
-    if (!m_setNoiseLower.empty()) {
-        // The components between the index path and the path's last component; a file's own name is
-        // not a folder name, but a folder path's last component is.
-        std::size_t nStart = sRoot.size();
-        while (nStart < sPath.size()) {
-            const std::size_t nSlash = sPath.find('/', nStart);
-            if (nSlash == std::string::npos) {
-                break; // the file name
-            }
-            if (nSlash > nStart && IsNoiseName(sPath.substr(nStart, nSlash - nStart))) {
-                return kOpNotIndexed;
-            }
-            nStart = nSlash + 1;
-        }
-    }
-    return kOpIndexed;
+    // The components between the index path and the path's last component; a file's own name is not a
+    // folder name, but a folder path's last component is.
+    std::string sNoise;
+    return FindNoise(sPath, sRoot.size(), sNoise) ? kOpNotIndexed : kOpIndexed;
 }
 
 bool CPathMgr::DetermineOp_IsOmitFolder_OrWithin(const std::string& sFolder, std::string& sReason) const
@@ -202,17 +255,10 @@ bool CPathMgr::DetermineOp_IsOmitFolder_OrWithin(const std::string& sFolder, std
     const std::string s = zu::WithSlash(sFolder);
     const int nRule = FindRule(s);
     const std::size_t nStart = nRule >= 0 ? m_arrRules[nRule].sPath.size() : 1;
-    for (std::size_t nPos = nStart; nPos < s.size();) {
-        const std::size_t nSlash = s.find('/', nPos);
-        if (nSlash == std::string::npos) {
-            break;
-        }
-        const std::string sName = s.substr(nPos, nSlash - nPos);
-        if (!sName.empty() && IsNoiseName(sName)) {
-            sReason = "Omitted folder name: " + sName;
-            return true;
-        }
-        nPos = nSlash + 1;
+    std::string sName;
+    if (FindNoise(s, nStart, sName)) {
+        sReason = "Omitted folder name: " + sName;
+        return true;
     }
     for (const auto& sOmit : m_arrOmitAbs) {
         if (s.starts_with(sOmit)) {

@@ -8,6 +8,10 @@
 // - Below that entry, a folder component whose name equals a noise folder name (compared after
 //   lower-casing both, so "temp" and "TEMP" match "Temp") excludes its subtree. An index path that lies
 //   inside a noise folder is indexed all the same: being the longer entry, it governs its own subtree.
+// - A noise entry that is not absolute may name several components (".cargo/registry") and hold the
+//   wildcards '*' and '?' within a component (".mozilla/firefox/*/cache2", ".Trash-*"): it excludes the
+//   subtree where consecutive folder components below the index path match its components one for one,
+//   compared as the names are (lower-cased, the wildcards never crossing a '/').
 // - An absolute SettingPathOmit entry excludes its subtree like an omitted SettingPath row.
 // - The program's own folders (the data folder with the index, the settings store's folder and the
 //   run-time folder) are never indexed, whichever rule covers them: an index of the home folder would
@@ -98,14 +102,24 @@ public:
 private:
     // The rule governing sPath: index into m_arrRules, -1 for none.
     int FindRule(const std::string& sPath) const;
+    // True when a folder component of sPath from nStart on (a component ends with '/'; a file's own name
+    // is none) is a noise folder or begins a run that a noise pattern matches; sName receives the
+    // noise entry as stored.
+    bool FindNoise(const std::string& sPath, std::size_t nStart, std::string& sName) const;
     void Normalise();
 
     std::vector<PathRule> m_arrRules;    // sorted by path
     std::vector<std::string> m_arrNoise; // as stored
     std::unordered_set<std::string> m_setNoiseLower;
-    std::vector<std::string> m_arrOmitAbs; // absolute SettingPathOmit entries, ending with '/'
-    std::vector<std::string> m_arrOwn;     // the program's own folders, ending with '/'
-    bool m_bOwnSet = false;                // SetOwnFolders fixed them
+    struct NoisePattern
+    {
+        std::vector<std::string> arrLower; // the entry's components, lower-cased
+        std::string sStored;
+    };
+    std::vector<NoisePattern> m_arrNoisePatterns; // entries with several components or wildcards
+    std::vector<std::string> m_arrOmitAbs;        // absolute SettingPathOmit entries, ending with '/'
+    std::vector<std::string> m_arrOwn;            // the program's own folders, ending with '/'
+    bool m_bOwnSet = false;                       // SetOwnFolders fixed them
 
     mutable std::mutex m_mxProxy;
     std::unordered_map<std::string, uint32_t> m_mapProxy;
