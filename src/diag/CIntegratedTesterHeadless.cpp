@@ -3,6 +3,7 @@
 
 #include "base/db/MLiteDb.h"
 #include "base/log/CLogMgr.h"
+#include "base/util/CFileHelper.h"
 #include "base/util/ZuStrings.h"
 #include "diag/CIntegratedReport.h"
 #include "diag/CQueryEngineTester.h"
@@ -67,7 +68,9 @@ bool CIntegratedTesterHeadless::RunQueryEngine(std::string& sReportPath)
     }
     CIntegratedReport report(zu::LocalTimeText("%Y-%m-%d %H:%M:%S"));
     bool bAllPassed = true;
-    RunFileCheck(report, "PathFilterExpand", fnPathFilterExpand, "not in this build", bAllPassed);
+    RunFileCheck(report, "PathFilterExpand",
+                 fnPathFilterExpand ? fnPathFilterExpand : FileCheck(CFileHelper::TestExpandUnrootedPathFilter),
+                 "not in this build", bAllPassed);
     RunFileCheck(report, "OnlineOnlyOneDrive", fnOnlineOnlyOneDrive, "not applicable on Linux", bAllPassed);
 
     // The matrix, with the folders (and expected rows) that this machine's configuration names.

@@ -41,7 +41,8 @@ public:
 
     // Beyond the record: the folder and expectation file of the test list ("": "IntegratedTest.conf" in
     // the database's data folder, when present); how the report is opened (default: xdg-open with an
-    // argument vector); the two file checks (empty: reported as skipped with the reason below); a hook
+    // argument vector); the two file checks (empty: the path-filter check is CFileHelper's, the OneDrive
+    // check is reported as skipped, as not applicable on Linux); a hook
     // that sees the bound runner before it runs (tests stand in generators there).
     std::string sConfigPath;
     std::function<bool(const std::string& sPath)> fnOpenReport;

@@ -73,12 +73,14 @@ TEST_F(HeadlessRunTest, PassingRunExitsZeroAndWritesTheReport)
     EXPECT_EQ(sPath, ReportPath());
     const std::string sReport = ReadFile(sPath);
     EXPECT_EQ(sReport.rfind(std::string(80, '=') + "\n  Integrated Tester\n", 0), 0u);
-    // The two file checks are not in this build; the matrix passes; the seven window-only suites skip.
-    EXPECT_NE(sReport.find("  PathFilterExpand         SKIPPED (not in this build)\n"), std::string::npos);
+    // The path-filter check runs the expansion of unrooted filters; the OneDrive check does not apply; the
+    // matrix passes; the seven suites of the dialog are reported skipped, as the headless run has them.
+    EXPECT_NE(sReport.find("  PathFilterExpand         PASS ("), std::string::npos) << sReport;
+    EXPECT_NE(sReport.find("    PASS \"git\" -> \"*/git/\"\n"), std::string::npos) << sReport;
     EXPECT_NE(sReport.find("  OnlineOnlyOneDrive       SKIPPED (not applicable on Linux)\n"), std::string::npos);
     EXPECT_NE(sReport.find("  QueryEngine              PASS ("), std::string::npos);
     EXPECT_NE(sReport.find("  AVL perf                 SKIPPED\n"), std::string::npos);
-    EXPECT_NE(sReport.find("  Overall: PASS | Passed: 1 | Failed: 0 | Skipped: 9\n"), std::string::npos) << sReport;
+    EXPECT_NE(sReport.find("  Overall: PASS | Passed: 2 | Failed: 0 | Skipped: 8\n"), std::string::npos) << sReport;
     EXPECT_NE(sReport.find("  INTEGRATED SECTION 3: QueryEngine (verbose)\n"), std::string::npos);
     EXPECT_NE(sReport.find("  QueryEngine (v1/v2)\n"), std::string::npos);
     EXPECT_NE(sReport.find("  SECTION 0: Overview\n"), std::string::npos);
@@ -118,7 +120,7 @@ TEST_F(HeadlessRunTest, FailingMatrixExitsNonZero)
     EXPECT_EQ(run.nExitCode, CIntegratedTesterHeadless::kExitFail);
     const std::string sReport = ReadFile(sPath);
     EXPECT_NE(sReport.find("  QueryEngine              FAIL ("), std::string::npos);
-    EXPECT_NE(sReport.find("  Overall: FAIL | Passed: 0 | Failed: 1 | Skipped: 9\n"), std::string::npos);
+    EXPECT_NE(sReport.find("  Overall: FAIL | Passed: 1 | Failed: 1 | Skipped: 8\n"), std::string::npos);
     EXPECT_NE(sReport.find(CQueryEngineTester::kMarkerRowMismatch), std::string::npos);
     // Opened on request whatever the outcome.
     EXPECT_EQ(m_arrOpened, std::vector<std::string>{sPath});

@@ -240,6 +240,26 @@ std::string RemoveApostrophes(std::string_view s)
     return sOut;
 }
 
+std::string CleanPastedText(std::string_view s)
+{
+    std::string sOut;
+    sOut.reserve(s.size());
+    ForEachChar(s, [&](char32_t c, std::size_t nPos, std::size_t nLen) {
+        if (c == '\r') {
+            if (nPos + 1 >= s.size() || s[nPos + 1] != '\n') {
+                sOut += '\n';
+            }
+            return;
+        }
+        const bool bControl = (c < 0x20 && c != '\n' && c != '\t') || (c >= 0x7F && c <= 0x9F);
+        const bool bNonChar = (c >= 0xFDD0 && c <= 0xFDEF) || ((c & 0xFFFE) == 0xFFFE && c <= 0x10FFFF);
+        if (!bControl && !bNonChar) {
+            sOut.append(s.substr(nPos, nLen));
+        }
+    });
+    return sOut;
+}
+
 bool IsWordChar(char32_t c)
 {
     if (c < 0x80) {

@@ -63,6 +63,11 @@ bool IsApostrophe(char32_t c);
 // s without any apostrophe ("don't" gives "dont").
 std::string RemoveApostrophes(std::string_view s);
 
+// A pasted text made plain: every line end ("\r\n" or a lone '\r') becomes '\n', and the control
+// characters other than '\n' and '\t' and the Unicode non-characters are dropped; every other
+// character, and a byte that is not well-formed UTF-8, is kept as it was.
+std::string CleanPastedText(std::string_view s);
+
 // Word characters: letters, combining marks and digits of any script, '_' and '#' (so "c#", "#logs" and
 // "__init__" are words), and any byte that is not well-formed UTF-8.
 bool IsWordChar(char32_t c);

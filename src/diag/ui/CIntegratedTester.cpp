@@ -6,6 +6,7 @@
 #include "base/db/MLiteDb.h"
 #include "base/log/CLogMgr.h"
 #include "base/util/ZuStrings.h"
+#include "diag/CLibrarySuites.h"
 #include "diag/CQueryEngineTester.h"
 #include "diag/CQueryTestConfig.h"
 #include "diag/ZuUnitTesters.h"
@@ -288,6 +289,17 @@ void CIntegratedTester::OnBnClickedDoTests()
             },
             Qt::BlockingQueuedConnection);
         return bPass;
+    };
+    pRun->fnMagicText = [](std::string& sText) {
+        const std::string sSep(80, '=');
+        sText = "\n" + sSep + "\n  MagicText Regression Tests\n" + sSep + "\n";
+        return CMagicTextTester::RunAllTests(sText);
+    };
+    pRun->fnAvlCorrectness = [](std::string& sText) { return CAvlTree_Test::RunCorrectness(sText); };
+    pRun->fnAvlPerf = [](std::string& sText) { return CAvlTree_Test::RunPerf(sText, 50000); };
+    pRun->fnPathMgr = [](std::string& sText) {
+        const bool bCorrect = CPathMgr_Test::RunCorrectness(sText);
+        return CPathMgr_Test::RunPerf(sText, 200000) && bCorrect;
     };
     pRun->fnRegStringArray = [](std::string& sText) {
         bool bPass = false;

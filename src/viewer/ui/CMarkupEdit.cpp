@@ -1,6 +1,8 @@
 // The markup text control.
 #include "viewer/ui/CMarkupEdit.h"
 
+#include "base/text/ZuText.h"
+
 #include "viewer/CViewerTermList.h"
 
 #include <QApplication>
@@ -846,16 +848,7 @@ void CMarkupEdit::insertFromMimeData(const QMimeData* pSource)
     // Only plain text comes in; with cleanPaste also without control characters and with '\n' line ends.
     QString s = pSource->text();
     if (cleanPaste) {
-        s.replace("\r\n", "\n");
-        s.replace('\r', '\n');
-        QString sClean;
-        sClean.reserve(s.size());
-        for (const QChar c : s) {
-            if (c == '\n' || c == '\t' || (!c.isNonCharacter() && c.category() != QChar::Other_Control)) {
-                sClean.push_back(c);
-            }
-        }
-        s = sClean;
+        s = QString::fromStdString(zu::CleanPastedText(s.toStdString()));
     }
     insertPlainText(s);
 }

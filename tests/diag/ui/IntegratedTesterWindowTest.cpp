@@ -94,6 +94,30 @@ TEST_F(IntegratedTesterWindowTest, UnitTestsPassOnTheHiddenListAndTheMatrixNeeds
     EXPECT_NE(s.find("SKIPPED (Init() not called)"), std::string::npos);
 }
 
+// The library suites run over this program's own pieces (the paste clean-up, the viewer's match tree, the
+// path rules): none is reported as missing from the build, and each passes.
+TEST_F(IntegratedTesterWindowTest, TheLibrarySuitesRunOverTheProgramsOwnPieces)
+{
+    OpenStub open;
+    CIntegratedTester dlg(false, "", &m_log);
+    dlg.show();
+    CIntegratedTesterRun::Checks checks = CIntegratedTesterRun::Checks::None();
+    checks.bMagicText = checks.bAvlCorrectness = checks.bAvlPerf = checks.bPathMgr = true;
+    dlg.SetChecks(checks);
+    dlg.OnBnClickedDoTests();
+    ASSERT_TRUE(WaitFor([&] { return dlg.RunCount() == 1; }, 60000));
+    const std::string& s = dlg.LastReport();
+    EXPECT_EQ(s.find("not in this build"), std::string::npos) << s;
+    EXPECT_EQ(s.find("FAIL"), std::string::npos) << s;
+    for (const char* psz :
+         {"  MagicText                PASS (", "  AVL correctness          PASS (", "  AVL perf                 PASS (",
+          "  PathMgr                  PASS (", "  MagicText Regression Tests\n", "  PASS 50000 inserts in ",
+          "  PASS 200000 paths through the rules in "}) {
+        EXPECT_NE(s.find(psz), std::string::npos) << psz << "\n" << s;
+    }
+    EXPECT_NE(s.find("  Overall: PASS | Passed: 4 | Failed: 0 | Skipped: 6\n"), std::string::npos) << s;
+}
+
 TEST_F(IntegratedTesterWindowTest, ExitNowDuringARunClosesWhenTheRunEnds)
 {
     OpenStub open;
