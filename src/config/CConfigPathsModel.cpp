@@ -145,15 +145,18 @@ bool CConfigPathsModel::Save(std::string& sErrors)
     return m_bPathsSaved || m_bOmitsSaved;
 }
 
+bool CConfigPathsModel::ExportPathFile(MLiteDb& db)
+{
+    return db.ExportToFile(kPathFile, "SELECT IdxPath,IncludeFiles from SettingPath order by IdxPath");
+}
+
 bool CConfigPathsModel::ExportFiles(std::string& sErrors)
 {
     if (!m_pDb) {
         return false;
     }
     bool bRet = true;
-    bool bOk = m_bPathsSaved || !m_bPathFileEmpty
-                   ? m_pDb->ExportToFile(kPathFile, "SELECT IdxPath,IncludeFiles from SettingPath order by IdxPath")
-                   : m_pDb->ExpFile_MakeEmpty(kPathFile);
+    bool bOk = m_bPathsSaved || !m_bPathFileEmpty ? ExportPathFile(*m_pDb) : m_pDb->ExpFile_MakeEmpty(kPathFile);
     if (!bOk) {
         sErrors += fmt::sprintf("Path Error: the file %s could not be written\r\n", kPathFile);
         bRet = false;

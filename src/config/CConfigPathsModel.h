@@ -20,6 +20,9 @@ class CConfigPathsModel
 public:
     static constexpr const char* kPathFile = "SettingPath2.cus";
     static constexpr const char* kOmitFile = "SettingOmit2.cus";
+    // Writes the index paths (SettingPath, by path) to kPathFile in the data folder; false when the file
+    // cannot be written. The options' save and a favourite added to the index paths both call it.
+    static bool ExportPathFile(MLiteDb& db);
 
     explicit CConfigPathsModel(MLiteDb* pDb);
 

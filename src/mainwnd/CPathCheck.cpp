@@ -4,6 +4,7 @@
 #include "base/db/MLiteDb.h"
 #include "base/index/CPathMgr.h"
 #include "base/text/ZuText.h"
+#include "base/util/CFileHelper.h"
 #include "platform/ZuPaths.h"
 #include "query/ZuSqlClauses.h"
 
@@ -36,7 +37,7 @@ bool CPathCheck::IsWildcard(const std::string& sPath)
 
 bool CPathCheck::IsUnrooted(const std::string& sPath)
 {
-    return !sPath.empty() && sPath[0] != '/';
+    return CFileHelper::IsUnrootedPathFilter(sPath);
 }
 
 std::string CPathCheck::EnsureCorrectCase(const std::string& sPath)

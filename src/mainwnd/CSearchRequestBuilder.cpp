@@ -1,6 +1,7 @@
 // The search request of one run from the filter panel's values: bounds, patterns, dates and texts.
 #include "mainwnd/CSearchRequestBuilder.h"
 
+#include "base/util/CFileHelper.h"
 #include "base/util/ZuStrings.h"
 
 #include <cctype>
@@ -136,7 +137,8 @@ void CSearchRequestBuilder::Build(const CFilterValues& v, const CSearchSettings&
     std::string sPath = zu::Trim(v.sPath);
     std::string sName = zu::Trim(v.sFileName);
     // A full file path in the path field (or a path in the name field) is split into folder and name.
-    if ((!sPath.empty() && sName.empty() && !HasWildcard(sPath) && isFile(sPath)) ||
+    // (A relative path is a folder name, never a file of the program's current folder.)
+    if ((!sPath.empty() && sPath[0] == '/' && sName.empty() && !HasWildcard(sPath) && isFile(sPath)) ||
         (sPath.empty() && sName.find('/') != std::string::npos)) {
         const std::string sFull = sPath.empty() ? sName : sPath;
         const std::size_t nSlash = sFull.rfind('/');
@@ -154,12 +156,16 @@ void CSearchRequestBuilder::Build(const CFilterValues& v, const CSearchSettings&
         result.sDiag += "\r\nFilename           =[" + sName + "]";
     }
     if (!sPath.empty()) {
-        if (!HasWildcard(sPath) && sPath.back() != '/') {
-            sPath += '/';
-        }
-        request.sPath = sPath;
         result.sSummary += "Path [" + sPath + "]\r\n";
         result.sDiag += "Path               =[" + sPath + "]\r\n";
+        // A folder name without a root ("git") is every folder of that name; the field keeps it as typed.
+        std::string sFilter = sPath;
+        result.bUnrootedPath = CFileHelper::ExpandUnrootedPathFilter(sFilter);
+        if (!result.bUnrootedPath && !HasWildcard(sPath) && sPath.back() != '/') {
+            sPath += '/';
+            sFilter = sPath;
+        }
+        request.sPath = sFilter;
     }
     result.sPathField = sPath;
     result.sFileNameField = sName;

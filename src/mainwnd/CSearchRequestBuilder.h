@@ -32,7 +32,8 @@ public:
     // What Build made besides the request.
     struct Result
     {
-        std::string sPathField; // the path field's text after the run (a '/' added to a folder)
+        std::string sPathField;     // the path field's text after the run (a '/' added to a folder)
+        bool bUnrootedPath = false; // the path was a folder name without a root, expanded in the request
         std::string sFileNameField;
         std::string sSummary; // the request summary (after the query's explanation)
         std::string sDiag;    // lines for the search diagnostics

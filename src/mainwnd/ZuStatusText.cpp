@@ -54,4 +54,12 @@ std::string EmptyListMessage(const std::string& sPath, bool bUnrooted, int nPath
     return "Path is not indexed: " + sPath;
 }
 
+std::string ResultSoundName(bool bSimple, bool bSoundsOn, int nListRows)
+{
+    if (bSimple || !bSoundsOn) {
+        return "";
+    }
+    return nListRows > 0 ? "Click.wav" : "Clunk.wav";
+}
+
 } // namespace zu

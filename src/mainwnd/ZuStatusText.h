@@ -32,4 +32,8 @@ std::string FilteredStatus(int nRows, const std::string& sExt);
 // indexed: " with the path when nPathOp says the path lies outside every indexed folder (2).
 std::string EmptyListMessage(const std::string& sPath, bool bUnrooted, int nPathOp);
 
+// The sound a finished run asks for: none in Simple mode or with the result sounds off; else "Click.wav"
+// when the list has rows, "Clunk.wav" when it has none or no query ran.
+std::string ResultSoundName(bool bSimple, bool bSoundsOn, int nListRows);
+
 } // namespace zu

@@ -9,6 +9,7 @@
 #include "base/db/MLiteDb.h"
 #include "base/index/CFullTextIndexer.h"
 #include "base/index/CPathMgr.h"
+#include "base/util/CFileHelper.h"
 #include "base/util/ZuStrings.h"
 #include "config/CConfigOutcome.h"
 #include "kit/CFileTreeCtrl.h"
@@ -37,6 +38,7 @@
 #include "mainwnd/ui/CExploreRows.h"
 #include "mainwnd/ui/CExploreView.h"
 #include "mainwnd/ui/CMainCommands.h"
+#include "mainwnd/ui/CResultSound.h"
 #include "mainwnd/ui/CRowActions.h"
 #include "mainwnd/ui/CSearchWithinRun.h"
 #include "mainwnd/ui/CUpdateNotice.h"
@@ -940,6 +942,7 @@ void CDlgMain::StartSearch(bool bCompile)
     m_pListSearch->SetEmptyMessage("Working on it...");
     ShowStatus("Please Wait...");
     m_bCompileOnSearch = bCompile;
+    m_bAppendMenu_ReindexAction = false;
     // The run goes to a worker, so the window paints while it runs: no pause before it is needed.
     SetTimer(kTimerSearch, m_bSearchOnWorker ? 0 : kSearchDelayMs);
 }
@@ -1113,6 +1116,10 @@ void CDlgMain::FinishRun(int nResult, bool bQueryRan)
     if (!bSimple) {
         SetBusy(false);
     }
+    const std::string sSound = zu::ResultSoundName(bSimple, m_pSettings->m_bSrchBeepOnRes, bQueryRan ? nRows : 0);
+    if (!sSound.empty()) {
+        CResultSound::Play(m_pSettings->m_sAppPath, sSound);
+    }
     CStatusInputs in;
     in.nResult = nResult;
     in.bQueryRan = bQueryRan;
@@ -1155,7 +1162,7 @@ void CDlgMain::FinishRun(int nResult, bool bQueryRan)
             }
         }
         if (!run.bNothing || m_pQueryEngine->sUnknownWord.empty()) {
-            m_pListSearch->SetEmptyMessage(zu::EmptyListMessage(sPath, sPath.find('/') == std::string::npos, nOp));
+            m_pListSearch->SetEmptyMessage(zu::EmptyListMessage(sPath, CFileHelper::IsUnrootedPathFilter(sPath), nOp));
         }
     }
     m_pFilters->UpdateLaunchButton(nRows);
@@ -1431,6 +1438,7 @@ void CDlgMain::RemoveMissingFiles(const std::vector<std::string>& arrPaths)
     if (pList->GetItemCount() == 0) {
         m_pViewer->Clear(true);
     }
+    m_bAppendMenu_ReindexAction = false;
     SetBusy(false);
 }
 

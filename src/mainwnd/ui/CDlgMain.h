@@ -90,6 +90,9 @@ public:
     std::string m_sStartFileName;   // run mode 15: the file-name field's start value
     bool m_bShowAbout = false;      // run mode 22
     bool m_bReindexRunning = false;
+    // The results' context menu offers to remove vanished files and to re-index: a file shown or chosen
+    // had gone. Cleared by every run and by RemoveMissingFiles.
+    bool m_bAppendMenu_ReindexAction = false;
 
     // ---- Owned ---------------------------------------------------------------------------------------
     CSearchHistory m_SearchHistory;

@@ -10,12 +10,14 @@
 #include "base/db/MLiteDb.h"
 #include "base/index/CPathMgr.h"
 #include "base/util/ZuStrings.h"
+#include "config/CConfigPathsModel.h"
 #include "kit/CDlgProgress.h"
 #include "kit/CFileTreeCtrl.h"
 #include "kit/CTitleMenu.h"
 #include "kit/FooButton.h"
 #include "kit/MMessageBox.h"
 #include "kit/MRegComboStack.h"
+#include "mainwnd/CPathCheck.h"
 #include "mainwnd/ui/CDlgFilters.h"
 #include "mainwnd/ui/CDlgHeaderExp.h"
 #include "mainwnd/ui/CDlgHeaderFavs.h"
@@ -28,6 +30,8 @@
 #include <fmt/printf.h>
 
 #include <array>
+#include <chrono>
+#include <thread>
 #include <utility>
 
 #include <QCursor>
@@ -194,11 +198,20 @@ void CMainCommands::AddFavorite()
     }
     CAppSettings* pSettings = m_dlg.m_pSettings;
     if (pSettings && m_dlg.m_pDb && pSettings->m_PathMgr.DetermineOp(sCur, false) == CPathMgr::kOpNotIndexed) {
+        // Stored as the folder is spelt on disk, so that the path rules (exact, as Linux paths are) match
+        // the files the crawler finds.
+        sCur = zu::WithSlash(CPathCheck::EnsureCorrectCase(sCur));
         MMessageBox box("[" + sCur + "] is not included in your search index. Would you like to include this path now?",
                         m_dlg.m_bDark, MB_YESNO | MB_ICONQUESTION, &m_dlg);
         if (box.DoSmall() == IDYES && m_dlg.m_pDb->Add_SettingPath(zu::SqlQuote(sCur), true)) {
+            CConfigPathsModel::ExportPathFile(*m_dlg.m_pDb);
+            if (m_dlg.m_pDb->IsInTrans()) {
+                m_dlg.m_pDb->CommitTrans();
+            }
             pSettings->m_PathMgr.Reload(m_dlg.m_pDb);
             m_fnBroadcast(wm_PathsChange, 0, 0);
+            // The AutoIndexer reloads its path rules on the broadcast before it hears of the re-index.
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
             Reindex(sCur);
         }
     }

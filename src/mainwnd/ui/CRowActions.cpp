@@ -9,6 +9,7 @@
 #include "kit/MListCtrlFiles.h"
 #include "kit/MMessageBox.h"
 #include "kit/ZuPrivateMessages.h"
+#include "mainwnd/CTitleMenuItems.h"
 #include "mainwnd/ui/CDlgFileProperties.h"
 #include "mainwnd/ui/CDlgMain.h"
 #include "mainwnd/ui/CExploreView.h"
@@ -190,6 +191,22 @@ std::string CRowActions::TotalsText(const MListCtrlFiles* pList)
         Size(nSelSum), Size(nSel > 0 ? nSelSum / nSel : 0));
 }
 
+std::vector<std::string> CRowActions::CollectMissingPaths(const MListCtrlFiles* pList)
+{
+    std::vector<std::string> arr;
+    if (pList->GetFirstSelected() < 0) {
+        return arr;
+    }
+    for (int i = 0; i < pList->GetItemCount(); ++i) {
+        std::string sFull = FullPath(pList, i);
+        std::error_code ec;
+        if (fs::symlink_status(sFull, ec).type() == fs::file_type::not_found) {
+            arr.push_back(std::move(sFull));
+        }
+    }
+    return arr;
+}
+
 void CRowActions::ShowTotals(MListCtrlFiles* pList)
 {
     MMessageBox box(TotalsText(pList), m_dlg.m_bDark, MB_OK, &m_dlg);
@@ -214,7 +231,20 @@ void CRowActions::ShowContextMenu(MListCtrlFiles* pList)
         menu.AppendItem(kCmdTrash, "Move to Trash");
         menu.AppendSeparator();
     }
+    bool bStale = m_dlg.m_bAppendMenu_ReindexAction;
+    for (const std::string& s : GetSelectedPaths(pList)) {
+        std::error_code ec;
+        bStale = bStale || fs::symlink_status(s, ec).type() == fs::file_type::not_found;
+    }
     menu.AppendItem(kCmdTotals, "Totals");
+    if (bStale) {
+        m_dlg.m_bAppendMenu_ReindexAction = true;
+        menu.AppendSeparator();
+        if (nRow >= 0) {
+            menu.AppendItem(kCmdRemoveMissing, "Remove Missing Files From Index");
+        }
+        menu.AppendItem(kCmdReindexAll, "Reindex");
+    }
     const int nCmd = m_dlg.m_pCommands->m_fnTrack(menu, kRowMenuKind);
     if (nCmd > 0) {
         DoCommand(pList, nCmd);
@@ -226,6 +256,14 @@ void CRowActions::DoCommand(MListCtrlFiles* pList, int nCmd)
     const int nRow = pList->GetFirstSelected();
     if (nCmd == kCmdTotals) {
         ShowTotals(pList);
+        return;
+    }
+    if (nCmd == kCmdReindexAll) {
+        m_dlg.m_pCommands->Dispatch(zu::mainwnd::kCmdReindex);
+        return;
+    }
+    if (nCmd == kCmdRemoveMissing) {
+        m_dlg.RemoveMissingFiles(CollectMissingPaths(pList));
         return;
     }
     if (nRow < 0) {

@@ -30,6 +30,8 @@ public:
         kCmdTrash = 5,
         kCmdTotals = 6,
         kCmdExamine = 7,
+        kCmdRemoveMissing = 9003, // the list's vanished files leave it and the index
+        kCmdReindexAll = 9004,    // Tools > Reindex
     };
 
     // The context menu's kind for the launch seam's tracker (beside the title menus' kinds).
@@ -43,6 +45,9 @@ public:
     // The full paths of the selected rows, in row order.
     static std::vector<std::string> GetSelectedPaths(const MListCtrlFiles* pList);
     static std::string FullPath(const MListCtrlFiles* pList, int nRow);
+    // The full paths of every row of the list whose file no longer exists, in row order; none when no
+    // row is selected.
+    static std::vector<std::string> CollectMissingPaths(const MListCtrlFiles* pList);
 
     void Open(const std::string& sFull);
     void ShowFolder(const std::string& sFolder);
@@ -55,7 +60,9 @@ public:
     static std::string TotalsText(const MListCtrlFiles* pList);
     void ShowTotals(MListCtrlFiles* pList);
     void Examine(int64_t nFileId);
-    // The context menu for the current list (at the cursor); the command's id or 0.
+    // The context menu for the current list (at the cursor). Besides the row commands it offers
+    // kCmdRemoveMissing and kCmdReindexAll when a selected file has vanished or the window says the index
+    // may be stale (CDlgMain::m_bAppendMenu_ReindexAction).
     void ShowContextMenu(MListCtrlFiles* pList);
     // Carries out context menu command nCmd on the list's first selected row.
     void DoCommand(MListCtrlFiles* pList, int nCmd);

@@ -42,6 +42,15 @@ TEST(SearchRequest, PanelValuesBecomeTheRequestAsTyped)
              EXPECT_EQ(r.sPath, "/data/logs/");
              EXPECT_EQ(res.sPathField, "/data/logs/");
          }},
+        // A folder name without a root is every folder of that name; the field keeps the text as typed.
+        {"an unrooted folder name matches that folder anywhere", [](CFilterValues& v) { v.sPath = " git "; },
+         [](const CSearchRequest& r, const CSearchRequestBuilder::Result& res) {
+             EXPECT_EQ(r.sPath, "*/git/");
+             EXPECT_EQ(res.sPathField, "git");
+             EXPECT_TRUE(res.bUnrootedPath);
+         }},
+        {"an unrooted run of folders", [](CFilterValues& v) { v.sPath = "src/app"; },
+         [](const CSearchRequest& r, const CSearchRequestBuilder::Result&) { EXPECT_EQ(r.sPath, "*/src/app/"); }},
         {"a wildcard path stays as typed", [](CFilterValues& v) { v.sPath = "/data/*.log"; },
          [](const CSearchRequest& r, const CSearchRequestBuilder::Result&) { EXPECT_EQ(r.sPath, "/data/*.log"); }},
         // Quotes and '?' go through once, unchanged: the SQL builders escape them.
@@ -225,6 +234,11 @@ TEST(StatusText, LinesOfARun)
     EXPECT_EQ(zu::FilteredStatus(3, ""), "Filtered 3 Files");
     EXPECT_EQ(zu::EmptyListMessage("/mnt/x/", false, 2), "Path is not indexed: /mnt/x/");
     EXPECT_EQ(zu::EmptyListMessage("Logs", true, 2), "No Matches Found");
+    // The result sounds: none in Simple mode or when off; a click for rows, a clunk for none.
+    EXPECT_EQ(zu::ResultSoundName(false, true, 3), "Click.wav");
+    EXPECT_EQ(zu::ResultSoundName(false, true, 0), "Clunk.wav");
+    EXPECT_EQ(zu::ResultSoundName(true, true, 3), "");
+    EXPECT_EQ(zu::ResultSoundName(false, false, 3), "");
 }
 
 TEST(MainTimers, PeriodsDeadlinesAndPollState)

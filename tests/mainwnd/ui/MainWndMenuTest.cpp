@@ -7,6 +7,8 @@
 #include "app/CUpdateState.h"
 #include "app/CZubrick2App.h"
 #include "app/ZuMessages.h"
+#include "base/index/CPathMgr.h"
+#include "base/util/ZuStrings.h"
 #include "kit/CFileTreeCtrl.h"
 #include "kit/CTitleMenu.h"
 #include "kit/FooButton.h"
@@ -26,6 +28,7 @@
 #include "mainwnd/ui/CRowActions.h"
 #include "mainwnd/ui/CUpdateNotice.h"
 #include "platform/CSpawn.h"
+#include "platform/ZuPaths.h"
 #include "support/CorpusFixture.h"
 #include "support/TempHome.h"
 
@@ -34,8 +37,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 using zu::test::MainWndFixture;
 using namespace zu::mainwnd;
@@ -86,6 +91,17 @@ struct Seams
         dlg.UpdateNotice().m_fnLaunch = c.m_fnLaunch;
     }
 };
+
+// The window in Advanced mode with the seams attached and the indexing lock always granted, so that rows
+// of vanished files leave the index too.
+CDlgMain& OpenWithIndexLock(MainWndFixture& fx, Seams& seams)
+{
+    CDlgMain& dlg = fx.Open(2);
+    seams.Attach(dlg);
+    dlg.m_fnAcquireIndexLock = [] { return true; };
+    dlg.m_fnReleaseIndexLock = [] {};
+    return dlg;
+}
 
 // XDG_DATA_HOME inside the test's home while the object lives.
 struct ScopedDataHome
@@ -306,6 +322,31 @@ TEST(MainWndMenu, FavoritesAddAndRemove)
     dlg.Commands().Dispatch(kCmdUnfavoriteAll);
     stored.Load();
     EXPECT_EQ(stored.GetCount(), 0);
+
+    // Yes to the question adds the folder to the index paths with its trailing '/', writes the paths'
+    // export file, tells the other processes and re-indexes the folder.
+    const std::string sMusic = zu::test::TempHome().Path() + "/Music Box";
+    fs::create_directories(sMusic);
+    ASSERT_TRUE(pTree->SelectLocalFolderFile(sMusic));
+    ASSERT_TRUE(zu::test::WaitFor([&] { return pTree->GetSelectedPath().find("Music Box") != std::string::npos; }));
+    const std::string sFolder = zu::WithSlash(pTree->GetSelectedPath());
+    MMessageBox::ClearScript();
+    MMessageBox::SetNextAnswer(IDYES);
+    dlg.SendMessage(WMU_HEADER_MENU, kMenuFavorites, 0);
+    MMessageBox::ClearScript();
+    int nInclude = -1;
+    EXPECT_TRUE(fx.m_db.QueryOneInt_s("SELECT IncludeFiles FROM SettingPath WHERE IdxPath=?1", sFolder, nInclude));
+    EXPECT_EQ(nInclude, 1);
+    EXPECT_NE(fx.m_settings.m_PathMgr.DetermineOp(sFolder), CPathMgr::kOpNotIndexed);
+    std::ifstream in(fx.m_db.ExpFile_BuildPath("SettingPath2.cus"));
+    const std::string sExport((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(sExport.find(sFolder), std::string::npos) << sExport;
+    ASSERT_FALSE(seams.arrBroadcasts.empty());
+    EXPECT_EQ(seams.arrBroadcasts.back().first, wm_PathsChange);
+    ASSERT_FALSE(seams.arrStarts.empty());
+    EXPECT_NE(seams.arrStarts.back().back().find(sFolder), std::string::npos) << seams.arrStarts.back().back();
+    ASSERT_TRUE(stored.Load());
+    EXPECT_EQ(stored.Items(), (std::vector<std::string>{sFolder}));
 }
 
 TEST(MainWndMenu, FavoritesMapMarksResultsAndItsButtonsChooseTheFolder)
@@ -417,11 +458,8 @@ TEST(MainWndMenu, RowActionsTrashTotalsAndProperties)
     ScopedDataHome data(home.Sub("xdg"));
     MainWndFixture fx;
     ASSERT_TRUE(fx.BuildIndex({{"one.txt", "alpha\n"}, {"two.txt", "alpha alpha\n"}}));
-    CDlgMain& dlg = fx.Open(2);
     Seams seams;
-    seams.Attach(dlg);
-    dlg.m_fnAcquireIndexLock = [] { return true; };
-    dlg.m_fnReleaseIndexLock = [] {};
+    CDlgMain& dlg = OpenWithIndexLock(fx, seams);
     ASSERT_TRUE(fx.Search("alpha"));
     MListCtrlFiles* pList = dlg.ResultsList();
     ASSERT_EQ(pList->GetItemCount(), 2);
@@ -581,6 +619,45 @@ TEST(MainWndMenu, BusyLeavesDarkTitleButtonsAndTreeUsable)
             EXPECT_TRUE(pTree->isEnabled());
         }
     }
+}
+
+// A result whose file has gone: the context menu offers to remove the vanished files (every row of the
+// list whose file is gone leaves the list and the index) and to re-index; a list of live files offers
+// neither.
+TEST(MainWndMenu, VanishedFilesAreOfferedForRemovalAndReindexFromTheResultsMenu)
+{
+    MainWndFixture fx;
+    ASSERT_TRUE(fx.BuildIndex({{"one.txt", "alpha\n"}, {"two.txt", "alpha\n"}, {"three.txt", "alpha\n"}}));
+    Seams seams;
+    CDlgMain& dlg = OpenWithIndexLock(fx, seams);
+    ASSERT_TRUE(fx.Search("alpha"));
+    MListCtrlFiles* pList = dlg.ResultsList();
+    ASSERT_EQ(pList->GetItemCount(), 3);
+    pList->SelectRow(0);
+    dlg.SendMessage(WMU_LIST_NOTIFY, kListActionContextMenu, 0);
+    EXPECT_EQ(seams.arrShown.back(), "Totals"); // nothing has vanished
+    fs::remove(fx.m_sDocs + "one.txt");
+    fs::remove(fx.m_sDocs + "two.txt");
+    const auto arrNames = fx.RowNames();
+    const int nOne = static_cast<int>(std::find(arrNames.begin(), arrNames.end(), "one.txt") - arrNames.begin());
+    pList->SelectRow(nOne);
+    seams.nAnswer = CRowActions::kCmdRemoveMissing;
+    dlg.SendMessage(WMU_LIST_NOTIFY, kListActionContextMenu, 0);
+    ASSERT_GE(seams.arrShown.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(seams.arrShown.end() - 3, seams.arrShown.end()),
+              (std::vector<std::string>{"-", "Remove Missing Files From Index", "Reindex"}));
+    EXPECT_EQ(fx.RowNames(), std::vector<std::string>{"three.txt"});
+    EXPECT_EQ(fx.m_db.Query_FileID(fx.m_sDocs + "one.txt"), -1);
+    EXPECT_EQ(fx.m_db.Query_FileID(fx.m_sDocs + "two.txt"), -1);
+    EXPECT_GE(fx.m_db.Query_FileID(fx.m_sDocs + "three.txt"), 0);
+    // Reindex starts the program's re-index of every index path.
+    fs::remove(fx.m_sDocs + "three.txt");
+    pList->SelectRow(0);
+    seams.nAnswer = CRowActions::kCmdReindexAll;
+    dlg.SendMessage(WMU_LIST_NOTIFY, kListActionContextMenu, 0);
+    ASSERT_FALSE(seams.arrStarts.empty());
+    EXPECT_EQ(seams.arrStarts.back()[0], "zu-finder");
+    EXPECT_NE(seams.arrStarts.back()[1].find("Reindex"), std::string::npos) << seams.arrStarts.back()[1];
 }
 
 TEST(MainWndMenu, TrashFromTheExploreListRelistsTheFolder)

@@ -9,6 +9,7 @@
 #include "kit/MRegComboStack.h"
 #include "kit/MStatic.h"
 #include "mainwnd/ui/CDlgFilters.h"
+#include "mainwnd/ui/CResultSound.h"
 #include "support/CorpusFixture.h"
 #include "support/TempHome.h"
 #include "support/ThreadGate.h"
@@ -21,6 +22,9 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <tuple>
 
 #include <functional>
 #include <sys/time.h>
@@ -119,8 +123,10 @@ TEST(MainWndSearch, EachFilterNarrowsTheRows)
     ASSERT_TRUE(fx.BuildIndex({{"a/small.txt", "alpha\n"},
                                {"a/big.log", sBig},
                                {"b/report.txt", "alpha report\n"},
-                               {"b/old.txt", "alpha old\n"}}));
-    SameTimes(fx, {"a/small.txt", "a/big.log", "b/report.txt"}, time(nullptr) - 1800);
+                               {"b/old.txt", "alpha old\n"},
+                               {"c/b/deep.txt", "alpha deep\n"},
+                               {"c/bb/other.txt", "alpha other\n"}}));
+    SameTimes(fx, {"a/small.txt", "a/big.log", "b/report.txt", "c/b/deep.txt", "c/bb/other.txt"}, time(nullptr) - 1800);
     SameTimes(fx, {"b/old.txt"}, time(nullptr) - 40 * 86400);
     // The old file's time changed after indexing: index again so the index holds it.
     ASSERT_EQ(zu::test::IndexFolder(fx.m_db, fx.m_sDocs, 2), 1);
@@ -137,6 +143,8 @@ TEST(MainWndSearch, EachFilterNarrowsTheRows)
     const Case arrCases[] = {
         {"file name", [&] { pF->FileNameCombo()->SetText("*.log"); }, {"big.log"}},
         {"path without a slash", [&] { pF->PathCombo()->SetText(sDocsB); }, {"report.txt", "old.txt"}},
+        // A folder name without a root: every indexed folder of that name, at any depth, and no other.
+        {"unrooted folder name", [&] { pF->PathCombo()->SetText("b"); }, {"report.txt", "old.txt", "deep.txt"}},
         {"size over 2 KB",
          [&] {
              pF->SizeCombo()->SetText("2");
@@ -150,8 +158,10 @@ TEST(MainWndSearch, EachFilterNarrowsTheRows)
              pF->SizeOpCombo()->setCurrentIndex(2);
              pF->SizeUnitCombo()->setCurrentIndex(1);
          },
-         {"small.txt", "report.txt", "old.txt"}},
-        {"past week", [&] { pF->DateCombo()->setCurrentIndex(4); }, {"small.txt", "big.log", "report.txt"}},
+         {"small.txt", "report.txt", "old.txt", "deep.txt", "other.txt"}},
+        {"past week",
+         [&] { pF->DateCombo()->setCurrentIndex(4); },
+         {"small.txt", "big.log", "report.txt", "deep.txt", "other.txt"}},
         {"custom range before 10 days ago",
          [&] {
              pF->DateCombo()->setCurrentIndex(8);
@@ -171,6 +181,13 @@ TEST(MainWndSearch, EachFilterNarrowsTheRows)
     pF->PathCombo()->SetText(sDocsB);
     ASSERT_TRUE(fx.Search("alpha"));
     EXPECT_EQ(pF->PathCombo()->GetText(), sDocsB + "/");
+    // An unrooted name that no indexed folder bears: "No Matches Found", never "Path is not indexed".
+    pF->ClearFilters();
+    pF->PathCombo()->SetText("nowhere");
+    ASSERT_TRUE(fx.Search("alpha"));
+    EXPECT_EQ(fx.RowNameSet(), std::set<std::string>{});
+    EXPECT_EQ(pF->PathCombo()->GetText(), "nowhere");
+    EXPECT_EQ(dlg.ResultsList()->EmptyMessage(), "No Matches Found");
 }
 
 TEST(MainWndSearch, QuotesAndBracketsInNamesAndPathsFindTheirFile)
@@ -302,4 +319,67 @@ TEST(MainWndSearch, EnterInTheFieldAlwaysSearchesAndEscapeNeverClosesTheWindow)
     EXPECT_FALSE(pText->IsSuggestionShown());
     EXPECT_EQ(pText->GetText(), "charlie");
     EXPECT_TRUE(dlg.isVisible());
+}
+
+// With the result sounds on, a run that lists files clicks and one that finds nothing (or cannot run)
+// clunks; with them off nothing plays. The sounds are the files the build generated beside the program.
+TEST(MainWndSearch, ResultSoundsFollowTheRowsAndTheSetting)
+{
+    MainWndFixture fx;
+    ASSERT_TRUE(fx.BuildIndex({{"notes.txt", "alpha bravo\n"}}));
+    fx.m_settings.m_sAppPath = std::string(ZU_SOUND_DIR) + "/";
+    std::vector<std::pair<std::string, std::string>> arrPlayed;
+    CResultSound::s_fnPlay = [&](const std::string& sName, const std::string& sPath) {
+        arrPlayed.emplace_back(sName, sPath);
+    };
+    fx.Open(2);
+    fx.m_settings.m_bSrchBeepOnRes = true;
+    ASSERT_TRUE(fx.Search("alpha"));
+    ASSERT_TRUE(fx.Search("bravo -alpha"));
+    ASSERT_TRUE(fx.Search("zulu")); // not in the index: no query runs
+    fx.m_settings.m_bSrchBeepOnRes = false;
+    ASSERT_TRUE(fx.Search("alpha"));
+    CResultSound::s_fnPlay = nullptr;
+    const std::string sDir = std::string(ZU_SOUND_DIR) + "/";
+    EXPECT_EQ(arrPlayed, (std::vector<std::pair<std::string, std::string>>{{"Click.wav", sDir + "Click.wav"},
+                                                                           {"Clunk.wav", sDir + "Clunk.wav"},
+                                                                           {"Clunk.wav", sDir + "Clunk.wav"}}));
+}
+
+// The generated sounds are playable PCM files: a RIFF/WAVE header with its sizes, 16-bit mono at 22050 Hz,
+// a short click and a longer clunk, neither silent nor clipped.
+TEST(MainWndSearch, TheGeneratedSoundsAreShortPcmWaves)
+{
+    for (const auto& [pszName, dMinSec, dMaxSec] :
+         {std::tuple{"Click.wav", 0.02, 0.1}, std::tuple{"Clunk.wav", 0.1, 0.5}}) {
+        std::ifstream in(std::string(ZU_SOUND_DIR) + "/" + pszName, std::ios::binary);
+        const std::string s((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_GT(s.size(), 44u) << pszName;
+        auto u32 = [&](std::size_t n) {
+            return static_cast<uint32_t>(static_cast<unsigned char>(s[n])) |
+                   static_cast<uint32_t>(static_cast<unsigned char>(s[n + 1])) << 8 |
+                   static_cast<uint32_t>(static_cast<unsigned char>(s[n + 2])) << 16 |
+                   static_cast<uint32_t>(static_cast<unsigned char>(s[n + 3])) << 24;
+        };
+        EXPECT_EQ(s.substr(0, 4), "RIFF");
+        EXPECT_EQ(u32(4), s.size() - 8);
+        EXPECT_EQ(s.substr(8, 8), "WAVEfmt ");
+        EXPECT_EQ(u32(20) & 0xFFFF, 1u);  // PCM
+        EXPECT_EQ(u32(22) & 0xFFFF, 1u);  // mono
+        EXPECT_EQ(u32(24), 22050u);       // rate
+        EXPECT_EQ(u32(34) & 0xFFFF, 16u); // bits
+        EXPECT_EQ(s.substr(36, 4), "data");
+        EXPECT_EQ(u32(40), s.size() - 44);
+        const double dSec = (s.size() - 44) / 2.0 / 22050;
+        EXPECT_GE(dSec, dMinSec) << pszName;
+        EXPECT_LE(dSec, dMaxSec) << pszName;
+        int nPeak = 0;
+        for (std::size_t i = 44; i + 1 < s.size(); i += 2) {
+            const int16_t n =
+                static_cast<int16_t>(static_cast<unsigned char>(s[i]) | static_cast<unsigned char>(s[i + 1]) << 8);
+            nPeak = std::max(nPeak, std::abs(static_cast<int>(n)));
+        }
+        EXPECT_GT(nPeak, 8000) << pszName;
+        EXPECT_LT(nPeak, 32767) << pszName;
+    }
 }
