@@ -74,6 +74,7 @@ const std::vector<CFullTextTypes::KnownType> s_arrKnown = [] {
         {".odp", T::kOpenOffice, 24576},
         {".ods", T::kOpenOffice, 24576},
         {".odt", T::kOpenOffice, 24576},
+        {".oga", T::kMedia, -1},
         {".ogg", T::kMedia, -1},
         {".opus", T::kMedia, -1},
         {".pages", T::kApplePages, 16384},
@@ -281,7 +282,19 @@ std::string CFullTextTypes::EncodingTag(int nEncoding)
 
 bool CFullTextTypes::IsAudioFileExt(const std::string& sExt)
 {
-    static const char* const arr[] = {".mp3", ".wav", ".wma", ".flac", ".ogg", ".m4a", ".aac", ".mid", ".opus"};
+    static const char* const arr[] = {".mp3", ".wav", ".wma", ".flac", ".ogg", ".oga", ".m4a", ".aac", ".mid", ".opus"};
+    for (const char* p : arr) {
+        if (strcasecmp(p, sExt.c_str()) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CFullTextTypes::IsMediaFileExt(const std::string& sExt)
+{
+    static const char* const arr[] = {".avi", ".mp3",  ".mpg", ".wav", ".wma",  ".wmv", ".mp4",
+                                      ".mkv", ".webm", ".ogg", ".oga", ".flac", ".m4a", ".opus"};
     for (const char* p : arr) {
         if (strcasecmp(p, sExt.c_str()) == 0) {
             return true;

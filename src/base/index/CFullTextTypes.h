@@ -82,8 +82,12 @@ public:
     static std::string EncodingTag(int nEncoding);
 
     // True for the extensions of sound files (with the dot, any case): ".mp3", ".wav", ".wma", ".flac",
-    // ".ogg", ".m4a", ".aac", ".mid", ".opus".
+    // ".ogg", ".oga", ".m4a", ".aac", ".mid", ".opus".
     static bool IsAudioFileExt(const std::string& sExt);
+    // True for the extensions the file viewer plays (with the dot, any case): ".avi", ".mp3", ".mpg",
+    // ".wav", ".wma", ".wmv", and the common ones of a Linux desktop, ".mp4", ".mkv", ".webm", ".ogg",
+    // ".oga", ".flac", ".m4a", ".opus".
+    static bool IsMediaFileExt(const std::string& sExt);
     // False for indexer ids whose extraction the AutoIndexer cannot run unattended: unknown ids. (The "any"
     // dispatcher, 700, runs the program's own loaders here, which need nothing from the user.)
     static bool IsbAutoIndexerCompatible(int nFtsAppID);

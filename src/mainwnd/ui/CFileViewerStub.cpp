@@ -1,6 +1,7 @@
 // The stand-in viewer pane.
 #include "mainwnd/ui/CFileViewerStub.h"
 
+#include "base/index/CFullTextTypes.h"
 #include "kit/CTheme.h"
 #ifdef ZU_MAINWND_HAS_VIEWER
 #include "mainwnd/ui/viewer/CFileViewerPane.h"
@@ -27,12 +28,7 @@ IFileViewerPane::Factory& FactorySlot()
 
 bool IFileViewerPane::IsAVFileExt(const std::string& sExt)
 {
-    for (const char* psz : {".avi", ".mp3", ".mpg", ".wav", ".wma", ".wmv"}) {
-        if (strcasecmp(sExt.c_str(), psz) == 0) {
-            return true;
-        }
-    }
-    return false;
+    return CFullTextTypes::IsMediaFileExt(sExt);
 }
 
 void IFileViewerPane::SetFactory(Factory fn)

@@ -523,8 +523,7 @@ void CFileViewer::ShowStatusBar(bool bShow, bool bForce)
 
 bool CFileViewer::IsAVFileExt(const std::string& sExt)
 {
-    const std::string s = LowerAscii(sExt);
-    return s == ".avi" || s == ".mp3" || s == ".mpg" || s == ".wav" || s == ".wma" || s == ".wmv";
+    return CFullTextTypes::IsMediaFileExt(sExt);
 }
 
 // ---- Status and path lines -----------------------------------------------------------------------
@@ -626,7 +625,8 @@ void CFileViewer::ShowFile(int nFileId, const std::string& sFolder, const std::s
                            int nLineHint, bool bNewTab)
 {
     Create();
-    if (m_pCurTab != nullptr && EqualNoCase(m_pCurTab->name, sName) && EqualNoCase(m_pCurTab->folder, sFolder)) {
+    // Linux names are case-sensitive: "Notes.txt" beside "notes.txt" is another file.
+    if (m_pCurTab != nullptr && m_pCurTab->name == sName && m_pCurTab->folder == sFolder) {
         return; // the same file: caret and markup stay
     }
     if (IsTimerSet(kTimerStatusMsg)) {
@@ -1044,11 +1044,13 @@ bool CFileViewer::ShowLoadedText(bool bOk, int nMode, bool bHasTerms, const CStr
         if (!m_pMedia->Shown() || !IsAVFileExt(m_sExt) || nLoader != zu::viewer::kLoaderMedia) {
             m_pMedia->StopForLoad();
             m_pMedia->ShowMediaControls(false, false);
+            m_bAudioShown = m_bAlbumArtShown = false;
         }
         return true;
     }
     m_pMedia->StopForLoad();
     m_pMedia->ShowMediaControls(false, false);
+    m_bAudioShown = m_bAlbumArtShown = false;
     m_bLoadFailed = true;
     m_bTextShown = false;
     m_pEdit->SetDisplayText("");
@@ -1068,16 +1070,47 @@ bool CFileViewer::ShowMedia()
     if (!m_pMedia->OpenForLoad(sPath)) {
         return false;
     }
-    const bool bAudio = m_sExt == ".mp3" || m_sExt == ".wav" || m_sExt == ".wma";
+    const bool bAudio = CFullTextTypes::IsAudioFileExt(m_sExt);
     m_pMedia->ShowMediaControls(true, bAudio);
+    m_bAudioShown = bAudio;
+    m_bAlbumArtShown = false;
     if (bAudio) {
-        // Audio plays without a picture area: the panel shows what plays.
-        m_pMessage->setText(Q("\u266A  " + std::filesystem::path(sPath).filename().string()));
-        m_pStack->setCurrentWidget(m_pMessage);
+        // Audio plays without a picture area: the panel shows the folder's cover, else what plays.
+        const std::filesystem::path path(sPath);
+        bool bChanged = false;
+        std::string sArt;
+        if (m_albumArt.Find(path.parent_path().string() + "/", bChanged, sArt)) {
+            if (bChanged || m_albumImage.isNull()) {
+                m_albumImage = QImage(QString::fromStdString(sArt));
+            }
+        } else {
+            m_albumImage = QImage();
+        }
+        if (!m_albumImage.isNull()) {
+            ShowArt(m_albumImage);
+        } else {
+            m_pMessage->setText(Q("\u266A  " + path.filename().string()));
+            m_pStack->setCurrentWidget(m_pMessage);
+        }
     } else {
         m_pStack->setCurrentWidget(m_pMedia->VideoArea());
     }
     return true;
+}
+
+void CFileViewer::ShowArt(const QImage& image)
+{
+    m_pExifList->setVisible(false);
+    m_pPicture->SetPicture(image);
+    m_pStack->setCurrentWidget(m_pPicturePage);
+    m_bAlbumArtShown = true;
+}
+
+void CFileViewer::ShowEmbeddedArt(const QImage& image)
+{
+    if (m_bAudioShown && m_pMedia->Shown() && !image.isNull()) {
+        ShowArt(image);
+    }
 }
 
 LRESULT CFileViewer::OnMediaEnded(WPARAM, LPARAM)

@@ -30,11 +30,14 @@
 #include "base/index/CFullTextIndexer.h"
 #include "kit/MDialog.h"
 #include "query/CViewerSearchTerms.h"
+#include "viewer/CAlbumArt.h"
 #include "viewer/CExifReader.h"
 #include "viewer/CViewerTab.h"
 #include "viewer/CViewerTermList.h"
 #include "viewer/ZuViewerTypes.h"
 #include "viewer/ui/CViewerLoader.h"
+
+#include <QImage>
 
 #include <chrono>
 #include <cstdint>
@@ -134,7 +137,7 @@ public:
     void SetStatusLabel(const std::string& sText);
     // A message is on show in place of a file (it could not be shown).
     bool ShowsMessage() const;
-    // True for ".avi", ".mp3", ".mpg", ".wav", ".wma" and ".wmv", without regard to case.
+    // True for the extensions the viewer plays (CFullTextTypes::IsMediaFileExt), without regard to case.
     static bool IsAVFileExt(const std::string& sExt);
 
     // What a search hands over besides the terms (alias maps, phrases); the owner's search run fills it.
@@ -150,6 +153,11 @@ public:
     // The file actions and their seams (launches, the file manager, properties, menus, printing).
     CViewerActions& Actions() { return *m_pActions; }
     CMediaPanel* Media() const { return m_pMedia; }
+    // The album art of the audio file that plays: the picture embedded in it (from the player's metadata)
+    // replaces its folder's. Nothing unless an audio file is on show.
+    void ShowEmbeddedArt(const QImage& image);
+    // True while an audio file plays with a picture beside its controls.
+    bool ShowsAlbumArt() const { return m_bAlbumArtShown; }
     CShowMenu& ShowMenu() { return *m_pShowMenu; }
     QToolButton* TermButton(int nIndex) const;
     std::string StatusText() const;
@@ -234,6 +242,8 @@ private:
     LRESULT OnMediaEnded(WPARAM, LPARAM);
     // Opens the audio or video file on show in the media panel; false when it cannot be played.
     bool ShowMedia();
+    // Shows an audio file's picture beside the media controls.
+    void ShowArt(const QImage& image);
 
     // Terms and find.
     bool TermsForButtons(const CViewerTab* pTab, CStringArray& arrOut);
@@ -290,6 +300,10 @@ private:
     QToolButton* m_pFindOptions = nullptr;
     QToolButton* m_pExamine = nullptr;
     CMediaPanel* m_pMedia = nullptr;
+    CAlbumArt m_albumArt;       // the folder covers of audio files
+    QImage m_albumImage;        // the folder cover last loaded
+    bool m_bAudioShown = false; // an audio file is on show in the media panel
+    bool m_bAlbumArtShown = false;
     std::vector<QToolButton*> m_arrTermButtons;
     std::vector<QToolButton*> m_arrNavButtons;  // first, previous, next, last
     std::vector<QToolButton*> m_arrFileActions; // "Show...", the file actions and Examine File Index

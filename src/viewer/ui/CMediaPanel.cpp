@@ -8,8 +8,10 @@
 
 #include <QAudioOutput>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMediaMetaData>
 #include <QMediaPlayer>
 #include <QPainter>
 #include <QPixmap>
@@ -83,6 +85,17 @@ private:
                          });
         QObject::connect(m_pPlayer.get(), &QMediaPlayer::errorOccurred, &m_panel,
                          [this](QMediaPlayer::Error, const QString& s) { m_panel.OnPlayerError(s.toStdString()); });
+        // A cover embedded in the file (ID3, Vorbis comment, MP4 atom) comes with the metadata.
+        QObject::connect(m_pPlayer.get(), &QMediaPlayer::metaDataChanged, &m_panel, [this] {
+            const QMediaMetaData meta = m_pPlayer->metaData();
+            QImage image = meta.value(QMediaMetaData::CoverArtImage).value<QImage>();
+            if (image.isNull()) {
+                image = meta.value(QMediaMetaData::ThumbnailImage).value<QImage>();
+            }
+            if (!image.isNull()) {
+                m_panel.OnPlayerCoverArt(image);
+            }
+        });
     }
 
     CMediaPanel& m_panel;
@@ -340,6 +353,11 @@ void CMediaPanel::OnPlayerEnded()
         ShowView();
         MDialog::PostMessage(&m_viewer, WMU_MEDIA_ENDED, 0, 0);
     }
+}
+
+void CMediaPanel::OnPlayerCoverArt(const QImage& image)
+{
+    m_viewer.ShowEmbeddedArt(image);
 }
 
 void CMediaPanel::OnPlayerError(const std::string& sMessage)

@@ -20,6 +20,7 @@
 #include <string>
 
 class CFileViewer;
+class QImage;
 class QLabel;
 class QSlider;
 class QTimer;
@@ -55,6 +56,8 @@ public:
     // The player's reports (the backend calls them).
     void OnPlayerEnded();
     void OnPlayerError(const std::string& sMessage);
+    // The playing file's embedded cover picture, when its metadata holds one.
+    void OnPlayerCoverArt(const QImage& image);
 
     CMediaController& Controller() { return *m_pController; }
     QWidget* VideoArea() const { return m_pView; }

@@ -686,10 +686,16 @@ TEST_F(FileViewerTest, MissingFileSameFileAndNextFileMessage)
     EXPECT_TRUE(viewer.ShowsMessage());
 
     WriteBytes(Home() + "Same.txt", "one two\n");
+    WriteBytes(Home() + "SAME.TXT", "three four five\n");
     Show(1, Home(), "Same.txt");
     viewer.Edit()->ScrollTo_SetPos(4, 7);
-    Show(1, Home(), "SAME.TXT"); // the file on show: nothing happens
+    Show(1, Home(), "Same.txt"); // the file on show: nothing happens
     EXPECT_EQ(viewer.Edit()->textCursor().selectionStart(), 4);
+    // A name that differs only in case is another file on Linux: it is loaded.
+    Show(2, Home(), "SAME.TXT");
+    EXPECT_EQ(viewer.Edit()->DisplayTextUtf8().rfind("three four five", 0), 0u);
+    Show(1, Home(), "Same.txt");
+    EXPECT_EQ(viewer.Edit()->DisplayTextUtf8().rfind("one two", 0), 0u);
     viewer.Clear(false);
     Show(1, Home(), "Same.txt"); // after Clear it loads again
     EXPECT_TRUE(viewer.TextShown());

@@ -6,17 +6,20 @@
 #include "app/CAppSettings.h"
 #include "support/EventLoopWait.h"
 #include "viewer/ui/CMediaPanel.h"
+#include "viewer/ui/CPictureView.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QSlider>
 #include <QToolButton>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 
@@ -147,6 +150,48 @@ TEST_F(ViewerMediaTest, AudioAndVideoPlayInThePanelAndTextStopsThem)
     EXPECT_FALSE(pMedia->Shown());
     EXPECT_FALSE(pMedia->Row()->isVisible());
     EXPECT_EQ(log.arrCalls, std::vector<std::string>{"stop"});
+}
+
+// The media types of a Linux desktop play in the same panel; an audio file shows its folder's largest
+// JPEG beside the controls, and a cover embedded in the file (from the player's metadata) replaces it.
+TEST_F(ViewerMediaTest, LinuxMediaTypesPlayAndAudioShowsItsAlbumArt)
+{
+    for (const char* psz : {"film.mkv", "talk.opus", "tune.oga", "clip.webm"}) {
+        std::ofstream(Home() + psz) << "data\n";
+        Show(psz);
+        EXPECT_TRUE(pViewer->Media()->Shown()) << psz;
+        EXPECT_EQ(log.arrCalls.back(), std::string("open ") + psz);
+    }
+    Show("song.mp3"); // no picture in its folder
+    EXPECT_FALSE(pViewer->ShowsAlbumArt());
+
+    const std::string sAlbum = Home() + "album/";
+    std::filesystem::create_directories(sAlbum);
+    std::ofstream(sAlbum + "track.flac") << "data\n";
+    std::ofstream(sAlbum + "empty.jpg").flush();
+    ASSERT_TRUE(QImage(10, 10, QImage::Format_RGB32).save(QString::fromStdString(sAlbum + "small.jpg")));
+    QImage big(64, 48, QImage::Format_RGB32);
+    for (int y = 0; y < big.height(); ++y) {
+        for (int x = 0; x < big.width(); ++x) {
+            big.setPixel(x, y, qRgb(x * 4, y * 5, (x * y) % 256)); // detail, so it is the larger file
+        }
+    }
+    ASSERT_TRUE(big.save(QString::fromStdString(sAlbum + "Cover.JPG")));
+    pViewer->ShowFile(2, sAlbum, "track.flac", 0, -1, false);
+    ASSERT_TRUE(WaitFor([&] { return !pViewer->Loading(); }));
+    EXPECT_TRUE(pViewer->Media()->Shown());
+    EXPECT_TRUE(pViewer->Media()->Row()->isVisible());
+    EXPECT_TRUE(pViewer->ShowsAlbumArt());
+    EXPECT_EQ(pViewer->PictureView()->PictureSize(), QSize(64, 48));
+    pViewer->Media()->OnPlayerCoverArt(QImage(7, 5, QImage::Format_RGB32));
+    EXPECT_EQ(pViewer->PictureView()->PictureSize(), QSize(7, 5));
+
+    // A video's metadata picture is no album art; text ends the audio's picture.
+    Show("clip.avi");
+    pViewer->Media()->OnPlayerCoverArt(QImage(3, 3, QImage::Format_RGB32));
+    EXPECT_FALSE(pViewer->ShowsAlbumArt());
+    Show("notes.txt");
+    EXPECT_FALSE(pViewer->ShowsAlbumArt());
 }
 
 TEST_F(ViewerMediaTest, ButtonsKeysAndTheEndReachThePlayerAndTheOwner)
