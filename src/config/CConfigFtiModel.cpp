@@ -224,17 +224,28 @@ void CConfigFtiModel::RemoveExtensions(const std::vector<int>& arrExtIds)
     }
 }
 
-std::map<int, std::string> CConfigFtiModel::Indexers() const
+std::map<int, std::string> CConfigFtiModel::IndexerTexts(const char* pszColumn) const
 {
     std::map<int, std::string> map;
     if (m_pDb) {
-        if (MLiteStmtPtr pStmt = m_pDb->StmtGetPtr("SELECT FtsAppID,FtsAppDesc FROM FtsApp WHERE FtsAppID>0")) {
+        const std::string sSql = std::string("SELECT FtsAppID,") + pszColumn + " FROM FtsApp WHERE FtsAppID>0";
+        if (MLiteStmtPtr pStmt = m_pDb->StmtGetPtr(sSql)) {
             while (pStmt->Step_Row()) {
                 map[pStmt->GetColumn_Int(0)] = pStmt->GetColumn_Text(1);
             }
         }
     }
     return map;
+}
+
+std::map<int, std::string> CConfigFtiModel::Indexers() const
+{
+    return IndexerTexts("FtsAppDesc");
+}
+
+std::map<int, std::string> CConfigFtiModel::IndexerOverviews() const
+{
+    return IndexerTexts("FtsAppOverview");
 }
 
 std::vector<CConfigFtiModel::Row> CConfigFtiModel::Rows() const

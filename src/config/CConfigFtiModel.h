@@ -70,6 +70,8 @@ public:
     std::string SizeText(int nMaxSizeKb) const;
     // FtsAppID -> description of the indexers (FtsAppID > 0).
     std::map<int, std::string> Indexers() const;
+    // FtsAppID -> FtsAppOverview of every indexer (FtsAppID > 0), what the indexer reads of a file.
+    std::map<int, std::string> IndexerOverviews() const;
 
     // Writes the difference inside the caller's transaction; sErrors collects each failed statement.
     // True when table Extension changed. A page that never loaded writes nothing and answers false.
@@ -94,6 +96,9 @@ public:
     bool m_bOneDriveEnabled = false;
 
 private:
+    // FtsAppID -> the FtsApp column pszColumn of every indexer (FtsAppID > 0).
+    std::map<int, std::string> IndexerTexts(const char* pszColumn) const;
+
     MLiteDb* m_pDb;
     CAppSettings* m_pSettings;
     bool m_bLoaded = false;

@@ -5,6 +5,7 @@
 #include "config/ui/CConfigSeams.h"
 #include "config/ui/CDlgFileType.h"
 #include "config/ui/ZuConfigLayout.h"
+#include "kit/ZuFileTypeDesc.h"
 
 #include <fmt/printf.h>
 
@@ -35,7 +36,10 @@ bool CDlgConfigDomain::OnInitDialog()
     pNameRow->addWidget(pName, 1);
     pLayout->addLayout(pNameRow);
     pLayout->addWidget(new QLabel("This Domain is a grouping of the following file types:", this));
-    m_pList = zu::MakeExtList(this, {"ExtID", "Extension"}, 1028, "TypeList");
+    m_pList = zu::MakeExtList(this, {"ExtID", "Extension", "File Type"}, 1028, "TypeList");
+    m_pList->setColumnWidth(1, 94);
+    zu::AttachListMenu(m_pList, {{kMenuAdd, "Add"}, {kMenuDelete, "Delete"}},
+                       [this](int nId) { nId == kMenuAdd ? OnAddTypes() : OnDeleteTypes(); });
     pLayout->addWidget(m_pList, 1);
     auto* pRow = new QHBoxLayout();
     m_pCount = new QLabel(this);
@@ -75,6 +79,7 @@ void CDlgConfigDomain::_FillList()
         auto* pRow = new QTreeWidgetItem(m_pList);
         pRow->setText(0, QString::number(nId));
         pRow->setText(1, QString::fromStdString(sExt.size() > 1 && sExt[0] == '.' ? sExt.substr(1) : sExt));
+        pRow->setText(2, QString::fromStdString(zu::GetDescForExt(sExt)));
     }
     m_pCount->setText(QString::fromStdString(fmt::sprintf("Total Types: %d", static_cast<int>(m_setExtIds.size()))));
 }

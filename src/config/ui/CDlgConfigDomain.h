@@ -1,4 +1,5 @@
-// "Domains - Edit Domain": the file types of one domain, with add and remove and their analysis charts. The
+// "Domains - Edit Domain": the file types of one domain (each extension with the desktop's description of
+// its files), with add and remove (buttons and the list's context menu) and their analysis charts. The
 // type set comes back only on OK.
 //
 // Threading: UI thread.
@@ -25,6 +26,9 @@ public:
 
     void OnAddTypes();
     void OnDeleteTypes();
+    // The list's context menu items.
+    static constexpr int kMenuAdd = 8;
+    static constexpr int kMenuDelete = 10;
     // The analysis charts of the listed types.
     void OnAnalysis();
 

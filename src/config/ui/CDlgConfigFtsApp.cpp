@@ -52,7 +52,17 @@ bool CDlgConfigFtsApp::OnInitDialog()
         }
     }
     pForm->addRow("&Indexer", m_pIndexer);
+    if (m_bEditMode && !m_bMultiple) {
+        auto* pType = new QLineEdit(QString::fromStdString(m_strFileType), this);
+        pType->setReadOnly(true);
+        SetCtrlId(pType, 1117, "FileType");
+        pForm->addRow("File Type", pType);
+    }
     pLayout->addLayout(pForm);
+    m_pOverview = new QLabel(this);
+    m_pOverview->setWordWrap(true);
+    SetCtrlId(m_pOverview, 1239, "IndexerOverview");
+    pLayout->addWidget(m_pOverview);
     m_pTip = new QLabel(kTip, this);
     m_pTip->setWordWrap(true);
     SetCtrlId(m_pTip, 1122, "Tip");
@@ -86,6 +96,8 @@ bool CDlgConfigFtsApp::OnInitDialog()
 void CDlgConfigFtsApp::OnIndexerChange()
 {
     const int nId = m_pIndexer->currentData().toInt();
+    const auto itOverview = m_mapOverviews.find(nId);
+    m_pOverview->setText(QString::fromStdString(itOverview != m_mapOverviews.end() ? itOverview->second : ""));
     if (nId == CFullTextTypes::kIFilter) {
         m_pTip->setText(zu::config::kContentFilterTip);
     } else if (!CFullTextTypes::IsbAutoIndexerCompatible(nId)) {

@@ -21,11 +21,13 @@ class CDlgConfigFtsApp : public MDialog
 public:
     explicit CDlgConfigFtsApp(QWidget* pParent);
 
-    std::map<int, std::string> m_mapIndexers; // FtsAppID -> description, the choices
-    std::string m_strExtension;               // in (edit mode)
-    int m_nIndexer = 100;                     // in: preselected
-    int m_nMaxSizeKb = 0;                     // in/out: 0 default, -1 not applicable, else KB
-    std::string m_strDefaultSize;             // the default size as text
+    std::map<int, std::string> m_mapIndexers;  // FtsAppID -> description, the choices
+    std::map<int, std::string> m_mapOverviews; // FtsAppID -> FtsAppOverview, shown for the chosen indexer
+    std::string m_strExtension;                // in (edit mode)
+    std::string m_strFileType;                 // in (edit mode): the desktop's description of the type
+    int m_nIndexer = 100;                      // in: preselected
+    int m_nMaxSizeKb = 0;                      // in/out: 0 default, -1 not applicable, else KB
+    std::string m_strDefaultSize;              // the default size as text
     bool m_bEditMode = false;
     bool m_bMultiple = false;
     bool m_bDark = true;
@@ -43,6 +45,7 @@ private:
     void OnIndexerChange();
     QLineEdit* m_pExt = nullptr;
     QComboBox* m_pIndexer = nullptr;
+    QLabel* m_pOverview = nullptr;
     QLabel* m_pTip = nullptr;
     QRadioButton* m_pDefault = nullptr;
     QRadioButton* m_pCustom = nullptr;

@@ -1,6 +1,7 @@
 // The Manage Extensions dialog of the Files page.
 #include "config/ui/CDlgConfigTextAdv.h"
 
+#include "base/util/ZuStrings.h"
 #include "config/ZuConfigParse.h"
 #include "config/ZuConfigText.h"
 #include "config/ui/CConfigSeams.h"
@@ -8,6 +9,7 @@
 #include "config/ui/CDlgFileType.h"
 #include "config/ui/ZuConfigLayout.h"
 #include "kit/MMessageBox.h"
+#include "kit/ZuFileTypeDesc.h"
 
 #include <fmt/printf.h>
 
@@ -37,10 +39,14 @@ bool CDlgConfigTextAdv::OnInitDialog()
     auto* pLayout = new QVBoxLayout(this);
     pLayout->addWidget(zu::MakeBoldLabel(this, "Manage Extensions", 1463, 1.2));
     pLayout->addWidget(new QLabel("Extensions to search within", this));
-    m_pList = zu::MakeExtList(this, {"ExtID", "Extension", "Indexer", "Max File Size"}, 1028, "ExtList");
-    m_pList->setColumnWidth(1, 110);
-    m_pList->setColumnWidth(2, 220);
+    m_pList = zu::MakeExtList(this, {"ExtID", "Extension", "File Type", "Indexer", "Max File Size"}, 1028, "ExtList");
+    m_pList->setColumnWidth(1, 100);
+    m_pList->setColumnWidth(2, 180);
+    m_pList->setColumnWidth(3, 170);
     connect(m_pList, &QTreeWidget::itemActivated, this, [this]() { OnEdit(); });
+    zu::AttachListMenu(m_pList, {{kMenuAdd, "Add"}, {kMenuEdit, "Edit"}, {kMenuDelete, "Delete"}}, [this](int nId) {
+        nId == kMenuAdd ? OnAdd() : nId == kMenuEdit ? OnEdit() : OnDelete();
+    });
     pLayout->addWidget(m_pList, 1);
     auto* pUnlisted = new QLabel(zu::config::kUnlistedExtensionsNote, this);
     pUnlisted->setWordWrap(true);
@@ -79,6 +85,12 @@ bool CDlgConfigTextAdv::OnInitDialog()
     SetCtrlId(pEditSize, 1210);
     connect(pEditSize, &QPushButton::clicked, this, [this]() { OnEditDefaultSize(); });
     pSizeRow->addWidget(pEditSize);
+    m_pRestoreDefault = new QPushButton("Default", this);
+    m_pRestoreDefault->setAutoDefault(false);
+    SetCtrlId(m_pRestoreDefault, 1044, "RestoreDefaultSize");
+    AddToolTip(m_pRestoreDefault, "Restore the maximum file size to its default");
+    connect(m_pRestoreDefault, &QPushButton::clicked, this, [this]() { OnDefaultSize(); });
+    pSizeRow->addWidget(m_pRestoreDefault);
     pLayout->addLayout(pSizeRow);
     m_pOneDrive = new QCheckBox("Download online-only OneDrive files for content indexing", this);
     m_pOneDrive->setChecked(m_model.m_bDownloadOneDrive);
@@ -104,10 +116,11 @@ void CDlgConfigTextAdv::_FillList(const std::string& sSelect)
         auto* pRow = new QTreeWidgetItem(m_pList);
         pRow->setText(0, QString::number(row.nExtID));
         pRow->setText(1, QString::fromStdString(row.sExt.size() > 1 ? row.sExt.substr(1) : row.sExt));
-        pRow->setText(2, QString::fromStdString(row.sIndexer));
-        pRow->setText(3, QString::fromStdString(m_model.SizeText(row.nMaxSizeKb)));
+        pRow->setText(2, QString::fromStdString(FileTypeOf(row.sExt)));
+        pRow->setText(3, QString::fromStdString(row.sIndexer));
+        pRow->setText(4, QString::fromStdString(m_model.SizeText(row.nMaxSizeKb)));
         pRow->setData(0, Qt::UserRole, row.nFtsAppID);
-        pRow->setData(3, Qt::UserRole, row.nMaxSizeKb);
+        pRow->setData(4, Qt::UserRole, row.nMaxSizeKb);
         if (row.sExt == sSelect) {
             m_pList->setCurrentItem(pRow);
         }
@@ -116,6 +129,16 @@ void CDlgConfigTextAdv::_FillList(const std::string& sSelect)
         m_pList->setCurrentItem(m_pList->topLevelItem(0));
     }
     m_pCount->setText(QString::fromStdString(fmt::sprintf("Total Types: %d", m_pList->topLevelItemCount())));
+    m_pRestoreDefault->setVisible(m_model.m_nDefaultMaxSizeKb != kDefaultSizeKb);
+}
+
+std::string CDlgConfigTextAdv::FileTypeOf(const std::string& sExt)
+{
+    auto it = m_mapFileTypes.find(sExt);
+    if (it == m_mapFileTypes.end()) {
+        it = m_mapFileTypes.emplace(sExt, zu::GetDescForExt(sExt)).first;
+    }
+    return it->second;
 }
 
 std::vector<int> CDlgConfigTextAdv::SelectedIds() const
@@ -131,6 +154,7 @@ void CDlgConfigTextAdv::OnAdd()
 {
     CDlgConfigFtsApp dlg(this);
     dlg.m_mapIndexers = m_model.Indexers();
+    dlg.m_mapOverviews = m_model.IndexerOverviews();
     dlg.m_strDefaultSize = std::to_string(m_model.m_nDefaultMaxSizeKb);
     dlg.m_bDark = m_bDark;
     if (dlg.DoModal() == IDOK) {
@@ -147,12 +171,14 @@ void CDlgConfigTextAdv::OnEdit()
     }
     CDlgConfigFtsApp dlg(this);
     dlg.m_mapIndexers = m_model.Indexers();
+    dlg.m_mapOverviews = m_model.IndexerOverviews();
     dlg.m_strDefaultSize = std::to_string(m_model.m_nDefaultMaxSizeKb);
     dlg.m_bEditMode = true;
     dlg.m_bMultiple = arrRows.size() > 1;
     dlg.m_strExtension = "." + arrRows.front()->text(1).toStdString();
+    dlg.m_strFileType = arrRows.front()->text(2).toStdString();
     dlg.m_nIndexer = arrRows.front()->data(0, Qt::UserRole).toInt();
-    dlg.m_nMaxSizeKb = arrRows.front()->data(3, Qt::UserRole).toInt();
+    dlg.m_nMaxSizeKb = arrRows.front()->data(4, Qt::UserRole).toInt();
     dlg.m_bDark = m_bDark;
     if (dlg.DoModal() == IDOK) {
         m_model.EditExtensions(SelectedIds(), dlg.m_nIndexerOut, dlg.m_nMaxSizeKb);
@@ -182,6 +208,18 @@ void CDlgConfigTextAdv::OnEditDefaultSize()
         m_pDefault->setText(QString::fromStdString(dlg.m_strText));
         _FillList();
     }
+}
+
+void CDlgConfigTextAdv::OnDefaultSize()
+{
+    MMessageBox box(fmt::sprintf("Restore maximum filesize to default: %s?\t\t", zu::GroupThousands(kDefaultSizeKb)),
+                    m_bDark, MB_YESNO | MB_ICONQUESTION, this);
+    if (box.DoSmall() != IDYES) {
+        return;
+    }
+    m_model.m_nDefaultMaxSizeKb = kDefaultSizeKb;
+    m_pDefault->setText(QString::number(kDefaultSizeKb));
+    _FillList();
 }
 
 void CDlgConfigTextAdv::OnOK()

@@ -3,7 +3,9 @@
 
 #include "kit/MDialog.h"
 
+#include <QAction>
 #include <QLabel>
+#include <QMenu>
 #include <QTreeWidget>
 
 namespace zu {
@@ -30,6 +32,29 @@ QTreeWidget* MakeExtList(MDialog* pDlg, const QStringList& arrHeaders, int nId, 
     pList->setSelectionMode(QAbstractItemView::ExtendedSelection);
     pDlg->SetCtrlId(pList, nId, pszName);
     return pList;
+}
+
+void AttachListMenu(QTreeWidget* pList, ListMenuItems arrItems, std::function<void(int nId)> fnChosen)
+{
+    pList->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(pList, &QWidget::customContextMenuRequested, pList,
+                     [pList, arrItems = std::move(arrItems), fnChosen = std::move(fnChosen)](const QPoint& pt) {
+                         int nId = 0;
+                         if (g_fnListMenuChoice) {
+                             nId = g_fnListMenuChoice(arrItems);
+                         } else {
+                             QMenu menu(pList);
+                             for (const auto& [nItem, sText] : arrItems) {
+                                 menu.addAction(QString::fromStdString(sText))->setData(nItem);
+                             }
+                             if (QAction* pChosen = menu.exec(pList->viewport()->mapToGlobal(pt))) {
+                                 nId = pChosen->data().toInt();
+                             }
+                         }
+                         if (nId != 0) {
+                             fnChosen(nId);
+                         }
+                     });
 }
 
 } // namespace zu

@@ -38,7 +38,7 @@ TEST(ExtensionFilterTest, ANewExtensionIsListedWithTheContentFilterAndTheEditExp
     ASSERT_NE(pList, nullptr);
     const auto arrPod = pList->findItems("pod", Qt::MatchExactly, 1);
     ASSERT_EQ(arrPod.size(), 1);
-    EXPECT_EQ(arrPod[0]->text(2).toStdString(), fti.Indexers().at(700));
+    EXPECT_EQ(arrPod[0]->text(3).toStdString(), fti.Indexers().at(700)); // after Extension and File Type
     auto* pNote = dlgAdv.findChild<QLabel*>("UnlistedNote");
     ASSERT_NE(pNote, nullptr);
     EXPECT_EQ(pNote->text().toStdString(), zu::config::kUnlistedExtensionsNote);
