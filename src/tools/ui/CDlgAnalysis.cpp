@@ -4,6 +4,7 @@
 #include "app/CZubrick2App.h"
 #include "app/ZuMessages.h"
 #include "base/db/MLiteDb.h"
+#include "kit/CPinMenu.h"
 #include "kit/CTheme.h"
 #include "kit/KitTheme.h"
 #include "kit/MStatic.h"
@@ -126,7 +127,7 @@ bool CDlgAnalysis::OnInitDialog()
     auto* pMain = new QVBoxLayout(this);
     m_pTitle = MakeTitleLabel(this, "Analysis");
     SetCtrlId(m_pTitle, IDC_TITLE, "title");
-    pMain->addWidget(m_pTitle);
+    pMain->addLayout(CPinMenu::MakeTitleRow(this, m_pTitle));
 
     auto* pTop = new QHBoxLayout;
     auto* pGraph = new QLabel("&Graph", this);

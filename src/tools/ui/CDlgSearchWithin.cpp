@@ -1,6 +1,7 @@
 // The request dialog of the search within listed results.
 #include "tools/ui/CDlgSearchWithin.h"
 
+#include "kit/CPinMenu.h"
 #include "kit/CTheme.h"
 #include "kit/KitTheme.h"
 #include "kit/MMessageBox.h"
@@ -78,7 +79,7 @@ bool CDlgSearchWithin::OnInitDialog()
     auto* pMain = new QVBoxLayout(this);
     auto* pTitle = MakeTitleLabel(this, "Findwell");
     SetCtrlId(pTitle, IDC_TITLE, "title");
-    pMain->addWidget(pTitle);
+    pMain->addLayout(CPinMenu::MakeTitleRow(this, pTitle));
     auto* pSub = new QLabel("Analyze the listed files, or take action on them", this);
     pMain->addWidget(pSub);
 

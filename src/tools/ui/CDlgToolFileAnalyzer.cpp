@@ -8,6 +8,7 @@
 #include "base/util/ZuStrings.h"
 #include "config/ui/CConfigSeams.h"
 #include "config/ui/CDlgFileType.h"
+#include "kit/CPinMenu.h"
 #include "kit/CTheme.h"
 #include "kit/KitTheme.h"
 #include "kit/MStatic.h"
@@ -152,6 +153,7 @@ bool CDlgToolFileAnalyzer::OnInitDialog()
     pTitleRow->addWidget(pSubtitle);
     pTitleRow->addStretch();
     pTitleRow->addWidget(pClone);
+    CPinMenu::AddButton(this, pTitleRow);
     pMain->addLayout(pTitleRow);
 
     auto button = [&](const char* pszText, int nId, const char* pszName, const char* pszTip) {

@@ -5,11 +5,13 @@
 #include "app/CZubrick2App.h"
 #include "app/ZuMessages.h"
 #include "base/util/CFormatNumeric.h"
+#include "kit/CPinMenu.h"
 #include "kit/CTheme.h"
 #include "kit/KitTheme.h"
 #include "kit/MMessageBox.h"
 #include "kit/MRegComboStack.h"
 #include "kit/MStatic.h"
+#include "kit/ZuFileTypeDesc.h"
 #include "platform/CRegStore.h"
 
 #include <QApplication>
@@ -19,7 +21,6 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
-#include <QMimeDatabase>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QUrl>
@@ -105,7 +106,7 @@ bool CDlgToolFileTypes::OnInitDialog()
     auto* pMain = new QVBoxLayout(this);
     auto* pTitle = MakeTitleLabel(this, "File Types");
     SetCtrlId(pTitle, IDC_TITLE, "title");
-    pMain->addWidget(pTitle);
+    pMain->addLayout(CPinMenu::MakeTitleRow(this, pTitle));
 
     auto* pTop = new QHBoxLayout;
     auto* pPathLabel = new QLabel("Select &Path", this);
@@ -349,12 +350,7 @@ std::string CDlgToolFileTypes::Description(const std::string& sExt)
     if (it != m_mapDesc.end()) {
         return it->second;
     }
-    static const QMimeDatabase s_db;
-    const QList<QMimeType> arrTypes = s_db.mimeTypesForFileName(Q("file" + sExt));
-    std::string sDesc;
-    if (!arrTypes.isEmpty() && !arrTypes.first().isDefault()) {
-        sDesc = arrTypes.first().comment().toStdString();
-    }
+    const std::string sDesc = zu::GetDescForExt(sExt);
     m_mapDesc.emplace(sExt, sDesc);
     return sDesc;
 }

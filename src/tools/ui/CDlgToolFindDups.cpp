@@ -6,6 +6,7 @@
 #include "app/CZubrick2App.h"
 #include "app/ZuMessages.h"
 #include "kit/CDlgProgress.h"
+#include "kit/CPinMenu.h"
 #include "kit/CTheme.h"
 #include "kit/KitTheme.h"
 #include "kit/MMessageBox.h"
@@ -160,7 +161,7 @@ bool CDlgToolFindDups::OnInitDialog()
     auto* pMain = new QVBoxLayout(this);
     auto* pTitle = MakeTitleLabel(this, "Find and cleanup duplicate files");
     SetCtrlId(pTitle, IDC_TITLE, "title");
-    pMain->addWidget(pTitle);
+    pMain->addLayout(CPinMenu::MakeTitleRow(this, pTitle));
 
     // The path row.
     auto* pTop = new QHBoxLayout;

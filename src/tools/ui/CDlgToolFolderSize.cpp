@@ -4,6 +4,7 @@
 #include "app/CZubrick2App.h"
 #include "app/ZuMessages.h"
 #include "base/util/CFormatNumeric.h"
+#include "kit/CPinMenu.h"
 #include "kit/CTheme.h"
 #include "kit/KitTheme.h"
 #include "kit/MStatic.h"
@@ -141,7 +142,7 @@ bool CDlgToolFolderSize::OnInitDialog()
     auto* pMain = new QVBoxLayout(this);
     auto* pTitle = MakeTitleLabel(this, "Folder Size");
     SetCtrlId(pTitle, IDC_TITLE, "title");
-    pMain->addWidget(pTitle);
+    pMain->addLayout(CPinMenu::MakeTitleRow(this, pTitle));
 
     auto* pTop = new QHBoxLayout;
     m_pCombo = new QComboBox(this);

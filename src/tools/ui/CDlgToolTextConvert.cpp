@@ -5,6 +5,7 @@
 #include "app/ZuMessages.h"
 #include "base/text/CTextConvert.h"
 #include "base/text/ZuText.h"
+#include "kit/CPinMenu.h"
 #include "kit/CTheme.h"
 #include "kit/KitTheme.h"
 #include "kit/MStatic.h"
@@ -100,7 +101,7 @@ bool CDlgToolTextConvert::OnInitDialog()
     auto* pMain = new QVBoxLayout(this);
     m_pTitle = MakeTitleLabel(this, "Text Tool");
     SetCtrlId(m_pTitle, IDC_TITLE, "title");
-    pMain->addWidget(m_pTitle);
+    pMain->addLayout(CPinMenu::MakeTitleRow(this, m_pTitle));
 
     auto* pBody = new QHBoxLayout;
     auto* pLeft = new QVBoxLayout;
