@@ -1,11 +1,10 @@
 // The shared layout pieces of the options dialog (see ZuConfigLayout.h).
 #include "config/ui/ZuConfigLayout.h"
 
+#include "kit/CListMenu.h"
 #include "kit/MDialog.h"
 
-#include <QAction>
 #include <QLabel>
-#include <QMenu>
 #include <QTreeWidget>
 
 namespace zu {
@@ -36,25 +35,16 @@ QTreeWidget* MakeExtList(MDialog* pDlg, const QStringList& arrHeaders, int nId, 
 
 void AttachListMenu(QTreeWidget* pList, ListMenuItems arrItems, std::function<void(int nId)> fnChosen)
 {
-    pList->setContextMenuPolicy(Qt::CustomContextMenu);
-    QObject::connect(pList, &QWidget::customContextMenuRequested, pList,
-                     [pList, arrItems = std::move(arrItems), fnChosen = std::move(fnChosen)](const QPoint& pt) {
-                         int nId = 0;
-                         if (g_fnListMenuChoice) {
-                             nId = g_fnListMenuChoice(arrItems);
-                         } else {
-                             QMenu menu(pList);
-                             for (const auto& [nItem, sText] : arrItems) {
-                                 menu.addAction(QString::fromStdString(sText))->setData(nItem);
-                             }
-                             if (QAction* pChosen = menu.exec(pList->viewport()->mapToGlobal(pt))) {
-                                 nId = pChosen->data().toInt();
-                             }
-                         }
-                         if (nId != 0) {
-                             fnChosen(nId);
-                         }
-                     });
+    CListMenu::Attach(
+        pList,
+        [arrItems = std::move(arrItems)] {
+            std::vector<CListMenu::Item> arr;
+            for (const auto& [nId, sText] : arrItems) {
+                arr.push_back({nId, sText, true, false});
+            }
+            return arr;
+        },
+        std::move(fnChosen));
 }
 
 } // namespace zu

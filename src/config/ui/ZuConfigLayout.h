@@ -24,11 +24,10 @@ QLabel* MakeBoldLabel(MDialog* pDlg, const char* pszText, int nId, double dScale
 // hidden; flat, several rows selectable, with the control id nId and the object name pszName.
 QTreeWidget* MakeExtList(MDialog* pDlg, const QStringList& arrHeaders, int nId, const char* pszName);
 
-// The list's context menu: the items (command id, text), shown at the cursor on a right click; the
-// chosen id goes to fnChosen (nothing when the menu is dismissed).
+// The list's context menu: the items (command id, text), shown at the cursor on a right click (through
+// the kit's CListMenu, whose seam the tests answer); the chosen id goes to fnChosen (nothing when the
+// menu is dismissed).
 using ListMenuItems = std::vector<std::pair<int, std::string>>;
 void AttachListMenu(QTreeWidget* pList, ListMenuItems arrItems, std::function<void(int nId)> fnChosen);
-// Seam: when set, a right click asks it for the id (0: dismissed) instead of showing the menu.
-inline std::function<int(const ListMenuItems&)> g_fnListMenuChoice;
 
 } // namespace zu

@@ -9,6 +9,7 @@
 #include "base/log/CLogMgr.h"
 #include "base/util/ZuStrings.h"
 #include "indexing/ui/CIndexProgressDlg.h"
+#include "kit/CListMenu.h"
 #include "kit/KitTheme.h"
 #include "kit/MMessageBox.h"
 
@@ -168,6 +169,22 @@ void CDlgIdxMonitor::BuildControls()
     m_pList->header()->resizeSection(1, 278);
     m_pList->header()->resizeSection(2, 363);
     m_pList->header()->resizeSection(3, 228);
+    CListMenu::Attach(
+        m_pList,
+        [] {
+            std::vector<CListMenu::Item> arr = CListMenu::DefaultItems();
+            arr.insert(arr.begin() + 3, {kMenuWordsList, "Examine File Index", true, true});
+            arr.push_back({0, "", true, false});
+            arr.push_back({kMenuAbout, "&About ZuFinder...", true, false});
+            return arr;
+        },
+        [this](int nCode) { OnListMenu(nCode); },
+        [this] {
+            std::string sFolder;
+            std::string sFile;
+            _GetSelectedFile(sFolder, sFile);
+            return sFolder + sFile;
+        });
     connect(m_pList, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* pItem) {
         // Selecting the newest row turns AutoScroll on, any other row turns it off.
         if (pItem != nullptr && m_pAutoScroll != nullptr) {
@@ -296,6 +313,8 @@ void CDlgIdxMonitor::BuildTray()
     pFile->addAction("   Hide", this, [this] { OnHide(); });
     pFile->addAction("   Reindex", this, [this] { OnReindex(); });
     pFile->addAction("   Exit", this, [this] { OnExit(); });
+    pFile->addSeparator();
+    pFile->addAction("&About ZuFinder...", this, [this] { OnAbout(); });
     m_pTray->setContextMenu(m_pTrayMenu);
     connect(m_pTray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason nReason) {
         if (nReason == QSystemTrayIcon::Trigger) {
@@ -771,6 +790,41 @@ void CDlgIdxMonitor::OnReindex()
 void CDlgIdxMonitor::OnSearch()
 {
     Launch({"/DefaultOneInstance"});
+}
+
+void CDlgIdxMonitor::OnAbout()
+{
+    Launch({"/About"});
+}
+
+void CDlgIdxMonitor::OnListMenu(int nCode)
+{
+    std::string sFolder;
+    std::string sFile;
+    switch (nCode) {
+    case CListMenu::kOpen:
+        if (_GetSelectedFile(sFolder, sFile) && !sFolder.empty() && sFolder[0] == '/') {
+            CProcessLauncher launcher("xdg-open", {sFolder + sFile});
+        }
+        break;
+    case CListMenu::kExplore:
+        OnExplore();
+        break;
+    case CListMenu::kProperties:
+        OnProperties();
+        break;
+    case CListMenu::kRemove:
+        delete m_pList->currentItem();
+        break;
+    case kMenuWordsList:
+        OnWordsList();
+        break;
+    case kMenuAbout:
+        OnAbout();
+        break;
+    default:
+        break;
+    }
 }
 
 void CDlgIdxMonitor::OnExit()

@@ -95,6 +95,9 @@ public:
 
     CAutoIndexEngine& Engine() { return m_engine; }
     QTreeWidget* List() const { return m_pList; }
+    // The change list's own menu items beside CListMenu's defaults.
+    static constexpr int kMenuWordsList = 40;
+    static constexpr int kMenuAbout = 41;
     QSystemTrayIcon* Tray() const { return m_pTray; }
     bool IsAutoScroll() const;
 
@@ -129,6 +132,10 @@ private:
 
     void OnReindex();
     void OnSearch();
+    // Starts the program's About page ("/About"): the tray menu's and the list menu's About item.
+    void OnAbout();
+    // A command of the change list's context menu (CListMenu's codes, kMenuWordsList, kMenuAbout).
+    void OnListMenu(int nCode);
     void OnExit();
     void OnExplore();
     void OnProperties();

@@ -8,6 +8,7 @@
 #include "base/util/ZuStrings.h"
 #include "config/ui/CConfigSeams.h"
 #include "config/ui/CDlgFileType.h"
+#include "kit/CListMenu.h"
 #include "kit/CPinMenu.h"
 #include "kit/CTheme.h"
 #include "kit/KitTheme.h"
@@ -179,6 +180,19 @@ bool CDlgToolFileAnalyzer::OnInitDialog()
     m_pFiles->setMinimumHeight(110);
     SetCtrlId(m_pFiles, IDC_FILES, "files");
     AddToolTip(m_pFiles, "Analyze these Files");
+    // The file list's default menu (no properties sheet here: the files are read by the analysis).
+    CListMenu::Attach(
+        m_pFiles, [] { return CListMenu::DefaultItems({CListMenu::kProperties}); },
+        [this](int nCode) {
+            nCode == CListMenu::kOpen      ? OnViewFiles()
+            : nCode == CListMenu::kExplore ? OnExplore()
+            : nCode == CListMenu::kRemove  ? OnRemove()
+                                           : void();
+        },
+        [this] {
+            const std::vector<std::string> arr = SelectedFiles();
+            return arr.empty() ? std::string() : arr.front();
+        });
     m_arrBusyCtrls.push_back(m_pFiles);
     pFilesRow->addWidget(m_pFiles, 1);
     auto* pFileButtons = new QVBoxLayout;

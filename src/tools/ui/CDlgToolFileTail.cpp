@@ -5,6 +5,7 @@
 #include "app/CZubrick2App.h"
 #include "app/ZuMessages.h"
 #include "base/util/CFormatNumeric.h"
+#include "kit/CListMenu.h"
 #include "kit/CTheme.h"
 #include "kit/KitTheme.h"
 #include "kit/MMessageBox.h"
@@ -158,6 +159,16 @@ bool CDlgToolFileTail::OnInitDialog()
     m_pList->setMaximumHeight(200);
     SetCtrlId(m_pList, IDC_FILES, "files");
     connect(m_pList, &QTreeWidget::itemSelectionChanged, this, [this] { OnSelectionChanged(); });
+    // The watch list's default menu; a row removed leaves the watch list (the file stays).
+    CListMenu::Attach(
+        m_pList, [] { return CListMenu::DefaultItems({CListMenu::kProperties}); },
+        [this](int nCode) {
+            nCode == CListMenu::kOpen      ? OnOpen()
+            : nCode == CListMenu::kExplore ? OnExplore()
+            : nCode == CListMenu::kRemove  ? RemoveSelected()
+                                           : void();
+        },
+        [this] { return m_pList->currentItem() ? m_pList->currentItem()->text(kColFile).toStdString() : ""; });
     connect(m_pList, &QTreeWidget::itemDoubleClicked, this, [this] { OnOpen(); });
     pMain->addWidget(m_pList);
 

@@ -8,6 +8,7 @@
 #include "config/ui/CDlgConfigTextAdv.h"
 #include "config/ui/ConfigUiSupport.h"
 #include "config/ui/ZuConfigLayout.h"
+#include "kit/CListMenu.h"
 #include "kit/MMessageBox.h"
 #include "kit/ZuFileTypeDesc.h"
 
@@ -35,12 +36,14 @@ QTreeWidgetItem* RowOf(QTreeWidget* pList, const char* pszExt)
 zu::ListMenuItems RightClick(QTreeWidget* pList, int nChoice)
 {
     zu::ListMenuItems arrShown;
-    zu::g_fnListMenuChoice = [&](const zu::ListMenuItems& arr) {
-        arrShown = arr;
+    CListMenu::s_fnChoose = [&](const std::vector<CListMenu::Item>& arr) {
+        for (const CListMenu::Item& item : arr) {
+            arrShown.emplace_back(item.nCode, item.sText);
+        }
         return nChoice;
     };
-    emit pList->customContextMenuRequested(QPoint(5, 5));
-    zu::g_fnListMenuChoice = nullptr;
+    emit pList->customContextMenuRequested(QPoint(-100, -100)); // beside the rows: the selection stays
+    CListMenu::s_fnChoose = nullptr;
     return arrShown;
 }
 

@@ -6,6 +6,7 @@
 #include "base/db/MLiteDb.h"
 #include "indexing/ui/CDlgIdxMonitor.h"
 #include "kit/CBusPump.h"
+#include "kit/CListMenu.h"
 #include "kit/MMessageBox.h"
 #include "platform/CNamedMutex.h"
 #include "support/CorpusFixture.h"
@@ -153,3 +154,41 @@ TEST_F(IdxMonitorWindowTest, RequestedPassIsListedAndEndsWithARestart)
 }
 
 } // namespace
+
+// The change list's context menu: the file list's default items with Examine File Index, and About, which
+// is offered without a row too and starts the program's About page; Properties describes the row's file,
+// Remove takes the row off the list.
+TEST_F(IdxMonitorWindowTest, TheChangeListsMenuActsOnTheRowAndOffersAbout)
+{
+    QTreeWidget* pList = m_pDlg->List();
+    pList->clear();
+    m_pDlg->AddListRow(m_sRoot, "first.txt", "Add:1");
+    std::vector<std::string> arrShown;
+    auto rightClick = [&](int nChoice) {
+        CListMenu::s_fnChoose = [&](const std::vector<CListMenu::Item>& arr) {
+            arrShown.clear();
+            for (const CListMenu::Item& item : arr) {
+                arrShown.push_back(item.nCode == 0 ? "-" : item.sText);
+            }
+            return nChoice;
+        };
+        emit pList->customContextMenuRequested(QPoint(-100, -100)); // on no row: the current row counts
+        CListMenu::s_fnChoose = nullptr;
+    };
+    pList->setCurrentItem(pList->topLevelItem(0));
+    rightClick(CDlgIdxMonitor::kMenuAbout);
+    EXPECT_EQ(arrShown, (std::vector<std::string>{"Open", "Open Containing Folder", "Properties", "Examine File Index",
+                                                  "Copy Path", "-", "Remove From List", "-", "&About ZuFinder..."}));
+    ASSERT_FALSE(m_arrLaunched.empty());
+    EXPECT_EQ(m_arrLaunched.back(), std::vector<std::string>{"/About"});
+    MMessageBox::ClearScript();
+    MMessageBox::SetNextAnswer(IDOK);
+    rightClick(CListMenu::kProperties);
+    ASSERT_EQ(MMessageBox::ScriptedTexts().size(), 1u);
+    EXPECT_NE(MMessageBox::ScriptedTexts()[0].find("Path: " + m_sRoot + "first.txt"), std::string::npos);
+    rightClick(CListMenu::kRemove);
+    EXPECT_EQ(pList->topLevelItemCount(), 0);
+    // Without a row only About is offered.
+    rightClick(0);
+    EXPECT_EQ(arrShown, std::vector<std::string>{"&About ZuFinder..."});
+}

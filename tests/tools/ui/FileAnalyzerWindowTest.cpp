@@ -2,6 +2,7 @@
 // of each mode, the refusals before anything is read, an analysis with its report and item count, Cancel,
 // the report file, the criteria kept for the next start, and pictures of both themes.
 #include "config/ui/CConfigSeams.h"
+#include "kit/CListMenu.h"
 #include "support/EventLoopWait.h"
 #include "support/TempHome.h"
 #include "tools/ui/CDlgToolFileAnalyzer.h"
@@ -384,3 +385,43 @@ TEST(FileAnalyzerScreenshotTest, WindowInBothThemes)
 }
 
 } // namespace
+
+// The file list's default context menu: Open and Open Containing Folder start the desktop's programs on
+// the selected file, Remove From List takes it off; Properties is offered disabled.
+TEST(FileAnalyzerWindowTest, TheFileListsMenuOpensExploresAndRemoves)
+{
+    LaunchStub launch;
+    const std::string sRoot = Home() + "/menu/";
+    ASSERT_TRUE(zu::test::WriteFile(sRoot + "a.log", "x\n"));
+    ASSERT_TRUE(zu::test::WriteFile(sRoot + "b.log", "y\n"));
+    CDlgToolFileAnalyzer dlg(false, sRoot);
+    dlg.show();
+    ASSERT_TRUE(WaitFor([&] { return !dlg.IsListing(); }));
+    ASSERT_EQ(dlg.FileList().Files().size(), 2u);
+    std::vector<CListMenu::Item> arrShown;
+    auto rightClick = [&](int nChoice) {
+        CListMenu::s_fnChoose = [&](const std::vector<CListMenu::Item>& arr) {
+            arrShown = arr;
+            return nChoice;
+        };
+        const QRect rc = dlg.Files()->visualItemRect(dlg.Files()->topLevelItem(0));
+        emit dlg.Files()->customContextMenuRequested(rc.center());
+        CListMenu::s_fnChoose = nullptr;
+    };
+    dlg.Files()->clearSelection();
+    rightClick(CListMenu::kOpen); // the row under the pointer becomes the selection
+    ASSERT_EQ(arrShown.size(), 6u);
+    EXPECT_EQ(arrShown[2].sText, "Properties");
+    EXPECT_FALSE(arrShown[2].bEnabled);
+    const std::string sFirst = dlg.Files()->topLevelItem(0)->text(0).toStdString();
+    ASSERT_EQ(launch.s_arrCalls.size(), 1u);
+    EXPECT_EQ(launch.s_arrCalls[0][0], "xdg-open");
+    EXPECT_NE(launch.s_arrCalls[0][1].find(sFirst.substr(sFirst.rfind('/') + 1)), std::string::npos);
+    rightClick(CListMenu::kExplore);
+    ASSERT_EQ(launch.s_arrCalls.size(), 2u);
+    EXPECT_EQ(launch.s_arrCalls[1], (std::vector<std::string>{"xdg-open", sRoot.substr(0, sRoot.size() - 1)}));
+    rightClick(CListMenu::kProperties); // disabled: nothing
+    EXPECT_EQ(launch.s_arrCalls.size(), 2u);
+    rightClick(CListMenu::kRemove);
+    EXPECT_EQ(dlg.FileList().Files().size(), 1u);
+}
