@@ -47,8 +47,12 @@ protected:
     }
 
     // Runs sh -c with the command and returns the arguments the program got (waits for its background start).
-    std::vector<std::string> RunShell(const std::string& sCommand, const std::string& sCwd = "/")
+    // It runs inside the test's folder, so that a quoting fault's "touch pwned" lands there, where it is seen.
+    std::vector<std::string> RunShell(const std::string& sCommand, std::string sCwd = "")
     {
+        if (sCwd.empty()) {
+            sCwd = m_sRoot + "f";
+        }
         std::filesystem::remove(m_sOut);
         const std::string sScript = m_sRoot + "run.sh";
         zu::test::WriteFile(sScript, "cd '" + sCwd + "' || exit 1\n" + sCommand + "\n");
@@ -242,7 +246,6 @@ TEST_F(FolderVerbFilesTest, EachFileManagerStartsTheProgramWithTheVerbAndTheFold
             EXPECT_EQ(RunShell(sExpanded), arrWant);
         }
     }
-    EXPECT_FALSE(std::filesystem::exists("/pwned"));
     EXPECT_FALSE(std::filesystem::exists(m_sRoot + "f/pwned"));
 }
 
