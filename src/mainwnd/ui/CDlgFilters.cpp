@@ -259,9 +259,6 @@ bool CDlgFilters::OnInitDialog()
         pSugLayout->addWidget(pBtn);
     }
     pSugLayout->addStretch(1);
-    // The row keeps its height with or without suggestions, so that they never push the field down
-    // under the mouse.
-    m_pSuggestRow->setFixedHeight(std::max(m_pTextLabel->sizeHint().height(), m_arrSugButtons[0]->sizeHint().height()));
     pTextLayout->addWidget(m_pSuggestRow);
     m_pText = HistoryCombo(1169, "SearchText");
     m_pText->setParent(m_pTextRow);
@@ -603,6 +600,10 @@ void CDlgFilters::RefreshForMode(int nMode)
     m_pText->setMaximumWidth(bPill ? 500 : QWIDGETSIZE_MAX);
     m_pText->setMinimumHeight(bPill ? 38 : 0);
     m_pTextLabel->setVisible(!bPill || !m_arrSuggestions.empty());
+    // Where suggestions can come (after a search), their row keeps its height with or without them, so
+    // that they never push the field down under the mouse; Home shows none, and no empty row.
+    const int nRow = std::max(m_pTextLabel->sizeHint().height(), m_arrSugButtons[0]->sizeHint().height());
+    m_pSuggestRow->setFixedHeight(nMode == 3 ? 0 : nRow);
     m_pOuter->setContentsMargins(10, bPill ? 16 : 8, 10, bPill ? 10 : 8);
     ApplyTheme(m_bDark);
 }

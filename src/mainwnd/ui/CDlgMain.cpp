@@ -1231,6 +1231,23 @@ void CDlgMain::HighlightSearchWords()
     m_pListSearch->viewport()->update();
 }
 
+void CDlgMain::ShowNothingListed()
+{
+    const std::string& sUnknown = m_pQueryEngine->sUnknownWord;
+    m_pListSearch->SetEmptyMessage(sUnknown.empty() ? zu::EmptyListMessage("", false, 0)
+                                                    : "Word does not exist: " + sUnknown);
+    m_nSearchRowCount = 0;
+    CStatusInputs in;
+    in.nResult = 2; // nothing ran
+    in.bQueryRan = false;
+    in.nMaxRows = m_pSettings->m_nAutoSearchNum;
+    in.nIndexed = m_pSettings->m_nIndexedCountNow;
+    in.bSimple = m_nWindowMode == 1;
+    in.nLogLevel = m_pSettings->m_nShowSearchDiag;
+    m_sStatusText = zu::BuildStatusLine(in);
+    ShowStatus(m_sStatusText);
+}
+
 void CDlgMain::ShowStatus(const std::string& sText)
 {
     m_pStatus->SetText(sText);
@@ -1776,6 +1793,7 @@ void CDlgMain::KeyPollTick()
                         } else {
                             m_ListDb.m_rows.DeleteAllItems();
                             m_pListSearch->Reload();
+                            ShowNothingListed();
                             m_pViewer->Clear(true);
                             m_pFilters->m_arrSuggestions.assign(m_pQueryEngine->saSuggestions.begin(),
                                                                 m_pQueryEngine->saSuggestions.end());

@@ -259,6 +259,9 @@ private:
     void PlaceFilterPanel();
     void _Button_SearchExplore(bool bUpdatePanels);
     void ShowFileInViewer();
+    // The list was emptied without a run (search as you type met a word the index lacks): the status
+    // line and the list's message say so, never what the run before found.
+    void ShowNothingListed();
     void ShowStatus(const std::string& sText);
     void KeyPollTick();
     void RestartKeyPoll();

@@ -396,14 +396,19 @@ TEST_F(AutoCompleteUiTest, ASearchMarksItsWordsInTheResultList)
     dlg.SetOpacity(100);
 }
 
-// Search as you type (Simple mode) on a word cut short: "Consider?" completes it from the index's words
-// first; typing on drops the suggestions for the old word; neither moves the search field.
+// Search as you type (Simple mode) on a word cut short: the list empties and the status line says so,
+// "Consider?" completes the word from the index's words first; typing on drops the suggestions for the
+// old word; neither moves the search field.
 TEST_F(AutoCompleteUiTest, AWordCutShortIsCompletedAndItsSuggestionsGoWhenTheTextChanges)
 {
     m_fx.m_settings.m_bAutoSearch = true;
     CDlgMain& dlg = m_fx.Open(1);
     CDlgFilters* pFilters = dlg.Filters();
     MRegComboStack* pText = pFilters->TextCombo();
+    ASSERT_TRUE(m_fx.Search("walnut"));
+    ASSERT_EQ(m_fx.RowNames(), (Strings{"Report.txt"}));
+    ASSERT_EQ(m_fx.Status().rfind("1 File ", 0), 0u) << m_fx.Status();
+    pText->SetText("");
     QApplication::processEvents();
     const int nFieldTop = pText->mapTo(&dlg, QPoint(0, 0)).y();
     Type(pText, "walr");
@@ -412,6 +417,10 @@ TEST_F(AutoCompleteUiTest, AWordCutShortIsCompletedAndItsSuggestionsGoWhenTheTex
     ASSERT_TRUE(m_fx.WaitIdle());
     ASSERT_FALSE(pFilters->m_arrSuggestions.empty());
     EXPECT_EQ(pFilters->m_arrSuggestions[0], "walrus");
+    // The list is empty, and the status line says so (not the "1 File" of the search before).
+    EXPECT_TRUE(m_fx.RowNames().empty());
+    EXPECT_EQ(m_fx.Status().rfind("0 Files", 0), 0u) << m_fx.Status();
+    EXPECT_EQ(dlg.ResultsList()->EmptyMessage(), "Word does not exist: walr");
     const auto shownButton = [&](const QString& sText) {
         for (FooButton* p : pFilters->findChildren<FooButton*>()) {
             if (p->isVisible() && p->text() == sText) {
