@@ -514,18 +514,34 @@ std::vector<std::string> CAutoIndexEngine::TakeReindexFolders()
     return arrFolders;
 }
 
-bool CAutoIndexEngine::RunReindex(const std::string& sFolderIn, CIndexProgress* pProgress)
+bool CAutoIndexEngine::RunReindex(const std::string& sFolder, CIndexProgress* pProgress)
+{
+    return _RunPass(sFolder, pProgress, false);
+}
+
+bool CAutoIndexEngine::CatchUp(CIndexProgress* pProgress)
+{
+    return _RunPass("", pProgress, true);
+}
+
+bool CAutoIndexEngine::_RunPass(const std::string& sFolderIn, CIndexProgress* pProgress, bool bBesideWatches)
 {
     m_bReindexInProgress = true;
     m_finder.m_bOneDrive = Env().bIndexDownloadOneDrive;
-    MonitorAllPaths(false);
+    if (!bBesideWatches) {
+        MonitorAllPaths(false);
+    }
     std::string sFolder = sFolderIn;
     bool bDelegated = false;
     m_finder.Attach(pProgress);
+    m_pass.m_bKeepRules = bBesideWatches;
     const bool bOk = m_pass.ReindexDb(bDelegated, CReindexPass::kModeAuto, m_finder, pProgress, -2, sFolder);
+    m_pass.m_bKeepRules = false;
     m_finder.CreateThreadpool(false, 2);
-    MonitorAllPaths(false);
-    MonitorAllPaths(true);
+    if (!bBesideWatches) {
+        MonitorAllPaths(false);
+        MonitorAllPaths(true);
+    }
     if (Env().pDb != nullptr) {
         Env().pDb->CommitTrans();
     }

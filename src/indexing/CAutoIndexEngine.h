@@ -106,6 +106,12 @@ public:
     // the watches start again. True when the pass completed.
     bool RunReindex(const std::string& sFolder, CIndexProgress* pProgress);
     bool IsReindexInProgress() const { return m_bReindexInProgress; }
+    // Brings the index up to what is on disk before the watches are trusted: a pass over every index path
+    // with the watches running, so that what changed while no AutoIndexer watched (it was stopped or
+    // killed, its queue and kept requests lost) is indexed, and what changes during the pass is queued
+    // too. The crawler keeps its rules (the watcher's thread reads them). A pass over an unchanged index
+    // only compares. True when the pass completed.
+    bool CatchUp(CIndexProgress* pProgress);
 
     // ---- Options changed ----------------------------------------------------------------------------
     // kind 0 paths and noise folders, 1 extensions, 2 the OneDrive option. Kinds that arrive while one is
@@ -130,6 +136,8 @@ public:
 private:
     void Log(const std::string& s);
     void ReloadPaths();
+    // A pass over sFolder ("" all); bBesideWatches: the watches keep running and the rules stay.
+    bool _RunPass(const std::string& sFolder, CIndexProgress* pProgress, bool bBesideWatches);
     int _ResyncFolder(const std::string& sFolder, std::string& sShown);
     // The ready head change after the events before it (which become rows); nullptr when none is ready.
     std::unique_ptr<CFileChange> TakeReadyChange(std::vector<Row>& arrRows);

@@ -48,5 +48,8 @@ int RunCommandLineReindex(const std::string& sFolder, const CReindexEnv& env, CI
     if (bOk || bDelegated) {
         return kReindexExitOk;
     }
+    if (pass.m_bStepFailed && finder.m_status.Ok()) {
+        return kReindexExitStepFailed;
+    }
     return finder.m_status.IsCancelled() ? kReindexExitCancelled : kReindexExitFailed;
 }

@@ -192,6 +192,7 @@ bool CReindexPass::ReindexDb(bool& bDelegated, int nMode, MFileFind& finder, CIn
                              std::string& sFolder)
 {
     bDelegated = false;
+    m_bStepFailed = false;
     const int64_t nStart = zu::SteadyNowMs();
     sFolder = zu::Trim(sFolder);
     if (!sFolder.empty() && sFolder.back() != '/') {
@@ -235,7 +236,9 @@ bool CReindexPass::ReindexDb(bool& bDelegated, int nMode, MFileFind& finder, CIn
     if (setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), NiceOf(nPriority)) != 0 && m_env.pLog != nullptr) {
         m_env.pLog->_LogThreadPriority_Error(nPriority);
     }
-    if (m_env.pPathMgr != nullptr) {
+    if (m_bKeepRules) {
+        // the rules stay as the crawler holds them
+    } else if (m_env.pPathMgr != nullptr) {
         finder.ReloadPathMgr(*m_env.pPathMgr);
     } else {
         finder.ReloadPathMgr();
@@ -260,15 +263,50 @@ bool CReindexPass::ReindexDb(bool& bDelegated, int nMode, MFileFind& finder, CIn
     }
     Log(fmt::sprintf("Fti Written (%s seconds)", fmt::format("{:.2f}", (zu::SteadyNowMs() - nStart) / 1000.0)));
     // The install's pass leaves its window up and its statistics to the post-install pass that follows.
+    bool bPassOk = bResult;
     if (bResult && m_env.pDb != nullptr && m_env.nRunMode != 5) {
-        UpdatePlannerStats(finder, pProgress, nPriority == -1);
-        pProgress->Stop(1, "Completed", true);
+        _RunStep("the planner statistics", [&] { return UpdatePlannerStats(finder, pProgress, nPriority == -1); });
+        pProgress->Stop(m_bStepFailed ? 0 : 1, m_bStepFailed ? m_sLastError : std::string("Completed"), true);
     }
+    // The files are indexed, but a step after them failed: the pass did not complete.
+    bPassOk = bPassOk && !m_bStepFailed;
     if (pProgress->ExitNow()) {
         m_bExitNow = true;
     }
     finder.Detach_ProgMgr();
-    return bResult;
+    return bPassOk;
+}
+
+bool CReindexPass::_RunStep(const char* pszStep, const std::function<bool()>& fnStep)
+{
+    MLiteDb* pDb = m_env.pDb;
+    if (pDb == nullptr) {
+        return fnStep();
+    }
+    pDb->ClearLastError();
+    const bool bOwnTrans = !pDb->IsInTrans();
+    bool bOk = !bOwnTrans || pDb->BeginTrans();
+    std::string sWhy = bOk ? std::string() : "the index's write lock could not be had: " + pDb->GetLastErrorText();
+    if (bOk) {
+        bOk = fnStep();
+        if (!bOk) {
+            sWhy = pDb->GetLastErrorText();
+        }
+        if (bOwnTrans && !pDb->CommitTrans()) {
+            bOk = false;
+            sWhy = "its commit failed: " + pDb->GetLastErrorText();
+        }
+    }
+    if (!bOk) {
+        m_bStepFailed = true;
+        const std::string sText = fmt::format("The files were indexed, but {} could not be written{}{}", pszStep,
+                                              sWhy.empty() ? "" : ": ", sWhy);
+        if (m_sLastError.empty()) {
+            m_sLastError = sText; // a failed crawl keeps its own reason first
+        }
+        LogError(sText);
+    }
+    return bOk;
 }
 
 CReindexPass::StatsAction CReindexPass::ChooseStatsAction(bool bInitial, int64_t nRowsAtAnalysis, int64_t nRowsNow,
@@ -288,7 +326,7 @@ CReindexPass::StatsAction CReindexPass::ChooseStatsAction(bool bInitial, int64_t
     return StatsAction::kRefresh;
 }
 
-void CReindexPass::UpdatePlannerStats(MFileFind& finder, CIndexProgress* pProgress, bool bInitial)
+bool CReindexPass::UpdatePlannerStats(MFileFind& finder, CIndexProgress* pProgress, bool bInitial)
 {
     MLiteDb* pDb = m_env.pDb;
     const int64_t nChanged = int64_t(finder.m_nAddCt) + finder.m_nModifyCt + finder.m_nDeleteCt;
@@ -296,20 +334,22 @@ void CReindexPass::UpdatePlannerStats(MFileFind& finder, CIndexProgress* pProgre
     const StatsAction action = ChooseStatsAction(bInitial, pDb->StatsRowCount("Uri"), nRowsNow, nChanged);
     if (action == StatsAction::kNone) {
         Log("Statistics: nothing changed, the planner statistics stay");
-        return;
+        return true;
     }
     pProgress->Display(1, "Analyzing", false);
     pProgress->Display(0, "Gathering Statistics...", false);
     if (action == StatsAction::kFull) {
-        pDb->AnalyzeDb(true);
+        if (!pDb->AnalyzeDb(true)) {
+            return false;
+        }
         // A pass this large wrote the name index in many segments; merged, a name search reads one. A
         // failure costs only speed.
         if (!CIndexSchema::OptimizeNameTrigram(*pDb)) {
             Log("Statistics: the name index could not be merged: " + pDb->GetLastErrorText());
         }
-    } else {
-        pDb->RefreshStaleStats(kStatsAnalysisLimit, true);
+        return true;
     }
+    return pDb->RefreshStaleStats(kStatsAnalysisLimit, true);
 }
 
 bool CReindexPass::_ReindexFiles2(MFileFind& finder, CIndexProgress* pProgress, int nPriority, std::string& sFolder)
@@ -396,11 +436,11 @@ bool CReindexPass::_ReindexFiles2(MFileFind& finder, CIndexProgress* pProgress, 
     }
 
     if (m_env.nRunMode != 5) {
-        DbUpdate_CacheWord(pProgress, &finder, true);
-        DbUpdate_IndexInfo(&finder, nStartTick, sStartDate, sFolder);
-        if (bAllPaths && nPriority != -1) {
-            LoadSysSettings();
-        }
+        _RunStep("the index's statistics and history", [&] {
+            DbUpdate_CacheWord(pProgress, &finder, true);
+            DbUpdate_IndexInfo(&finder, nStartTick, sStartDate, sFolder);
+            return !bAllPaths || nPriority == -1 || LoadSysSettings();
+        });
     }
     if (!bRet && (nResult == MFileFind::kResultCancelled || nResult == MFileFind::kResultFailed)) {
         pProgress->Stop(0, finder.m_status.sMessage, !finder.GetIndexer().InitialIndexBuild());

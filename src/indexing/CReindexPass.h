@@ -67,7 +67,8 @@ public:
     bool HoldsIndexingMutex() const;
 
     // One re-index request. bDelegated := true only when the request was handed to a running AutoIndexer
-    // (then the result is false). The result: a pass ran here and succeeded. sFolder (empty: all index
+    // (then the result is false). The result: a pass ran here and succeeded, every step of it (with the files
+    // indexed but a later step failed, m_bStepFailed is set and the result is false). sFolder (empty: all index
     // paths) is trimmed and given a trailing '/'. pProgress: the caller's display, or nullptr for one made
     // by the progress factory. nPriority: -2 lowest (every caller but the install), -1 (the install; also
     // marks the initial build). A mutex that the caller already holds is kept as it is.
@@ -113,6 +114,7 @@ public:
     int m_nIndexedCountNow = 0; // cached indexed count (< 1: unknown)
     int m_nLastResult = 0;      // the crawler's result code of the last pass (MFileFind::kResult...; 0: none)
     std::string m_sLastError;   // why the last pass failed ("" unless it failed)
+    bool m_bStepFailed = false; // the last pass indexed the files, but a step after them failed (m_sLastError)
     int m_nCpuCount = -1;
     bool m_bExitNow = false;         // the progress display's user chose Exit
     CSysSettings m_Sys;              // the SysSetting rows as LoadSysSettings read them
@@ -133,6 +135,9 @@ public:
     // How long a request that found no receiver waits for the indexing mutex, in milliseconds
     // (-1: as long as it takes, while the progress display is not cancelled).
     int64_t m_nWaitForMutexMs = -1;
+    // The crawler keeps the rules it holds instead of reloading them: a pass that runs beside the watches,
+    // whose thread reads the same rules (the AutoIndexer's catch-up at start).
+    bool m_bKeepRules = false;
 
 private:
     void Log(const std::string& s);
@@ -143,7 +148,14 @@ private:
     bool HandOn(const std::string& sFolder);
     bool WaitForIndexingMutex(CIndexProgress* pProgress);
     // The planner statistics after a completed pass, as ChooseStatsAction decides.
-    void UpdatePlannerStats(MFileFind& finder, CIndexProgress* pProgress, bool bInitial);
+    // False when the statistics could not be written.
+    bool UpdatePlannerStats(MFileFind& finder, CIndexProgress* pProgress, bool bInitial);
+    // Runs one step after the crawl holding the index's write lock (one transaction, unless one is open):
+    // meanwhile no other process (a search that creates its plan tables) changes the schema under the
+    // step's statements, which would otherwise fail them one by one after minutes of retries. A failed
+    // step (fnStep false, the lock or the commit failing) sets m_bStepFailed and m_sLastError and goes to
+    // the log and stderr.
+    bool _RunStep(const char* pszStep, const std::function<bool()>& fnStep);
 
     CReindexEnv m_env;
     bool m_bTookMutex = false; // this pass took the lent mutex and lets it go

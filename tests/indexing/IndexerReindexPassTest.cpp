@@ -463,6 +463,33 @@ TEST_F(IndexerReindexPassTest, AnotherConnectionChangingTheSchemaNeverFailsAPass
     EXPECT_EQ(Count("SELECT COUNT(*) FROM Uri WHERE UriExtText='during-churn.txt'"), 1);
 }
 
+// A step after the crawl that cannot be written (here another connection holds the write lock through the
+// planner statistics) fails the pass, says which step in its error and on stderr, and is never reported as
+// a success; the files it indexed stay.
+TEST_F(IndexerReindexPassTest, AStepAfterTheCrawlThatFailsFailsThePassAndSaysWhich)
+{
+    sqlite3* pOther = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(m_db.GetDbPathFile().c_str(), &pOther, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    CReindexPass pass(m_env);
+    pass.m_fnPassEnd = [&] {
+        m_db.SetBusyTimeout(200);
+        sqlite3_exec(pOther, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr); // a writer that does not let go
+    };
+    testing::internal::CaptureStderr();
+    const bool bOk = Request(CReindexPass::kModeAuto, "", nullptr, -2, &pass);
+    const std::string sErr = testing::internal::GetCapturedStderr();
+    sqlite3_exec(pOther, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close_v2(pOther);
+    m_db.SetBusyTimeout(MLiteDbCore::kDefaultBusyTimeoutMs);
+    EXPECT_FALSE(bOk);
+    EXPECT_TRUE(pass.m_bStepFailed);
+    EXPECT_NE(pass.m_sLastError.find("the planner statistics could not be written"), std::string::npos)
+        << pass.m_sLastError;
+    EXPECT_NE(sErr.find("the planner statistics could not be written"), std::string::npos) << sErr;
+    EXPECT_EQ(m_pLastFinderStatus, "Indexing Successfully Completed");
+    EXPECT_GT(Count("SELECT COUNT(*) FROM Uri"), 0);
+}
+
 TEST_F(IndexerReindexPassTest, LoadSysSettingsReadsItsIdsOnly)
 {
     m_db.Exec_NoRowCt("INSERT OR REPLACE INTO SysSetting(SettingID,Value) VALUES(1,0),(3,1234),(4,0),(9,1),(6,0),"

@@ -500,7 +500,14 @@ bool MLiteDbCore::DoCheckpoint(bool bTruncate, int64_t nMinIntervalMs)
 
 bool MLiteDbCore::DoOptimize(CDlgProgress* /*pProgress*/)
 {
-    return Exec_NoRowCt("PRAGMA optimize");
+    // Holding the write lock: meanwhile no other process (a search creating its plan tables) changes the
+    // schema under the ANALYZE statements that it runs, which would fail them after long retries.
+    const bool bOwnTrans = !IsInTrans() && BeginTrans();
+    bool bOk = Exec_NoRowCt("PRAGMA optimize");
+    if (bOwnTrans) {
+        bOk = CommitTrans() && bOk;
+    }
+    return bOk;
 }
 
 // ---- SQL text helpers -----------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include "kit/CListMenu.h"
 #include "kit/KitTheme.h"
 #include "kit/MMessageBox.h"
+#include "platform/ZuTime.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -445,6 +446,15 @@ void CDlgIdxMonitor::_IdxTimer()
         return;
     }
     pDb->DoCheckpoint(true, 600000);
+    if (m_bCatchUpAtStart) {
+        m_bCatchUpAtStart = false;
+        if (!m_bFirstTickReindex) {
+            _RunCatchUp();
+            if (m_bExiting) {
+                return;
+            }
+        }
+    }
     if (m_bFirstTickReindex) {
         if (m_engine.Env().pLog != nullptr) {
             m_engine.Env().pLog->AlwaysLog("_IdxTimer, PostMessage(wm_Reindex)..");
@@ -504,6 +514,9 @@ void CDlgIdxMonitor::_RunQueuedReindex()
         std::string sCounts;
         m_engine._FormatCounts(sCounts);
         AddListRow("N/A", "", "Reindex.Stop " + sCounts);
+        if (!bOk && !m_engine.Pass().m_sLastError.empty()) {
+            AddListRow("N/A", "", "Reindex.Failed " + m_engine.Pass().m_sLastError);
+        }
         for (const auto& r : m_engine.RunPendingPathsChanges()) {
             AddListRow("", "", r.sAction); // options saved while the pass ran
         }
@@ -531,6 +544,54 @@ void CDlgIdxMonitor::_RunQueuedReindex()
         PostMessage(wm_ExitNow, 0, 0);
     } else {
         fnLog("AutoIndexer restart skipped after incomplete/canceled reindex");
+    }
+}
+
+namespace {
+
+// The catch-up's display: no window (it runs at every start, mostly for well under a second); it keeps
+// the window's messages flowing, so that an exit request ends the pass.
+class CCatchUpProgress : public CIndexProgress
+{
+public:
+    explicit CCatchUpProgress(const bool& rbExiting) : m_rbExiting(rbExiting) {}
+    bool IsCancelled() override
+    {
+        const int64_t nNow = zu::SteadyNowMs();
+        if (nNow - m_nPumpedMs >= 50) {
+            m_nPumpedMs = nNow;
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        }
+        return m_rbExiting;
+    }
+    bool ExitNow() override { return m_rbExiting; }
+
+private:
+    const bool& m_rbExiting;
+    int64_t m_nPumpedMs = 0;
+};
+
+} // namespace
+
+void CDlgIdxMonitor::_RunCatchUp()
+{
+    CLogMgr* pLog = m_engine.Env().pLog;
+    AddListRow("N/A", "", "CatchUp.Start");
+    CCatchUpProgress progress(m_bExiting);
+    const int64_t nStart = zu::SteadyNowMs();
+    const bool bOk = m_engine.CatchUp(&progress);
+    std::string sCounts;
+    m_engine._FormatCounts(sCounts);
+    AddListRow("N/A", "", "CatchUp.Stop " + sCounts);
+    for (const auto& r : m_engine.RunPendingPathsChanges()) {
+        AddListRow("", "", r.sAction); // options saved while the pass ran
+    }
+    _ShowPathCounts();
+    if (pLog != nullptr) {
+        pLog->AlwaysLog(bOk ? fmt::sprintf("AutoIndexer, caught up with the disk in %.3f s%s",
+                                           (zu::SteadyNowMs() - nStart) / 1000.0, sCounts)
+                            : "AutoIndexer, the catch-up with the disk did not complete: " +
+                                  m_engine.Pass().m_sLastError);
     }
 }
 

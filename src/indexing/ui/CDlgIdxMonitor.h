@@ -82,6 +82,9 @@ public:
 
     // Re-index everything on the first tick (start-up's install check or an interrupted pass).
     bool m_bFirstTickReindex = false;
+    // Bring the index up to what is on disk on the first tick, beside the watches (unless the first tick
+    // re-indexes everything anyway).
+    bool m_bCatchUpAtStart = true;
     // Relaunch the AutoIndexer when it ends (set after a completed pass).
     bool m_bRequestIndexerRestart = false;
 
@@ -150,6 +153,7 @@ private:
     void StartTimer(int64_t nDelayMs = -1);
     void _IdxTimer();
     void _RunQueuedReindex();
+    void _RunCatchUp();
     void _UpdateStats();
     void _ShowPathCounts();
     void _UpdatePriorityTip();

@@ -151,6 +151,13 @@ protected:
         return sText.find("[" + std::to_string(nPid) + "] AutoIndexer, watching") != std::string::npos;
     }
 
+    // True once the process with pid nPid has brought the index up to what is on disk (its start-up pass).
+    static bool IsCaughtUp(pid_t nPid)
+    {
+        const std::string sText = LogText();
+        return sText.find("[" + std::to_string(nPid) + "] AutoIndexer, caught up with the disk") != std::string::npos;
+    }
+
     // The full paths that a search for sText finds, through a fresh query engine (its word caches would
     // otherwise remember words that were not in the index yet).
     std::set<std::string> Search(const std::string& sText)
@@ -208,7 +215,8 @@ protected:
 TEST_F(AutoIndexProcessTest, EveryChangeIsSearchableWithinTheSettleTimeAndATick)
 {
     CSpawn& indexer = StartIndexer("/AutoIndex");
-    ASSERT_GE(WaitMs([&] { return IsWatching(indexer.Pid()); }, 30000), 0) << LogText();
+    // Its start-up pass would index a change at once, before it settled.
+    ASSERT_GE(WaitMs([&] { return IsCaughtUp(indexer.Pid()); }, 30000), 0) << LogText();
     ASSERT_EQ(Search("walrus"), (std::set<std::string>{m_sWork + "start.txt"}));
 
     struct Step
@@ -270,6 +278,48 @@ TEST_F(AutoIndexProcessTest, EveryChangeIsSearchableWithinTheSettleTimeAndATick)
     EXPECT_LE(arrMs[arrMs.size() / 2], kMedianChangeMs) << sTimes;
     EXPECT_GE(arrMs.front(), 2900) << sTimes;
     EXPECT_TRUE(indexer.IsRunning());
+}
+
+// What changed while no AutoIndexer ran, after a clean exit or a kill, is indexed when the next one starts,
+// with no change of its own to set its watches off.
+TEST_F(AutoIndexProcessTest, ChangesMadeWhileStoppedOrKilledAreIndexedAtTheNextStart)
+{
+    const struct
+    {
+        const char* pszHow;
+        bool bKill;
+    } arrStops[] = {{"after /ExitNow", false}, {"after kill -9", true}};
+    int nRound = 0;
+    for (const auto& stop : arrStops) {
+        SCOPED_TRACE(stop.pszHow);
+        CSpawn& first = StartIndexer("/AutoIndex");
+        ASSERT_GE(WaitMs([&] { return IsWatching(first.Pid()); }, 30000), 0) << LogText();
+        if (stop.bKill) {
+            ASSERT_TRUE(first.Kill());
+        } else {
+            CBroadcastBus::Broadcast("26.0ZUFINDER-EXIT-NOW", 0, 0);
+        }
+        ASSERT_TRUE(first.Wait(10000));
+
+        // Made while nothing watched: a new file, a new folder with a file, an edit and a removal.
+        const std::string sRound = std::to_string(nRound++);
+        ASSERT_TRUE(zu::test::WriteFile(m_sWork + "new" + sRound + ".txt", "narwhal"));
+        fs::create_directories(m_sWork + "dir" + sRound);
+        ASSERT_TRUE(zu::test::WriteFile(m_sWork + "dir" + sRound + "/inner.txt", "narwhal"));
+        ASSERT_TRUE(zu::test::WriteFile(m_sWork + "start.txt", "heron" + sRound));
+        fs::remove(m_sWork + "new" + std::to_string(nRound - 2) + ".txt");
+        std::set<std::string> setNarwhal{m_sWork + "new" + sRound + ".txt", m_sWork + "dir" + sRound + "/inner.txt"};
+        if (nRound == 2) {
+            setNarwhal.insert(m_sWork + "dir0/inner.txt");
+        }
+
+        CSpawn& next = StartIndexer("/AutoIndex");
+        EXPECT_GE(WaitMs([&] { return FilesHolding("narwhal") == setNarwhal; }, 20000), 0) << LogText();
+        EXPECT_EQ(FilesHolding("heron" + sRound), (std::set<std::string>{m_sWork + "start.txt"}));
+        EXPECT_TRUE(FilesHolding("walrus").empty());
+        CBroadcastBus::Broadcast("26.0ZUFINDER-EXIT-NOW", 0, 0);
+        ASSERT_TRUE(next.Wait(10000));
+    }
 }
 
 TEST_F(AutoIndexProcessTest, SecondIndexerEndsAndRestartWaitsForTheFirst)
