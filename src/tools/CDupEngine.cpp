@@ -1,5 +1,6 @@
 // The duplicate engine: content readers, buckets, lock-step comparison and the reports.
 #include "tools/CDupEngine.h"
+#include "platform/ZuRegularFile.h"
 
 #include "base/util/CFormatNumeric.h"
 #include "base/util/ZuStrings.h"
@@ -127,7 +128,8 @@ bool CDupFileReader::Open()
     m_nFill = 0;
     m_nPos = 0;
     m_nContentBytes = 0;
-    m_pFile = std::fopen(m_Path.c_str(), "rb");
+    std::string sError;
+    m_pFile = zu::OpenRegularStream(m_Path, sError).release();
     if (m_pFile == nullptr) {
         return false;
     }

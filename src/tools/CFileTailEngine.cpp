@@ -1,6 +1,7 @@
 #include "tools/CFileTailEngine.h"
 
 #include "base/util/CFormatNumeric.h"
+#include "platform/ZuRegularFile.h"
 
 #include <fmt/format.h>
 
@@ -30,19 +31,13 @@ int CFileTailEngine::ClampTailKB(const std::string& sBox)
 CFileTailEngine::TailRead CFileTailEngine::ReadTail(const std::string& sPath, int nTailKB)
 {
     TailRead r;
-    const int fd = ::open(sPath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        r.status = zu::Status::IoError(fmt::format("Cannot open {}: {}", sPath, std::strerror(errno)), errno);
-        return r;
-    }
+    CUniqueFd fd;
     struct stat st
     {
     };
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        r.status =
-            zu::Status::InvalidArgument(S_ISDIR(st.st_mode) ? fmt::format("{} is a folder, not a file", sPath)
-                                                            : fmt::format("Cannot read {}: not a regular file", sPath));
-        ::close(fd);
+    std::string sWhy;
+    if (!zu::OpenRegularFile(sPath, fd, sWhy, &st)) {
+        r.status = zu::Status::IoError(fmt::format("Cannot open {}: {}", sPath, sWhy));
         return r;
     }
     r.nLength = st.st_size;
@@ -53,13 +48,12 @@ CFileTailEngine::TailRead CFileTailEngine::ReadTail(const std::string& sPath, in
     r.sText.resize(static_cast<size_t>(nCount));
     int64_t nGot = 0;
     while (nGot < nCount) {
-        const ssize_t n = ::pread(fd, r.sText.data() + nGot, static_cast<size_t>(nCount - nGot), nStart + nGot);
+        const ssize_t n = ::pread(fd.Get(), r.sText.data() + nGot, static_cast<size_t>(nCount - nGot), nStart + nGot);
         if (n < 0 && errno == EINTR) {
             continue;
         }
         if (n < 0) {
             r.status = zu::Status::IoError(fmt::format("Cannot read {}: {}", sPath, std::strerror(errno)), errno);
-            ::close(fd);
             return r;
         }
         if (n == 0) {
@@ -67,7 +61,7 @@ CFileTailEngine::TailRead CFileTailEngine::ReadTail(const std::string& sPath, in
         }
         nGot += n;
     }
-    ::close(fd);
+    fd.Reset();
     r.sText.resize(static_cast<size_t>(nGot));
     // A tail that starts inside a UTF-8 sequence starts at the next character.
     if (nStart > 0) {

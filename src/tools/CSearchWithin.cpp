@@ -1,5 +1,6 @@
 // Search within the listed results: the bucket cutter, the three modes and the report.
 #include "tools/CSearchWithin.h"
+#include "platform/ZuRegularFile.h"
 
 #include "base/util/ZuStrings.h"
 #include "platform/ZuTime.h"
@@ -55,18 +56,8 @@ bool IsWordChar(char c)
 // The file's text, at most nMax bytes; false when it cannot be opened.
 bool ReadText(const std::string& sPath, uint64_t nMax, std::string& sOut)
 {
-    sOut.clear();
-    FILE* f = std::fopen(sPath.c_str(), "rb");
-    if (f == nullptr) {
-        return false;
-    }
-    char buf[65536];
-    size_t n = 0;
-    while (sOut.size() < nMax && (n = std::fread(buf, 1, std::min<uint64_t>(sizeof buf, nMax - sOut.size()), f)) > 0) {
-        sOut.append(buf, n);
-    }
-    std::fclose(f);
-    return true;
+    std::string sError;
+    return zu::ReadRegularFile(sPath, static_cast<int64_t>(nMax), sOut, sError);
 }
 
 bool LessNoCase(const std::string& a, const std::string& b)

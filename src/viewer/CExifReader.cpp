@@ -1,5 +1,6 @@
 // The JPEG section reader and Exif decoder.
 #include "viewer/CExifReader.h"
+#include "platform/ZuRegularFile.h"
 
 #include "base/util/ZuStrings.h"
 
@@ -484,14 +485,10 @@ bool CExifReader::ReadJpegSections(std::string_view sBytes)
 
 bool CExifReader::ReadJpegFile(const std::string& sPath)
 {
-    std::ifstream in(sPath, std::ios::binary);
-    if (!in) {
-        m_sError = "Cannot open the file";
+    std::string sBytes;
+    if (!zu::ReadRegularFile(sPath, kHeaderBytes, sBytes, m_sError)) {
         return false;
     }
-    std::string sBytes(kHeaderBytes, '\0');
-    in.read(sBytes.data(), static_cast<std::streamsize>(sBytes.size()));
-    sBytes.resize(static_cast<std::size_t>(in.gcount()));
     ReadJpegSections(sBytes);
     return true;
 }

@@ -1,5 +1,6 @@
 // The text engine: conversions and the line-frequency analysis.
 #include "base/text/CTextConvert.h"
+#include "platform/ZuRegularFile.h"
 
 #include "base/text/ZuText.h"
 #include "base/util/ZuStrings.h"
@@ -690,29 +691,8 @@ namespace {
 // The file's text, up to nMax bytes; false with the reason in sError when it cannot be read.
 bool ReadWhole(const std::string& sPath, uint64_t nMax, std::string& sText, std::string& sError)
 {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> pFile(std::fopen(sPath.c_str(), "rb"), &std::fclose);
-    if (!pFile) {
-        sError = std::strerror(errno);
+    if (!zu::ReadRegularFile(sPath, static_cast<int64_t>(nMax), sText, sError)) {
         return false;
-    }
-    std::error_code ec;
-    if (std::filesystem::is_directory(sPath, ec)) {
-        sError = "This is a folder, not a file";
-        return false;
-    }
-    sText.clear();
-    char buf[65536];
-    while (sText.size() < nMax) {
-        const std::size_t nWant = std::min<uint64_t>(sizeof buf, nMax - sText.size());
-        const std::size_t nGot = std::fread(buf, 1, nWant, pFile.get());
-        sText.append(buf, nGot);
-        if (nGot < nWant) {
-            if (std::ferror(pFile.get()) != 0) {
-                sError = std::strerror(errno);
-                return false;
-            }
-            break;
-        }
     }
     if (sText.size() >= 3 && sText.compare(0, 3, "\xEF\xBB\xBF") == 0) {
         sText.erase(0, 3);

@@ -1,5 +1,6 @@
 // File checksums over nettle and zlib.
 #include "base/util/CFileChecksum.h"
+#include "platform/ZuRegularFile.h"
 
 #include <nettle/gosthash94.h>
 #include <nettle/md2.h>
@@ -232,14 +233,8 @@ bool CFileChecksum::HashFile(int nId, const std::string& sPath, std::string& sHe
         sError = "Unknown checksum algorithm";
         return false;
     }
-    std::error_code ec;
-    if (std::filesystem::is_directory(sPath, ec)) {
-        sError = "This is a folder, not a file";
-        return false;
-    }
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> pFile(std::fopen(sPath.c_str(), "rb"), &std::fclose);
+    zu::UniqueFile pFile = zu::OpenRegularStream(sPath, sError);
     if (!pFile) {
-        sError = std::strerror(errno);
         return false;
     }
     std::vector<char> buf(1 << 20);

@@ -1,5 +1,6 @@
 // The stand-in viewer pane.
 #include "mainwnd/ui/CFileViewerStub.h"
+#include "platform/ZuRegularFile.h"
 
 #include "base/index/CFullTextTypes.h"
 #include "kit/CTheme.h"
@@ -100,10 +101,12 @@ void CFileViewerStub::ShowFile(int64_t, const std::string& sFolder, const std::s
                            .arg(QLocale().toString(info.size()), info.lastModified().toString("yyyy-MM-dd HH:mm"),
                                 sTerms.isEmpty() ? QString() : "  ·  terms: " + sTerms));
     // A bounded read: the first 64 KB, shown as text when it holds no NUL bytes.
-    std::ifstream in(sPath, std::ios::binary);
-    std::string sData(65536, '\0');
-    in.read(sData.data(), static_cast<std::streamsize>(sData.size()));
-    sData.resize(static_cast<std::size_t>(in.gcount()));
+    std::string sData;
+    std::string sError;
+    if (!zu::ReadRegularFile(sPath, 65536, sData, sError)) {
+        m_pText->setPlainText(QString::fromStdString(sError));
+        return;
+    }
     if (sData.find('\0') != std::string::npos) {
         m_pText->setPlainText("(binary file)");
     } else {

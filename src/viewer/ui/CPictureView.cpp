@@ -1,6 +1,9 @@
 // The picture pane.
 #include "viewer/ui/CPictureView.h"
 
+#include "platform/ZuRegularFile.h"
+
+#include <QFile>
 #include <QImageReader>
 #include <QPainter>
 
@@ -11,7 +14,17 @@ CPictureView::CPictureView(QWidget* pParent) : QWidget(pParent)
 
 QImage CPictureView::ReadPicture(const std::string& sPath, std::string& sError)
 {
-    QImageReader reader(QString::fromStdString(sPath));
+    CUniqueFd fd;
+    if (!zu::OpenRegularFile(sPath, fd, sError)) {
+        return {};
+    }
+    QFile file;
+    if (!file.open(fd.Get(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        sError = file.errorString().toStdString();
+        return {};
+    }
+    fd.Release(); // the QFile closes it
+    QImageReader reader(&file);
     reader.setAutoTransform(true);
     QImage img = reader.read();
     if (img.isNull()) {
