@@ -2,6 +2,7 @@
 #include "viewer/CViewerLoad.h"
 
 #include "base/extract/ZuExtract.h"
+#include "base/index/CFullTextIndexer.h"
 #include "base/index/CFullTextTypes.h"
 #include "base/index/CTextCache.h"
 
@@ -11,6 +12,11 @@
 #include <chrono>
 #include <filesystem>
 #include <limits>
+
+CViewerLoadLimits::CViewerLoadLimits()
+    : nTimeLimitMs(CFullTextIndexer::kFileTimeLimitMs), nMemLimitBytes(CFullTextIndexer::kFileMemLimitBytes)
+{
+}
 
 namespace zu::viewer {
 
@@ -71,8 +77,17 @@ bool LoadFromCache(CTextCache& cache, int nFtsAppID, const std::string& sPath, i
 
 } // namespace
 
+std::string GaveUpNote(bool bTooBig, bool bTimedOut, const CViewerLoadLimits& limits, int64_t nShownBytes)
+{
+    const std::string sWhy =
+        bTimedOut ? fmt::format("it passed the time limit of {} s", limits.nTimeLimitMs / 1000)
+        : bTooBig ? fmt::format("it needed more than the memory limit of {} MB", limits.nMemLimitBytes / (1024 * 1024))
+                  : std::string("it failed");
+    return fmt::format("The file's reader gave up ({}); showing the {} read before", sWhy, FormatBytes(nShownBytes));
+}
+
 CViewerLoadResult LoadViewerText(int nFtsAppID, const std::string& sPath, int64_t nFirstLoadBytes, bool bEntire,
-                                 CTextCache* pCache)
+                                 CTextCache* pCache, const CViewerLoadLimits& limits)
 {
     const auto t0 = std::chrono::steady_clock::now();
     CViewerLoadResult r;
@@ -93,12 +108,22 @@ CViewerLoadResult LoadViewerText(int nFtsAppID, const std::string& sPath, int64_
     } else {
         opt.nMaxBytes = nFirstLoadBytes > 0 ? nFirstLoadBytes : zu::kDefaultMaxBytes;
     }
+    opt.nTimeLimitMs = limits.nTimeLimitMs;
+    opt.nMemLimitBytes = limits.nMemLimitBytes;
+    opt.pCancel = limits.pCancel;
     zu::CExtractResult x;
     r.bOpened = zu::ExtractText(nFtsAppID, sPath, opt, x);
+    const auto nElapsedMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
     r.sText = std::move(x.sText);
     r.sMessage = r.bOpened ? std::string() : x.sMessage;
     r.nEncoding = x.nTagEncoding;
-    if (r.bOpened && x.bPartial && !bEntire) {
+    if (r.bOpened && x.bGaveUp) {
+        // Nothing more is to be had by asking for the entire file: the same limits hold.
+        r.nLoadState = 2;
+        r.sNote = GaveUpNote(x.bTooBig, x.bTooBig && nElapsedMs >= limits.nTimeLimitMs, limits,
+                             static_cast<int64_t>(r.sText.size()));
+    } else if (r.bOpened && x.bPartial && !bEntire) {
         r.nLoadState = 1;
         r.sNote = PartialLoadNote(opt.nMaxBytes, ec ? 0 : static_cast<int64_t>(nFileSize));
     } else {

@@ -2,11 +2,15 @@
 // to the first-load cap or entirely, with the note that the viewer shows when it holds only the first part.
 //
 // A document whose text the pass kept (base/index/CTextCache.h) comes from the text cache when it holds the
-// file as it is now, cut as the extractor would cut it; otherwise it is extracted.
+// file as it is now, cut as the extractor would cut it; otherwise it is extracted. The loaders that cannot
+// be bounded from inside (PDF) run in the indexer's limited child process, under the indexer's limits of
+// time, memory and produced text; a load that passes one keeps what was read and says so in its note, and a
+// load that its caller cancels stops at once (the child is killed).
 //
 // Threading: any thread; the viewer calls it on its loading thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -24,12 +28,25 @@ struct CViewerLoadResult
     int64_t nDurMs = 0;
 };
 
+// The bounds of one load; the defaults are the indexer's.
+struct CViewerLoadLimits
+{
+    int64_t nTimeLimitMs;                       // the child's time (PDF)
+    int64_t nMemLimitBytes;                     // the child's memory (PDF)
+    const std::atomic<bool>* pCancel = nullptr; // set: stop now (the user moved on or closed the viewer)
+    CViewerLoadLimits();
+};
+
 namespace zu::viewer {
 
 // Loads the text of sPath with loader nFtsAppID: the first nFirstLoadBytes bytes (0: the extractor's
-// default) unless bEntire, which reads the whole file; pCache: the kept texts to look in first. Never throws.
+// default) unless bEntire, which reads the whole file, within limits; pCache: the kept texts to look in first.
+// Never throws.
 CViewerLoadResult LoadViewerText(int nFtsAppID, const std::string& sPath, int64_t nFirstLoadBytes, bool bEntire,
-                                 CTextCache* pCache = nullptr);
+                                 CTextCache* pCache = nullptr, const CViewerLoadLimits& limits = {});
+// The note of a load whose reader gave up (bTimedOut: its time, bTooBig: its memory, neither: it failed),
+// nShownBytes being the text it read before.
+std::string GaveUpNote(bool bTooBig, bool bTimedOut, const CViewerLoadLimits& limits, int64_t nShownBytes);
 
 // The note of a partial load: "Showing the first <size> of <size>; click here to load the entire file".
 std::string PartialLoadNote(int64_t nShownBytes, int64_t nFileBytes);

@@ -4,12 +4,16 @@
 #include "viewer/CViewerTab.h"
 #include "viewer/CViewerTermList.h"
 
+#include "support/HostileFiles.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <thread>
 #include <unordered_map>
 
 namespace {
@@ -233,6 +237,39 @@ TEST(ViewerLoad, AKeptTextIsShownWhileItsFileIsUnchanged)
     const auto changed = zu::viewer::LoadViewerText(1000, sDoc, 100000, false, &cache);
     EXPECT_FALSE(changed.bFromCache);
     EXPECT_EQ(changed.sText.find("kept line"), std::string::npos);
+}
+
+// A PDF whose second page inflates to hundreds of MB is read in the indexer's limited child process: past
+// the time limit the load ends with the first page's text and a note that says the reader gave up; a load
+// that its caller cancels ends at once.
+TEST(ViewerLoad, AReaderThatGivesUpKeepsWhatItReadAndACancelledLoadEndsAtOnce)
+{
+    const std::string sPath = std::string(std::getenv("ZUFINDER_HOME")) + "/bomb.pdf";
+    std::ofstream(sPath, std::ios::binary) << zu::test::PdfWithInflatingPage("walrus", 600LL * 1024 * 1024);
+    CViewerLoadLimits limits;
+    EXPECT_EQ(limits.nTimeLimitMs, 60000); // the indexer's
+    limits.nTimeLimitMs = 1500;
+    for (const bool bEntire : {false, true}) {
+        const auto t0 = std::chrono::steady_clock::now();
+        const auto r = zu::viewer::LoadViewerText(1000, sPath, 0, bEntire, nullptr, limits);
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));
+        EXPECT_TRUE(r.bOpened);
+        EXPECT_NE(r.sText.find("walrus"), std::string::npos);
+        EXPECT_EQ(r.nLoadState, 2); // asking for the entire file would give up the same way
+        EXPECT_NE(r.sNote.find("gave up (it passed the time limit of 1 s)"), std::string::npos) << r.sNote;
+    }
+
+    limits.nTimeLimitMs = 60000;
+    std::atomic<bool> bCancel{false};
+    limits.pCancel = &bCancel;
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        bCancel = true;
+    });
+    const auto t0 = std::chrono::steady_clock::now();
+    zu::viewer::LoadViewerText(1000, sPath, 0, false, nullptr, limits);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+    canceller.join();
 }
 
 } // namespace

@@ -740,6 +740,7 @@ struct CFileViewer::CLoadJob
     bool bGivenText = false; // a text in memory (a text tab's, a tab's kept text), not a file's
     std::string sGivenText;
     int nGivenLoadState = 0;
+    const std::atomic<bool>* pCancel = nullptr; // the loader's: set once this job is out of date
     int nGivenEncoding = 0;
     bool bEntire = false;
     std::shared_ptr<CTextCache> pTextCache; // the index's kept texts (none: extract)
@@ -788,7 +789,9 @@ struct CFileViewer::CLoadJob
             image = CPictureView::ReadPicture(sPath, sImageError);
             return;
         }
-        load = zu::viewer::LoadViewerText(nLoader, sPath, nFirstLoadBytes, bEntire, pTextCache.get());
+        CViewerLoadLimits limits;
+        limits.pCancel = pCancel;
+        load = zu::viewer::LoadViewerText(nLoader, sPath, nFirstLoadBytes, bEntire, pTextCache.get(), limits);
         Prepare();
     }
 
@@ -818,6 +821,7 @@ bool CFileViewer::LoadFile(int nMode, int nForcedLoader, CViewerTab* pTab, CView
 {
     (void)bReuse;
     m_nLoadingGen = 0; // whatever is on its way is out of date now
+    m_loader.CancelRunning();
     ++m_nLoadGen;
     SetStatus("");
     if (pTab == nullptr) {
@@ -928,6 +932,7 @@ void CFileViewer::StartLoadJob(const std::shared_ptr<CLoadJob>& pJob)
 {
     pJob->nGen = m_nLoadGen;
     m_nLoadingGen = m_nLoadGen;
+    pJob->pCancel = m_loader.RunningCancel();
     m_loader.Start([this, pJob] {
         try {
             pJob->Run();
@@ -1018,7 +1023,7 @@ bool CFileViewer::ShowLoadedText(bool bOk, int nMode, bool bHasTerms, const CStr
                 m_pEdit->SetDisplayText(sText);
             }
             m_pEdit->markup.termModes = m_mapTermModes;
-            if (m_nLoadState == zu::viewer::kLoadPartial && !m_sLoadNote.empty()) {
+            if (!m_sLoadNote.empty()) { // a partial load, or what a reader read before it gave up
                 MDialog::PostMessage(WMU_VIEWER_LOADNOTE, 0, 0);
             }
             if (pJob != nullptr && bOk) {
@@ -1155,7 +1160,8 @@ void CFileViewer::ShowMessage(const std::string& sText)
 void CFileViewer::Clear(bool bCloseTabs)
 {
     Create();
-    m_nLoadingGen = 0; // a load on its way is not shown
+    m_nLoadingGen = 0; // a load on its way is not shown, and is stopped
+    m_loader.CancelRunning();
     m_sMessage.clear();
     m_pMessage->clear();
     RestoreStatusColors();

@@ -20,6 +20,7 @@ CViewerLoader::~CViewerLoader()
         std::lock_guard<std::mutex> lock(m_mutex);
         m_bStop = true;
         m_fnWaiting = nullptr;
+        m_bCancelRunning = true;
     }
     m_cv.notify_all();
     if (m_thread.joinable()) {
@@ -42,6 +43,7 @@ void CViewerLoader::Start(std::function<void()> fnJob)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_fnWaiting = std::move(fnJob);
+        m_bCancelRunning = true; // whatever runs now is out of date
     }
     StartThread();
     m_cv.notify_one();
@@ -70,6 +72,7 @@ void CViewerLoader::Run()
             if (m_fnWaiting != nullptr && !bStop) {
                 fn = std::move(m_fnWaiting); // a load before any freeing: the user waits for it
                 m_fnWaiting = nullptr;
+                m_bCancelRunning = false;
             } else {
                 arrFree.swap(m_arrDisposals);
             }

@@ -6,6 +6,7 @@
 #include "../ExifBuilder.h"
 #include "app/CAppSettings.h"
 #include "support/EventLoopWait.h"
+#include "support/HostileFiles.h"
 #include "support/ThreadGate.h"
 #include "viewer/ui/CMarkupEdit.h"
 #include "viewer/ui/CPictureView.h"
@@ -36,6 +37,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <future>
@@ -706,6 +708,46 @@ TEST_F(FileViewerTest, MissingFileSameFileAndNextFileMessage)
     ASSERT_TRUE(WaitFor([&] { return owner.arrNext.size() == 2; }));
     EXPECT_EQ(owner.arrNext[0], (std::pair<WPARAM, LPARAM>(1, 0)));
     EXPECT_EQ(owner.arrNext[1], (std::pair<WPARAM, LPARAM>(0, 0)));
+}
+
+// The child processes of this process (the extraction children of the viewer's PDF loads).
+std::vector<std::string> ChildPids()
+{
+    std::vector<std::string> arr;
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+        std::ifstream in(task.path() / "children");
+        std::string sPid;
+        while (in >> sPid) {
+            arr.push_back(sPid);
+        }
+    }
+    return arr;
+}
+
+// A PDF whose second page inflates to hundreds of MB is read in the limited child process: moving on to
+// another file stops it at once (the child is gone) and shows the other file; clearing the viewer does the
+// same (once, the load went on for minutes at a gigabyte and two processors after either).
+TEST_F(FileViewerTest, AHostilePdfLoadStopsWhenTheSelectionMovesOnOrTheViewerIsCleared)
+{
+    WriteBytes(Home() + "bomb.pdf", zu::test::PdfWithInflatingPage("walrus", 600LL * 1024 * 1024));
+    WriteBytes(Home() + "plain.txt", "otter\n");
+    for (const bool bClear : {false, true}) {
+        SCOPED_TRACE(bClear ? "cleared" : "moved on");
+        viewer.ShowFile(1, Home(), "bomb.pdf", 0, -1, false);
+        ASSERT_TRUE(WaitFor([] { return !ChildPids().empty(); })) << "the PDF is not read in a child process";
+        QElapsedTimer t;
+        t.start();
+        if (bClear) {
+            viewer.Clear(true);
+        } else {
+            viewer.ShowFile(2, Home(), "plain.txt", 0, -1, false);
+            ASSERT_TRUE(WaitFor([&] { return !viewer.Loading(); }));
+            EXPECT_EQ(viewer.Edit()->DisplayTextUtf8(), "otter");
+        }
+        EXPECT_TRUE(WaitFor([] { return ChildPids().empty(); }));
+        EXPECT_LT(t.elapsed(), 3000);
+    }
 }
 
 } // namespace
