@@ -8,25 +8,28 @@
 #include "base/db/CIndexCarry.h"
 #include "base/db/CIndexSchema.h"
 #include "base/util/CUserMessage.h"
-#include "base/util/CWaitHelper.h"
 #include "base/util/MComLineArg.h"
 #include "base/util/ZuStrings.h"
 #include "base/util/ZuVersion.h"
 #include "platform/CNamedMutex.h"
 #include "platform/ZuContextServer.h"
 #include "platform/ZuPaths.h"
+#include "platform/ZuProcess.h"
 #include "platform/ZuRuntimeFolder.h"
 #include "query/CQueryEngine.h"
 
 #include <QCoreApplication>
 
+#include <fmt/format.h>
 #include <fmt/printf.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <strings.h>
 #include <thread>
+#include <unistd.h>
 
 CZubrick2App theApp;
 
@@ -721,11 +724,15 @@ void CZubrick2App::ReleaseIndexingMutex()
 
 int CZubrick2App::ExitNow()
 {
-    const int nReached = zu::PostBroadcast(wm_ExitNow, 0, 0);
-    // Only a process on the bus hears it: when none did, no other process is about to end, and waiting
-    // would only wait out the time for processes (of other data folders too) that go on.
-    if (nReached > 0) {
-        CWaitHelper::WaitForOneInstance("Zu-Finder.exe", m_nExitNowWaitMs);
+    std::vector<pid_t> arrHeard;
+    const int nReached = zu::PostBroadcast(wm_ExitNow, 0, 0, &arrHeard);
+    // Only the processes that heard it are about to end: wait for them, not for every other copy of the
+    // program (of other data folders, or ones without windows), which goes on.
+    const pid_t nSelf = getpid();
+    arrHeard.erase(std::remove(arrHeard.begin(), arrHeard.end(), nSelf), arrHeard.end());
+    if (!zu::WaitForPidsToEnd(arrHeard, m_nExitNowWaitMs)) {
+        Log(fmt::format("ExitNow: {} of the processes that heard it still run after {} ms", arrHeard.size(),
+                        m_nExitNowWaitMs));
     }
     if (CAppRoles::Svc().fnStopContextServer) {
         CAppRoles::Svc().fnStopContextServer(*this);

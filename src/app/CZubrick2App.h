@@ -134,8 +134,8 @@ public:
     // mutex: every pass of the process (command line, install, AutoIndexer) is given this one.
     CReindexEnv MakeReindexEnv();
 
-    // Posts EXIT-NOW to every instance, waits up to m_nExitNowWaitMs for the others to end (when any process
-    // heard it), then stops the companion server (when this build has one). The number of processes the
+    // Posts EXIT-NOW to every instance, waits up to m_nExitNowWaitMs for the processes that heard it to end
+    // (each as soon as it has), then stops the companion server (when this build has one). The number of processes the
     // message reached.
     int ExitNow();
     // Run mode ExitNow: ExitNow, then a line on stderr saying whether anything heard it; exit code

@@ -3,9 +3,9 @@
 
 namespace zu {
 
-int PostBroadcast(unsigned nMsg, int64_t wParam, int64_t lParam)
+int PostBroadcast(unsigned nMsg, int64_t wParam, int64_t lParam, std::vector<pid_t>* pReached)
 {
-    return CBroadcastBus::Broadcast(nMsg, wParam, lParam);
+    return CBroadcastBus::Broadcast(nMsg, wParam, lParam, pReached);
 }
 
 } // namespace zu

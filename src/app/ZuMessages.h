@@ -22,6 +22,7 @@
 #include "platform/CBroadcastBus.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace zu {
 
@@ -35,8 +36,9 @@ inline constexpr const char* kMsgShowAutoIndexer = "26.0ZUFINDER-SHOW-AUTOINDEXE
 
 // Posts nMsg with its two parameters to every top-level window of every running process of the program
 // (this one included). Returns the number of processes it reached; the result is for logs and tests,
-// since the program's senders ignore it, as a post to HWND_BROADCAST gives nothing back.
-int PostBroadcast(unsigned nMsg, int64_t wParam, int64_t lParam);
+// since the program's senders ignore it, as a post to HWND_BROADCAST gives nothing back. pReached, when
+// given, receives the processes reached.
+int PostBroadcast(unsigned nMsg, int64_t wParam, int64_t lParam, std::vector<pid_t>* pReached = nullptr);
 
 } // namespace zu
 

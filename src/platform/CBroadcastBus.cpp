@@ -282,14 +282,17 @@ std::vector<CBroadcastBus::Message> CBroadcastBus::Receive()
     return arr;
 }
 
-int CBroadcastBus::Broadcast(unsigned nMsg, int64_t wParam, int64_t lParam)
+int CBroadcastBus::Broadcast(unsigned nMsg, int64_t wParam, int64_t lParam, std::vector<pid_t>* pReached)
 {
     std::string sName = MessageName(nMsg);
-    return sName.empty() ? 0 : Broadcast(sName, wParam, lParam);
+    return sName.empty() ? 0 : Broadcast(sName, wParam, lParam, pReached);
 }
 
-int CBroadcastBus::Broadcast(const std::string& sName, int64_t wParam, int64_t lParam)
+int CBroadcastBus::Broadcast(const std::string& sName, int64_t wParam, int64_t lParam, std::vector<pid_t>* pReached)
 {
+    if (pReached != nullptr) {
+        pReached->clear();
+    }
     if (sName.empty() || sName.size() > kMaxName) {
         return 0;
     }
@@ -327,6 +330,9 @@ int CBroadcastBus::Broadcast(const std::string& sName, int64_t wParam, int64_t l
         } while (nSent < 0 && errno == EINTR);
         if (nSent >= 0) {
             ++nReached;
+            if (pReached != nullptr) {
+                pReached->push_back(static_cast<pid_t>(std::strtol(sFile.c_str(), nullptr, 10)));
+            }
         } else if (errno == ECONNREFUSED) {
             RemoveIfSame(sPath, nIno); // nobody is bound there any more: its process is gone
         } else if (errno != ENOENT && errno != EAGAIN) {

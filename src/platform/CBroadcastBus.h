@@ -57,9 +57,11 @@ public:
     // Sends the message to every process that has the bus open, this one included, without blocking.
     // Returns the number of receivers it reached; sockets whose process is gone are removed, and a receiver
     // whose queue is full misses the message (as a posted message to a full queue is lost). An unknown
-    // id (never registered) or a name longer than 1024 bytes reaches no one.
-    static int Broadcast(const std::string& sName, int64_t wParam, int64_t lParam);
-    static int Broadcast(unsigned nMsg, int64_t wParam, int64_t lParam);
+    // id (never registered) or a name longer than 1024 bytes reaches no one. pReached, when given, receives
+    // the processes reached (so that a caller can wait for those that it told to end).
+    static int Broadcast(const std::string& sName, int64_t wParam, int64_t lParam,
+                         std::vector<pid_t>* pReached = nullptr);
+    static int Broadcast(unsigned nMsg, int64_t wParam, int64_t lParam, std::vector<pid_t>* pReached = nullptr);
 
     // True when some live process has the bus open under sRole.
     static bool IsListening(const std::string& sRole);

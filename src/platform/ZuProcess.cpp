@@ -19,6 +19,7 @@
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <thread>
 #include <unistd.h>
 
 namespace zu {
@@ -199,6 +200,21 @@ std::vector<ProcessInfo> FindOtherInstances(const std::string& sExePath)
         }
     }
     return arr;
+}
+
+bool WaitForPidsToEnd(const std::vector<pid_t>& arrPids, int64_t nTimeoutMs)
+{
+    auto tEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max<int64_t>(nTimeoutMs, 0));
+    for (;;) {
+        if (std::none_of(arrPids.begin(), arrPids.end(), IsPidAlive)) {
+            return true;
+        }
+        const int64_t nLeft = MsLeft(tEnd);
+        if (nLeft <= 0) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min<int64_t>(nLeft, 20)));
+    }
 }
 
 bool WaitForNoOtherInstance(const std::string& sExePath, int64_t nTimeoutMs)

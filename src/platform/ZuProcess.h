@@ -36,6 +36,10 @@ std::vector<ProcessInfo> ListUserProcesses();
 // replaced or deleted since it started still counts.
 std::vector<ProcessInfo> FindOtherInstances(const std::string& sExePath = "");
 
+// Waits until none of arrPids runs any more (a zombie counts as ended), at most nTimeoutMs. True when
+// they all ended.
+bool WaitForPidsToEnd(const std::vector<pid_t>& arrPids, int64_t nTimeoutMs);
+
 // Returns true as soon as no other process runs sExePath (empty: this executable), false when some still
 // runs after nTimeoutMs milliseconds. It wakes when one of them ends and looks again at least every 100 ms.
 bool WaitForNoOtherInstance(const std::string& sExePath, int64_t nTimeoutMs);
