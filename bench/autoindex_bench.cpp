@@ -9,6 +9,8 @@
 // change), and checks every word through the query engine at the end.
 //
 //   autoindex_bench [--home DIR] [FOLDER ...]
+#include "BenchUsage.h"
+
 #include "base/db/CIndexSchema.h"
 #include "base/db/MLiteDb.h"
 #include "base/index/MFileFind.h"
@@ -83,12 +85,22 @@ int64_t CountFiles(const std::string& sRoot)
 
 int main(int argc, char** argv)
 {
+    constexpr const char* kUsage = "autoindex_bench [--home DIR] [FOLDER ...]";
+    if (zu::bench::WantsHelp(argc, argv, kUsage)) {
+        return 0;
+    }
     std::string sHome;
     std::vector<std::string> arrRoots;
     for (int i = 1; i < argc; ++i) {
         const std::string s = argv[i];
-        if (s == "--home" && i + 1 < argc) {
-            sHome = argv[++i];
+        if (s == "--home") {
+            const char* psz = zu::bench::Value(argc, argv, i);
+            if (psz == nullptr) {
+                return zu::bench::BadArgs(kUsage, "--home needs a folder");
+            }
+            sHome = psz;
+        } else if (zu::bench::IsOption(s)) {
+            return zu::bench::BadArgs(kUsage, "unknown option " + s);
         } else {
             arrRoots.push_back(s);
         }

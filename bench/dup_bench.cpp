@@ -7,6 +7,8 @@
 // (64 MB each, written under $TMPDIR), read a block at a time.
 //
 //   dup_bench [--runs N] [folder ...]
+#include "BenchUsage.h"
+
 #include "tools/CDupEngine.h"
 #include "tools/CDupFinder.h"
 
@@ -42,12 +44,22 @@ std::string Load()
 
 int main(int argc, char** argv)
 {
+    constexpr const char* kUsage = "dup_bench [--runs N] [FOLDER ...]";
+    if (zu::bench::WantsHelp(argc, argv, kUsage)) {
+        return 0;
+    }
     int nRuns = 3;
     std::vector<std::string> arrFolders;
     for (int i = 1; i < argc; ++i) {
         const std::string s = argv[i];
-        if (s == "--runs" && i + 1 < argc) {
-            nRuns = std::max(1, std::atoi(argv[++i]));
+        long long n = 0;
+        if (s == "--runs") {
+            if (!zu::bench::IntArg(argc, argv, i, 1, 1000000, n)) {
+                return zu::bench::BadArgs(kUsage, "--runs needs a number of at least 1");
+            }
+            nRuns = static_cast<int>(n);
+        } else if (zu::bench::IsOption(s)) {
+            return zu::bench::BadArgs(kUsage, "unknown option " + s);
         } else {
             arrFolders.push_back(s);
         }

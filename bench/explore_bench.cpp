@@ -4,6 +4,8 @@
 // and /usr/share/doc). Prints median and max over the repeats, with the machine load.
 //
 //   explore_bench [--files N] [--repeat R] [--drill DIR ...]
+#include "BenchUsage.h"
+
 #include "app/CAppSettings.h"
 #include "base/db/MLiteDb.h"
 #include "kit/FooButton.h"
@@ -129,17 +131,29 @@ void Print(const char* pszWhat, const std::string& sFolder, Figures fig)
 
 int main(int argc, char** argv)
 {
+    constexpr const char* kUsage = "explore_bench [--files N] [--repeat N] [--drill FOLDER ...]";
+    if (zu::bench::WantsHelp(argc, argv, kUsage)) {
+        return 0;
+    }
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     int nFiles = 10000, nRepeat = 10;
     std::vector<std::string> arrDrill;
     for (int i = 1; i < argc; ++i) {
         const std::string s = argv[i];
-        if (s == "--files" && i + 1 < argc) {
-            nFiles = std::atoi(argv[++i]);
-        } else if (s == "--repeat" && i + 1 < argc) {
-            nRepeat = std::atoi(argv[++i]);
-        } else if (s == "--drill" && i + 1 < argc) {
-            arrDrill.emplace_back(argv[++i]);
+        long long n = 0;
+        if (s == "--files" || s == "--repeat") {
+            if (!zu::bench::IntArg(argc, argv, i, 1, 100000000, n)) {
+                return zu::bench::BadArgs(kUsage, s + " needs a number of at least 1");
+            }
+            (s == "--files" ? nFiles : nRepeat) = static_cast<int>(n);
+        } else if (s == "--drill") {
+            const char* psz = zu::bench::Value(argc, argv, i);
+            if (psz == nullptr) {
+                return zu::bench::BadArgs(kUsage, "--drill needs a folder");
+            }
+            arrDrill.emplace_back(psz);
+        } else {
+            return zu::bench::BadArgs(kUsage, "unknown argument " + s);
         }
     }
     if (arrDrill.empty()) {

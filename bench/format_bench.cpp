@@ -10,6 +10,8 @@
 // loader runs over the files again and again until a second has passed;
 // --threads: extraction workers of the index pass (0: one per core); --home: the scratch folder (default:
 // a new folder under $TMPDIR, removed at the end unless --keep).
+#include "BenchUsage.h"
+
 #include "base/db/CIndexSchema.h"
 #include "base/db/MLiteDb.h"
 #include "base/extract/ZuExtract.h"
@@ -153,6 +155,10 @@ void PrintRow(const std::string& sName, int nFtsAppID, const CFileSet& files, in
 
 int main(int argc, char** argv)
 {
+    constexpr const char* kUsage = "format_bench [--count N] [--lines L] [--threads T] [--home DIR] [--keep]";
+    if (zu::bench::WantsHelp(argc, argv, kUsage)) {
+        return 0;
+    }
     int nCount = 400;
     int nLines = 150;
     int nThreads = 0;
@@ -161,18 +167,17 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         const std::string s = argv[i];
         if (s == "--count" && i + 1 < argc) {
-            nCount = std::max(1, std::atoi(argv[++i]));
+            nCount = std::max(1, static_cast<int>(zu::bench::NumberOrExit(argv[++i], kUsage, s)));
         } else if (s == "--lines" && i + 1 < argc) {
-            nLines = std::max(1, std::atoi(argv[++i]));
+            nLines = std::max(1, static_cast<int>(zu::bench::NumberOrExit(argv[++i], kUsage, s)));
         } else if (s == "--threads" && i + 1 < argc) {
-            nThreads = std::atoi(argv[++i]);
+            nThreads = static_cast<int>(zu::bench::NumberOrExit(argv[++i], kUsage, s));
         } else if (s == "--home" && i + 1 < argc) {
             sHome = argv[++i];
         } else if (s == "--keep") {
             bKeep = true;
         } else {
-            std::fprintf(stderr, "usage: format_bench [--count N] [--lines L] [--threads T] [--home DIR] [--keep]\n");
-            return 2;
+            return zu::bench::BadArgs(kUsage, "unknown argument or missing value: " + s);
         }
     }
     if (sHome.empty()) {

@@ -16,6 +16,8 @@
 // its page cache and the bound of its word-id cache;
 // --no-name-trigger drops the trigger that keeps the names' trigram index, to measure its cost (the index
 // made then is not complete).
+#include "BenchUsage.h"
+
 #include "app/CAppDbTasks.h"
 #include "base/db/CIndexSchema.h"
 #include "base/db/MLiteDb.h"
@@ -213,6 +215,12 @@ bool WriteSyntheticCorpus(const std::string& sRoot, int64_t nFiles, uint32_t nSe
 
 int main(int argc, char** argv)
 {
+    constexpr const char* kUsage =
+        "index_bench [--home DIR] [--threads N] [--pass-only] [--keep] [--synthetic FILES [--seed N]] [--pending-rows "
+        "N] [--trans-ms N] [--cache-kb N] [--cached-words N] [--no-name-trigger] [FOLDER ...]";
+    if (zu::bench::WantsHelp(argc, argv, kUsage)) {
+        return 0;
+    }
     std::vector<std::string> arrRoots;
     std::string sHome;
     int nThreads = 0;
@@ -230,25 +238,27 @@ int main(int argc, char** argv)
         if (s == "--home" && i + 1 < argc) {
             sHome = argv[++i];
         } else if (s == "--threads" && i + 1 < argc) {
-            nThreads = std::atoi(argv[++i]);
+            nThreads = static_cast<int>(zu::bench::NumberOrExit(argv[++i], kUsage, s));
         } else if (s == "--pass-only") {
             bPassOnly = true;
         } else if (s == "--keep") {
             bKeep = true;
         } else if (s == "--synthetic" && i + 1 < argc) {
-            nSynthetic = std::atoll(argv[++i]);
+            nSynthetic = zu::bench::NumberOrExit(argv[++i], kUsage, s);
         } else if (s == "--pending-rows" && i + 1 < argc) {
-            nPendingRows = std::atoll(argv[++i]);
+            nPendingRows = zu::bench::NumberOrExit(argv[++i], kUsage, s);
         } else if (s == "--trans-ms" && i + 1 < argc) {
-            nTransMs = std::atoll(argv[++i]);
+            nTransMs = zu::bench::NumberOrExit(argv[++i], kUsage, s);
         } else if (s == "--cache-kb" && i + 1 < argc) {
-            nCacheKb = std::atoi(argv[++i]);
+            nCacheKb = static_cast<int>(zu::bench::NumberOrExit(argv[++i], kUsage, s));
         } else if (s == "--cached-words" && i + 1 < argc) {
-            nCachedWords = std::atoll(argv[++i]);
+            nCachedWords = zu::bench::NumberOrExit(argv[++i], kUsage, s);
         } else if (s == "--no-name-trigger") {
             bNoNameTrigger = true;
         } else if (s == "--seed" && i + 1 < argc) {
-            nSeed = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
+            nSeed = static_cast<uint32_t>(zu::bench::NumberOrExit(argv[++i], kUsage, s));
+        } else if (zu::bench::IsOption(s)) {
+            return zu::bench::BadArgs(kUsage, "unknown argument or missing value: " + s);
         } else {
             arrRoots.push_back(fs::path(s).lexically_normal().string());
         }

@@ -9,6 +9,8 @@
 // --home: the ZUFINDER_HOME whose index is searched (build one with
 //   index_bench --home DIR --keep /usr/share/doc /usr/include /usr/share/man).
 // --repeat: searches per word (default 50, over the words given; default words of the documentation).
+#include "BenchUsage.h"
+
 #include "app/CAppSettings.h"
 #include "base/db/CIndexSchema.h"
 #include "base/db/MLiteDb.h"
@@ -112,6 +114,10 @@ protected:
 
 int main(int argc, char** argv)
 {
+    constexpr const char* kUsage = "mainwnd_bench --home DIR [--repeat N] [--word W ...]";
+    if (zu::bench::WantsHelp(argc, argv, kUsage)) {
+        return 0;
+    }
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
     std::string sHome;
@@ -122,14 +128,15 @@ int main(int argc, char** argv)
         if (s == "--home" && i + 1 < argc) {
             sHome = argv[++i];
         } else if (s == "--repeat" && i + 1 < argc) {
-            nRepeat = std::max(1, std::atoi(argv[++i]));
+            nRepeat = std::max(1, static_cast<int>(zu::bench::NumberOrExit(argv[++i], kUsage, s)));
         } else if (s == "--word" && i + 1 < argc) {
             arrWords.push_back(argv[++i]);
+        } else {
+            return zu::bench::BadArgs(kUsage, "unknown argument or missing value: " + s);
         }
     }
     if (sHome.empty()) {
-        std::fprintf(stderr, "usage: mainwnd_bench --home DIR [--repeat N] [--word W ...]\n");
-        return 2;
+        return zu::bench::BadArgs(kUsage, "--home is needed");
     }
     if (arrWords.empty()) {
         arrWords = {"license", "copyright", "version", "function", "include",

@@ -35,6 +35,8 @@
 // fastest of the counted runs (the one the machine's other load disturbed least); "plan" is the
 // v2 plan ("+WF" WordFirst, "+PL" PayloadLate), "v1" for a search the first generation ran, or "nothing"
 // for a search that compiles to nothing (then no rows are listed).
+#include "BenchUsage.h"
+
 #include "base/db/CIndexSchema.h"
 #include "base/db/MLiteDb.h"
 #include "base/index/MFileFind.h"
@@ -260,6 +262,11 @@ double Percentile(std::vector<double> arr, double dP)
 
 int main(int argc, char** argv)
 {
+    constexpr const char* kUsage = "query_bench --home DIR [--generate FILES [--seed N]] [--repeat N] [--rows N] "
+                                   "[--rank 0|1] [--queries FILE] [--show N] [--diag] [--ranges N]";
+    if (zu::bench::WantsHelp(argc, argv, kUsage)) {
+        return 0;
+    }
     std::string sHome;
     std::string sQueries;
     int nRepeat = 50;
@@ -276,21 +283,21 @@ int main(int argc, char** argv)
         if (s == "--home" && i + 1 < argc) {
             sHome = argv[++i];
         } else if (s == "--repeat" && i + 1 < argc) {
-            nRepeat = std::max(1, std::atoi(argv[++i]));
+            nRepeat = std::max(1, static_cast<int>(zu::bench::NumberOrExit(argv[++i], kUsage, s)));
         } else if (s == "--rows" && i + 1 < argc) {
-            nRows = std::atoi(argv[++i]);
+            nRows = static_cast<int>(zu::bench::NumberOrExit(argv[++i], kUsage, s));
         } else if (s == "--rank" && i + 1 < argc) {
-            nRankMode = std::atoi(argv[++i]);
+            nRankMode = static_cast<int>(zu::bench::NumberOrExit(argv[++i], kUsage, s));
         } else if (s == "--queries" && i + 1 < argc) {
             sQueries = argv[++i];
         } else if (s == "--show" && i + 1 < argc) {
-            nShow = std::atoi(argv[++i]);
+            nShow = static_cast<int>(zu::bench::NumberOrExit(argv[++i], kUsage, s));
         } else if (s == "--ranges" && i + 1 < argc) {
-            nRangeWorkers = std::max(0, std::atoi(argv[++i]));
+            nRangeWorkers = std::max(0, static_cast<int>(zu::bench::NumberOrExit(argv[++i], kUsage, s)));
         } else if (s == "--diag") {
             bDiag = true;
         } else if (s == "--generate" && i + 1 < argc) {
-            nGenerate = std::max(1, std::atoi(argv[++i]));
+            nGenerate = std::max(1, static_cast<int>(zu::bench::NumberOrExit(argv[++i], kUsage, s)));
         } else if (s == "--index" && i + 1 < argc) {
             std::string sFolder = std::filesystem::absolute(argv[++i]).lexically_normal().string();
             if (sFolder.back() != '/') {
@@ -298,16 +305,13 @@ int main(int argc, char** argv)
             }
             arrIndexFolders.push_back(sFolder);
         } else if (s == "--seed" && i + 1 < argc) {
-            nSeed = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 10));
+            nSeed = static_cast<unsigned>(zu::bench::NumberOrExit(argv[++i], kUsage, s));
         } else {
-            std::fprintf(stderr, "usage: query_bench --home DIR [--generate FILES [--seed N]] [--repeat N] [--rows N] "
-                                 "[--rank 0|1] [--queries FILE] [--show N] [--diag] [--ranges N]\n");
-            return 2;
+            return zu::bench::BadArgs(kUsage, "unknown argument or missing value: " + s);
         }
     }
     if (sHome.empty()) {
-        std::fprintf(stderr, "query_bench: --home is required (the ZUFINDER_HOME of an index)\n");
-        return 2;
+        return zu::bench::BadArgs(kUsage, "--home is needed (the ZUFINDER_HOME of an index)");
     }
     setenv("ZUFINDER_HOME", sHome.c_str(), 1);
     const std::string sCorpus = sHome + "/corpus";

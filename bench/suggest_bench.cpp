@@ -10,6 +10,8 @@
 // beside the database: use a copy). --repeat: how many times the whole list is typed (default 5); the
 // first round warms the caches and is not counted. --trigram: an index made before the names' trigram
 // index is given one first (this writes to the index), as a current build's index has it.
+#include "BenchUsage.h"
+
 #include "base/db/CIndexSchema.h"
 #include "base/db/MLiteDb.h"
 #include "base/util/ZuStrings.h"
@@ -100,6 +102,10 @@ CSuggestWorker::CRequest RequestFor(EKind eKind, const std::string& sText, const
 
 int main(int argc, char** argv)
 {
+    constexpr const char* kUsage = "suggest_bench --home DIR [--repeat N] [--trigram]";
+    if (zu::bench::WantsHelp(argc, argv, kUsage)) {
+        return 0;
+    }
     std::string sHome;
     int nRepeat = 5;
     bool bTrigram = false;
@@ -110,15 +116,13 @@ int main(int argc, char** argv)
         } else if (s == "--trigram") {
             bTrigram = true;
         } else if (s == "--repeat" && i + 1 < argc) {
-            nRepeat = std::max(2, std::atoi(argv[++i]));
+            nRepeat = std::max(2, static_cast<int>(zu::bench::NumberOrExit(argv[++i], kUsage, s)));
         } else {
-            std::fprintf(stderr, "usage: suggest_bench --home DIR [--repeat N] [--trigram]\n");
-            return 2;
+            return zu::bench::BadArgs(kUsage, "unknown argument or missing value: " + s);
         }
     }
     if (sHome.empty()) {
-        std::fprintf(stderr, "suggest_bench: --home DIR is needed\n");
-        return 2;
+        return zu::bench::BadArgs(kUsage, "--home is needed (the ZUFINDER_HOME of an index)");
     }
     setenv("ZUFINDER_HOME", sHome.c_str(), 1);
     const std::string sData = zu::DataFolder();

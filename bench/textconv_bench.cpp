@@ -2,6 +2,8 @@
 // MB/s, distinct lines), the single-text report of the text tool over one large text, and the checksums
 // (MB/s per algorithm) over the same files. A program, not a Google Benchmark.
 //   textconv_bench [--files N] [folder ...]   (default: 20000 files from /usr/share/doc, /usr/include, /usr/share)
+#include "BenchUsage.h"
+
 #include "base/text/CTextConvert.h"
 #include "base/util/CFileChecksum.h"
 
@@ -28,11 +30,21 @@ double Seconds(std::chrono::steady_clock::time_point t0)
 
 int main(int argc, char** argv)
 {
+    constexpr const char* kUsage = "textconv_bench [--files N] [FOLDER ...]";
+    if (zu::bench::WantsHelp(argc, argv, kUsage)) {
+        return 0;
+    }
     std::size_t nWant = 20000;
     std::vector<std::string> arrRoots;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--files") == 0 && i + 1 < argc) {
-            nWant = std::strtoul(argv[++i], nullptr, 10);
+        long long n = 0;
+        if (std::strcmp(argv[i], "--files") == 0) {
+            if (!zu::bench::IntArg(argc, argv, i, 1, 100000000, n)) {
+                return zu::bench::BadArgs(kUsage, "--files needs a number of at least 1");
+            }
+            nWant = static_cast<std::size_t>(n);
+        } else if (zu::bench::IsOption(argv[i])) {
+            return zu::bench::BadArgs(kUsage, std::string("unknown option ") + argv[i]);
         } else {
             arrRoots.push_back(argv[i]);
         }

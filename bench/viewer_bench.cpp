@@ -10,6 +10,8 @@
 // Each is run several times; the median and the slowest run are printed with the machine load.
 //
 //   viewer_bench [--runs N]
+#include "BenchUsage.h"
+
 #include "app/CAppSettings.h"
 #include "viewer/ui/CFileViewer.h"
 #include "viewer/ui/CMarkupEdit.h"
@@ -143,12 +145,21 @@ Figures Run(CFileViewer& viewer, const std::string& sFolder, const std::string& 
 
 int main(int argc, char** argv)
 {
+    constexpr const char* kUsage = "viewer_bench [--runs N]";
+    if (zu::bench::WantsHelp(argc, argv, kUsage)) {
+        return 0;
+    }
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     int nRuns = 7;
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (std::string(argv[i]) == "--runs") {
-            nRuns = std::max(1, std::atoi(argv[i + 1]));
+    for (int i = 1; i < argc; ++i) {
+        long long n = 0;
+        if (std::string(argv[i]) != "--runs") {
+            return zu::bench::BadArgs(kUsage, std::string("unknown argument ") + argv[i]);
         }
+        if (!zu::bench::IntArg(argc, argv, i, 1, 1000000, n)) {
+            return zu::bench::BadArgs(kUsage, "--runs needs a number of at least 1");
+        }
+        nRuns = static_cast<int>(n);
     }
     const fs::path home = fs::temp_directory_path() / fmt::format("zu-viewer-bench-{}", getpid());
     fs::create_directories(home);
