@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <strings.h>
 #include <thread>
@@ -337,6 +338,20 @@ int CZubrick2App::RunRole(int nRunMode)
     return pRole->fnRun(*this);
 }
 
+bool CZubrick2App::CanShowWindows()
+{
+    const char* pszPlatform = std::getenv("QT_QPA_PLATFORM");
+    const std::string sPlatform = pszPlatform != nullptr ? pszPlatform : "";
+    for (const char* pszHidden : {"offscreen", "minimal"}) {
+        if (sPlatform.rfind(pszHidden, 0) == 0) {
+            return false;
+        }
+    }
+    const char* pszX = std::getenv("DISPLAY");
+    const char* pszWayland = std::getenv("WAYLAND_DISPLAY");
+    return (pszX != nullptr && *pszX != '\0') || (pszWayland != nullptr && *pszWayland != '\0');
+}
+
 void CZubrick2App::DefaultPath()
 {
     CAppRoles::Services& svc = CAppRoles::Svc();
@@ -370,8 +385,13 @@ void CZubrick2App::DefaultPath()
         if (PromptRebuildIfNeeded()) {
             return;
         }
-        // The replacement instance is the main window; without it in this build it would only say so.
-        if (CAppRoles::Find(rmNormal)) {
+        // The replacement instance is the main window; without it in this build it would only say so. A
+        // first run from the command line ends with its pass where no display can show a window (no
+        // display, or Qt's offscreen platform): a main window there would stay behind for good.
+        if (m_bCmdReindex && !CanShowWindows()) {
+            Log("Install complete; no display can show the main window, so none is started after this "
+                "command-line run");
+        } else if (CAppRoles::Find(rmNormal)) {
             CProcessLauncher launcher("Zu-Finder.exe", {});
         } else {
             Log("Install complete; the main window is not in this build, so no instance is started after it");
@@ -555,8 +575,16 @@ void CZubrick2App::OfferRebuild()
                                   "Rebuild your index now?";
     Log(sQuestion);
     CUserMessage box(sQuestion, m_db.GetDarkMode(), MB_YESNO | MB_ICONQUESTION);
+    // A command-line job did not do what it was asked: its exit code says what happened instead.
     if (box.DoSmall() == 1) {
-        RestartWithRebuiltIndex(true);
+        if (RestartWithRebuiltIndex(true) && m_bCmdReindex) {
+            std::fprintf(stderr, "Zu-Finder: the re-index did not run: the damaged index was replaced by an empty "
+                                 "one, which a new Zu-Finder process now builds.\n");
+            m_nExitCode = kExitRebuildStarted;
+        }
+    } else if (m_bCmdReindex) {
+        std::fprintf(stderr, "Zu-Finder: the re-index did not run: the index is damaged and was not rebuilt.\n");
+        m_nExitCode = kExitFailed;
     }
 }
 

@@ -68,6 +68,8 @@ enum AppExitCode
     kExitUsage = 2,          // the command line was not understood (the help box was shown)
     kExitNotAvailable = 3,   // the run mode's role is not in this build
     kExitNothingStopped = 4, // /ExitNow reached no process: nothing was running to stop
+    kExitRebuildStarted = 5, // a command-line job met a damaged index, and the user had it rebuilt instead: the
+                             // job did not run; a new process builds the new index
 };
 
 class CZubrick2App : public CBaseApp
@@ -138,6 +140,9 @@ public:
     // (each as soon as it has), then stops the companion server (when this build has one). The number of processes the
     // message reached.
     int ExitNow();
+    // True when a display can show this process's windows: an X or Wayland display is named and Qt's
+    // platform is not one that shows nothing (offscreen, minimal).
+    static bool CanShowWindows();
     // Run mode ExitNow: ExitNow, then a line on stderr saying whether anything heard it; exit code
     // kExitNothingStopped when nothing did.
     void RunExitNow();

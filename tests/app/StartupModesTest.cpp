@@ -409,6 +409,19 @@ TEST_F(RebuildTest, AcceptingReplacesTheIndexKeepsTheDamagedFileAndRestarts)
     EXPECT_EQ(zu::test::ReadFile(arrKept[0]), std::string(8192, 'x'));
 }
 
+// A "/Reindex" that met the damaged index and had it rebuilt did not re-index: its exit code says so (once
+// it ended with 0 while another process did the rebuild); declined, it failed.
+TEST_F(RebuildTest, ACommandLineReindexThatHadTheIndexRebuiltSaysSoInItsExitCode)
+{
+    CUserMessage::SetNextAnswer(IDNO);
+    EXPECT_EQ(RunApp({"/Reindex"}), kExitFailed);
+    EXPECT_TRUE(IsStillGarbage());
+    CUserMessage::SetNextAnswer(1);
+    EXPECT_EQ(RunApp({"/Reindex"}), kExitRebuildStarted);
+    EXPECT_FALSE(IsStillGarbage());
+    EXPECT_EQ(KeptCopies().size(), 1u);
+}
+
 TEST_F(RebuildTest, WithoutADisplayNothingIsReplacedAndTheRebuildCommandIsNamed)
 {
     CAppRoles::Window().fnHasWindowSystem = {};

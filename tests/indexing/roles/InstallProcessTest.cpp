@@ -69,6 +69,16 @@ int RunFinder(const std::vector<std::string>& arrArgs, std::string& sOutput)
     return nExit;
 }
 
+// A first run's environment: a home folder of its own, no display, Qt's platform sPlatform (none: unset).
+void SetFirstRunEnv(ScopedEnv& env, const zu::test::TempHome& home, const std::optional<std::string>& sPlatform)
+{
+    env.Set("HOME", home.Sub("user"));
+    std::filesystem::create_directories(home.Sub("user"));
+    env.Set("DISPLAY", std::nullopt);
+    env.Set("WAYLAND_DISPLAY", std::nullopt);
+    env.Set("QT_QPA_PLATFORM", sPlatform);
+}
+
 int CountOf(const std::string& sText, const std::string& sWhat)
 {
     int n = 0;
@@ -82,12 +92,8 @@ TEST(InstallProcessTest, ReindexOnFreshDataFolderInstallsAndIndexes)
 {
     zu::test::TempHome home;
     ScopedEnv env;
-    env.Set("HOME", home.Sub("user"));
-    std::filesystem::create_directories(home.Sub("user"));
     // Without a window system the plain instance that start-up relaunches after the install ends at once.
-    env.Set("DISPLAY", std::nullopt);
-    env.Set("WAYLAND_DISPLAY", std::nullopt);
-    env.Set("QT_QPA_PLATFORM", std::nullopt);
+    SetFirstRunEnv(env, home, std::nullopt);
     zu::test::CorpusFixture corpus(home.Sub("corpus"), 5, 3);
     ASSERT_TRUE(corpus.Build());
 
@@ -135,6 +141,50 @@ TEST(InstallProcessTest, ReindexOnFreshDataFolderInstallsAndIndexes)
     int nHistory = 0;
     ASSERT_TRUE(db.QueryOneInt("SELECT COUNT(*) FROM IndexHistory", nHistory));
     EXPECT_EQ(nHistory, 2);
+}
+
+// The processes of the built executable that run with this test's ZUFINDER_HOME.
+std::vector<pid_t> OurFinderProcesses()
+{
+    std::vector<pid_t> arr;
+    const std::string sHome = std::string("ZUFINDER_HOME=") + std::getenv("ZUFINDER_HOME");
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+        const std::string sPid = entry.path().filename().string();
+        if (sPid.find_first_not_of("0123456789") != std::string::npos ||
+            std::filesystem::read_symlink(entry.path() / "exe", ec) != std::filesystem::path(ZU_FINDER_EXE)) {
+            continue;
+        }
+        const std::string sEnv = std::string(1, '\0') + zu::test::ReadFile(entry.path().string() + "/environ");
+        if (sEnv.find(std::string(1, '\0') + sHome + '\0') != std::string::npos) {
+            arr.push_back(static_cast<pid_t>(std::stol(sPid)));
+        }
+    }
+    return arr;
+}
+
+// A first "/Reindex" where no display can show a window (Qt's offscreen platform, no display) starts no
+// main window after its install: once one stayed behind for good.
+TEST(InstallProcessTest, AFirstCommandLineRunWithoutADisplayLeavesNoWindowProcess)
+{
+    zu::test::TempHome home;
+    ScopedEnv env;
+    SetFirstRunEnv(env, home, "offscreen");
+    zu::test::CorpusFixture corpus(home.Sub("corpus"), 3, 2);
+    ASSERT_TRUE(corpus.Build());
+    std::string sOutput;
+    ASSERT_EQ(RunFinder({"/Reindex", corpus.Root()}, sOutput), 0) << sOutput;
+    std::vector<pid_t> arrLeft;
+    for (int nTry = 0; nTry < 60; ++nTry) { // a window process would have started by now and stays
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        arrLeft = OurFinderProcesses();
+    }
+    EXPECT_TRUE(arrLeft.empty()) << arrLeft.size() << " process(es) left, the first " << arrLeft.front();
+    for (pid_t nPid : arrLeft) {
+        kill(nPid, SIGKILL);
+    }
+    EXPECT_NE(zu::test::ReadFile(zu::LogsFolder() + "Zu-Finder.log").find("no display can show the main window"),
+              std::string::npos);
 }
 
 // A first run killed at several moments: the next "/Reindex" finds the install unfinished, completes it,
