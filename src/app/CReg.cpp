@@ -6,6 +6,8 @@
 
 #include <fmt/printf.h>
 
+#include <sys/statvfs.h>
+
 #include <cerrno>
 #include <sqlite3.h>
 
@@ -197,6 +199,21 @@ bool CReg::ValueExists(const std::string& sName)
     return m_pStore->GetValue(m_sFullKey, sName, value);
 }
 
+bool CReg::IsDiskFull(int nErrorCode, int nErrno, const std::string& sStorePath)
+{
+    if ((nErrorCode & 0xff) == SQLITE_FULL || nErrno == ENOSPC) {
+        return true;
+    }
+    // A write that failed as an I/O error (the shared-memory file could not grow, a short write) on a
+    // file system without free blocks.
+    struct statvfs st
+    {
+    };
+    const std::string sFolder = sStorePath.substr(0, sStorePath.rfind('/') + 1);
+    return (nErrorCode & 0xff) == SQLITE_IOERR && !sFolder.empty() && statvfs(sFolder.c_str(), &st) == 0 &&
+           st.f_bavail == 0;
+}
+
 void CReg::ReportError(int nErrorCode, const std::string& sCallerText, const std::string& sSystemText)
 {
     if (nErrorCode == 0) {
@@ -204,8 +221,17 @@ void CReg::ReportError(int nErrorCode, const std::string& sCallerText, const std
     }
     int nLastError = errno;
     std::string sSystem = sSystemText.empty() ? sqlite3_errstr(nErrorCode) : sSystemText;
-    m_sError =
-        fmt::sprintf("%s\n%s\nGetLastError() == %d\nSqlError == %d", sSystem, sCallerText, nLastError, nErrorCode);
+    const std::shared_ptr<CRegStore> pStore = m_pStore != nullptr ? m_pStore : CRegStore::Default();
+    const std::string sStore = pStore != nullptr ? pStore->Path() : std::string();
+    if (IsDiskFull(nErrorCode, nLastError, sStore)) {
+        // What the user can act on, and where, instead of two error numbers.
+        m_sError = fmt::sprintf("The disk is full: the settings in %s could not be written.\n%s\nFree some space "
+                                "on that disk and try again.",
+                                sStore.empty() ? std::string("the settings folder") : sStore, sCallerText);
+    } else {
+        m_sError =
+            fmt::sprintf("%s\n%s\nGetLastError() == %d\nSqlError == %d", sSystem, sCallerText, nLastError, nErrorCode);
+    }
     CUserMessage box(m_sError, true, MB_OK);
     box.SetTitle("CReg error: " + m_sKeyPath);
     box.DoSmall();

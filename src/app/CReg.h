@@ -67,8 +67,12 @@ public:
 
     // Shows a store failure: nothing when nErrorCode is 0; otherwise m_sError :=
     // "%s\n%s\nGetLastError() == %d\nSqlError == %d" (the store's message, sCallerText, errno, the code)
-    // in an OK box captioned "CReg error: " + m_sKeyPath. Nothing is logged.
+    // in an OK box captioned "CReg error: " + m_sKeyPath. Nothing is logged. A full disk (IsDiskFull) is said
+    // as such, with the store's path, instead.
     void ReportError(int nErrorCode, const std::string& sCallerText, const std::string& sSystemText = "");
+    // True when a store failure (SQLite code nErrorCode, errno nErrno) comes from a full disk: SQLITE_FULL,
+    // ENOSPC, or an I/O error on a file system (of sStorePath) without a free block.
+    static bool IsDiskFull(int nErrorCode, int nErrno, const std::string& sStorePath);
 
     // Opens under this key (a path of the same root) instead of the root, for Open, OpenExisting and
     // OpenReadOnly; "" goes back to the root.

@@ -9,7 +9,9 @@
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <poll.h>
@@ -122,6 +124,23 @@ TEST(RegTest, ReportErrorFillsTheFixedText)
                             "GetLastError() == 0\nSqlError == 5");
     ASSERT_EQ(CUserMessage::ScriptedTexts().size(), 1u);
     EXPECT_EQ(CUserMessage::ScriptedTexts()[0], reg.m_sError);
+    CUserMessage::ClearScript();
+}
+
+// A full disk is said as such, with the store's file, instead of "GetLastError() == 17 / SqlError == 4874".
+TEST(RegTest, AFullDiskIsSaidAsSuchAndWhere)
+{
+    CUserMessage::ClearScript();
+    CReg reg;
+    for (const int nCode : {SQLITE_FULL, SQLITE_IOERR_WRITE}) {
+        CUserMessage::SetNextAnswer(1);
+        errno = nCode == SQLITE_FULL ? EEXIST : ENOSPC;
+        reg.ReportError(nCode, "Error when Creating registry key [SOFTWARE\\X]");
+        EXPECT_NE(reg.m_sError.find("The disk is full"), std::string::npos) << reg.m_sError;
+        EXPECT_NE(reg.m_sError.find(CRegStore::Default()->Path()), std::string::npos) << reg.m_sError;
+        EXPECT_EQ(reg.m_sError.find("GetLastError()"), std::string::npos) << reg.m_sError;
+    }
+    EXPECT_FALSE(CReg::IsDiskFull(SQLITE_BUSY, 0, CRegStore::Default()->Path()));
     CUserMessage::ClearScript();
 }
 
