@@ -2,6 +2,8 @@
 // and the word partition.
 #include "base/text/ZuText.h"
 
+#include "support/HostileFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -56,6 +58,24 @@ TEST(ZuText, ReverseCountAndPrefixWorkByCodePoint)
     EXPECT_EQ(zu::CharPrefix("äöü", 2), "äö");
     EXPECT_EQ(zu::CharPrefix("ab", 5), "ab");
     EXPECT_EQ(zu::CharPrefix("😀x", 1), "😀");
+}
+
+// Reversing a text takes about one copy of it: 20 MB of two-byte characters stay below 4 times their size
+// (a table of the characters' places took 16 bytes a character, 8 times the text here and more).
+TEST(ZuText, ReverseTakesMemoryOfTheTextsOwnSize)
+{
+    std::string sText;
+    for (int i = 0; i < 10 * 1024 * 1024; ++i) {
+        sText += i % 1000 == 0 ? "\n" : "\xc3\xa9"; // é
+    }
+    zu::test::ResetPeakResident();
+    const int64_t nBefore = zu::test::PeakResidentBytes();
+    const std::string sBack = zu::ReverseText(sText);
+    const int64_t nGrowth = zu::test::PeakResidentBytes() - nBefore;
+    EXPECT_LT(nGrowth, 4 * static_cast<int64_t>(sText.size())) << nGrowth;
+    EXPECT_EQ(sBack.size(), sText.size());
+    EXPECT_EQ(sBack.compare(0, 4, "\xc3\xa9\xc3\xa9"), 0);
+    EXPECT_EQ(sBack.back(), '\n');
 }
 
 TEST(ZuText, SeparatorsAndBreaks)

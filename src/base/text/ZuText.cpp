@@ -5,6 +5,7 @@
 #include <unicode/ucasemap.h>
 #include <unicode/uchar.h>
 
+#include <algorithm>
 #include <cstdint>
 
 namespace zu {
@@ -175,14 +176,17 @@ std::string LowerText(std::string_view s)
 
 std::string ReverseText(std::string_view s)
 {
-    std::string sOut;
-    sOut.reserve(s.size());
-    std::vector<std::pair<std::size_t, std::size_t>> arrChars;
-    arrChars.reserve(s.size());
-    ForEachChar(s, [&](char32_t, std::size_t nPos, std::size_t nLen) { arrChars.emplace_back(nPos, nLen); });
-    for (auto it = arrChars.rbegin(); it != arrChars.rend(); ++it) {
-        sOut.append(s.substr(it->first, it->second));
-    }
+    // Each character's bytes turned round where they stand, then the whole text: the characters come out in
+    // reverse order with their own bytes in order again. The copy is the only memory it takes (a table of
+    // the characters' places took 16 bytes a character: 1 GB for 50 MB of text).
+    std::string sOut(s);
+    ForEachChar(s, [&](char32_t, std::size_t nPos, std::size_t nLen) {
+        if (nLen > 1) {
+            std::reverse(sOut.begin() + static_cast<std::ptrdiff_t>(nPos),
+                         sOut.begin() + static_cast<std::ptrdiff_t>(nPos + nLen));
+        }
+    });
+    std::reverse(sOut.begin(), sOut.end());
     return sOut;
 }
 
