@@ -2058,6 +2058,11 @@ void CDlgMain::OnHelpButton()
     (m_pApp != nullptr ? *m_pApp : theApp).ShowContextTips(s_topics[nMode]);
 }
 
+void CDlgMain::OpenUrl(const std::string& sUrl)
+{
+    m_pCommands->OpenUrl(sUrl);
+}
+
 void CDlgMain::OnVersionLabelClicked()
 {
     m_pCommands->Dispatch(kCmdWebsite);

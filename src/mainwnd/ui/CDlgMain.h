@@ -25,6 +25,7 @@
 #include "mainwnd/CMainTimers.h"
 #include "mainwnd/CSearchHistory.h"
 #include "mainwnd/CSearchRequestBuilder.h"
+#include "mainwnd/ui/IUpdateNoticeHost.h"
 #include "mainwnd/ui/MListCtrlDb2.h"
 #include "query/CQuery.h"
 #include "query/CSearchRequest.h"
@@ -65,12 +66,11 @@ class CRowActions;
 class CUpdateNotice;
 class CZubrick2App;
 
-class CDlgMain : public MDialog
+class CDlgMain : public MDialog, public IUpdateNoticeHost
 {
     Q_OBJECT
     friend class CMainCommands; // the title menus' commands (CMainCommands.h)
     friend class CRowActions;   // the lists' row actions (CRowActions.h)
-    friend class CUpdateNotice; // the Update button (CUpdateNotice.h)
     friend class CAfterOptions; // the steps around the options dialog (CAfterOptions.h)
 
 public:
@@ -158,12 +158,21 @@ public:
     CMainCommands& Commands() const { return *m_pCommands; }
     CRowActions& RowActions() const { return *m_pRowActions; }
     CUpdateNotice& UpdateNotice() const { return *m_pUpdateNotice; }
-    FooButton* UpdateButton() const { return m_pBtnUpdate; }
     // The clock of the timers' deadlines and the keystroke poll (milliseconds).
     zu::mainwnd::TickFn m_fnTick = zu::mainwnd::SteadyTickMs;
     // Runs the search on the window's thread instead of a worker (the tester's and the benchmark's
     // choice when they measure the engine alone).
     bool m_bSearchOnWorker = true;
+
+    // ---- What the helpers ask of the window (their host interfaces) ------------------------------------
+    CAppSettings* Settings() const override { return m_pSettings; }
+    FooButton* UpdateButton() const override { return m_pBtnUpdate; }
+    bool IsDark() const override { return m_bDark; }
+    bool IsMini() const override { return m_bMini; }
+    bool SetTimer(int nIdEvent, unsigned nElapseMs) override { return MDialog::SetTimer(nIdEvent, nElapseMs); }
+    bool KillTimer(int nIdEvent) override { return MDialog::KillTimer(nIdEvent); }
+    QWidget* HostWidget() override { return this; }
+    void OpenUrl(const std::string& sUrl) override;
 
 protected:
     void BuildMessageMap(MMessageMap& map) override;

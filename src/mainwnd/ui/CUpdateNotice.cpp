@@ -7,8 +7,7 @@
 #include "kit/FooButton.h"
 #include "kit/MMessageBox.h"
 #include "mainwnd/CMainTimers.h"
-#include "mainwnd/ui/CDlgMain.h"
-#include "mainwnd/ui/CMainCommands.h"
+#include "mainwnd/ui/IUpdateNoticeHost.h"
 
 #include <fmt/printf.h>
 
@@ -16,30 +15,30 @@
 
 using namespace zu::mainwnd;
 
-CUpdateNotice::CUpdateNotice(CDlgMain& dlg) : m_dlg(dlg) {}
+CUpdateNotice::CUpdateNotice(IUpdateNoticeHost& host) : m_host(host) {}
 
 std::string CUpdateNotice::DataFolder() const
 {
-    return m_dlg.m_pSettings ? m_dlg.m_pSettings->m_sDBPath : std::string();
+    return m_host.Settings() ? m_host.Settings()->m_sDBPath : std::string();
 }
 
 void CUpdateNotice::StartPolling()
 {
     m_nUpdatePolls = kUpdatePolls;
-    m_dlg.SetTimer(kTimerUpdatePoll, kUpdatePollMs);
+    m_host.SetTimer(kTimerUpdatePoll, kUpdatePollMs);
 }
 
 void CUpdateNotice::OnCheckForUpdate()
 {
-    if (!m_dlg.m_pSettings) {
+    if (!m_host.Settings()) {
         return;
     }
-    const zu::EUpdateCheck e = zu::CheckForUpdates(*m_dlg.m_pSettings, false, std::time(nullptr), m_fnLaunch);
+    const zu::EUpdateCheck e = zu::CheckForUpdates(*m_host.Settings(), false, std::time(nullptr), m_fnLaunch);
     if (e == zu::EUpdateCheck::NoUpdater) {
         MMessageBox box(fmt::sprintf("No updater is installed with this program (%s was not found), so nothing was "
                                      "checked. Updates come with your system's packages.",
-                                     zu::UpdaterPath(*m_dlg.m_pSettings)),
-                        m_dlg.m_bDark, MB_OK | MB_ICONINFORMATION, &m_dlg);
+                                     zu::UpdaterPath(*m_host.Settings())),
+                        m_host.IsDark(), MB_OK | MB_ICONINFORMATION, m_host.HostWidget());
         box.DoSmall();
         return;
     }
@@ -48,10 +47,10 @@ void CUpdateNotice::OnCheckForUpdate()
 
 void CUpdateNotice::OnStartup()
 {
-    if (!m_dlg.m_pSettings) {
+    if (!m_host.Settings()) {
         return;
     }
-    if (zu::CheckForUpdates(*m_dlg.m_pSettings, true, std::time(nullptr), m_fnLaunch) == zu::EUpdateCheck::Started) {
+    if (zu::CheckForUpdates(*m_host.Settings(), true, std::time(nullptr), m_fnLaunch) == zu::EUpdateCheck::Started) {
         StartPolling();
     }
     UpdateUpdateButton();
@@ -59,7 +58,7 @@ void CUpdateNotice::OnStartup()
 
 void CUpdateNotice::ApplyLook()
 {
-    FooButton* pButton = m_dlg.m_pBtnUpdate;
+    FooButton* pButton = m_host.UpdateButton();
     const CUpdateButtonLook& look = m_state.Look();
     pButton->setVisible(look.bVisible);
     pButton->setEnabled(look.bVisible);
@@ -72,64 +71,64 @@ void CUpdateNotice::ApplyLook()
 
 void CUpdateNotice::UpdateUpdateButton()
 {
-    if (!m_dlg.m_pSettings || !m_dlg.m_pBtnUpdate) {
+    if (!m_host.Settings() || !m_host.UpdateButton()) {
         return;
     }
     CUpdateState st;
     const bool bOffered = st.Read(DataFolder()) && st.IsOffered(DataFolder());
-    const bool bBlink = m_state.Update(bOffered, m_dlg.m_bMini, m_dlg.m_bDark);
+    const bool bBlink = m_state.Update(bOffered, m_host.IsMini(), m_host.IsDark());
     if (!m_state.Look().bVisible) {
-        m_dlg.KillTimer(kTimerUpdateBlink);
+        m_host.KillTimer(kTimerUpdateBlink);
     }
     ApplyLook();
     if (bBlink) {
-        m_dlg.SetTimer(kTimerUpdateBlink, kUpdateBlinkMs);
+        m_host.SetTimer(kTimerUpdateBlink, kUpdateBlinkMs);
     }
 }
 
 void CUpdateNotice::OnPollTick()
 {
-    m_dlg.KillTimer(kTimerUpdatePoll);
+    m_host.KillTimer(kTimerUpdatePoll);
     UpdateUpdateButton();
     if (m_nUpdatePolls > 0 && --m_nUpdatePolls > 0) {
-        m_dlg.SetTimer(kTimerUpdatePoll, kUpdatePollMs);
+        m_host.SetTimer(kTimerUpdatePoll, kUpdatePollMs);
     }
 }
 
 void CUpdateNotice::OnBlinkTick()
 {
-    m_dlg.KillTimer(kTimerUpdateBlink);
-    if (!m_dlg.m_pSettings || !m_dlg.m_pBtnUpdate || !m_dlg.m_pBtnUpdate->isVisible()) {
+    m_host.KillTimer(kTimerUpdateBlink);
+    if (!m_host.Settings() || !m_host.UpdateButton() || !m_host.UpdateButton()->isVisible()) {
         m_state.Hide();
         return;
     }
-    const bool bAgain = m_state.BlinkTick(m_dlg.m_bDark);
+    const bool bAgain = m_state.BlinkTick(m_host.IsDark());
     ApplyLook();
     if (bAgain) {
-        m_dlg.SetTimer(kTimerUpdateBlink, kUpdateBlinkMs);
+        m_host.SetTimer(kTimerUpdateBlink, kUpdateBlinkMs);
     }
 }
 
 void CUpdateNotice::StopUpdateBlink(bool bRestore)
 {
-    m_dlg.KillTimer(kTimerUpdateBlink);
-    m_state.StopBlink(bRestore, m_dlg.m_bDark);
-    if (bRestore && m_dlg.m_pBtnUpdate) {
+    m_host.KillTimer(kTimerUpdateBlink);
+    m_state.StopBlink(bRestore, m_host.IsDark());
+    if (bRestore && m_host.UpdateButton()) {
         ApplyLook();
     }
 }
 
 void CUpdateNotice::ApplyTheme()
 {
-    if (m_dlg.m_pBtnUpdate && m_state.Look().bVisible) {
-        m_state.ApplyTheme(m_dlg.m_bDark);
+    if (m_host.UpdateButton() && m_state.Look().bVisible) {
+        m_state.ApplyTheme(m_host.IsDark());
         ApplyLook();
     }
 }
 
 void CUpdateNotice::OnUpdateButton()
 {
-    if (!m_dlg.m_pSettings) {
+    if (!m_host.Settings()) {
         return;
     }
     const std::string sData = DataFolder();
@@ -139,7 +138,7 @@ void CUpdateNotice::OnUpdateButton()
         return;
     }
     if (st.IsManualDownload()) {
-        m_dlg.m_pCommands->OpenUrl(st.m_sFallbackUrl.empty() ? CUpdateState::kDefaultFallbackUrl : st.m_sFallbackUrl);
+        m_host.OpenUrl(st.m_sFallbackUrl.empty() ? CUpdateState::kDefaultFallbackUrl : st.m_sFallbackUrl);
         return;
     }
     if (!st.IsOffered(sData)) {
@@ -147,20 +146,20 @@ void CUpdateNotice::OnUpdateButton()
         st.m_sLastError = "Downloaded installer was not found when applying update";
         st.Write(sData);
         UpdateUpdateButton();
-        m_dlg.m_pCommands->OpenUrl(st.m_sFallbackUrl.empty() ? CUpdateState::kDefaultFallbackUrl : st.m_sFallbackUrl);
+        m_host.OpenUrl(st.m_sFallbackUrl.empty() ? CUpdateState::kDefaultFallbackUrl : st.m_sFallbackUrl);
         return;
     }
     const std::string sQuestion = st.m_sRemoteVersion.empty()
                                       ? std::string("Apply this update and restart?")
                                       : fmt::sprintf("Apply %s %s and restart?", "Zu-Finder", st.m_sRemoteVersion);
-    MMessageBox box(sQuestion, m_dlg.m_bDark, MB_YESNO | MB_ICONQUESTION, &m_dlg);
+    MMessageBox box(sQuestion, m_host.IsDark(), MB_YESNO | MB_ICONQUESTION, m_host.HostWidget());
     if (box.DoSmall() != IDYES) {
         return;
     }
-    m_dlg.KillTimer(kTimerUpdateBlink);
+    m_host.KillTimer(kTimerUpdateBlink);
     m_state.Hide();
     ApplyLook();
-    if (zu::ApplyReadyUpdate(*m_dlg.m_pSettings, m_fnLaunch)) {
+    if (zu::ApplyReadyUpdate(*m_host.Settings(), m_fnLaunch)) {
         StartPolling();
     }
 }

@@ -6,6 +6,9 @@
 //
 // Without an updater program beside the executable a manual check says so and changes nothing.
 //
+// It reaches the window only through IUpdateNoticeHost (the button, the timers, the theme), so that a
+// test drives it over a fake host without a main window.
+//
 // Threading: the UI thread.
 #pragma once
 
@@ -15,12 +18,12 @@
 #include <string>
 #include <vector>
 
-class CDlgMain;
+class IUpdateNoticeHost;
 
 class CUpdateNotice
 {
 public:
-    explicit CUpdateNotice(CDlgMain& dlg);
+    explicit CUpdateNotice(IUpdateNoticeHost& host);
 
     // Starts the updater (tests catch the call); default: the process launcher.
     std::function<bool(const std::string& sProgram, const std::vector<std::string>& arrArgs)> m_fnLaunch;
@@ -48,7 +51,7 @@ private:
     void ApplyLook();
     std::string DataFolder() const;
 
-    CDlgMain& m_dlg;
+    IUpdateNoticeHost& m_host;
     zu::mainwnd::CUpdateButtonState m_state;
     int m_nUpdatePolls = 0; // remaining ticks of the state poll
 };
