@@ -8,15 +8,14 @@
 #include "kit/MListCtrlFiles.h"
 #include "kit/MRegComboStack.h"
 #include "mainwnd/ui/CDlgFilters.h"
-#include "mainwnd/ui/CDlgMain.h"
 #include "mainwnd/ui/CExploreView.h"
-#include "mainwnd/ui/CMainCommands.h"
+#include "mainwnd/ui/IAfterOptionsHost.h"
 #include "mainwnd/ui/IFileViewerPane.h"
 #include "query/CQueryEngine.h"
 
 void CAfterOptions::BeforeDialog()
 {
-    if (CDlgFilters* pFilters = m_dlg.m_pFilters) {
+    if (CDlgFilters* pFilters = m_host.Filters()) {
         pFilters->LoadDomainCombo(false);
         pFilters->LoadPathRules();
     }
@@ -24,45 +23,46 @@ void CAfterOptions::BeforeDialog()
 
 void CAfterOptions::ApplyDiagLevel()
 {
-    CAppSettings* pSettings = m_dlg.m_pSettings;
+    CAppSettings* pSettings = m_host.Settings();
     if (!pSettings) {
         return;
     }
     const int nLevel = pSettings->m_nShowSearchDiag;
-    if (m_dlg.m_pLogMgr) {
-        m_dlg.m_pLogMgr->ShowDiag(nLevel);
+    if (m_host.LogMgr()) {
+        m_host.LogMgr()->ShowDiag(nLevel);
     }
-    if (m_dlg.m_pQueryEngine && !m_dlg.m_bSearchRunning) {
-        m_dlg.m_pQueryEngine->indexer.SetDiagLevel(nLevel);
+    if (CQueryEngine* pEngine = m_host.IdleEngine()) {
+        pEngine->indexer.SetDiagLevel(nLevel);
     }
-    for (MListCtrlFiles* pList : {m_dlg.m_pListSearch, m_dlg.m_pListExplore}) {
+    for (MListCtrlFiles* pList : {m_host.ResultsList(), m_host.ExploreList()}) {
         if (pList) {
             pList->SetDiagnostics(nLevel > 0);
             pList->HideDiagColumns();
         }
     }
-    if (m_dlg.m_pFilters) {
-        m_dlg.m_pFilters->ShowFieldsForMode(); // the engine selector only in Advanced mode with diagnostics
+    if (m_host.Filters()) {
+        m_host.Filters()->ShowFieldsForMode(); // the engine selector only in Advanced mode with diagnostics
     }
 }
 
 void CAfterOptions::AfterDialog(bool bOk, const CConfigOutcome& o)
 {
-    CAppSettings* pSettings = m_dlg.m_pSettings;
-    CDlgFilters* pFilters = m_dlg.m_pFilters;
+    CAppSettings* pSettings = m_host.Settings();
+    CDlgFilters* pFilters = m_host.Filters();
     if (!pSettings || !pFilters) {
         return;
     }
-    if (bOk && m_dlg.m_pExplore) {
-        m_dlg.m_pExplore->ApplyShowHidden();
+    if (bOk && m_host.Explore()) {
+        m_host.Explore()->ApplyShowHidden();
     }
     if (o.bPathsChanged) {
         // The settings' rules are shared by the panel, the folder tree and the favourites.
-        pSettings->m_PathMgr.Reload(m_dlg.m_pDb);
-        m_dlg.OnPathsClearCache(0, 0); // the path checks and the results' folder names are read again
+        pSettings->m_PathMgr.Reload(m_host.Db());
+        m_host.ClearPathCaches(); // the path checks and the results' folder names are read again
     }
-    if (o.bExtensionsChanged && m_dlg.m_pQueryEngine && !m_dlg.m_bSearchRunning) {
-        m_dlg.m_pQueryEngine->indexer.BufferFileTypes(true);
+    CQueryEngine* pEngine = m_host.IdleEngine();
+    if (o.bExtensionsChanged && pEngine) {
+        pEngine->indexer.BufferFileTypes(true);
     }
 
     // The suggestions that auto-complete put into the fields go with it; the histories stay.
@@ -77,8 +77,8 @@ void CAfterOptions::AfterDialog(bool bOk, const CConfigOutcome& o)
     }
 
     ApplyDiagLevel();
-    if (m_dlg.m_pViewer) {
-        m_dlg.m_pViewer->ApplySettings();
+    if (m_host.Viewer()) {
+        m_host.Viewer()->ApplySettings();
     }
     if (o.bDomainsChanged && pFilters->DomainLoaded()) {
         pFilters->LoadDomainCombo(true);
@@ -89,18 +89,15 @@ void CAfterOptions::AfterDialog(bool bOk, const CConfigOutcome& o)
 
     // A running AutoIndexer reloads its rules before any re-index request reaches it: the bus keeps one
     // sender's messages in order.
-    CMainCommands& commands = *m_dlg.m_pCommands;
     for (int nWhat : o.PathsChangeBroadcasts()) {
-        if (commands.m_fnBroadcast) {
-            commands.m_fnBroadcast(wm_PathsChange, nWhat, 0);
-        }
+        m_host.Broadcast(wm_PathsChange, nWhat, 0);
     }
     if (o.Reindex() == CConfigOutcome::EReindex::Folder) {
-        commands.Reindex(o.ReindexFolder());
+        m_host.Reindex(o.ReindexFolder());
     } else if (o.Reindex() == CConfigOutcome::EReindex::All) {
-        commands.Reindex("");
+        m_host.Reindex("");
     }
-    if (!m_dlg.m_bDark) {
-        m_dlg.SetBusy(false, false, true);
+    if (!m_host.IsDark()) {
+        m_host.SetBusy(false, false, true);
     }
 }

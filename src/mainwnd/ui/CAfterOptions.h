@@ -9,16 +9,18 @@
 // level reaches the log, the indexer, both lists' diagnostic columns and the engine selector; the viewer
 // reads its load limits and view options again; a changed domain list is read again.
 //
+// The window is reached only through IAfterOptionsHost, so that a test runs the steps over a fake host.
+//
 // Threading: the UI thread.
 #pragma once
 
 struct CConfigOutcome;
-class CDlgMain;
+class IAfterOptionsHost;
 
 class CAfterOptions
 {
 public:
-    explicit CAfterOptions(CDlgMain& dlg) : m_dlg(dlg) {}
+    explicit CAfterOptions(IAfterOptionsHost& host) : m_host(host) {}
 
     // Before the dialog opens.
     void BeforeDialog();
@@ -29,5 +31,5 @@ public:
     void ApplyDiagLevel();
 
 private:
-    CDlgMain& m_dlg;
+    IAfterOptionsHost& m_host;
 };

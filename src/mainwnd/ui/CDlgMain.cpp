@@ -2063,6 +2063,40 @@ void CDlgMain::OpenUrl(const std::string& sUrl)
     m_pCommands->OpenUrl(sUrl);
 }
 
+void CDlgMain::Broadcast(unsigned nMsg, int64_t wParam, int64_t lParam)
+{
+    if (m_pCommands->m_fnBroadcast) {
+        m_pCommands->m_fnBroadcast(nMsg, wParam, lParam);
+    }
+}
+
+void CDlgMain::Reindex(const std::string& sFolder)
+{
+    m_pCommands->Reindex(sFolder);
+}
+
+void CDlgMain::RefreshExploreListing()
+{
+    if (m_nWindowMode == 0 && m_pExplore) {
+        m_pExplore->OnTreeRefresh();
+    }
+}
+
+bool CDlgMain::Launch(const std::string& sProgram, const std::vector<std::string>& arrArgs)
+{
+    return m_pCommands->Launch(sProgram, arrArgs);
+}
+
+int CDlgMain::TrackMenu(CTitleMenu& menu, int nKind)
+{
+    return m_pCommands->m_fnTrack(menu, nKind);
+}
+
+void CDlgMain::RunCommand(int nId)
+{
+    m_pCommands->Dispatch(nId);
+}
+
 void CDlgMain::OnVersionLabelClicked()
 {
     m_pCommands->Dispatch(kCmdWebsite);

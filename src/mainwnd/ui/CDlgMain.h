@@ -25,6 +25,8 @@
 #include "mainwnd/CMainTimers.h"
 #include "mainwnd/CSearchHistory.h"
 #include "mainwnd/CSearchRequestBuilder.h"
+#include "mainwnd/ui/IAfterOptionsHost.h"
+#include "mainwnd/ui/IRowActionsHost.h"
 #include "mainwnd/ui/IUpdateNoticeHost.h"
 #include "mainwnd/ui/MListCtrlDb2.h"
 #include "query/CQuery.h"
@@ -66,12 +68,10 @@ class CRowActions;
 class CUpdateNotice;
 class CZubrick2App;
 
-class CDlgMain : public MDialog, public IUpdateNoticeHost
+class CDlgMain : public MDialog, public IAfterOptionsHost, public IRowActionsHost, public IUpdateNoticeHost
 {
     Q_OBJECT
     friend class CMainCommands; // the title menus' commands (CMainCommands.h)
-    friend class CRowActions;   // the lists' row actions (CRowActions.h)
-    friend class CAfterOptions; // the steps around the options dialog (CAfterOptions.h)
 
 public:
     // Posted by the search worker when its run has ended.
@@ -128,7 +128,7 @@ public:
     bool GetExtFilter(std::string& sExt) const;
     bool IsSearchRunning() const { return m_bSearchRunning; }
     // Removes the rows (and index rows) of files that no longer exist among these paths.
-    void RemoveMissingFiles(const std::vector<std::string>& arrPaths);
+    void RemoveMissingFiles(const std::vector<std::string>& arrPaths) override;
 
     // ---- Title bar, theme, mini mode -----------------------------------------------------------------
     void ApplyTheme();
@@ -137,20 +137,20 @@ public:
     void ToggleMiniMode();
     // Disables the window's controls around long work (bRedraw: repaint once at the end; bViewer: the
     // viewer's toolbar too). In dark mode the title buttons and the folder tree stay enabled.
-    void SetBusy(bool bBusy, bool bRedraw = false, bool bViewer = true);
+    void SetBusy(bool bBusy, bool bRedraw = false, bool bViewer = true) override;
     // Shows or hides the viewer's status bar after the "Status Bar" setting.
     void ApplyStatusBar();
     // The options dialog at page nPage (-1: the page shown last; 6: About).
     void OnConfigure(int nPage = -1);
 
     // ---- Widgets the tests and the screenshots reach -------------------------------------------------
-    CDlgFilters* Filters() const { return m_pFilters; }
+    CDlgFilters* Filters() const override { return m_pFilters; }
     CAutoCompleter* AutoCompleter() const { return m_pAutoComplete; }
-    MListCtrlFiles* ResultsList() const { return m_pListSearch; }
-    MListCtrlFiles* ExploreList() const { return m_pListExplore; }
-    CExploreView* Explore() const { return m_pExplore.get(); }
+    MListCtrlFiles* ResultsList() const override { return m_pListSearch; }
+    MListCtrlFiles* ExploreList() const override { return m_pListExplore; }
+    CExploreView* Explore() const override { return m_pExplore.get(); }
     MStatic* StatusLabel() const { return m_pStatus; }
-    IFileViewerPane* Viewer() const { return m_pViewer.get(); }
+    IFileViewerPane* Viewer() const override { return m_pViewer.get(); }
     MListCtrlDb2& ResultRows() { return m_ListDb; }
     MComboBox* ExtCombo() const { return m_pExtCombo; }
     int KeyPollState() const { return m_KeyPoll.Value(); }
@@ -173,6 +173,19 @@ public:
     bool KillTimer(int nIdEvent) override { return MDialog::KillTimer(nIdEvent); }
     QWidget* HostWidget() override { return this; }
     void OpenUrl(const std::string& sUrl) override;
+    MLiteDb* Db() const override { return m_pDb; }
+    CLogMgr* LogMgr() const override { return m_pLogMgr; }
+    CQueryEngine* IdleEngine() const override { return m_bSearchRunning ? nullptr : m_pQueryEngine; }
+    void ClearPathCaches() override { OnPathsClearCache(0, 0); }
+    void Broadcast(unsigned nMsg, int64_t wParam, int64_t lParam) override;
+    void Reindex(const std::string& sFolder) override;
+    void ShowStatus(const std::string& sText) override;
+    void RefreshExploreListing() override;
+    bool IndexMayBeStale() const override { return m_bAppendMenu_ReindexAction; }
+    void SetIndexMayBeStale() override { m_bAppendMenu_ReindexAction = true; }
+    bool Launch(const std::string& sProgram, const std::vector<std::string>& arrArgs) override;
+    int TrackMenu(CTitleMenu& menu, int nKind) override;
+    void RunCommand(int nId) override;
 
 protected:
     void BuildMessageMap(MMessageMap& map) override;
@@ -271,7 +284,6 @@ private:
     // The list was emptied without a run (search as you type met a word the index lacks): the status
     // line and the list's message say so, never what the run before found.
     void ShowNothingListed();
-    void ShowStatus(const std::string& sText);
     void KeyPollTick();
     void RestartKeyPoll();
     void FinishRun(int nResult, bool bQueryRan);

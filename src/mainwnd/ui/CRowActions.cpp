@@ -11,9 +11,7 @@
 #include "kit/ZuPrivateMessages.h"
 #include "mainwnd/CTitleMenuItems.h"
 #include "mainwnd/ui/CDlgFileProperties.h"
-#include "mainwnd/ui/CDlgMain.h"
-#include "mainwnd/ui/CExploreView.h"
-#include "mainwnd/ui/CMainCommands.h"
+#include "mainwnd/ui/IRowActionsHost.h"
 #include "mainwnd/ui/MListCtrlDb2.h"
 #include "platform/CRecycleFile.h"
 #include "query/CResultRows.h"
@@ -38,7 +36,7 @@ bool IsFile(const std::string& sPath)
 
 } // namespace
 
-CRowActions::CRowActions(CDlgMain& dlg) : m_dlg(dlg) {}
+CRowActions::CRowActions(IRowActionsHost& host) : m_host(host) {}
 
 std::string CRowActions::FullPath(const MListCtrlFiles* pList, int nRow)
 {
@@ -89,7 +87,7 @@ bool CRowActions::OnListAction(MListCtrlFiles* pList, int nCode)
         } else if (IsFile(sFull)) {
             Open(sFull);
         } else {
-            m_dlg.ShowStatus("File not found: " + sFull); // gone, or a folder: nothing to open
+            m_host.ShowStatus("File not found: " + sFull); // gone, or a folder: nothing to open
         }
         return true;
     }
@@ -100,17 +98,17 @@ bool CRowActions::OnListAction(MListCtrlFiles* pList, int nCode)
 
 void CRowActions::Open(const std::string& sFull)
 {
-    m_dlg.m_pCommands->OpenUrl(sFull);
+    m_host.OpenUrl(sFull);
 }
 
 void CRowActions::ShowFolder(const std::string& sFolder)
 {
-    m_dlg.m_pCommands->OpenUrl(sFolder);
+    m_host.OpenUrl(sFolder);
 }
 
 void CRowActions::ShowProperties(const std::string& sFull)
 {
-    CDlgFileProperties dlg(sFull, m_dlg.m_bDark, &m_dlg);
+    CDlgFileProperties dlg(sFull, m_host.IsDark(), m_host.HostWidget());
     dlg.exec();
 }
 
@@ -118,16 +116,16 @@ void CRowActions::FileTail(const std::string& sFull)
 {
     if (!CAppRoles::Find(rmFileTail)) {
         MMessageBox box(fmt::sprintf("%s is not available in this build.", CAppRoles::RoleName(rmFileTail)),
-                        m_dlg.m_bDark, MB_OK | MB_ICONINFORMATION, &m_dlg);
+                        m_host.IsDark(), MB_OK | MB_ICONINFORMATION, m_host.HostWidget());
         box.DoSmall();
         return;
     }
-    m_dlg.m_pCommands->Launch("zu-finder", {CProcessLauncher::OptionArg("FileTail", sFull)});
+    m_host.Launch("zu-finder", {CProcessLauncher::OptionArg("FileTail", sFull)});
 }
 
 void CRowActions::Examine(int64_t nFileId)
 {
-    m_dlg.m_pCommands->Launch("zu-finder", {CProcessLauncher::OptionArg("ExamineFileIndex", std::to_string(nFileId))});
+    m_host.Launch("zu-finder", {CProcessLauncher::OptionArg("ExamineFileIndex", std::to_string(nFileId))});
 }
 
 void CRowActions::Trash(MListCtrlFiles* pList)
@@ -143,7 +141,7 @@ void CRowActions::Trash(MListCtrlFiles* pList)
         const std::string sQuestion =
             arrPaths.size() == 1 ? "Move \"" + arrPaths[0] + "\" to the Trash?"
                                  : fmt::sprintf("Move these %d files to the Trash?", static_cast<int>(arrPaths.size()));
-        MMessageBox box(sQuestion, m_dlg.m_bDark, MB_YESNO | MB_ICONQUESTION, &m_dlg);
+        MMessageBox box(sQuestion, m_host.IsDark(), MB_YESNO | MB_ICONQUESTION, m_host.HostWidget());
         if (box.DoSmall() != IDYES) {
             return;
         }
@@ -152,7 +150,7 @@ void CRowActions::Trash(MListCtrlFiles* pList)
             MMessageBox err(fmt::sprintf("%d of %d files could not be moved to the Trash.\r%s",
                                          static_cast<int>(rf.m_arrFailed.size()), static_cast<int>(arrPaths.size()),
                                          rf.m_sError),
-                            m_dlg.m_bDark, MB_OK | MB_ICONEXCLAMATION, &m_dlg);
+                            m_host.IsDark(), MB_OK | MB_ICONEXCLAMATION, m_host.HostWidget());
             err.DoSmall();
         }
         m_saRecycled = rf.m_arrMoved;
@@ -161,10 +159,8 @@ void CRowActions::Trash(MListCtrlFiles* pList)
     std::vector<std::string> arrRemove = m_saRecycled;
     arrRemove.insert(arrRemove.end(), arrGone.begin(), arrGone.end());
     if (!arrRemove.empty()) {
-        m_dlg.RemoveMissingFiles(arrRemove);
-        if (m_dlg.m_nWindowMode == 0 && m_dlg.m_pExplore) {
-            m_dlg.m_pExplore->OnTreeRefresh(); // the explore rows are the folder as it is now
-        }
+        m_host.RemoveMissingFiles(arrRemove);
+        m_host.RefreshExploreListing(); // the explore rows are the folder as it is now
     }
 }
 
@@ -209,15 +205,15 @@ std::vector<std::string> CRowActions::CollectMissingPaths(const MListCtrlFiles* 
 
 void CRowActions::ShowTotals(MListCtrlFiles* pList)
 {
-    MMessageBox box(TotalsText(pList), m_dlg.m_bDark, MB_OK, &m_dlg);
+    MMessageBox box(TotalsText(pList), m_host.IsDark(), MB_OK, m_host.HostWidget());
     box.DoSmall();
 }
 
 void CRowActions::ShowContextMenu(MListCtrlFiles* pList)
 {
     const int nRow = pList->GetFirstSelected();
-    CTitleMenu menu(&m_dlg);
-    menu.SetDark(m_dlg.m_bDark);
+    CTitleMenu menu(m_host.HostWidget());
+    menu.SetDark(m_host.IsDark());
     if (nRow >= 0) {
         menu.AppendItem(kCmdOpen, "Open");
         menu.AppendItem(kCmdShowFolder, "Open Containing Folder");
@@ -231,21 +227,21 @@ void CRowActions::ShowContextMenu(MListCtrlFiles* pList)
         menu.AppendItem(kCmdTrash, "Move to Trash");
         menu.AppendSeparator();
     }
-    bool bStale = m_dlg.m_bAppendMenu_ReindexAction;
+    bool bStale = m_host.IndexMayBeStale();
     for (const std::string& s : GetSelectedPaths(pList)) {
         std::error_code ec;
         bStale = bStale || fs::symlink_status(s, ec).type() == fs::file_type::not_found;
     }
     menu.AppendItem(kCmdTotals, "Totals");
     if (bStale) {
-        m_dlg.m_bAppendMenu_ReindexAction = true;
+        m_host.SetIndexMayBeStale();
         menu.AppendSeparator();
         if (nRow >= 0) {
             menu.AppendItem(kCmdRemoveMissing, "Remove Missing Files From Index");
         }
         menu.AppendItem(kCmdReindexAll, "Reindex");
     }
-    const int nCmd = m_dlg.m_pCommands->m_fnTrack(menu, kRowMenuKind);
+    const int nCmd = m_host.TrackMenu(menu, kRowMenuKind);
     if (nCmd > 0) {
         DoCommand(pList, nCmd);
     }
@@ -259,11 +255,11 @@ void CRowActions::DoCommand(MListCtrlFiles* pList, int nCmd)
         return;
     }
     if (nCmd == kCmdReindexAll) {
-        m_dlg.m_pCommands->Dispatch(zu::mainwnd::kCmdReindex);
+        m_host.RunCommand(zu::mainwnd::kCmdReindex);
         return;
     }
     if (nCmd == kCmdRemoveMissing) {
-        m_dlg.RemoveMissingFiles(CollectMissingPaths(pList));
+        m_host.RemoveMissingFiles(CollectMissingPaths(pList));
         return;
     }
     if (nRow < 0) {

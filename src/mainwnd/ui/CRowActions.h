@@ -4,7 +4,8 @@
 // the file-tail tool on it, the totals of the list and the selection, and the index entry of a search
 // row (the Examine File Index dialog, its own process). The context menu offers the same.
 //
-// Nothing here runs a shell: programs get argument vectors (through the title commands' launch seam).
+// Nothing here runs a shell: programs get argument vectors (through the title commands' launch seam). The
+// window is reached only through IRowActionsHost, so that a test drives the actions over a fake host.
 //
 // Threading: the UI thread.
 #pragma once
@@ -14,7 +15,7 @@
 #include <string>
 #include <vector>
 
-class CDlgMain;
+class IRowActionsHost;
 class MListCtrlFiles;
 
 class CRowActions
@@ -37,7 +38,7 @@ public:
     // The context menu's kind for the launch seam's tracker (beside the title menus' kinds).
     static constexpr int kRowMenuKind = 100;
 
-    explicit CRowActions(CDlgMain& dlg);
+    explicit CRowActions(IRowActionsHost& host);
 
     // A list notification (kit/ZuPrivateMessages.h's list action codes) on pList, the current mode's list.
     // True when the code was one of the row actions.
@@ -62,7 +63,7 @@ public:
     void Examine(int64_t nFileId);
     // The context menu for the current list (at the cursor). Besides the row commands it offers
     // kCmdRemoveMissing and kCmdReindexAll when a selected file has vanished or the window says the index
-    // may be stale (CDlgMain::m_bAppendMenu_ReindexAction).
+    // may be stale (IRowActionsHost::IndexMayBeStale).
     void ShowContextMenu(MListCtrlFiles* pList);
     // Carries out context menu command nCmd on the list's first selected row.
     void DoCommand(MListCtrlFiles* pList, int nCmd);
@@ -71,7 +72,7 @@ public:
     const std::vector<std::string>& Recycled() const { return m_saRecycled; }
 
 private:
-    CDlgMain& m_dlg;
+    IRowActionsHost& m_host;
     CVersionCache m_versions;
     std::vector<std::string> m_saRecycled; // the paths last moved to the Trash
 };

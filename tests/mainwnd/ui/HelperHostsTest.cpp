@@ -2,14 +2,31 @@
 // interface, so these tests build the helper alone (no main window, no index) and read what it asked of
 // the host: timers, addresses, status lines, message boxes.
 #include "app/CAppSettings.h"
+#include "app/CProcessLauncher.h"
 #include "app/CUpdateState.h"
+#include "app/ZuMessages.h"
+#include "config/CConfigOutcome.h"
+#include "kit/CListBase.h"
+#include "kit/CTitleMenu.h"
 #include "kit/FooButton.h"
+#include "kit/MListCtrlFiles.h"
 #include "kit/MMessageBox.h"
+#include "kit/MRegComboStack.h"
+#include "kit/ZuPrivateMessages.h"
 #include "mainwnd/CMainTimers.h"
+#include "mainwnd/CSearchHistory.h"
+#include "mainwnd/CTitleMenuItems.h"
+#include "mainwnd/ui/CAfterOptions.h"
+#include "mainwnd/ui/CDlgFilters.h"
+#include "mainwnd/ui/CRowActions.h"
 #include "mainwnd/ui/CUpdateNotice.h"
+#include "mainwnd/ui/IAfterOptionsHost.h"
+#include "mainwnd/ui/IRowActionsHost.h"
 #include "mainwnd/ui/IUpdateNoticeHost.h"
+#include "query/CResultRows.h"
 #include "support/TempHome.h"
 
+#include <QAction>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -178,4 +195,313 @@ TEST(UpdateNoticeHost, ButtonAndBlinkFollowStateAndMiniMode)
     notice.OnBlinkTick();
     EXPECT_FALSE(host.Running(kTimerUpdateBlink));
     EXPECT_FALSE(notice.State().Look().bVisible);
+}
+
+namespace {
+
+// The rows of a list: name, folder and size of each file, and its file id.
+class FileRows : public CListBase
+{
+public:
+    struct Row
+    {
+        std::string sName;
+        std::string sFolder;
+        int64_t nSize = 0;
+        int64_t nId = -1;
+    };
+    std::vector<Row> m_arrRows;
+
+    int GetItemCount() const override { return static_cast<int>(m_arrRows.size()); }
+    std::string GetItemText(int nRow, int nCol) const override
+    {
+        const Row& r = m_arrRows.at(static_cast<std::size_t>(nRow));
+        return nCol == CResultRows::kColName ? r.sName : nCol == CResultRows::kColFolder ? r.sFolder : std::string();
+    }
+    int64_t GetItemData(int nRow) const override { return m_arrRows.at(static_cast<std::size_t>(nRow)).nId; }
+    int64_t GetItemInt64(int nRow, int nCol) const override
+    {
+        return nCol == CResultRows::kColSize ? m_arrRows.at(static_cast<std::size_t>(nRow)).nSize : 0;
+    }
+    void SortColumn(int, bool) override {}
+    void DeleteItem(int nRow) override { m_arrRows.erase(m_arrRows.begin() + nRow); }
+};
+
+// Writes down every call of the row actions, one text each ("open <url>", "remove <path>|<path>", ...),
+// and answers the context menu with m_nAnswer after reading its items.
+class FakeRowHost : public IRowActionsHost
+{
+public:
+    QWidget* HostWidget() override { return &m_window; }
+    bool IsDark() const override { return true; }
+    void ShowStatus(const std::string& sText) override { m_arrCalls.push_back("status " + sText); }
+    void RemoveMissingFiles(const std::vector<std::string>& arrPaths) override
+    {
+        std::string s = "remove";
+        for (const std::string& p : arrPaths) {
+            s += (&p == &arrPaths.front() ? " " : "|") + p;
+        }
+        m_arrCalls.push_back(s);
+    }
+    void RefreshExploreListing() override { m_arrCalls.push_back("relist"); }
+    bool IndexMayBeStale() const override { return m_bStale; }
+    void SetIndexMayBeStale() override { m_bStale = true; }
+    bool Launch(const std::string& sProgram, const std::vector<std::string>& arrArgs) override
+    {
+        std::string s = "launch " + sProgram;
+        for (const std::string& a : arrArgs) {
+            s += " " + a;
+        }
+        m_arrCalls.push_back(s);
+        return true;
+    }
+    void OpenUrl(const std::string& sUrl) override { m_arrCalls.push_back("open " + sUrl); }
+    int TrackMenu(CTitleMenu& menu, int nKind) override
+    {
+        EXPECT_EQ(nKind, CRowActions::kRowMenuKind);
+        m_arrMenu.clear();
+        for (QAction* p : menu.actions()) {
+            if (!p->isSeparator()) {
+                m_arrMenu.push_back(p->text().toStdString());
+            }
+        }
+        return m_nAnswer;
+    }
+    void RunCommand(int nId) override { m_arrCalls.push_back("run " + std::to_string(nId)); }
+
+    QWidget m_window;
+    bool m_bStale = false;
+    int m_nAnswer = 0;
+    std::vector<std::string> m_arrMenu; // the last context menu's items
+    std::vector<std::string> m_arrCalls;
+};
+
+// A list over two files of the temporary home: "here.txt" exists (id 7, 300 bytes), "gone.txt" does
+// not (id 8, 100 bytes).
+struct RowFixture
+{
+    RowFixture() : actions(host)
+    {
+        sDocs = std::string(std::getenv("ZUFINDER_HOME")) + "/docs/";
+        EXPECT_TRUE(zu::test::WriteFile(sDocs + "here.txt", "here"));
+        rows.m_arrRows = {{"here.txt", sDocs, 300, 7}, {"gone.txt", sDocs, 100, 8}};
+        list.SetSource(&rows);
+        list.Reload();
+    }
+    std::string sDocs;
+    FakeRowHost host;
+    CRowActions actions;
+    FileRows rows;
+    MListCtrlFiles list;
+};
+
+} // namespace
+
+// Each context-menu command on the selected row, and what it asks of the host; a vanished file among
+// the selection adds the removal and the re-index to the menu and marks the index as stale.
+TEST(RowActionsHost, ContextMenuCommandsReachTheHost)
+{
+    RowFixture fx;
+    const std::string sHere = fx.sDocs + "here.txt";
+    const std::string sGone = fx.sDocs + "gone.txt";
+    const std::vector<std::string> arrRowItems = {
+        "Open", "Open Containing Folder", "Properties", "File Tail", "Examine File Index", "Move to Trash", "Totals"};
+
+    fx.list.SelectRow(0);
+    fx.actions.ShowContextMenu(&fx.list);
+    EXPECT_EQ(fx.host.m_arrMenu, arrRowItems);
+    EXPECT_FALSE(fx.host.m_bStale);
+
+    fx.list.SelectRow(1);
+    fx.actions.ShowContextMenu(&fx.list);
+    std::vector<std::string> arrStale = arrRowItems;
+    arrStale.insert(arrStale.end(), {"Remove Missing Files From Index", "Reindex"});
+    EXPECT_EQ(fx.host.m_arrMenu, arrStale);
+    EXPECT_TRUE(fx.host.m_bStale);
+    // The window's note alone offers the re-index too, on the existing file.
+    fx.list.SelectRow(0);
+    fx.actions.ShowContextMenu(&fx.list);
+    EXPECT_EQ(fx.host.m_arrMenu.back(), "Reindex");
+    EXPECT_TRUE(fx.host.m_arrCalls.empty()); // the menus were answered "none"
+
+    struct Case
+    {
+        int nRow;
+        int nCmd;
+        std::string sCall; // what the host heard ("" nothing)
+    };
+    const Case arrCases[] = {
+        {0, CRowActions::kCmdOpen, "open " + sHere},
+        {0, CRowActions::kCmdShowFolder, "open " + fx.sDocs},
+        {0, CRowActions::kCmdExamine, "launch zu-finder " + CProcessLauncher::OptionArg("ExamineFileIndex", "7")},
+        {1, CRowActions::kCmdRemoveMissing, "remove " + sGone}, // only the vanished file, whatever is selected
+        {0, CRowActions::kCmdRemoveMissing, "remove " + sGone},
+        {0, CRowActions::kCmdReindexAll, "run " + std::to_string(kCmdReindex)},
+        {1, CRowActions::kCmdTrash, "remove " + sGone}, // gone already: no question, its row goes
+    };
+    for (const Case& c : arrCases) {
+        fx.host.m_arrCalls.clear();
+        fx.list.SelectRow(c.nRow);
+        fx.host.m_nAnswer = c.nCmd;
+        fx.actions.ShowContextMenu(&fx.list);
+        ASSERT_FALSE(fx.host.m_arrCalls.empty()) << c.nCmd;
+        EXPECT_EQ(fx.host.m_arrCalls[0], c.sCall) << c.nCmd;
+    }
+    // The Trash of a vanished file lists the explore folder again after its row went.
+    EXPECT_EQ(fx.host.m_arrCalls, (std::vector<std::string>{"remove " + sGone, "relist"}));
+}
+
+// Opening a row by the keyboard: a file that is gone says so on the status line; declining the Trash
+// leaves the file and the rows; the totals count the list and the selection.
+TEST(RowActionsHost, OpenTrashAndTotals)
+{
+    RowFixture fx;
+    fx.list.SelectRow(1);
+    EXPECT_TRUE(fx.actions.OnListAction(&fx.list, kListActionOpen));
+    EXPECT_EQ(fx.host.m_arrCalls, (std::vector<std::string>{"status File not found: " + fx.sDocs + "gone.txt"}));
+
+    fx.host.m_arrCalls.clear();
+    fx.list.SelectRow(0);
+    MMessageBox::ClearScript();
+    MMessageBox::SetNextAnswer(IDNO);
+    fx.actions.Trash(&fx.list);
+    EXPECT_EQ(MMessageBox::ScriptedTexts(),
+              (std::vector<std::string>{"Move \"" + fx.sDocs + "here.txt\" to the Trash?"}));
+    MMessageBox::ClearScript();
+    EXPECT_TRUE(fx.host.m_arrCalls.empty());
+    EXPECT_TRUE(fs::exists(fx.sDocs + "here.txt"));
+    EXPECT_TRUE(fx.actions.Recycled().empty());
+
+    const std::string sTotals = CRowActions::TotalsText(&fx.list);
+    EXPECT_NE(sTotals.find("Total Files, Count:        2\r\n"), std::string::npos) << sTotals;
+    EXPECT_NE(sTotals.find("Selected Files, Count:        1\r\n"), std::string::npos) << sTotals;
+}
+
+namespace {
+
+// A host with the real filter panel and the two file lists; it writes down what the steps asked of the
+// window ("clear", "broadcast <msg> <wParam>", "reindex <folder>", "busy <0|1>").
+class FakeOptionsHost : public IAfterOptionsHost
+{
+public:
+    explicit FakeOptionsHost(CAppSettings& settings) : m_settings(settings)
+    {
+        m_history.SetFolder(settings.m_sDBPath);
+        m_pFilters = new CDlgFilters(&m_window);
+        m_pFilters->m_pSettings = &settings;
+        m_pFilters->m_pHistory = &m_history;
+        m_pFilters->CreateChildDlg(&m_window, &m_window);
+        m_pFilters->Setup(&m_window);
+        m_window.show();
+    }
+
+    CAppSettings* Settings() const override { return &m_settings; }
+    MLiteDb* Db() const override { return nullptr; }
+    CLogMgr* LogMgr() const override { return nullptr; }
+    CDlgFilters* Filters() const override { return m_pFilters; }
+    CExploreView* Explore() const override { return nullptr; }
+    MListCtrlFiles* ResultsList() const override { return const_cast<MListCtrlFiles*>(&m_results); }
+    MListCtrlFiles* ExploreList() const override { return const_cast<MListCtrlFiles*>(&m_explore); }
+    IFileViewerPane* Viewer() const override { return nullptr; }
+    CQueryEngine* IdleEngine() const override { return nullptr; }
+    void ClearPathCaches() override { m_arrCalls.push_back("clear"); }
+    bool IsDark() const override { return m_bDark; }
+    void SetBusy(bool bBusy, bool, bool) override { m_arrCalls.push_back(bBusy ? "busy 1" : "busy 0"); }
+    void Broadcast(unsigned nMsg, int64_t wParam, int64_t) override
+    {
+        m_arrCalls.push_back((nMsg == wm_PathsChange ? "broadcast PathsChange " : "broadcast ? ") +
+                             std::to_string(wParam));
+    }
+    void Reindex(const std::string& sFolder) override { m_arrCalls.push_back("reindex " + sFolder); }
+
+    CAppSettings& m_settings;
+    CSearchHistory m_history;
+    QWidget m_window;
+    CDlgFilters* m_pFilters = nullptr; // a child of m_window
+    MListCtrlFiles m_results;
+    MListCtrlFiles m_explore;
+    bool m_bDark = true;
+    std::vector<std::string> m_arrCalls;
+};
+
+} // namespace
+
+// After a visit of the options dialog: the path caches go after a change of paths, the AutoIndexer hears
+// PATHS-CHANGE before any re-index request (in the order the results give), the re-index the results
+// ask for runs, and a light window leaves its busy state; a visit that saved nothing asks for nothing.
+TEST(AfterOptionsHost, ResultsBecomeBroadcastsThenTheReindex)
+{
+    HostSettings hs;
+    struct Case
+    {
+        const char* pszName;
+        CConfigOutcome o;
+        bool bDark;
+        std::vector<std::string> arrCalls;
+    };
+    CConfigOutcome paths;
+    paths.bPathsChanged = true;
+    CConfigOutcome oneFolder = paths;
+    oneFolder.sReindexPath = "/home/ann/new/";
+    CConfigOutcome exts;
+    exts.bExtensionsChanged = true;
+    CConfigOutcome extsAndFolder = oneFolder; // a new folder and new extensions: everything again
+    extsAndFolder.bExtensionsChanged = true;
+    CConfigOutcome domains;
+    domains.bDomainsChanged = true;
+    CConfigOutcome oneDrive;
+    oneDrive.bOneDriveChanged = true;
+    const Case arrCases[] = {
+        {"nothing", {}, true, {}},
+        {"nothing, light", {}, false, {"busy 0"}},
+        {"paths", paths, true, {"clear", "broadcast PathsChange 0", "reindex "}},
+        {"one folder", oneFolder, true, {"clear", "broadcast PathsChange 0", "reindex /home/ann/new/"}},
+        {"extensions", exts, true, {"broadcast PathsChange 1", "reindex "}},
+        {"both",
+         extsAndFolder,
+         false,
+         {"clear", "broadcast PathsChange 1", "broadcast PathsChange 0", "reindex ", "busy 0"}},
+        {"domains", domains, true, {"broadcast PathsChange 0"}},
+        {"one drive, off", oneDrive, true, {"broadcast PathsChange 2"}},
+    };
+    for (const Case& c : arrCases) {
+        FakeOptionsHost host(hs.settings);
+        host.m_bDark = c.bDark;
+        CAfterOptions after(host);
+        after.BeforeDialog();
+        after.AfterDialog(c.o.Saved(), c.o);
+        EXPECT_EQ(host.m_arrCalls, c.arrCalls) << c.pszName;
+    }
+}
+
+// The diagnostics level of a visit reaches both lists and their diagnostic columns; without settings the
+// steps do nothing.
+TEST(AfterOptionsHost, DiagnosticsReachBothLists)
+{
+    HostSettings hs;
+    FakeOptionsHost host(hs.settings);
+    CAfterOptions after(host);
+    for (int nLevel : {2, 0}) {
+        hs.settings.m_nShowSearchDiag = nLevel;
+        after.AfterDialog(true, CConfigOutcome{});
+        EXPECT_EQ(host.m_results.Diagnostics(), nLevel > 0);
+        EXPECT_EQ(host.m_explore.Diagnostics(), nLevel > 0);
+        for (int nCol = 0; nCol < host.m_results.GetColumnCount(); ++nCol) {
+            if (MListCtrlFiles::IsDiagColumn(nCol)) {
+                EXPECT_EQ(host.m_results.IsColVisible(nCol), nLevel > 0) << nCol;
+            }
+        }
+    }
+    // No settings, no panel: nothing happens.
+    struct Bare : FakeOptionsHost
+    {
+        using FakeOptionsHost::FakeOptionsHost;
+        CAppSettings* Settings() const override { return nullptr; }
+    } bare(hs.settings);
+    hs.settings.m_nShowSearchDiag = 2;
+    CConfigOutcome paths;
+    paths.bPathsChanged = true;
+    CAfterOptions(bare).AfterDialog(true, paths);
+    EXPECT_TRUE(bare.m_arrCalls.empty());
+    EXPECT_FALSE(bare.m_results.Diagnostics());
 }
