@@ -2,7 +2,7 @@
 // the listed, selected results (the window's part measured apart from the engine's own time), from there
 // to the selected file shown in the viewer, the longest the window thread was kept from its events
 // during a search and its file (a timer's late ticks), and from the window's creation to its first paint.
-// Prints median and p95 over the searches, with the machine load.
+// Prints median and p95 over the searches (the file shown also by file), with the machine load.
 //
 //   mainwnd_bench --home DIR [--repeat N] [--word W ...]
 //
@@ -35,6 +35,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,13 @@ protected:
     }
 };
 
+// The name of the selected row: the file the viewer shows.
+std::string ShownName(CDlgMain& dlg)
+{
+    const int nRow = dlg.ResultsList()->GetFirstSelected();
+    return nRow < 0 ? std::string("none") : dlg.ResultsList()->GetItemText(nRow, 0);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -179,6 +187,7 @@ int main(int argc, char** argv)
     std::printf("window open to first paint: %.1f ms\n", Ms(tOpen, probe.tPaint));
 
     std::vector<double> arrTotal, arrEngine, arrWindow, arrViewer, arrStall;
+    std::map<std::string, std::vector<double>> mapViewerByFile; // the shown file -> its "then the file" times
     StallProbe stall;
     MRegComboStack* pText = dlg.Filters()->TextCombo();
     // Warm-up: one search per word (the engine's caches, the first statement of each shape).
@@ -218,6 +227,7 @@ int main(int argc, char** argv)
             continue;
         }
         arrViewer.push_back(Ms(t1, t2));
+        mapViewerByFile[ShownName(dlg)].push_back(Ms(t1, t2));
         arrStall.push_back(stall.dMaxGapMs);
         const double dTotal = Ms(t0, t1);
         const double dEngine = engine.results.dTotalMsec;
@@ -225,9 +235,10 @@ int main(int argc, char** argv)
         arrEngine.push_back(dEngine);
         arrWindow.push_back(std::max(0.0, dTotal - dEngine));
         if (nRun < static_cast<int>(arrWords.size())) {
-            std::printf(
-                "  %-10s %5d rows  total %7.1f ms  engine %7.1f ms  then the file %7.1f ms  longest stall %6.1f ms\n",
-                sWord.c_str(), dlg.ResultsList()->GetItemCount(), dTotal, dEngine, Ms(t1, t2), stall.dMaxGapMs);
+            std::printf("  %-10s %5d rows  total %7.1f ms  engine %7.1f ms  then the file %7.1f ms  longest stall "
+                        "%6.1f ms  (%s)\n",
+                        sWord.c_str(), dlg.ResultsList()->GetItemCount(), dTotal, dEngine, Ms(t1, t2), stall.dMaxGapMs,
+                        ShownName(dlg).c_str());
         }
     }
     std::printf("keystroke to listed results over %zu searches: median %.1f ms, p95 %.1f ms\n", arrTotal.size(),
@@ -238,6 +249,10 @@ int main(int argc, char** argv)
                 Percentile(arrWindow, 0.95));
     std::printf("listed results to the file shown:   median %.1f ms, p95 %.1f ms\n", Percentile(arrViewer, 0.5),
                 Percentile(arrViewer, 0.95));
+    for (const auto& [sName, arr] : mapViewerByFile) {
+        std::printf("  %-40s %3zu times: median %.1f ms, p95 %.1f ms\n", sName.c_str(), arr.size(),
+                    Percentile(arr, 0.5), Percentile(arr, 0.95));
+    }
     std::printf("longest window-thread stall per search (search and file): median %.1f ms, p95 %.1f ms, max %.1f ms\n",
                 Percentile(arrStall, 0.5), Percentile(arrStall, 0.95), Percentile(arrStall, 1.0));
     std::printf("load after: %s\n", Load().c_str());

@@ -2,6 +2,7 @@
 #include "viewer/CDisplayBlocks.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -40,7 +41,19 @@ std::size_t CutPoint(std::u16string_view s, std::size_t nStart, std::size_t nLim
 
 } // namespace
 
+std::size_t CDisplayBlocks::MaxDocUnits(std::size_t nText)
+{
+    // A cut lies more than kMaxBlockUnits - kCutLookBack units after the start of its block.
+    return nText + nText / static_cast<std::size_t>(kMaxBlockUnits - kCutLookBack) + 1;
+}
+
 void CDisplayBlocks::Build(std::u16string_view sText, std::u16string& sDocOut)
+{
+    sDocOut.resize(MaxDocUnits(sText.size()));
+    sDocOut.resize(Build(sText, sDocOut.data()));
+}
+
+std::size_t CDisplayBlocks::Build(std::u16string_view sText, char16_t* pDocOut)
 {
     m_arrLineStarts.assign(1, 0);
     m_arrCuts.clear();
@@ -50,8 +63,11 @@ void CDisplayBlocks::Build(std::u16string_view sText, std::u16string& sDocOut)
         }
     }
     const bool bGroup = static_cast<int>(m_arrLineStarts.size()) > kGroupLinesAbove;
-    sDocOut.clear();
-    sDocOut.reserve(sText.size() + sText.size() / kMaxBlockUnits + 1);
+    char16_t* o = pDocOut;
+    const auto Append = [&o, sText](std::size_t nFrom, std::size_t nTo) {
+        std::memcpy(o, sText.data() + nFrom, (nTo - nFrom) * sizeof(char16_t));
+        o += nTo - nFrom;
+    };
     std::size_t nBlockStart = 0; // text offset where the current block of the document starts
     int nLinesInBlock = 0;
     const std::size_t nLines = m_arrLineStarts.size();
@@ -63,10 +79,10 @@ void CDisplayBlocks::Build(std::u16string_view sText, std::u16string& sDocOut)
             const bool bJoin = bGroup && nLinesInBlock < kLinesPerBlock &&
                                nEnd - nBlockStart <= static_cast<std::size_t>(kMaxBlockUnits);
             if (bJoin) {
-                sDocOut.push_back(kLineSeparator);
+                *o++ = kLineSeparator;
                 ++nLinesInBlock;
             } else {
-                sDocOut.push_back(u'\n');
+                *o++ = u'\n';
                 nBlockStart = nLine;
                 nLinesInBlock = 1;
             }
@@ -78,14 +94,15 @@ void CDisplayBlocks::Build(std::u16string_view sText, std::u16string& sDocOut)
         while (nEnd - nBlockStart > static_cast<std::size_t>(kMaxBlockUnits)) {
             const std::size_t nCut =
                 CutPoint(sText, nBlockStart, nBlockStart + static_cast<std::size_t>(kMaxBlockUnits));
-            sDocOut.append(sText.substr(p, nCut - p));
-            sDocOut.push_back(u'\n');
+            Append(p, nCut);
+            *o++ = u'\n';
             m_arrCuts.push_back(static_cast<int>(nCut));
             p = nCut;
             nBlockStart = nCut;
         }
-        sDocOut.append(sText.substr(p, nEnd - p));
+        Append(p, nEnd);
     }
+    return static_cast<std::size_t>(o - pDocOut);
 }
 
 int CDisplayBlocks::DocPos(int nText) const

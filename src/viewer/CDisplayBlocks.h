@@ -26,6 +26,10 @@ public:
     // Builds the document text of sText (display units, line ends '\n'): the same text with the joins
     // and the inserted breaks. Fills the line starts and the cut offsets.
     void Build(std::u16string_view sText, std::u16string& sDocOut);
+    // The same into pDocOut, which holds at least MaxDocUnits(sText.size()) units; returns the units written.
+    // (A large text goes straight into the buffer of the string that the document is built from.)
+    std::size_t Build(std::u16string_view sText, char16_t* pDocOut);
+    static std::size_t MaxDocUnits(std::size_t nText);
 
     // The document position of text offset nText (an offset at a cut maps to the start of the next block).
     int DocPos(int nText) const;

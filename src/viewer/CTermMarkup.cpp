@@ -7,18 +7,57 @@
 #include <unicode/utf16.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace zu::viewer {
 
-std::u16string Utf8ToDisplay(std::string_view s)
+namespace {
+
+// Eight bytes that are all ASCII and hold no '\r' (the only ASCII byte that the line-end form changes).
+bool PlainAsciiWord(uint64_t w)
 {
-    std::u16string out;
-    out.reserve(s.size());
+    constexpr uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr uint64_t kHighs = 0x8080808080808080ULL;
+    const uint64_t x = w ^ (kOnes * '\r'); // a zero byte where w has '\r'
+    return ((w | ((x - kOnes) & ~x)) & kHighs) == 0;
+}
+
+// The conversion of Utf8ToDisplay and Utf8ToDisplayLines in one pass: the text is large (a document of
+// many megabytes), so the units are written in place into a buffer of the most they can take (one unit a
+// byte: a four-byte character gives two) and runs of plain ASCII go eight bytes at a time.
+template <bool bLines> std::u16string ConvertUtf8(std::string_view s)
+{
+    std::u16string out(s.size(), u'\0');
+    char16_t* const pOut0 = out.data();
+    char16_t* o = pOut0;
+    const unsigned char* const p0 = reinterpret_cast<const unsigned char*>(s.data());
+    const std::size_t n = s.size();
     std::size_t i = 0;
-    while (i < s.size()) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
+    while (i < n) {
+        if (i + 8 <= n) {
+            uint64_t w = 0;
+            std::memcpy(&w, p0 + i, sizeof w);
+            if (bLines ? PlainAsciiWord(w) : (w & 0x8080808080808080ULL) == 0) {
+                for (int k = 0; k < 8; ++k) {
+                    o[k] = static_cast<char16_t>(p0[i + static_cast<std::size_t>(k)]);
+                }
+                o += 8;
+                i += 8;
+                continue;
+            }
+        }
+        const unsigned char c = p0[i];
         if (c < 0x80) {
-            out.push_back(static_cast<char16_t>(c));
+            if (bLines && c == '\r') {
+                if (i + 1 < n && p0[i + 1] == '\n') {
+                    ++i; // the '\n' comes next
+                    continue;
+                }
+                *o++ = u'\n';
+            } else {
+                *o++ = static_cast<char16_t>(c);
+            }
             ++i;
             continue;
         }
@@ -26,16 +65,31 @@ std::u16string Utf8ToDisplay(std::string_view s)
         char32_t cp = zu::Utf8DecodeAt(s, i, nLen);
         if (cp >= 0xD800 && cp <= 0xDFFF) {
             cp = 0xFFFD; // an ill-formed byte
+        } else if (bLines && (cp == 0xFDD0 || cp == 0xFDD1)) {
+            cp = 0xFFFD; // what the text document takes for frame marks
         }
         if (cp > 0xFFFF) {
-            out.push_back(static_cast<char16_t>(U16_LEAD(cp)));
-            out.push_back(static_cast<char16_t>(U16_TRAIL(cp)));
+            *o++ = static_cast<char16_t>(U16_LEAD(cp));
+            *o++ = static_cast<char16_t>(U16_TRAIL(cp));
         } else {
-            out.push_back(static_cast<char16_t>(cp));
+            *o++ = static_cast<char16_t>(cp);
         }
         i += nLen;
     }
+    out.resize(static_cast<std::size_t>(o - pOut0));
     return out;
+}
+
+} // namespace
+
+std::u16string Utf8ToDisplay(std::string_view s)
+{
+    return ConvertUtf8<false>(s);
+}
+
+std::u16string Utf8ToDisplayLines(std::string_view s)
+{
+    return ConvertUtf8<true>(s);
 }
 
 std::string DisplayToUtf8(std::u16string_view s)

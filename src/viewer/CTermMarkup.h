@@ -28,6 +28,10 @@ namespace zu::viewer {
 // UTF-8 to display units: each well-formed character becomes its UTF-16 form, each ill-formed byte one
 // U+FFFD (as the text control's own conversion does).
 std::u16string Utf8ToDisplay(std::string_view s);
+// The same in the text document's form: '\r\n' and a lone '\r' become '\n', and the two code points that
+// the document takes for frame marks (U+FDD0, U+FDD1) become U+FFFD, so that every unit of the text is one
+// position of the document.
+std::u16string Utf8ToDisplayLines(std::string_view s);
 std::string DisplayToUtf8(std::u16string_view s);
 // The lower-case copy of s, of the same length: see the file comment.
 std::u16string LowerDisplay(std::u16string_view s);

@@ -53,6 +53,11 @@ std::vector<BlocksCase> Cases()
         {"one long line of words", Repeat(u"lorem ipsum ", 10 * kMax), -1, true},
         {"one long line without blanks", Repeat(u"a;b", 5 * kMax), -1, false},
         {"one long line of letters only", Repeat(u"q", 5 * kMax + 7), 5, false},
+        // The densest cuts: a blank at the far end of every look-back.
+        {"blanks at the edge of the look-back",
+         Repeat(Repeat(u"x", kMax - CDisplayBlocks::kCutLookBack) + u" ",
+                40 * (kMax - CDisplayBlocks::kCutLookBack + 1)),
+         -1, true},
         {"astral letters without blanks", sAstral, -1, false},
         {"many short lines are grouped", Lines(30000, u"plain line"), 0, false},
         {"grouped lines around a long one", sMixed, -1, true},
@@ -75,6 +80,8 @@ TEST(DisplayBlocksTest, DocumentHoldsTheTextInBoundedBlocks)
             EXPECT_GT(arrCuts.size(), 0u);
         }
         ASSERT_EQ(sDoc.size(), c.sText.size() + arrCuts.size());
+        // The bound of the buffer the viewer builds the document in.
+        EXPECT_LE(sDoc.size(), CDisplayBlocks::MaxDocUnits(c.sText.size()));
 
         // Every text unit is at its document position; the positions left over are the inserted breaks.
         std::vector<bool> arrIsText(sDoc.size(), false);

@@ -5,6 +5,8 @@
 
 #include "viewer/ZuViewerTypes.h"
 
+#include "base/text/ZuText.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -198,6 +200,54 @@ TEST(TermMarkup, ColourSlotSequence)
     const std::vector<unsigned> expect = {34, 51, 68, 85, 102, 119, 136, 2, 27, 44, 61, 78, 95, 112, 129, 146, 12};
     ASSERT_GE(mk.colourSlots.size(), expect.size());
     EXPECT_EQ(std::vector<unsigned>(mk.colourSlots.begin(), mk.colourSlots.begin() + expect.size()), expect);
+}
+
+// The conversion one character at a time, as its definition reads: with bLines, '\r\n' and a lone '\r' as
+// '\n' and U+FDD0, U+FDD1 as U+FFFD; an ill-formed byte as U+FFFD.
+std::u16string ReferenceUnits(std::string_view s, bool bLines)
+{
+    std::u16string out;
+    for (std::size_t i = 0; i < s.size();) {
+        if (bLines && s[i] == '\r') {
+            i += i + 1 < s.size() && s[i + 1] == '\n' ? 2 : 1;
+            out.push_back(u'\n');
+            continue;
+        }
+        std::size_t nLen = 1;
+        char32_t cp = zu::Utf8DecodeAt(s, i, nLen);
+        if ((cp >= 0xD800 && cp <= 0xDFFF) || (bLines && (cp == 0xFDD0 || cp == 0xFDD1))) {
+            cp = 0xFFFD;
+        }
+        if (cp > 0xFFFF) {
+            out.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+        } else {
+            out.push_back(static_cast<char16_t>(cp));
+        }
+        i += nLen;
+    }
+    return out;
+}
+
+// The conversions read plain ASCII eight bytes at a time: every special byte at every place of such a run
+// (its first, its last, across two runs) and at the text's end gives what the definition gives.
+TEST(TermMarkup, DisplayUnitsMatchTheirDefinitionAtEveryPlace)
+{
+    const std::vector<std::string> arrSpecial = {
+        "\r",           "\r\n", "\n",   "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9D\x92\x9C", "\xEF\xB7\x90", "\xEF\xB7\x91",
+        "\xEF\xB7\x92", "\xFF", "\xC3", "\xE2\x82", "\xE2\r\n\x80", "\xED\xA0\x80",     "\r\r\n\n",
+    };
+    for (const std::string& sSpecial : arrSpecial) {
+        for (std::size_t nBefore = 0; nBefore <= 17; ++nBefore) {
+            for (std::size_t nAfter : {0, 1, 7, 8, 9}) {
+                const std::string s = std::string(nBefore, 'a') + sSpecial + std::string(nAfter, 'Z');
+                EXPECT_EQ(zu::viewer::Utf8ToDisplay(s), ReferenceUnits(s, false)) << nBefore << "/" << nAfter;
+                EXPECT_EQ(zu::viewer::Utf8ToDisplayLines(s), ReferenceUnits(s, true)) << nBefore << "/" << nAfter;
+            }
+        }
+    }
+    EXPECT_EQ(zu::viewer::Utf8ToDisplayLines(""), u"");
+    EXPECT_EQ(zu::viewer::Utf8ToDisplayLines("one\r\ntwo\rthree\n"), u"one\ntwo\nthree\n");
 }
 
 } // namespace

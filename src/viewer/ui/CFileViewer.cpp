@@ -43,6 +43,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <map>
 
 namespace {
@@ -729,6 +730,9 @@ void CFileViewer::OpenInTab(int nMode, int nFileId, const std::string& sFolder, 
 // panel) and what it made.
 struct CFileViewer::CLoadJob
 {
+    // A text of this many units or more has its matches found on a thread of their own.
+    static constexpr std::size_t kFindAsideUnits = 256 * 1024;
+
     uint64_t nGen = 0;
     CViewerTab* pTab = nullptr; // compared only, never followed, off the UI thread
     int nMode = 0;
@@ -808,10 +812,20 @@ struct CFileViewer::CLoadJob
         }
         if (load.sMessage.empty()) {
             text = CMarkupEdit::PrepareText(load.sText);
-            CMarkupEdit::BuildDocument(text, docStyle, pUiThread);
             markup.SetText(std::move(text.sText));
             markup.termModes = mapTermModes;
-            markup.FindOccurrences(false);
+            // The matches are found beside the document's build (each takes tens of milliseconds for a
+            // manual of some megabytes); the markup and the document share nothing.
+            std::future<void> found;
+            if (!markup.termModes.empty() && markup.Text().size() >= kFindAsideUnits) {
+                found = std::async(std::launch::async, [this] { markup.FindOccurrences(false); });
+            } else {
+                markup.FindOccurrences(false);
+            }
+            CMarkupEdit::BuildDocument(text, docStyle, pUiThread);
+            if (found.valid()) {
+                found.get();
+            }
         }
     }
 };
@@ -978,13 +992,14 @@ void CFileViewer::FinishLoadJob(const std::shared_ptr<CLoadJob>& pJob)
     // Every fresh read replaces the tab's cached text, so switching back to the tab shows what was read
     // last (the entire file, or the text of another loader), never an older capped text.
     if (!pJob->bGivenText) {
-        pTab->savedText = r.sText;
+        pTab->savedText = std::move(r.sText); // a manual's text is megabytes: moved, not copied here
     }
+    const std::string& sText = pJob->bGivenText ? r.sText : pTab->savedText;
     m_mapWords = std::move(pJob->mapWords);
     m_bWordsKnown = pJob->bWordsKnown;
     m_mapTermModes = std::move(pJob->mapTermModes);
     const bool bOk = m_sMessage.empty();
-    m_bLastLoadOk = ShowLoadedText(bOk, pJob->nMode, pJob->bHasTerms, pJob->arrTerms, r.sText, pJob.get());
+    m_bLastLoadOk = ShowLoadedText(bOk, pJob->nMode, pJob->bHasTerms, pJob->arrTerms, sText, pJob.get());
     if (m_bLastLoadOk && pJob->nGen == m_nRestoreSelGen && pTab->selStart >= 0 && pTab->selEnd > 0) {
         m_pEdit->ScrollTo_SetPos(pTab->selStart, pTab->selEnd); // a tab shown again: where it was left
     }

@@ -26,30 +26,6 @@ QColor ToQColor(COLORREF cr)
     return QColor(GetRValue(cr), GetGValue(cr), GetBValue(cr));
 }
 
-// '\r\n' and lone '\r' become '\n', and the two code points that the text document takes for frame marks
-// become U+FFFD (three bytes each way): every character of the text is then one position of the document.
-std::string NormaliseForDisplay(const std::string& s)
-{
-    std::string out;
-    out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        const char c = s[i];
-        if (c == '\r') {
-            if (i + 1 < s.size() && s[i + 1] == '\n') {
-                continue;
-            }
-            out.push_back('\n');
-        } else if (c == '\xEF' && i + 2 < s.size() && s[i + 1] == '\xB7' &&
-                   (s[i + 2] == '\x90' || s[i + 2] == '\x91')) {
-            out += "\xEF\xBF\xBD";
-            i += 2;
-        } else {
-            out.push_back(c);
-        }
-    }
-    return out;
-}
-
 constexpr int kRulerMarkWidth = 16;
 
 } // namespace
@@ -154,10 +130,10 @@ CMarkupEdit::~CMarkupEdit() = default;
 CMarkupEdit::CPreparedText CMarkupEdit::PrepareText(const std::string& sText)
 {
     CPreparedText r;
-    r.sText = zu::viewer::Utf8ToDisplay(NormaliseForDisplay(sText));
-    std::u16string sDoc;
-    r.blocks.Build(r.sText, sDoc);
-    r.qDocument = QString::fromUtf16(sDoc.data(), static_cast<qsizetype>(sDoc.size()));
+    r.sText = zu::viewer::Utf8ToDisplayLines(sText);
+    r.qDocument = QString(static_cast<qsizetype>(CDisplayBlocks::MaxDocUnits(r.sText.size())), Qt::Uninitialized);
+    const std::size_t nDoc = r.blocks.Build(r.sText, reinterpret_cast<char16_t*>(r.qDocument.data()));
+    r.qDocument.truncate(static_cast<qsizetype>(nDoc));
     return r;
 }
 
