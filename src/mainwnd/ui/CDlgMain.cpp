@@ -2055,7 +2055,7 @@ void CDlgMain::OnHelpButton()
     // The help page of the window's mode: 0 Explore, 1 Simple, 2 Advanced, 3 Home.
     static const char* const s_topics[] = {"zufinder-explore", "zufinder-simple", "zufinder-advanced", "zufinder-home"};
     const int nMode = m_nWindowMode >= 0 && m_nWindowMode <= 3 ? m_nWindowMode : 3;
-    (m_pApp != nullptr ? *m_pApp : theApp).ShowContextTips(s_topics[nMode]);
+    App().ShowContextTips(s_topics[nMode]);
 }
 
 void CDlgMain::OpenUrl(const std::string& sUrl)
@@ -2073,6 +2073,24 @@ void CDlgMain::Broadcast(unsigned nMsg, int64_t wParam, int64_t lParam)
 void CDlgMain::Reindex(const std::string& sFolder)
 {
     m_pCommands->Reindex(sFolder);
+}
+
+FooButton* CDlgMain::MenuButton(int nKind) const
+{
+    if (nKind >= kMenuFile && nKind <= kMenuHelp && static_cast<std::size_t>(nKind) < m_arrMenuButtons.size()) {
+        return m_arrMenuButtons[static_cast<std::size_t>(nKind)];
+    }
+    return nKind == kMenuOpacity ? m_pBtnOpacity : nullptr;
+}
+
+CZubrick2App& CDlgMain::App()
+{
+    return m_pApp != nullptr ? *m_pApp : theApp;
+}
+
+void CDlgMain::CheckForUpdates()
+{
+    m_pUpdateNotice->OnCheckForUpdate();
 }
 
 void CDlgMain::RefreshExploreListing()

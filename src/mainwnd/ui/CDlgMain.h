@@ -26,6 +26,7 @@
 #include "mainwnd/CSearchHistory.h"
 #include "mainwnd/CSearchRequestBuilder.h"
 #include "mainwnd/ui/IAfterOptionsHost.h"
+#include "mainwnd/ui/IMainCommandsHost.h"
 #include "mainwnd/ui/IRowActionsHost.h"
 #include "mainwnd/ui/IUpdateNoticeHost.h"
 #include "mainwnd/ui/MListCtrlDb2.h"
@@ -68,10 +69,13 @@ class CRowActions;
 class CUpdateNotice;
 class CZubrick2App;
 
-class CDlgMain : public MDialog, public IAfterOptionsHost, public IRowActionsHost, public IUpdateNoticeHost
+class CDlgMain : public MDialog,
+                 public IAfterOptionsHost,
+                 public IMainCommandsHost,
+                 public IRowActionsHost,
+                 public IUpdateNoticeHost
 {
     Q_OBJECT
-    friend class CMainCommands; // the title menus' commands (CMainCommands.h)
 
 public:
     // Posted by the search worker when its run has ended.
@@ -111,14 +115,14 @@ public:
     void SetModeHome(bool bForce);
     void SetModeSimple(bool bForce);
     void SetModeAdvanced(bool bForce);
-    void SetModeExplore(bool bForce);
+    void SetModeExplore(bool bForce) override;
     void SetModeByNumber(int nMode);
     void CheckModeButton(int nMode, bool bPressed);
     void UpdatePanelsForMode();
     void ShowViewerForMode();
 
     // ---- The search run ------------------------------------------------------------------------------
-    void DoSearch();
+    void DoSearch() override;
     void StartSearch(bool bCompile);
     void ExecuteSearch(bool bCompile);
     void HighlightSearchWords();
@@ -133,15 +137,15 @@ public:
     // ---- Title bar, theme, mini mode -----------------------------------------------------------------
     void ApplyTheme();
     void OnDarkMode();
-    void SetOpacity(int nPercent);
+    void SetOpacity(int nPercent) override;
     void ToggleMiniMode();
     // Disables the window's controls around long work (bRedraw: repaint once at the end; bViewer: the
     // viewer's toolbar too). In dark mode the title buttons and the folder tree stay enabled.
     void SetBusy(bool bBusy, bool bRedraw = false, bool bViewer = true) override;
     // Shows or hides the viewer's status bar after the "Status Bar" setting.
-    void ApplyStatusBar();
+    void ApplyStatusBar() override;
     // The options dialog at page nPage (-1: the page shown last; 6: About).
-    void OnConfigure(int nPage = -1);
+    void OnConfigure(int nPage = -1) override;
 
     // ---- Widgets the tests and the screenshots reach -------------------------------------------------
     CDlgFilters* Filters() const override { return m_pFilters; }
@@ -179,6 +183,16 @@ public:
     void ClearPathCaches() override { OnPathsClearCache(0, 0); }
     void Broadcast(unsigned nMsg, int64_t wParam, int64_t lParam) override;
     void Reindex(const std::string& sFolder) override;
+    int WindowMode() const override { return m_nWindowMode; }
+    FooButton* MenuButton(int nKind) const override;
+    CZubrick2App& App() override;
+    CSearchHistory& SearchHistory() override { return m_SearchHistory; }
+    CFileTreeCtrl* Tree() const override { return m_pTree; }
+    CDlgHeaderFavs* HeaderFavs() const override { return m_pHeaderFavs; }
+    bool IsReindexRunning() const override { return m_bReindexRunning; }
+    void Log(const std::string& sText, bool bAlways = false) override;
+    void CloseWindow() override { OnCancel(); }
+    void CheckForUpdates() override;
     void ShowStatus(const std::string& sText) override;
     void RefreshExploreListing() override;
     bool IndexMayBeStale() const override { return m_bAppendMenu_ReindexAction; }
@@ -292,7 +306,6 @@ private:
     void ColorExtCombo();
     void LoadLayout();
     void SaveLayout();
-    void Log(const std::string& sText, bool bAlways = false);
 
     // Widgets.
     QWidget* m_pTitleBar = nullptr;

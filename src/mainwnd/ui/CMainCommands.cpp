@@ -18,12 +18,12 @@
 #include "kit/MMessageBox.h"
 #include "kit/MRegComboStack.h"
 #include "mainwnd/CPathCheck.h"
+#include "mainwnd/CSearchHistory.h"
 #include "mainwnd/ui/CDlgFilters.h"
 #include "mainwnd/ui/CDlgHeaderExp.h"
 #include "mainwnd/ui/CDlgHeaderFavs.h"
-#include "mainwnd/ui/CDlgMain.h"
 #include "mainwnd/ui/CExploreView.h"
-#include "mainwnd/ui/CUpdateNotice.h"
+#include "mainwnd/ui/IMainCommandsHost.h"
 #include "platform/CBroadcastBus.h"
 #include "platform/ZuPaths.h"
 
@@ -58,16 +58,16 @@ void ClearComboHistory(MRegComboStack* pCombo)
 
 } // namespace
 
-CMainCommands::CMainCommands(CDlgMain& dlg) : m_dlg(dlg), m_favorites("Zu-Finder", "Explore", "Favorites")
+CMainCommands::CMainCommands(IMainCommandsHost& host) : m_host(host), m_favorites("Zu-Finder", "Explore", "Favorites")
 {
     m_favorites.Load();
     m_fnTrack = [this](CTitleMenu& menu, int nKind) {
-        FooButton* pButton = ButtonOf(nKind);
+        FooButton* pButton = m_host.MenuButton(nKind);
         const QPoint pt = pButton ? pButton->mapToGlobal(QPoint(0, pButton->height())) : QCursor::pos();
         return menu.Track(pt);
     };
     m_fnBrowseFolder = [this](const std::string& sTitle) {
-        return QFileDialog::getExistingDirectory(&m_dlg, QString::fromStdString(sTitle)).toStdString();
+        return QFileDialog::getExistingDirectory(m_host.HostWidget(), QString::fromStdString(sTitle)).toStdString();
     };
     m_fnAutoIndexerListening = [] { return CBroadcastBus::IsListening("AutoIndexer"); };
     m_fnBroadcast = [](unsigned nMsg, int64_t wParam, int64_t lParam) { zu::PostBroadcast(nMsg, wParam, lParam); };
@@ -85,18 +85,10 @@ bool CMainCommands::Launch(const std::string& sProgram, const std::vector<std::s
     return bOk;
 }
 
-FooButton* CMainCommands::ButtonOf(int nKind) const
-{
-    if (nKind >= kMenuFile && nKind <= kMenuHelp && static_cast<std::size_t>(nKind) < m_dlg.m_arrMenuButtons.size()) {
-        return m_dlg.m_arrMenuButtons[static_cast<std::size_t>(nKind)];
-    }
-    return nKind == kMenuOpacity ? m_dlg.m_pBtnOpacity : nullptr;
-}
-
 CTitleMenuState CMainCommands::MenuState() const
 {
     CTitleMenuState st;
-    if (const CAppSettings* p = m_dlg.m_pSettings) {
+    if (const CAppSettings* p = m_host.Settings()) {
         st.bAutoWords = p->m_bAutoWords;
         st.bAutoSearch = p->m_bAutoSearch;
         st.bStatusBar = p->m_bFVShowStatusBar;
@@ -111,7 +103,7 @@ CTitleMenuState CMainCommands::MenuState() const
     }
     st.bNoTray = m_fnHasTray && !m_fnHasTray();
     st.arrFavorites = m_favorites.Items();
-    st.sTreePath = m_dlg.m_pTree ? m_dlg.m_pTree->GetSelectedPath() : std::string();
+    st.sTreePath = m_host.Tree() ? m_host.Tree()->GetSelectedPath() : std::string();
     return st;
 }
 
@@ -126,7 +118,7 @@ int CMainCommands::BuildTitleMenu(CTitleMenu& menu, int nKind)
         AddFavorite();
         return 0;
     }
-    menu.SetDark(m_dlg.m_bDark);
+    menu.SetDark(m_host.IsDark());
     menu.SetTitle(TitleMenuTitle(nKind));
     for (const CTitleMenuItem& it : TitleMenuItems(nKind, st)) {
         if (it.IsSeparator()) {
@@ -142,7 +134,7 @@ void CMainCommands::OnMenuButton(int nKind)
 {
     int nId = 0;
     {
-        CTitleMenu menu(&m_dlg);
+        CTitleMenu menu(m_host.HostWidget());
         nId = BuildTitleMenu(menu, nKind);
     }
     if (nId > 0) {
@@ -154,7 +146,7 @@ void CMainCommands::StartTool(const CToolCommand& tool)
 {
     if (!CAppRoles::Find(tool.nRunMode)) {
         MMessageBox box(fmt::sprintf("%s is not available in this build.", CAppRoles::RoleName(tool.nRunMode)),
-                        m_dlg.m_bDark, MB_OK | MB_ICONINFORMATION, &m_dlg);
+                        m_host.IsDark(), MB_OK | MB_ICONINFORMATION, m_host.HostWidget());
         box.DoSmall();
         return;
     }
@@ -163,14 +155,14 @@ void CMainCommands::StartTool(const CToolCommand& tool)
 
 void CMainCommands::Reindex(const std::string& sFolder)
 {
-    m_dlg.Log("ReindexDb...", true);
+    m_host.Log("ReindexDb...", true);
     if (sFolder.empty() && m_fnAutoIndexerListening && m_fnAutoIndexerListening()) {
         m_fnBroadcast(wm_Reindex, 1, 0);
-        m_dlg.ShowStatus("Reindex request sent to the AutoIndexer");
+        m_host.ShowStatus("Reindex request sent to the AutoIndexer");
         return;
     }
     if (Launch("zu-finder", {CProcessLauncher::OptionArg("Reindex", zu::WithSlash(sFolder))})) {
-        m_dlg.ShowStatus(sFolder.empty() ? "Reindexing all index paths..." : "Reindexing " + sFolder + "...");
+        m_host.ShowStatus(sFolder.empty() ? "Reindexing all index paths..." : "Reindexing " + sFolder + "...");
     }
 }
 
@@ -192,23 +184,25 @@ void CMainCommands::OpenUrl(const std::string& sUrl)
 
 void CMainCommands::AddFavorite()
 {
-    std::string sCur = m_dlg.m_pTree ? m_dlg.m_pTree->GetSelectedPath() : std::string();
+    CFileTreeCtrl* pTree = m_host.Tree();
+    std::string sCur = pTree ? pTree->GetSelectedPath() : std::string();
     if (sCur.empty()) {
         return;
     }
-    CAppSettings* pSettings = m_dlg.m_pSettings;
-    if (pSettings && m_dlg.m_pDb && pSettings->m_PathMgr.DetermineOp(sCur, false) == CPathMgr::kOpNotIndexed) {
+    CAppSettings* pSettings = m_host.Settings();
+    MLiteDb* pDb = m_host.Db();
+    if (pSettings && pDb && pSettings->m_PathMgr.DetermineOp(sCur, false) == CPathMgr::kOpNotIndexed) {
         // Stored as the folder is spelt on disk, so that the path rules (exact, as Linux paths are) match
         // the files the crawler finds.
         sCur = zu::WithSlash(CPathCheck::EnsureCorrectCase(sCur));
         MMessageBox box("[" + sCur + "] is not included in your search index. Would you like to include this path now?",
-                        m_dlg.m_bDark, MB_YESNO | MB_ICONQUESTION, &m_dlg);
-        if (box.DoSmall() == IDYES && m_dlg.m_pDb->Add_SettingPath(zu::SqlQuote(sCur), true)) {
-            CConfigPathsModel::ExportPathFile(*m_dlg.m_pDb);
-            if (m_dlg.m_pDb->IsInTrans()) {
-                m_dlg.m_pDb->CommitTrans();
+                        m_host.IsDark(), MB_YESNO | MB_ICONQUESTION, m_host.HostWidget());
+        if (box.DoSmall() == IDYES && pDb->Add_SettingPath(zu::SqlQuote(sCur), true)) {
+            CConfigPathsModel::ExportPathFile(*pDb);
+            if (pDb->IsInTrans()) {
+                pDb->CommitTrans();
             }
-            pSettings->m_PathMgr.Reload(m_dlg.m_pDb);
+            pSettings->m_PathMgr.Reload(pDb);
             m_fnBroadcast(wm_PathsChange, 0, 0);
             // The AutoIndexer reloads its path rules on the broadcast before it hears of the re-index.
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -229,44 +223,46 @@ void CMainCommands::OnFavoriteNav(int nIndex, bool bChosen)
     const std::string sPath = zu::WithSlash(zu::Trim(sStored));
     std::error_code ec;
     if (std::filesystem::is_directory(sPath, ec)) {
-        if (m_dlg.m_nWindowMode == 2) {
-            m_dlg.m_pFilters->SetPathFilter(bChosen ? sPath : std::string());
-        } else if (m_dlg.m_nWindowMode == 1) {
-            m_dlg.DoSearch();
-        } else if (m_dlg.m_pExplore) {
-            m_dlg.m_pExplore->NavigateTo(sPath);
+        if (m_host.WindowMode() == 2) {
+            m_host.Filters()->SetPathFilter(bChosen ? sPath : std::string());
+        } else if (m_host.WindowMode() == 1) {
+            m_host.DoSearch();
+        } else if (m_host.Explore()) {
+            m_host.Explore()->NavigateTo(sPath);
         }
         return;
     }
     MMessageBox box("This Favorite folder does not exist:\r\n" + sPath + "\r\n\r\nWould you like to Unfavorite?",
-                    m_dlg.m_bDark, MB_YESNO | MB_ICONQUESTION, &m_dlg);
+                    m_host.IsDark(), MB_YESNO | MB_ICONQUESTION, m_host.HostWidget());
     if (box.DoSmall() == IDYES) {
         m_favorites.RemoveElement(sStored);
         UpdateStar();
-    } else if (m_dlg.m_pHeaderFavs) {
-        m_dlg.m_pHeaderFavs->SetSelectedFolder("");
-        m_dlg.m_pHeaderFavs->FavBtn_AutoCheck("");
+    } else if (CDlgHeaderFavs* pFavs = m_host.HeaderFavs()) {
+        pFavs->SetSelectedFolder("");
+        pFavs->FavBtn_AutoCheck("");
     }
 }
 
 void CMainCommands::UpdateStar()
 {
     // The favourites changed: the search list's map and the header's buttons follow.
-    if (m_dlg.m_pHeaderFavs) {
-        m_dlg.m_pHeaderFavs->BuildFavoritesMap(nullptr);
+    if (CDlgHeaderFavs* pFavs = m_host.HeaderFavs()) {
+        pFavs->BuildFavoritesMap(nullptr);
     }
-    if (m_dlg.m_pExplore && m_dlg.m_pExplore->Header() && m_dlg.m_pTree) {
-        m_dlg.m_pExplore->Header()->m_pStar->SetPressed(m_favorites.ContainsElement(m_dlg.m_pTree->GetSelectedPath()));
+    CExploreView* pExplore = m_host.Explore();
+    if (pExplore && pExplore->Header() && m_host.Tree()) {
+        pExplore->Header()->m_pStar->SetPressed(m_favorites.ContainsElement(m_host.Tree()->GetSelectedPath()));
     }
 }
 
 void CMainCommands::OnClearSearchHistory()
 {
-    MMessageBox box("Confirm clearing of search filters?", m_dlg.m_bDark, MB_YESNO | MB_ICONQUESTION, &m_dlg);
+    MMessageBox box("Confirm clearing of search filters?", m_host.IsDark(), MB_YESNO | MB_ICONQUESTION,
+                    m_host.HostWidget());
     if (box.DoSmall() != IDYES) {
         return;
     }
-    if (CDlgFilters* pFilters = m_dlg.m_pFilters) {
+    if (CDlgFilters* pFilters = m_host.Filters()) {
         for (MRegComboStack* p :
              {pFilters->FileNameCombo(), pFilters->TextCombo(), pFilters->PathCombo(), pFilters->SizeCombo()}) {
             ClearComboHistory(p);
@@ -274,13 +270,13 @@ void CMainCommands::OnClearSearchHistory()
     }
     // The explore address field keeps its list under the path field's name: both are emptied, or the
     // one left would write the list back at its next save.
-    if (m_dlg.m_pExplore && m_dlg.m_pExplore->Header()) {
-        ClearComboHistory(m_dlg.m_pExplore->Header()->m_pAddress);
+    if (CExploreView* pExplore = m_host.Explore(); pExplore && pExplore->Header()) {
+        ClearComboHistory(pExplore->Header()->m_pAddress);
     }
-    m_dlg.m_SearchHistory.Clear();
-    m_dlg.m_SearchHistory.Save();
-    if (m_dlg.m_nWindowMode == 3 && m_dlg.m_pFilters) {
-        m_dlg.m_pFilters->RefreshHistoryHome("");
+    m_host.SearchHistory().Clear();
+    m_host.SearchHistory().Save();
+    if (m_host.WindowMode() == 3 && m_host.Filters()) {
+        m_host.Filters()->RefreshHistoryHome("");
     }
 }
 
@@ -302,7 +298,7 @@ const CFolderStats* CMainCommands::StatsForColoring(int nColorize)
             return &stats;
         }
     }
-    if (m_dlg.m_pDb) {
+    if (m_host.Db()) {
         ComputeStats(CFolderStats::kFileSize);
     }
     return FolderStats(CFolderStats::kFileSize);
@@ -312,9 +308,9 @@ bool CMainCommands::ComputeStats(int nValue)
 {
     CFolderStats& stats = m_arrStats[static_cast<std::size_t>(nValue - CFolderStats::kIndexSize)];
     CDlgProgress progress;
-    progress.Init6(m_dlg.m_bDark, 500, true, 1, false, false, false, false, &m_dlg);
+    progress.Init6(m_host.IsDark(), 500, true, 1, false, false, false, false, m_host.HostWidget());
     progress.Display(2, std::string("Zu-Finder - Analyzing ") + CFolderStats::LabelOf(nValue) + "...");
-    const bool bDone = stats.Compute(*m_dlg.m_pDb, nValue, [&progress](int nPercent, const std::string& sFolder) {
+    const bool bDone = stats.Compute(*m_host.Db(), nValue, [&progress](int nPercent, const std::string& sFolder) {
         progress.Display(5, sFolder);
         return progress.PercentComplete(nPercent, nPercent + 1, true) && !progress.CanceledByUser_FAST();
     });
@@ -324,13 +320,13 @@ bool CMainCommands::ComputeStats(int nValue)
 
 void CMainCommands::ToggleDataColoring(int nValue)
 {
-    CAppSettings* p = m_dlg.m_pSettings;
+    CAppSettings* p = m_host.Settings();
     if (!p) {
         return;
     }
     if (CFolderStats::ColumnOf(nValue)) {
         // The folder sums of the index: computed once per window on the colouring's first use.
-        if (!m_dlg.m_pDb) {
+        if (!m_host.Db()) {
             return;
         }
         if (m_arrStats[static_cast<std::size_t>(nValue - CFolderStats::kIndexSize)].Empty() && !ComputeStats(nValue)) {
@@ -339,8 +335,8 @@ void CMainCommands::ToggleDataColoring(int nValue)
     }
     // The settings object never saves a data colouring.
     p->m_nExpColorize = p->m_nExpColorize == nValue ? 0 : nValue;
-    if (m_dlg.m_pExplore) {
-        m_dlg.m_pExplore->ApplyExploreColorize();
+    if (m_host.Explore()) {
+        m_host.Explore()->ApplyExploreColorize();
     }
 }
 
@@ -371,7 +367,7 @@ void CMainCommands::Dispatch(int nId)
     if (const CToolCommand* pTool = FindToolCommand(nId)) {
         StartTool(*pTool);
     } else if (const int nOpacity = OpacityOfCommand(nId); nOpacity > 0) {
-        m_dlg.SetOpacity(nOpacity);
+        m_host.SetOpacity(nOpacity);
     } else if (const int nColorize = ColorizeOfCommand(nId); nColorize > 0) {
         ToggleDataColoring(nColorize);
     } else if (nId >= kCmdFavoriteFirst) {
@@ -421,21 +417,21 @@ void CMainCommands::OnFavorite(int i)
 {
     if (i < m_favorites.GetCount()) {
         const std::string sPath = m_favorites.GetAt(i);
-        m_dlg.SetModeExplore(false);
-        m_dlg.m_pExplore->NavigateTo(sPath);
+        m_host.SetModeExplore(false);
+        m_host.Explore()->NavigateTo(sPath);
     }
 }
 
 void CMainCommands::OnExit()
 {
-    if (!m_dlg.m_bReindexRunning) {
-        m_dlg.OnCancel();
+    if (!m_host.IsReindexRunning()) {
+        m_host.CloseWindow();
     }
 }
 
 bool CMainCommands::Flip(bool CAppSettings::*pbSetting)
 {
-    CAppSettings* p = m_dlg.m_pSettings;
+    CAppSettings* p = m_host.Settings();
     if (!p) {
         return false;
     }
@@ -446,14 +442,14 @@ bool CMainCommands::Flip(bool CAppSettings::*pbSetting)
 void CMainCommands::OnToggleShowHidden()
 {
     if (Flip(&CAppSettings::m_bExpShowHid)) {
-        m_dlg.m_pExplore->ApplyShowHidden();
+        m_host.Explore()->ApplyShowHidden();
     }
 }
 
 void CMainCommands::OnToggleAutoExpand()
 {
     if (Flip(&CAppSettings::m_bExpAutoExpand)) {
-        m_dlg.m_pExplore->Tree()->SetAutoExpand(m_dlg.m_pSettings->m_bExpAutoExpand);
+        m_host.Explore()->Tree()->SetAutoExpand(m_host.Settings()->m_bExpAutoExpand);
     }
 }
 
@@ -462,17 +458,17 @@ void CMainCommands::OnToggleAutoRefresh()
     if (!Flip(&CAppSettings::m_bExpAutoRefresh)) {
         return;
     }
-    if (!m_dlg.m_pSettings->m_bExpAutoRefresh) {
-        m_dlg.m_pExplore->StopMonitor();
-    } else if (m_dlg.m_nWindowMode == 0) {
-        m_dlg.m_pExplore->OnTreeRefresh(); // a new listing starts the folder watch
+    if (!m_host.Settings()->m_bExpAutoRefresh) {
+        m_host.Explore()->StopMonitor();
+    } else if (m_host.WindowMode() == 0) {
+        m_host.Explore()->OnTreeRefresh(); // a new listing starts the folder watch
     }
 }
 
 void CMainCommands::OnToggleUseCombo()
 {
     if (Flip(&CAppSettings::m_bExpUseCombo)) {
-        m_dlg.m_pExplore->Header()->SetUseCombo(m_dlg.m_pSettings->m_bExpUseCombo);
+        m_host.Explore()->Header()->SetUseCombo(m_host.Settings()->m_bExpUseCombo);
     }
 }
 
@@ -489,13 +485,13 @@ void CMainCommands::OnToggleAutoSearch()
 void CMainCommands::OnToggleStatusBar()
 {
     if (Flip(&CAppSettings::m_bFVShowStatusBar)) {
-        m_dlg.ApplyStatusBar();
+        m_host.ApplyStatusBar();
     }
 }
 
 void CMainCommands::OnConfigure()
 {
-    m_dlg.OnConfigure();
+    m_host.OnConfigure(-1);
 }
 
 void CMainCommands::OnReindexAll()
@@ -514,7 +510,7 @@ void CMainCommands::OnReindexPath()
 void CMainCommands::OnIntegratedTest()
 {
     if (s_fnIntegratedTester) {
-        s_fnIntegratedTester(&m_dlg);
+        s_fnIntegratedTester(m_host.HostWidget());
         return;
     }
     StartTool({kCmdIntegratedTest, "IntegratedTest (Diagnostic)", "IntegratedTest", rmIntegratedTest});
@@ -524,32 +520,32 @@ void CMainCommands::OnResetIndex()
 {
     MMessageBox box("Using your currently indexed paths (and indexed file extensions) your index will be rebuilt "
                     "from scratch. Would you like to do this now?",
-                    m_dlg.m_bDark, MB_YESNO | MB_ICONQUESTION, &m_dlg);
+                    m_host.IsDark(), MB_YESNO | MB_ICONQUESTION, m_host.HostWidget());
     if (box.DoSmall() == IDYES) {
         theApp.m_bRestartRebuild = true;
-        m_dlg.OnCancel();
+        m_host.CloseWindow();
     }
 }
 
 void CMainCommands::OnAbout()
 {
-    m_dlg.OnConfigure(6);
+    m_host.OnConfigure(6);
 }
 
 void CMainCommands::OnCheckUpdates()
 {
-    m_dlg.m_pUpdateNotice->OnCheckForUpdate();
+    m_host.CheckForUpdates();
 }
 
 void CMainCommands::OnHowItWorks()
 {
     // The help without a topic; the "?" button gives the mode's topic.
-    (m_dlg.m_pApp != nullptr ? *m_dlg.m_pApp : theApp).ShowContextTips("");
+    m_host.App().ShowContextTips("");
 }
 
 void CMainCommands::OnReleaseHistory()
 {
-    const CAppSettings* p = m_dlg.m_pSettings;
+    const CAppSettings* p = m_host.Settings();
     if (p && !p->m_sWebPage.empty()) {
         OpenUrl(p->m_sWebPage + (p->m_sWebPage.back() == '/' ? "" : "/") + "Releases_ZuFinder.html");
     }
@@ -557,7 +553,7 @@ void CMainCommands::OnReleaseHistory()
 
 void CMainCommands::OnWebsite()
 {
-    if (const CAppSettings* p = m_dlg.m_pSettings) {
+    if (const CAppSettings* p = m_host.Settings()) {
         OpenUrl(p->m_sWebPage);
     }
 }
@@ -569,8 +565,8 @@ void CMainCommands::OnContact()
 
 void CMainCommands::OnUnfavorite()
 {
-    if (m_dlg.m_pTree) {
-        m_favorites.RemoveElement(m_dlg.m_pTree->GetSelectedPath());
+    if (m_host.Tree()) {
+        m_favorites.RemoveElement(m_host.Tree()->GetSelectedPath());
     }
     UpdateStar();
 }

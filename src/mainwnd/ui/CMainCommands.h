@@ -10,6 +10,9 @@
 // indexes, so this window stays usable and never restarts. A tool whose role is not in this build says
 // so in a message instead of starting a process that would only fail.
 //
+// The window is reached only through IMainCommandsHost, so that a test carries out the commands over a
+// fake host.
+//
 // Threading: the UI thread.
 #pragma once
 
@@ -23,7 +26,7 @@
 #include <vector>
 
 class CAppSettings;
-class CDlgMain;
+class IMainCommandsHost;
 class CTitleMenu;
 class FooButton;
 class QWidget;
@@ -31,7 +34,7 @@ class QWidget;
 class CMainCommands
 {
 public:
-    explicit CMainCommands(CDlgMain& dlg);
+    explicit CMainCommands(IMainCommandsHost& host);
 
     // ---- Seams (tests replace them; the defaults do the real thing) ---------------------------------
     // Starts a program (the program's own name "zu-finder" is this executable) and does not wait.
@@ -121,9 +124,8 @@ private:
     // After a change of the favourites: the favourites map again, and the explore header's Star shows
     // whether the tree's folder is a favourite.
     void UpdateStar();
-    FooButton* ButtonOf(int nKind) const;
 
-    CDlgMain& m_dlg;
+    IMainCommandsHost& m_host;
     MRegStringArray m_favorites;
     std::array<CFolderStats, 4> m_arrStats; // ExpColorize 3..6, kept for the window's life
 };

@@ -4,6 +4,7 @@
 #include "app/CAppSettings.h"
 #include "app/CProcessLauncher.h"
 #include "app/CUpdateState.h"
+#include "app/CZubrick2App.h"
 #include "app/ZuMessages.h"
 #include "config/CConfigOutcome.h"
 #include "kit/CListBase.h"
@@ -18,9 +19,11 @@
 #include "mainwnd/CTitleMenuItems.h"
 #include "mainwnd/ui/CAfterOptions.h"
 #include "mainwnd/ui/CDlgFilters.h"
+#include "mainwnd/ui/CMainCommands.h"
 #include "mainwnd/ui/CRowActions.h"
 #include "mainwnd/ui/CUpdateNotice.h"
 #include "mainwnd/ui/IAfterOptionsHost.h"
+#include "mainwnd/ui/IMainCommandsHost.h"
 #include "mainwnd/ui/IRowActionsHost.h"
 #include "mainwnd/ui/IUpdateNoticeHost.h"
 #include "query/CResultRows.h"
@@ -504,4 +507,151 @@ TEST(AfterOptionsHost, DiagnosticsReachBothLists)
     CAfterOptions(bare).AfterDialog(true, paths);
     EXPECT_TRUE(bare.m_arrCalls.empty());
     EXPECT_FALSE(bare.m_results.Diagnostics());
+}
+
+namespace {
+
+// A window without panels: it writes down the steps the commands ask of it ("close", "configure <page>",
+// "opacity <n>", "status bar", "search", "explore", "updates", "status <text>").
+class FakeCommandsHost : public IMainCommandsHost
+{
+public:
+    QWidget* HostWidget() override { return &m_window; }
+    bool IsDark() const override { return true; }
+    int WindowMode() const override { return m_nMode; }
+    FooButton* MenuButton(int) const override { return nullptr; }
+    CAppSettings* Settings() const override { return m_pSettings; }
+    MLiteDb* Db() const override { return nullptr; }
+    CZubrick2App& App() override { return theApp; }
+    CSearchHistory& SearchHistory() override { return m_history; }
+    CDlgFilters* Filters() const override { return nullptr; }
+    CExploreView* Explore() const override { return nullptr; }
+    CFileTreeCtrl* Tree() const override { return nullptr; }
+    CDlgHeaderFavs* HeaderFavs() const override { return nullptr; }
+    bool IsReindexRunning() const override { return m_bReindexRunning; }
+    void ShowStatus(const std::string& sText) override { m_arrCalls.push_back("status " + sText); }
+    void Log(const std::string&, bool) override {}
+    void CloseWindow() override { m_arrCalls.push_back("close"); }
+    void OnConfigure(int nPage) override { m_arrCalls.push_back("configure " + std::to_string(nPage)); }
+    void SetOpacity(int nPercent) override { m_arrCalls.push_back("opacity " + std::to_string(nPercent)); }
+    void ApplyStatusBar() override { m_arrCalls.push_back("status bar"); }
+    void DoSearch() override { m_arrCalls.push_back("search"); }
+    void SetModeExplore(bool) override { m_arrCalls.push_back("explore"); }
+    void CheckForUpdates() override { m_arrCalls.push_back("updates"); }
+
+    QWidget m_window;
+    CAppSettings* m_pSettings = nullptr;
+    CSearchHistory m_history;
+    int m_nMode = 2;
+    bool m_bReindexRunning = false;
+    std::vector<std::string> m_arrCalls;
+};
+
+// The commands over a fake host, with their program, bus and menu seams written down in the host's
+// list too ("launch <program> <args>", "broadcast <msg> <wParam>").
+struct CommandsFixture
+{
+    CommandsFixture() : commands(host)
+    {
+        host.m_pSettings = &hs.settings;
+        hs.settings.m_sWebPage = "https://example.org/zu";
+        commands.m_fnLaunch = [this](const std::string& sProgram, const std::vector<std::string>& arrArgs) {
+            std::string s = "launch " + sProgram;
+            for (const std::string& a : arrArgs) {
+                s += " " + a;
+            }
+            host.m_arrCalls.push_back(s);
+            return true;
+        };
+        commands.m_fnAutoIndexerListening = [this] { return bListening; };
+        commands.m_fnBroadcast = [this](unsigned nMsg, int64_t wParam, int64_t) {
+            host.m_arrCalls.push_back((nMsg == wm_Reindex ? "broadcast Reindex " : "broadcast ? ") +
+                                      std::to_string(wParam));
+        };
+        commands.m_fnTrack = [](CTitleMenu&, int) { return 0; };
+    }
+    HostSettings hs;
+    FakeCommandsHost host;
+    CMainCommands commands;
+    bool bListening = false;
+};
+
+} // namespace
+
+// Each single command and each range reaches the window's step, a setting or a program it is meant for.
+TEST(MainCommandsHost, CommandsReachTheirWindowStep)
+{
+    const std::string sReindex = CProcessLauncher::OptionArg("Reindex", "");
+    struct Case
+    {
+        int nId;
+        bool bListening;      // an AutoIndexer listens on the bus
+        bool bReindexRunning; // the window runs a re-index of its own
+        std::vector<std::string> arrCalls;
+    };
+    const Case arrCases[] = {
+        {kCmdExit, false, false, {"close"}},
+        {kCmdExit, false, true, {}}, // a running re-index keeps the window open
+        {kCmdConfigure, false, false, {"configure -1"}},
+        {kCmdAbout, false, false, {"configure 6"}},
+        {kCmdOpacityFirst, false, false, {"opacity 45"}},
+        {kCmdOpacityLast, false, false, {"opacity 100"}},
+        {kCmdStatusBar, false, false, {"status bar"}},
+        {kCmdCheckUpdates, false, false, {"updates"}},
+        {kCmdReindex, true, false, {"broadcast Reindex 1", "status Reindex request sent to the AutoIndexer"}},
+        {kCmdReindex, false, false, {"launch zu-finder " + sReindex, "status Reindexing all index paths..."}},
+        {kCmdWebsite, false, false, {"launch xdg-open https://example.org/zu"}},
+        {kCmdReleaseHistory, false, false, {"launch xdg-open https://example.org/zu/Releases_ZuFinder.html"}},
+        {kCmdShowAutoIndexer, false, false, {"launch zu-finder " + CProcessLauncher::OptionArg("AutoIndex")}},
+        {kCmdFavoriteFirst + 50, false, false, {}}, // no such favourite
+        {999, false, false, {}},                    // no such command
+    };
+    for (const Case& c : arrCases) {
+        CommandsFixture fx;
+        fx.bListening = c.bListening;
+        fx.host.m_bReindexRunning = c.bReindexRunning;
+        fx.commands.Dispatch(c.nId);
+        EXPECT_EQ(fx.host.m_arrCalls, c.arrCalls) << c.nId;
+    }
+    // The switches flip the settings.
+    CommandsFixture fx;
+    const bool bAutoSearch = fx.hs.settings.m_bAutoSearch;
+    const bool bStatusBar = fx.hs.settings.m_bFVShowStatusBar;
+    fx.commands.Dispatch(kCmdAutoSearch);
+    fx.commands.Dispatch(kCmdStatusBar);
+    EXPECT_EQ(fx.hs.settings.m_bAutoSearch, !bAutoSearch);
+    EXPECT_EQ(fx.hs.settings.m_bFVShowStatusBar, !bStatusBar);
+}
+
+// A favourite's button: Simple mode searches again, an existing favourite in Explore mode navigates (no
+// explore view here: nothing), a favourite whose folder is gone is offered for removal.
+TEST(MainCommandsHost, FavoriteButtonsFollowTheWindowMode)
+{
+    CommandsFixture fx;
+    const std::string sHome = std::getenv("ZUFINDER_HOME");
+    fs::create_directories(sHome + "/fav");
+    fx.commands.Favorites().RemoveAll();
+    fx.commands.Favorites().AddElement(sHome + "/fav/");
+    fx.commands.Favorites().AddElement(sHome + "/gone/");
+    const int nGone = fx.commands.Favorites().GetCount() - 1;
+    ASSERT_EQ(fx.commands.Favorites().GetAt(nGone), sHome + "/gone/");
+
+    fx.host.m_nMode = 1;
+    fx.commands.OnFavoriteNav(0, true);
+    EXPECT_EQ(fx.host.m_arrCalls, (std::vector<std::string>{"search"}));
+    fx.host.m_arrCalls.clear();
+    fx.host.m_nMode = 0;
+    fx.commands.OnFavoriteNav(0, true);
+    fx.commands.OnFavoriteNav(7, true); // out of range
+    EXPECT_TRUE(fx.host.m_arrCalls.empty());
+
+    MMessageBox::ClearScript();
+    MMessageBox::SetNextAnswer(IDYES);
+    fx.commands.OnFavoriteNav(nGone, true);
+    ASSERT_EQ(MMessageBox::ScriptedTexts().size(), 1u);
+    EXPECT_NE(MMessageBox::ScriptedTexts()[0].find("This Favorite folder does not exist"), std::string::npos);
+    MMessageBox::ClearScript();
+    fx.commands.Favorites().Load();
+    EXPECT_EQ(fx.commands.Favorites().Items(), (std::vector<std::string>{sHome + "/fav/"}));
+    EXPECT_TRUE(fx.host.m_arrCalls.empty());
 }
