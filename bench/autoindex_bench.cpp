@@ -262,8 +262,8 @@ int main(int argc, char** argv)
     for (int i = 0; i < kChanges; ++i) {
         const bool bRewritten = i < kChanges - kCreates; // its word was replaced by a later one
         CResultRows rows;
-        qe.pList = &rows;
         CSearchRequest request;
+        request.pRows = &rows;
         CMapIntToInt mapRows;
         CMapStrToInt mapExt;
         CMapStrToInt mapAlias;

@@ -230,7 +230,7 @@ int main(int argc, char** argv)
         mapViewerByFile[ShownName(dlg)].push_back(Ms(t1, t2));
         arrStall.push_back(stall.dMaxGapMs);
         const double dTotal = Ms(t0, t1);
-        const double dEngine = engine.results.dTotalMsec;
+        const double dEngine = engine.Timing().dTotalMsec;
         arrTotal.push_back(dTotal);
         arrEngine.push_back(dEngine);
         arrWindow.push_back(std::max(0.0, dTotal - dEngine));

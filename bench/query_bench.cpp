@@ -376,7 +376,6 @@ int main(int argc, char** argv)
         engine.nRangeWorkers = nRangeWorkers;
     }
     CResultRows rows;
-    engine.pList = &rows;
 
     const std::vector<BenchSearch> arrSearches = !sQueries.empty() ? ReadSearches(sQueries)
                                                  : nGenerate > 0   ? ScaleSearches()
@@ -405,6 +404,7 @@ int main(int argc, char** argv)
             request.nMaxRows = nRows;
             request.nRankMode = nRankMode;
             request.nIndexedFiles = nIndexed;
+            request.pRows = &rows;
             request.pRowMap = &mapRows;
             request.pExtRowCounts = &mapExtRows;
             CMapStrToInt mapAlias;

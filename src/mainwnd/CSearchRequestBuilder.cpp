@@ -121,11 +121,12 @@ void CSearchRequestBuilder::Build(const CFilterValues& v, const CSearchSettings&
     request.nModAfter = request.nModBefore = 0;
     request.nSize = request.nIdxDur = -1;
 
+    request.bUseV2 = settings.nSearchEngine != 0;
     // The count filter is read in every mode.
     const std::string sCount = zu::Trim(v.sCountText);
-    result.nCountMin = std::max(1, std::atoi(sCount.c_str()));
     result.bCountGiven = !sCount.empty();
-    result.nCountMode = v.nCountOp >= 0 && v.nCountOp <= 2 ? v.nCountOp : 0;
+    request.nCountMin = std::max(1, std::atoi(sCount.c_str()));
+    request.nCountMode = result.bCountGiven && v.nCountOp >= 0 && v.nCountOp <= 2 ? v.nCountOp : 0;
 
     if (bSimple) {
         request.sPath = v.sFavFolder;

@@ -24,6 +24,7 @@ struct CSearchSettings
     int nOptMaxRows2 = 5000;  // row limit of the other modes
     int nIndexedCount = 0;    // files in the index
     int nSrchPgDomSel = 0;    // the chosen domain (above 0: filter by it)
+    int nSearchEngine = 1;    // SearchEngine: 0 the first-generation SQL generator, else v2
 };
 
 class CSearchRequestBuilder
@@ -35,16 +36,16 @@ public:
         std::string sPathField;     // the path field's text after the run (a '/' added to a folder)
         bool bUnrootedPath = false; // the path was a folder name without a root, expanded in the request
         std::string sFileNameField;
-        std::string sSummary; // the request summary (after the query's explanation)
-        std::string sDiag;    // lines for the search diagnostics
-        int nCountMin = 1;    // the engine's count filter
-        int nCountMode = 0;
+        std::string sSummary;     // the request summary (after the query's explanation)
+        std::string sDiag;        // lines for the search diagnostics
         bool bCountGiven = false; // the count field was not empty
     };
 
-    // Fills request from values (request's map pointers are left to the caller). tNow: the local time
-    // of the search. fnIsFile, when given, says whether a path names an existing file (the path and file
-    // name are then split).
+    // Fills request from values (request's rows and map pointers, text and compile flag are left to the
+    // caller). The word-count filter is the count field's number (below 1: 1) with the comparison
+    // field's mode; an empty count field is no filter (mode 0, count 1), whatever the comparison shows. tNow: the local
+    // time of the search. fnIsFile, when given, says whether a path names an existing file (the path and file name are
+    // then split).
     static void Build(const CFilterValues& values, const CSearchSettings& settings, std::time_t tNow,
                       CSearchRequest& request, Result& result, bool (*fnIsFile)(const std::string&) = nullptr);
 

@@ -8,7 +8,10 @@
 // the plan cache, which expands it once into the ids of the words it matches (a row of FtsQueryPlan) and
 // materialises their files in table zPlan_<PlanID>; and explains the compiled search in two texts.
 //
-// Threading: one thread only (the main window's UI thread, or the tester's). The caches are not locked.
+// Threading: one thread at a time, and the caches are not locked. The main window compiles on its own
+// thread while no search is out and hands each search run (compile and QueryIndex) to a worker thread
+// (mainwnd/CSearchRun.h), never starting a second before the first has ended; the tester and the
+// benchmarks use it on one thread.
 #pragma once
 
 #include "base/db/CCacheExtender.h"
@@ -75,7 +78,7 @@ public:
 
     // Compiles sText into query (which is reset first): its terms with their word ids and wildcard plans,
     // the phrases to verify, the explanation and diagnostics texts. nDiagLevelIn is kept as nDiagLevel.
-    // Afterwards saSuggestions and sUnknownWord name words like the first word missing from the index.
+    // Afterwards Suggestions() and UnknownWord() name words like the first word missing from the index.
     // bNothingSearchable is set when the search cannot match anything: it had terms and none is in the
     // index, a word is missing from the index, or the text held nothing but dropped tokens.
     // Returns query.bCompiled, which is always true. Works (without word ids) when no database is bound.
@@ -97,11 +100,16 @@ public:
     // The pattern of a wildcard text: '%' read as '*', then every non-overlapping "**" made "*".
     static std::string NormalizePattern(const std::string& sText);
 
+    // What the last compile found of the first include word missing from the index: words like it (each
+    // sound key's matches) and the word as typed; both empty when every word is indexed.
+    const CStringArray& Suggestions() const { return saSuggestions; }
+    const std::string& UnknownWord() const { return sUnknownWord; }
+    // The timing of the last search that QueryIndex ran (reset by each).
+    const CSearchTiming& Timing() const { return results; }
+
     // ---- Members the compiler and the plan cache use ------------------------------------------------
 
-    CStringArray saSuggestions; // words like the first word missing from the index (each key's matches)
-    std::string sUnknownWord;   // that word as typed
-    int nDiagLevel = 0;         // diagnostics level of the last compile
+    int nDiagLevel = 0; // diagnostics level of the last compile
 
     MLiteDb* pDb = nullptr;  // the index database (borrowed)
     CLogMgr* pLog = nullptr; // the log manager (borrowed)
@@ -185,13 +193,14 @@ public:
     // ---- The search run: QueryIndex, result loading, phrase verification -----------------------------
     // (query/CQueryEngineSearch.cpp)
 
-    // Runs a query compiled by CompileQuery with the filters of request: the v2 generator (bUseV2), or
-    // the first-generation one for a query whose words begin with a wildcard; loads and ranks the rows of
-    // its statement into pList (request.nRankMode: 0 relevance, 1 count, see query/CResultRows.h);
+    // Runs a query compiled by CompileQuery with the filters of request: the v2 generator
+    // (request.bUseV2), or the first-generation one for a query whose words begin with a wildcard; loads
+    // and ranks the rows of its statement into request.pRows (request.nRankMode: 0 relevance, 1 count,
+    // see query/CResultRows.h) under the request's word-count filter;
     // re-reads the listed files when the query has phrases or words longer than 30 characters and drops
     // the rows that lack one. mapAlias gets the joined tables (the viewer's alias map); request's
     // pExtRowCounts and pRowMap are emptied and filled; sDiag gets the generator's report; bLoaderFlag
-    // comes back true when the rows have no score (sort them by column 8). Afterwards results holds the
+    // comes back true when the rows have no score (sort them by column 8). Afterwards Timing() holds the
     // timing and pLastStmt the statement (kept until the next search or the engine's end).
     // Returns ESearchResult::Ran (also when phrase verification emptied the list or was cancelled),
     // Nothing when there was nothing to run, Failed without a database, log or result list
@@ -236,23 +245,18 @@ public:
     MLiteDb* pTunedDb = nullptr; // the connection _TuneConnection last set up
 
     bool bSimpleLayout = false; // the request's simple-layout flag of the last search
-    bool bUseV2 = true;         // the v2 generator (the main window sets it from SearchEngine before each search)
-    int nCountMode = 0;         // word-count filter: 0 at least, 1 exactly, 2 at most (set by the main window)
-    int nCountMin = 1;          // word-count filter value
     CMapIntToStr mapPaths;      // PathID -> folder; loaded by the first search after it was emptied (the
                                 // main window empties it on PATHS-CLEARCACHE)
     CMapStrToInt mapExtIds;     // extension -> ExtID (the v1 builder's cache)
     CFullTextIndexer indexer;   // loader choice for phrase verification (the main window sets its mode)
     bool bIndexerInit = false;
-    CSearchTiming results;                // the timing of the last search
-    CStringArray saTables;                // tables joined by the last statement
-    std::string sLastPlannerStats;        // the v2 planner stats of the last v2 search
-    CResultRows* pList = nullptr;         // the result rows the searches fill (the main window's list model; borrowed)
-    MLiteStmtPtr pLastStmt;               // the statement of the last search (the main window reloads rows from it)
-    std::unique_ptr<CQueryEngineV1> pV1;  // the first-generation generator, made by Init
-    std::unique_ptr<CQueryEngineV2> pV2;  // the v2 generator, made by Init
-    CQueryProgressFactory fnMakeProgress; // progress of phrase verification (none: no window, no cancel)
-    CPhraseVerifier phraseVerifier;       // phrase verification, with its text buffer and count cache
+    CStringArray saTables;                  // tables joined by the last statement
+    std::string sLastPlannerStats;          // the v2 planner stats of the last v2 search
+    MLiteStmtPtr pLastStmt;                 // the statement of the last search (the main window reloads rows from it)
+    std::unique_ptr<CQueryEngineV1> pV1;    // the first-generation generator, made by Init
+    std::unique_ptr<CQueryEngineV2> pV2;    // the v2 generator, made by Init
+    CQueryProgressFactory fnMakeProgress;   // progress of phrase verification (none: no window, no cancel)
+    CPhraseVerifier phraseVerifier;         // phrase verification, with its text buffer and count cache
     std::unique_ptr<CTextCache> pTextCache; // the index's kept texts, opened by the first phrase verification
 
     // Reading a one-word search's rows in ranges side by side (query/CRangeRowReader.h). The workers are
@@ -271,6 +275,14 @@ public:
     void CloseRangeReader();
 
 private:
+    CStringArray saSuggestions; // words like the first word missing from the index (each key's matches)
+    std::string sUnknownWord;   // that word as typed
+    CSearchTiming results;      // the timing of the last search
+    // The running search's word-count filter, generator and rows (its request's, for the steps' use).
+    int nCountMode = 0;
+    int nCountMin = 1;
+    CResultRows* pList = nullptr;
+
     // MAX(FileID) of Uri, read again when the last reading is older than kMaxFileIDLifetimeMs.
     int _CurrentMaxFileID();
     bool _FullTextReady();

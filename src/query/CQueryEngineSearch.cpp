@@ -61,6 +61,9 @@ ESearchResult CQueryEngine::QueryIndex(CMapStrToInt& mapAlias, CSearchRequest& r
                                        std::string& sDiag, bool& bLoaderFlag)
 {
     bSimpleLayout = request.bSimpleLayout;
+    nCountMode = request.nCountMode;
+    nCountMin = request.nCountMin;
+    pList = request.pRows;
     const std::string sPatternLower = zu::LowerText(request.sFileName);
 
     saTables.clear();
@@ -90,10 +93,11 @@ ESearchResult CQueryEngine::QueryIndex(CMapStrToInt& mapAlias, CSearchRequest& r
     if (pRangeReader) {
         _PrepareRangeReader(); // opened again when the index file was replaced
     }
-    if (bUseV2 && pV2) {
-        return _QueryIndexV2(mapAlias, request, query, sDiag, bLoaderFlag);
-    }
-    return _QueryIndexV1(mapAlias, request, query, sDiag, bLoaderFlag, sPatternLower);
+    const ESearchResult eResult = request.bUseV2 && pV2
+                                      ? _QueryIndexV2(mapAlias, request, query, sDiag, bLoaderFlag)
+                                      : _QueryIndexV1(mapAlias, request, query, sDiag, bLoaderFlag, sPatternLower);
+    pList = nullptr; // the rows are the caller's: nothing here holds on to them after the search
+    return eResult;
 }
 
 ESearchResult CQueryEngine::_QueryIndexV2(CMapStrToInt& mapAlias, CSearchRequest& request, CQuery& query,

@@ -1,18 +1,23 @@
-// The filters of one search, as the caller (the main window's search run, the tester) fills them and hands
-// them to the query engine: size, indexing duration, rank mode, file-name pattern, path, modification dates,
-// the extension ids of a file-type domain and the row limit. The SQL conditions built from these fields are
-// in query/ZuSqlClauses.h.
+// Everything one search takes, as the caller (the main window's search run, the tester, the benchmarks)
+// fills it and hands it to the query engine: the filters (size, indexing duration, rank mode, file-name
+// pattern, path, modification dates, the extension ids of a file-type domain, the row limit), the word-count
+// filter, the SQL generator to use, and where the rows go. The SQL conditions built from the filters are in
+// query/ZuSqlClauses.h. The search text, the compile flag and the diagnostics head are the run's own
+// (mainwnd/CSearchRun.h reads them; QueryIndex takes a query compiled already).
 //
 // The texts are kept exactly as the user typed them: no quote doubling, no wildcard conversion. The SQL
 // builders escape them once, where the SQL is made.
 //
-// Threading: a plain record, built on the stack per search and used by one thread.
+// Threading: a plain record, built per search and used by one thread at a time (the main window builds it
+// on its thread and hands it to the search worker).
 #pragma once
 
 #include "base/util/ZuContainers.h"
 
 #include <cstdint>
 #include <string>
+
+class CResultRows;
 
 class CSearchRequest
 {
@@ -55,4 +60,16 @@ public:
     int nMaxRows;                // row limit; a SELECT asks for nMaxRows + 1 rows
     int64_t nModAfter;           // exclusive lower bound on Uri.ModN (its unit); 0: none
     int64_t nModBefore;          // exclusive upper bound on Uri.ModN; 0: none
+    // The word-count filter: every include word used nCountMin times at least (nCountMode 0), exactly (1)
+    // or at most (2) in a file. Mode 0 with 1 (the defaults) is no filter.
+    int nCountMode = 0;
+    int nCountMin = 1;
+    bool bUseV2 = true;           // the v2 generator (SearchEngine 1); false: the first-generation one
+    CResultRows* pRows = nullptr; // caller-owned: the rows the search lists; null: the search fails
+
+    // The run around the query (mainwnd/CSearchRun.h).
+    std::string sText;     // the search text to compile (two double quotes in a row already made one)
+    bool bCompile = true;  // compile sText first; false: the caller's query is compiled already
+    int nDiagLevel = 0;    // diagnostics level of the compile
+    std::string sDiagHead; // the run's diagnostics report starts with this; the generator's report follows
 };

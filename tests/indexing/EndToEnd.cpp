@@ -36,8 +36,8 @@ std::multiset<std::string> SearchNames(MLiteDb& db, CLogMgr& log, const std::str
 std::multiset<std::string> SearchNames(CQueryEngine& engine, const std::string& sText, bool* pbNothing)
 {
     CResultRows rows;
-    engine.pList = &rows;
     CSearchRequest request;
+    request.pRows = &rows;
     CMapIntToInt mapRows;
     CMapStrToInt mapExt;
     CMapStrToInt mapAlias;

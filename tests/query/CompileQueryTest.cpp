@@ -116,7 +116,7 @@ TEST_F(CompileQueryTest, DiagnosticsAndUnknownWords)
     ASSERT_TRUE(Compile("apple Zzqx Yyqx"));
     EXPECT_EQ(m_query.sDiagnostics, "apple\r\nWords Not Found    =zzqx, yyqx\r\n");
     EXPECT_EQ(m_query.sExplanation, "Include [apple]\r\nWords Not Found [zzqx, yyqx]\r\n");
-    EXPECT_EQ(m_engine.sUnknownWord, "Zzqx"); // the first missing word, as typed
+    EXPECT_EQ(m_engine.UnknownWord(), "Zzqx"); // the first missing word, as typed
     EXPECT_TRUE(m_bNothing);
 
     // With a diagnostics level the compile time closes the text.
@@ -156,13 +156,13 @@ TEST_F(CompileQueryTest, OnlyTheFirstMissingWordGetsSuggestions)
         sAlternate = sWord.rfind("ap", 0) == 0 ? "APL" : ""; // both keys: the word comes twice
     };
     ASSERT_TRUE(Compile("Aple apxl"));
-    EXPECT_EQ(m_engine.saSuggestions, (CStringArray{"apple", "apple"}));
-    EXPECT_EQ(m_engine.sUnknownWord, "Aple");
+    EXPECT_EQ(m_engine.Suggestions(), (CStringArray{"apple", "apple"}));
+    EXPECT_EQ(m_engine.UnknownWord(), "Aple");
     EXPECT_TRUE(m_bNothing);
 
     ASSERT_TRUE(Compile("apple"));
-    EXPECT_TRUE(m_engine.saSuggestions.empty());
-    EXPECT_EQ(m_engine.sUnknownWord, "");
+    EXPECT_TRUE(m_engine.Suggestions().empty());
+    EXPECT_EQ(m_engine.UnknownWord(), "");
 }
 
 TEST_F(CompileQueryTest, ASearchHoldsAtMostItsTermsAndSaysSo)
@@ -211,8 +211,8 @@ TEST_F(CompileQueryTest, AMisspeltWordGetsTheIndexedWordsThatSoundLikeIt)
     ASSERT_TRUE(Compile("smyth"));
     EXPECT_EQ(m_query.sExplanation, "Words Not Found [smyth]\r\n");
     // Under the primary key, then under the alternate one.
-    EXPECT_EQ(m_engine.saSuggestions, (CStringArray{"smith", "smooth", "smith", "smooth"}));
-    EXPECT_EQ(m_engine.sUnknownWord, "smyth");
+    EXPECT_EQ(m_engine.Suggestions(), (CStringArray{"smith", "smooth", "smith", "smooth"}));
+    EXPECT_EQ(m_engine.UnknownWord(), "smyth");
 }
 
 // A word cut short while typing is completed from the index's words first (in order, at most 10), and
@@ -221,10 +221,10 @@ TEST_F(CompileQueryTest, AWordCutShortIsCompletedBeforeTheSoundAlikes)
 {
     AddFileAndReindex("l.txt", "lighthouse Lighthouses lightly light lit");
     ASSERT_TRUE(Compile("lightho"));
-    ASSERT_GE(m_engine.saSuggestions.size(), 2u);
-    EXPECT_EQ(m_engine.saSuggestions[0], "lighthouse");
-    EXPECT_EQ(m_engine.saSuggestions[1], "Lighthouses");
-    EXPECT_EQ(m_engine.sUnknownWord, "lightho");
+    ASSERT_GE(m_engine.Suggestions().size(), 2u);
+    EXPECT_EQ(m_engine.Suggestions()[0], "lighthouse");
+    EXPECT_EQ(m_engine.Suggestions()[1], "Lighthouses");
+    EXPECT_EQ(m_engine.UnknownWord(), "lightho");
 }
 
 TEST_F(CompileQueryTest, LogsTagNarrowsToTheLogFolderAlone)

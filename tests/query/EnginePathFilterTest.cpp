@@ -27,7 +27,6 @@ protected:
                     {"o'k/h.txt", "walrus"}});
         ASSERT_TRUE(m_log.Init(m_sDocs + "../Logs/", m_sDocs, m_sDocs, "Zu-Finder"));
         m_engine.Init(&m_db, &m_log);
-        m_engine.pList = &m_rows;
     }
 
     // The names found by sText within sPath (relative to the docs folder unless it begins with '/').
@@ -38,7 +37,8 @@ protected:
         CMapStrToInt mapAlias;
         std::string sDiag;
         bool bLoader = false;
-        m_engine.bUseV2 = bV2;
+        request.bUseV2 = bV2;
+        request.pRows = &m_rows;
         EXPECT_TRUE(Compile(sText)); // "" compiles to no terms: a search by the filters alone
         EXPECT_EQ(m_engine.QueryIndex(mapAlias, request, m_query, sDiag, bLoader), ESearchResult::Ran) << sDiag;
         std::set<std::string> set;

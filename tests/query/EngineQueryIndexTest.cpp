@@ -8,7 +8,6 @@
 #include "query/CQueryEngine.h"
 #include "query/CResultRows.h"
 #include "query/CSearchRequest.h"
-#include "query/CViewerSearchTerms.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +25,7 @@ protected:
         m_pIndex = &OracleIndex::Get();
         ASSERT_TRUE(m_pIndex->Ok()) << m_pIndex->Error();
         m_engine.Init(&m_pIndex->Db(), &m_pIndex->Log());
-        m_engine.pList = &m_rows;
+        m_request.pRows = &m_rows;
         m_request.pRowMap = &m_mapRows;
         m_request.pExtRowCounts = &m_mapExt;
     }
@@ -79,10 +78,10 @@ TEST_F(EngineQueryIndexTest, RanLeavesRowsTimingStatementAndTables)
     }
     EXPECT_EQ(mapListedExt, mapExpectedExt);
     EXPECT_FALSE(m_bLoader); // the rows have a score
-    EXPECT_EQ(m_engine.results.nRowsListed, static_cast<int>(arrExpected.size()));
-    EXPECT_GT(m_engine.results.dTotalMsec, 0.0);
-    EXPECT_EQ(m_engine.results.nIndexedFiles, 1000);
-    EXPECT_FALSE(m_engine.results.sFilesPerSec.empty());
+    EXPECT_EQ(m_engine.Timing().nRowsListed, static_cast<int>(arrExpected.size()));
+    EXPECT_GT(m_engine.Timing().dTotalMsec, 0.0);
+    EXPECT_EQ(m_engine.Timing().nIndexedFiles, 1000);
+    EXPECT_FALSE(m_engine.Timing().sFilesPerSec.empty());
     ASSERT_TRUE(m_engine.pLastStmt);
     EXPECT_EQ(m_engine.saTables.size(), 3u); // two include joins and one omit join
     EXPECT_EQ(m_mapAlias.count("C2"), 1u);
@@ -99,29 +98,21 @@ TEST_F(EngineQueryIndexTest, RanLeavesRowsTimingStatementAndTables)
     }
 }
 
-TEST_F(EngineQueryIndexTest, TheViewersTermsTakeTheJoinedTablesAndPhrases)
+TEST_F(EngineQueryIndexTest, TheAliasMapTakesTheJoinedTables)
 {
-    CViewerSearchTerms terms;
-    terms.mapAlias["stale"] = 9;
-    terms.ClearForSearch();
+    // (The phrases and the terms to mark go to the viewer through the main window's run:
+    // tests/mainwnd/core/SearchRunTest.cpp.)
+    CMapStrToInt mapAlias;
     bool bNothing = false;
     m_engine.CompileQuery("\"alpha bravo\" al*", m_query, 0, bNothing);
     bool bLoader = true;
-    ASSERT_EQ(m_engine.QueryIndex(terms.mapAlias, m_request, m_query, m_sDiag, bLoader), ESearchResult::Ran);
-    EXPECT_EQ(terms.mapAlias.count("stale"), 0u);
-    EXPECT_EQ(terms.mapAlias.count("C0"), 1u);
+    ASSERT_EQ(m_engine.QueryIndex(mapAlias, m_request, m_query, m_sDiag, bLoader), ESearchResult::Ran);
+    EXPECT_EQ(mapAlias.count("C0"), 1u);
     bool bPlan = false;
-    for (const auto& [sName, n] : terms.mapAlias) {
+    for (const auto& [sName, n] : mapAlias) {
         bPlan = bPlan || sName.rfind("zPlan_", 0) == 0;
     }
     EXPECT_TRUE(bPlan);
-    terms.SetPhrases(m_query);
-    EXPECT_EQ(terms.saPhrases, (CStringArray{"alpha bravo"}));
-    terms.SetSearchTerms({"alpha", "bravo", "al*"});
-    EXPECT_EQ(terms.mapTermIndex["al*"], 2);
-    terms.ClearSearchTerms();
-    EXPECT_TRUE(terms.saTerms.empty());
-    EXPECT_TRUE(terms.saPhrases.empty());
 }
 
 TEST_F(EngineQueryIndexTest, FilterOnlySearchHasNoScoreAndSetsTheLoaderFlag)
@@ -142,7 +133,7 @@ TEST_F(EngineQueryIndexTest, FailsWithoutDatabaseLogOrListAndLeavesTheListAlone)
     EXPECT_EQ(Search("alpha"), ESearchResult::Failed);
     EXPECT_EQ(m_rows.GetItemCount(), nRows);
     m_engine.pLog = &m_pIndex->Log();
-    m_engine.pList = nullptr;
+    m_request.pRows = nullptr;
     EXPECT_EQ(Search("alpha"), ESearchResult::Failed);
 }
 
@@ -166,12 +157,12 @@ TEST_F(EngineQueryIndexTest, PhrasesThatEmptyTheListStillRan)
     EXPECT_EQ(m_rows.GetItemCount(), 0);
     EXPECT_TRUE(m_mapExt.empty());    // counted again after the rows went
     EXPECT_GT(m_mapRows.size(), 10u); // the files left out, for a reload
-    EXPECT_EQ(m_engine.results.nRowsListed, 0);
+    EXPECT_EQ(m_engine.Timing().nRowsListed, 0);
 }
 
 TEST_F(EngineQueryIndexTest, LeadingWildcardGoesToTheFirstGeneration)
 {
-    ASSERT_TRUE(m_engine.bUseV2);
+    ASSERT_TRUE(m_request.bUseV2);
     const ESearchResult nResult = Search("*lpha", 1);
     EXPECT_NE(m_sDiag.find("v2: slow wildcard detected, falling back to v1\r\n"), std::string::npos) << m_sDiag;
     if (nResult == ESearchResult::Ran) {

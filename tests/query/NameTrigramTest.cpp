@@ -157,8 +157,8 @@ protected:
     {
         CResultRows rows;
         m_engine.Init(&m_db, &m_log); // a search needs a log
-        m_engine.pList = &rows;
         CSearchRequest request;
+        request.pRows = &rows;
         request.sFileName = sPattern;
         CMapStrToInt mapAlias;
         std::string sDiag;
@@ -172,7 +172,6 @@ protected:
             arr.push_back(rows.Row(n).sName);
         }
         std::sort(arr.begin(), arr.end());
-        m_engine.pList = nullptr;
         return arr;
     }
     CLogMgr m_log;

@@ -548,6 +548,8 @@ void OracleIndex::FillRequest(const OracleSearch& search, CSearchRequest& reques
 {
     request.sFileName = search.sFileName;
     request.sPath = search.sPath;
+    request.nCountMode = search.nCountMode;
+    request.nCountMin = search.nCountMin;
     request.nSize = search.nSize;
     request.nSizeUnit = 0;
     request.nSizeCompare = search.nSizeCompare;
@@ -569,9 +571,6 @@ EngineRun OracleIndex::Run(const OracleSearch& search, int nRankMode, CQueryEngi
     CQueryEngine engine;
     engine.Init(&m_db, &m_log);
     CResultRows rows;
-    engine.pList = &rows;
-    engine.nCountMode = search.nCountMode;
-    engine.nCountMin = search.nCountMin;
     CQuery query;
     engine.CompileQuery(search.sText, query, nDiag, run.bNothingSearchable);
     CSearchRequest request;
@@ -580,6 +579,7 @@ EngineRun OracleIndex::Run(const OracleSearch& search, int nRankMode, CQueryEngi
     CMapStrToInt mapExtRows;
     FillRequest(search, request, arrDomain);
     request.nRankMode = nRankMode;
+    request.pRows = &rows;
     request.pRowMap = &mapRows;
     request.pExtRowCounts = &mapExtRows;
     engine._InitGenerators();

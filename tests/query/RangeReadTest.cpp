@@ -49,10 +49,9 @@ bool WaitUntilReady(CQueryEngine& engine)
 }
 
 // An engine that reads every one-word search in ranges (nWorkers > 0) or never (0).
-void SetUpEngine(CQueryEngine& engine, MLiteDb& db, CLogMgr* pLog, CResultRows& rows, int nWorkers)
+void SetUpEngine(CQueryEngine& engine, MLiteDb& db, CLogMgr* pLog, int nWorkers)
 {
     engine.Init(&db, pLog);
-    engine.pList = &rows;
     engine.nRangeWorkers = nWorkers;
     engine.nRangeMinRows = 1;
 }
@@ -64,6 +63,7 @@ Listing Search(CQueryEngine& engine, CResultRows& rows, const std::string& sText
     bool bNothing = false;
     engine.CompileQuery(sText, query, 0, bNothing);
     CMapIntToInt mapRows;
+    request.pRows = &rows;
     request.pRowMap = &mapRows;
     request.pExtRowCounts = &listing.mapExt;
     CMapStrToInt mapAlias;
@@ -86,8 +86,8 @@ TEST(RangeReadOracleTest, EverySearchListsWhatItsStatementLists)
     CResultRows rangedRows;
     CQueryEngine serial;
     CQueryEngine ranged;
-    SetUpEngine(serial, index.Db(), &index.Log(), serialRows, 0);
-    SetUpEngine(ranged, index.Db(), &index.Log(), rangedRows, 3);
+    SetUpEngine(serial, index.Db(), &index.Log(), 0);
+    SetUpEngine(ranged, index.Db(), &index.Log(), 3);
     ASSERT_TRUE(WaitUntilReady(ranged));
 
     int nRangedRuns = 0;
@@ -102,8 +102,6 @@ TEST(RangeReadOracleTest, EverySearchListsWhatItsStatementLists)
                 index.FillRequest(c.search, request, arrDomain);
                 request.nRankMode = nRankMode;
                 request.nMaxRows = nMaxRows;
-                serial.nCountMode = ranged.nCountMode = c.search.nCountMode;
-                serial.nCountMin = ranged.nCountMin = c.search.nCountMin;
                 const Listing expected = Search(serial, serialRows, c.search.sText, request);
                 const Listing got = Search(ranged, rangedRows, c.search.sText, request);
                 EXPECT_EQ(expected.nRanges, 0);
@@ -129,8 +127,8 @@ protected:
                 std::string(i % 3 == 0 ? "walrus walrus " : "walrus ") + "tusk" + std::to_string(i);
         }
         BuildIndex(mapFiles);
-        SetUpEngine(m_engine, m_db, &m_log, m_rows, 2);
-        SetUpEngine(m_serial, m_db, &m_log, m_serialRows, 0);
+        SetUpEngine(m_engine, m_db, &m_log, 2);
+        SetUpEngine(m_serial, m_db, &m_log, 0);
         ASSERT_TRUE(WaitUntilReady(m_engine));
     }
 

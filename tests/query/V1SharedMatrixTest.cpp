@@ -20,10 +20,6 @@ EngineRun RunQueryIndex(OracleIndex& index, const OracleSearch& search, int nRan
     engine.Init(&index.Db(), &index.Log());
     engine.phraseVerifier.nThreads = nReaders;
     CResultRows rows;
-    engine.pList = &rows;
-    engine.bUseV2 = bUseV2;
-    engine.nCountMode = search.nCountMode;
-    engine.nCountMin = search.nCountMin;
     CQuery query;
     engine.CompileQuery(search.sText, query, nDiag, run.bNothingSearchable);
     CSearchRequest request;
@@ -32,6 +28,8 @@ EngineRun RunQueryIndex(OracleIndex& index, const OracleSearch& search, int nRan
     CMapStrToInt mapExtRows;
     index.FillRequest(search, request, arrDomain);
     request.nRankMode = nRankMode;
+    request.bUseV2 = bUseV2;
+    request.pRows = &rows;
     request.pRowMap = &mapRows;
     request.pExtRowCounts = &mapExtRows;
     CMapStrToInt mapAlias;

@@ -1,6 +1,7 @@
 // The main window: frame and modes, the message map, the search run, timers and the keystroke poll,
 // title bar, theme, mini mode and the saved layout.
 #include "mainwnd/ui/CDlgMain.h"
+#include "mainwnd/CSearchRun.h"
 #include "mainwnd/CVanishedFiles.h"
 
 #include "app/CAppSettings.h"
@@ -106,23 +107,13 @@ int RunCode(ESearchResult eResult)
 
 } // namespace
 
-// One search run handed to the worker and back.
+// One search run handed to the worker and back: its request in, its outcome out.
 struct CDlgMain::Run
 {
-    std::string sText;
-    bool bCompile = true;
-    bool bQuery = false;   // a query is to run (something searchable, database open)
-    bool bNothing = false; // the compile found nothing searchable
     CSearchRequest request;
-    CResultRows rows;
-    CMapIntToInt mapRowMap;
-    CMapStrToInt mapExtRows;
-    CUIntArray arrDomain;
-    std::string sDiag;
-    int nResult = kRunNothing;
-    bool bLoaderFlag = true;
+    CUIntArray arrDomain; // the request's domain ids
     std::string sSummaryTail;
-    std::chrono::steady_clock::time_point tStart = std::chrono::steady_clock::now();
+    CSearchOutcome outcome;
 };
 
 CDlgMain::CDlgMain(QWidget* pParent) : MDialog(pParent)
@@ -151,9 +142,6 @@ CDlgMain::~CDlgMain()
 {
     if (m_worker.joinable()) {
         m_worker.join();
-    }
-    if (m_pQueryEngine && m_pQueryEngine->pList == &m_ListDb.m_rows) {
-        m_pQueryEngine->pList = nullptr;
     }
 }
 
@@ -257,7 +245,6 @@ bool CDlgMain::OnInitDialog()
 
     BuildWindow();
     m_pTree->SetShowHidden(m_pSettings->m_bExpShowHid);
-    m_pQueryEngine->pList = &m_ListDb.m_rows;
     m_pQueryEngine->indexer.SetAppMode(2);
     m_SearchHistory.SetFolder(m_pSettings->m_sDBPath);
     m_SearchHistory.Load();
@@ -960,7 +947,7 @@ void CDlgMain::ExecuteSearch(bool bCompile)
     m_pSettings->m_nSearchEngine = m_pFilters->EngineCombo()->currentIndex() == 0 ? 0 : 1;
 
     auto pRun = std::make_unique<Run>();
-    pRun->bCompile = bCompile;
+    pRun->request.bCompile = bCompile;
     const int nMode = m_nWindowMode;
     const bool bSimple = nMode == 1;
     CFilterValues values = m_pFilters->ReadValues();
@@ -976,7 +963,7 @@ void CDlgMain::ExecuteSearch(bool bCompile)
         sText.erase(nPos, 1);
         ++nPos;
     }
-    pRun->sText = sText;
+    pRun->request.sText = sText;
     m_pExtCombo->clear();
     m_pExtCombo->addItem("Extension filter");
     m_arrSearchWords.clear();
@@ -988,6 +975,7 @@ void CDlgMain::ExecuteSearch(bool bCompile)
     settings.nOptMaxRows2 = m_pSettings->m_nOptMaxRows2;
     settings.nIndexedCount = m_pSettings->m_nIndexedCountNow;
     settings.nSrchPgDomSel = m_pSettings->m_nSrchPgDomSel;
+    settings.nSearchEngine = m_pSettings->m_nSearchEngine;
     CSearchRequestBuilder::Result built;
     values.nRankMode = m_pSettings->m_nRankMode;
     CSearchRequestBuilder::Build(values, settings, std::time(nullptr), pRun->request, built);
@@ -1009,31 +997,21 @@ void CDlgMain::ExecuteSearch(bool bCompile)
         pRun->arrDomain.assign(m_arrDomainExtIds.begin(), m_arrDomainExtIds.end());
         pRun->request.pDomainExtIds = &pRun->arrDomain;
     }
-    pRun->request.pRowMap = &pRun->mapRowMap;
-    pRun->request.pExtRowCounts = &pRun->mapExtRows;
     pRun->sSummaryTail = built.sSummary;
-    pRun->sDiag = "********* Search Diagnostics ************************\r\nInclude Words      =" + built.sDiag;
-    m_pQueryEngine->bUseV2 = m_pSettings->m_nSearchEngine != 0;
-    m_pQueryEngine->nCountMin = built.nCountMin;
-    if (built.bCountGiven) {
-        m_pQueryEngine->nCountMode = built.nCountMode;
-    }
+    pRun->request.sDiagHead =
+        "********* Search Diagnostics ************************\r\nInclude Words      =" + built.sDiag;
+    pRun->request.nDiagLevel = m_pSettings->m_nShowSearchDiag;
 
     // A one-character text in Simple mode without a folder, or a closed database: nothing runs, and
     // nothing of the previous search is shown or recorded.
     const bool bTooShort = bSimple && sText.size() < 2 && values.sFavFolder.empty();
     const bool bDbOpen = m_pDb && m_pDb->IsOpen();
-    if (bTooShort) {
+    if (bTooShort || !bDbOpen) {
+        pRun->outcome = CSearchRun::NotRun(*m_pQueryEngine, m_Query, pRun->request);
         m_pRun = std::move(pRun);
-        FinishRun(kRunNothing, false);
+        FinishRun();
         return;
     }
-    if (!bDbOpen) {
-        m_pRun = std::move(pRun);
-        FinishRun(kRunNothing, false);
-        return;
-    }
-    pRun->bQuery = true;
     if (!bSimple) {
         SetBusy(true);
     }
@@ -1042,26 +1020,7 @@ void CDlgMain::ExecuteSearch(bool bCompile)
     Run* pWork = m_pRun.get();
     CQueryEngine* pEngine = m_pQueryEngine;
     CQuery* pQuery = &m_Query;
-    const int nDiag = m_pSettings->m_nShowSearchDiag;
-    auto fnWork = [pWork, pEngine, pQuery, nDiag]() {
-        try {
-            pEngine->pList = &pWork->rows;
-            if (pWork->bCompile) {
-                pEngine->CompileQuery(pWork->sText, *pQuery, nDiag, pWork->bNothing);
-            }
-            if (!pQuery->bCompiled || pWork->bNothing) {
-                pWork->nResult = kRunNothing;
-                pWork->bQuery = false;
-                return;
-            }
-            CMapStrToInt mapAlias;
-            pWork->nResult =
-                RunCode(pEngine->QueryIndex(mapAlias, pWork->request, *pQuery, pWork->sDiag, pWork->bLoaderFlag));
-        } catch (const std::exception& e) {
-            pWork->nResult = kRunFailed;
-            pWork->sDiag += std::string("\r\nSearch failed: ") + e.what();
-        }
-    };
+    auto fnWork = [pWork, pEngine, pQuery]() { pWork->outcome = CSearchRun::Run(*pEngine, *pQuery, pWork->request); };
     if (m_bSearchOnWorker) {
         m_worker = std::thread([this, fnWork]() {
             fnWork();
@@ -1082,7 +1041,7 @@ LRESULT CDlgMain::OnSearchDone(WPARAM, LPARAM)
     if (!m_pRun) {
         return 0;
     }
-    FinishRun(m_pRun->nResult, m_pRun->bQuery);
+    FinishRun();
     if (m_bSearchPending) {
         m_bSearchPending = false;
         SetTimer(kTimerSearch, 0);
@@ -1090,26 +1049,28 @@ LRESULT CDlgMain::OnSearchDone(WPARAM, LPARAM)
     return 0;
 }
 
-void CDlgMain::FinishRun(int nResult, bool bQueryRan)
+void CDlgMain::FinishRun()
 {
     CPaintHold::Release(this);
     Run& run = *m_pRun;
+    CSearchOutcome& outcome = run.outcome;
+    const bool bQueryRan = outcome.bQueryRan;
+    const int nResult = bQueryRan ? RunCode(outcome.eResult) : kRunNothing;
     const bool bSimple = m_nWindowMode == 1;
-    m_pQueryEngine->pList = &m_ListDb.m_rows;
     if (bQueryRan) {
-        m_ListDb.m_rows = std::move(run.rows);
-        m_mapExtRows = std::move(run.mapExtRows);
-        m_mapRowMap = std::move(run.mapRowMap);
+        m_ListDb.m_rows = std::move(outcome.rows);
+        m_mapExtRows = std::move(outcome.mapExtRows);
+        m_mapRowMap = std::move(outcome.mapRowMap);
     } else {
         // Nothing ran: no rows and a fresh status, whatever the last search left behind.
         m_ListDb.m_rows.DeleteAllItems();
         m_mapExtRows.clear();
         m_mapRowMap.clear();
-        m_pQueryEngine->results.Reset();
-        if (run.bNothing && !m_pQueryEngine->sUnknownWord.empty()) {
-            m_pListSearch->SetEmptyMessage("Word does not exist: " + m_pQueryEngine->sUnknownWord);
+        if (outcome.bNothing && !outcome.sUnknownWord.empty()) {
+            m_pListSearch->SetEmptyMessage("Word does not exist: " + outcome.sUnknownWord);
         }
     }
+    const double dSeconds = bQueryRan ? outcome.timing.dSeconds : 0.0;
     const int nRows = m_ListDb.GetItemCount();
     m_nSearchRowCount = nRows;
     const int nMaxRows = bSimple ? m_pSettings->m_nAutoSearchNum : m_pSettings->m_nOptMaxRows2;
@@ -1125,11 +1086,11 @@ void CDlgMain::FinishRun(int nResult, bool bQueryRan)
     in.bQueryRan = bQueryRan;
     in.nListRows = nRows;
     in.nMaxRows = nMaxRows;
-    in.nFound = bQueryRan ? m_pQueryEngine->results.nRowsListed : 0;
-    in.nIndexed = bQueryRan ? m_pQueryEngine->results.nIndexedFiles : m_pSettings->m_nIndexedCountNow;
+    in.nFound = bQueryRan ? outcome.timing.nRowsListed : 0;
+    in.nIndexed = bQueryRan ? outcome.timing.nIndexedFiles : m_pSettings->m_nIndexedCountNow;
     in.bSimple = bSimple;
-    in.dSeconds = bQueryRan ? m_pQueryEngine->results.dSeconds : 0.0;
-    in.sFilesPerSec = m_pQueryEngine->results.sFilesPerSec;
+    in.dSeconds = dSeconds;
+    in.sFilesPerSec = bQueryRan ? outcome.timing.sFilesPerSec : std::string();
     in.nLogLevel = m_pSettings->m_nShowSearchDiag;
     if (bQueryRan && in.nFound == 0) {
         in.nFound = nRows;
@@ -1138,7 +1099,7 @@ void CDlgMain::FinishRun(int nResult, bool bQueryRan)
     ShowStatus(m_sStatusText);
 
     if (nRows > 0) {
-        const bool bNoScore = m_ListDb.GetItemText(0, CResultRows::kColScore).empty() || run.bLoaderFlag;
+        const bool bNoScore = m_ListDb.GetItemText(0, CResultRows::kColScore).empty() || outcome.bLoaderFlag;
         const int nSortCol = bNoScore ? CResultRows::kColRankPos : CResultRows::kColScore;
         m_ListDb.SortColumn(nSortCol, nSortCol == CResultRows::kColRankPos);
     }
@@ -1161,7 +1122,7 @@ void CDlgMain::FinishRun(int nResult, bool bQueryRan)
                 nOp = paths.DetermineOp(sPath, true);
             }
         }
-        if (!run.bNothing || m_pQueryEngine->sUnknownWord.empty()) {
+        if (!outcome.bNothing || outcome.sUnknownWord.empty()) {
             m_pListSearch->SetEmptyMessage(zu::EmptyListMessage(sPath, CFileHelper::IsUnrootedPathFilter(sPath), nOp));
         }
     }
@@ -1169,7 +1130,7 @@ void CDlgMain::FinishRun(int nResult, bool bQueryRan)
     if (!bSimple) {
         (nRows > 0 ? static_cast<QWidget*>(m_pListSearch) : m_pFilters->TextCombo())->setFocus();
     }
-    m_sQueryDiag = run.sDiag;
+    m_sQueryDiag = outcome.sDiag;
     if (m_pSettings->m_nShowSearchDiag > 0) {
         std::string sReq = m_Query.sExplanation + run.sSummaryTail;
         m_pFilters->SetRequestText(sReq);
@@ -1180,17 +1141,18 @@ void CDlgMain::FinishRun(int nResult, bool bQueryRan)
         m_pViewer->ShowTextTab(m_sQueryDiag, "Query Diagnostics", true, true);
         m_sQueryDiag.clear();
     }
-    if (bSimple && nRows > 0 && !zu::Trim(run.sText).empty()) {
+    if (bSimple && nRows > 0 && !zu::Trim(run.request.sText).empty()) {
         m_pFilters->TextCombo()->AddSimple(m_sLastSearchText);
     }
+    m_arrSearchWords = outcome.saMarkTerms;
     HighlightSearchWords();
     if (m_pLogMgr) {
         m_pLogMgr->WriteLog("Search Complete (" + m_sLastSearchText + ")", true, true, false);
     }
-    RecordHistory();
-    m_pFilters->m_arrSuggestions.assign(m_pQueryEngine->saSuggestions.begin(), m_pQueryEngine->saSuggestions.end());
-    m_pFilters->m_sReplacedWord = m_pQueryEngine->sUnknownWord;
-    if (!bQueryRan && !run.bNothing) {
+    RecordHistory(bQueryRan, dSeconds);
+    m_pFilters->m_arrSuggestions = outcome.saSuggestions;
+    m_pFilters->m_sReplacedWord = outcome.sUnknownWord;
+    if (!bQueryRan && !outcome.bNothing) {
         m_pFilters->m_arrSuggestions.clear();
     }
     m_pFilters->ShowSuggestions();
@@ -1200,30 +1162,19 @@ void CDlgMain::FinishRun(int nResult, bool bQueryRan)
     QApplication::restoreOverrideCursor();
 }
 
-void CDlgMain::RecordHistory()
+void CDlgMain::RecordHistory(bool bRan, double dSeconds)
 {
     CSearchHistoryItem item;
     item.sText = m_sLastSearchText;
     m_pFilters->FillHistoryItem(item);
-    const bool bRan = m_pRun && m_pRun->bQuery;
     item.nResultCount = bRan ? m_ListDb.GetItemCount() : 0;
-    item.dDuration = bRan ? m_pQueryEngine->results.dSeconds : 0.0;
+    item.dDuration = dSeconds;
     item.nResultLimit = m_nWindowMode == 1 ? m_pSettings->m_nAutoSearchNum : m_pSettings->m_nOptMaxRows2;
     m_SearchHistory.AddOrUpdate(item);
 }
 
 void CDlgMain::HighlightSearchWords()
 {
-    m_arrSearchWords.clear();
-    const bool bStarOnly = m_Query.TermCount() == 1 && zu::Trim(m_Query.Term(0)->sText) == "*";
-    if (!bStarOnly) {
-        for (std::size_t i = 0; i < m_Query.TermCount(); ++i) {
-            const CQueryTerm* pTerm = m_Query.Term(i);
-            if (pTerm && !pTerm->bOmit && !pTerm->sText.empty()) {
-                m_arrSearchWords.push_back(pTerm->sText);
-            }
-        }
-    }
     if (m_pViewer) {
         m_pViewer->SetSearchTerms(m_arrSearchWords);
     }
@@ -1233,7 +1184,7 @@ void CDlgMain::HighlightSearchWords()
 
 void CDlgMain::ShowNothingListed()
 {
-    const std::string& sUnknown = m_pQueryEngine->sUnknownWord;
+    const std::string& sUnknown = m_pQueryEngine->UnknownWord();
     m_pListSearch->SetEmptyMessage(sUnknown.empty() ? zu::EmptyListMessage("", false, 0)
                                                     : "Word does not exist: " + sUnknown);
     m_nSearchRowCount = 0;
@@ -1795,9 +1746,9 @@ void CDlgMain::KeyPollTick()
                             m_pListSearch->Reload();
                             ShowNothingListed();
                             m_pViewer->Clear(true);
-                            m_pFilters->m_arrSuggestions.assign(m_pQueryEngine->saSuggestions.begin(),
-                                                                m_pQueryEngine->saSuggestions.end());
-                            m_pFilters->m_sReplacedWord = m_pQueryEngine->sUnknownWord;
+                            m_pFilters->m_arrSuggestions = m_pQueryEngine->Suggestions();
+                            m_pFilters->m_sReplacedWord = m_pQueryEngine->UnknownWord();
+                            m_arrSearchWords = CSearchRun::MarkTerms(m_Query);
                             m_pFilters->ShowSuggestions();
                         }
                         bResult = false;

@@ -18,7 +18,8 @@
 // window not busy.
 //
 // Threading: the UI thread, except the search worker, which touches only the engine, the parsed query,
-// the database and its own rows.
+// the database and its run's request and outcome (mainwnd/CSearchRun.h): the window reads what a run
+// found from the outcome, never from the engine.
 #pragma once
 
 #include "kit/MDialog.h"
@@ -125,6 +126,7 @@ public:
     void DoSearch() override;
     void StartSearch(bool bCompile);
     void ExecuteSearch(bool bCompile);
+    // Marks the last run's terms (m_arrSearchWords) in the viewer and the results list.
     void HighlightSearchWords();
     void ClearResults(bool bFull);
     void SelectNextResult(bool bForward, bool bMediaOnly);
@@ -300,8 +302,11 @@ private:
     void ShowNothingListed();
     void KeyPollTick();
     void RestartKeyPoll();
-    void FinishRun(int nResult, bool bQueryRan);
-    void RecordHistory();
+    // Shows the outcome of the run in m_pRun: rows, status line, diagnostics, suggestions, the terms to
+    // mark; records the search in the history; ends the run.
+    void FinishRun();
+    // Records the search in the history: its rows (none when the query did not run) and its seconds.
+    void RecordHistory(bool bRan, double dSeconds);
     void ListExploreFolder();
     void ColorExtCombo();
     void LoadLayout();
@@ -352,9 +357,8 @@ private:
     std::unique_ptr<CExploreView> m_pExplore; // explore mode: its panes, listing and folder watch
     CMapIntToInt m_mapRowMap;
     CMapStrToInt m_mapExtRows;
-    CMapStrToInt m_mapAlias;
     std::vector<unsigned> m_arrDomainExtIds;
-    std::vector<std::string> m_arrSearchWords;
+    std::vector<std::string> m_arrSearchWords; // the last run's terms to mark (its outcome's)
     bool m_bCompileOnSearch = true;
     bool m_bBusy = false;
     bool m_bInCompile = false;

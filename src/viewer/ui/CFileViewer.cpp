@@ -1427,7 +1427,6 @@ void CFileViewer::SetSearchTerms(const CStringArray& arrTerms)
 {
     Create();
     ClearSearchTerms();
-    m_searchInfo.SetSearchTerms(arrTerms);
     m_terms.SetSearchTerms(arrTerms, S().m_nShowSearchDiag);
 }
 

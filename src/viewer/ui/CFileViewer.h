@@ -29,7 +29,6 @@
 
 #include "base/index/CFullTextIndexer.h"
 #include "kit/MDialog.h"
-#include "query/CViewerSearchTerms.h"
 #include "viewer/CAlbumArt.h"
 #include "viewer/CExifReader.h"
 #include "viewer/CViewerTab.h"
@@ -139,9 +138,6 @@ public:
     bool ShowsMessage() const;
     // True for the extensions the viewer plays (CFullTextTypes::IsMediaFileExt), without regard to case.
     static bool IsAVFileExt(const std::string& sExt);
-
-    // What a search hands over besides the terms (alias maps, phrases); the owner's search run fills it.
-    CViewerSearchTerms& SearchInfo() { return m_searchInfo; }
 
     CAppSettings* m_pSettings = nullptr; // borrowed
     MLiteDb* m_pDb = nullptr;            // borrowed
@@ -337,7 +333,6 @@ private:
     ExifSummary m_exif;
 
     // Terms.
-    CViewerSearchTerms m_searchInfo;
     CViewerTermList m_terms;
     CMapStrToInt m_mapTermModes;                                             // term -> match mode, pushed into the edit
     std::unordered_map<std::string, CFullTextIndexer::WordEntry> m_mapWords; // the shown file's words

@@ -165,8 +165,8 @@ protected:
         CQueryEngine engine;
         engine.Init(&m_db, &m_log);
         CResultRows rows;
-        engine.pList = &rows;
         CSearchRequest request;
+        request.pRows = &rows;
         CMapIntToInt mapRows;
         CMapStrToInt mapExt;
         CMapStrToInt mapAlias;

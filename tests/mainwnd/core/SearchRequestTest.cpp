@@ -100,6 +100,7 @@ TEST(SearchRequest, PanelValuesBecomeTheRequestAsTyped)
              EXPECT_EQ(r.nSize, -1);
              EXPECT_EQ(r.nIdxDur, -1);
              EXPECT_EQ(r.nMaxRows, 5000);
+             EXPECT_TRUE(r.bUseV2); // SearchEngine 1
          }},
         {"Simple mode reads only the text and the favourite folder",
          [](CFilterValues& v) {
@@ -114,6 +115,42 @@ TEST(SearchRequest, PanelValuesBecomeTheRequestAsTyped)
              EXPECT_EQ(r.sPath, "/fav/");
              EXPECT_EQ(r.nMaxRows, 150);
              EXPECT_TRUE(r.bSimpleLayout);
+         }},
+        {"a count and its comparison are the word-count filter",
+         [](CFilterValues& v) {
+             v.sCountText = " 3 ";
+             v.nCountOp = 1;
+         },
+         [](const CSearchRequest& r, const CSearchRequestBuilder::Result& res) {
+             EXPECT_EQ(r.nCountMin, 3);
+             EXPECT_EQ(r.nCountMode, 1);
+             EXPECT_TRUE(res.bCountGiven);
+         }},
+        // The comparison field keeps what it showed for the search before; without a count it filters
+        // nothing ("exactly 1" would drop every file that holds a word twice).
+        {"an empty count field is no count filter", [](CFilterValues& v) { v.nCountOp = 1; },
+         [](const CSearchRequest& r, const CSearchRequestBuilder::Result& res) {
+             EXPECT_EQ(r.nCountMin, 1);
+             EXPECT_EQ(r.nCountMode, 0);
+             EXPECT_FALSE(res.bCountGiven);
+         }},
+        {"a count below 1 counts as 1",
+         [](CFilterValues& v) {
+             v.sCountText = "0";
+             v.nCountOp = 2;
+         },
+         [](const CSearchRequest& r, const CSearchRequestBuilder::Result&) {
+             EXPECT_EQ(r.nCountMin, 1);
+             EXPECT_EQ(r.nCountMode, 2);
+         }},
+        {"Simple mode reads the count too",
+         [](CFilterValues& v) {
+             v.nMode = 1;
+             v.sCountText = "2";
+         },
+         [](const CSearchRequest& r, const CSearchRequestBuilder::Result&) {
+             EXPECT_EQ(r.nCountMin, 2);
+             EXPECT_EQ(r.nCountMode, 0);
          }},
         {"custom range without a ticked box sets no date", [](CFilterValues& v) { v.nDateMode = 8; },
          [](const CSearchRequest& r, const CSearchRequestBuilder::Result&) {
@@ -133,6 +170,12 @@ TEST(SearchRequest, PanelValuesBecomeTheRequestAsTyped)
             return;
         }
     }
+    CSearchSettings v1;
+    v1.nSearchEngine = 0;
+    CSearchRequest request;
+    CSearchRequestBuilder::Result result;
+    CSearchRequestBuilder::Build(CFilterValues(), v1, LocalTime(2024, 5, 1, 15, 30), request, result, NeverAFile);
+    EXPECT_FALSE(request.bUseV2) << "SearchEngine 0 is the first-generation generator";
 }
 
 TEST(SearchRequest, PastHoursTellTheirOwnTimeAndDay)

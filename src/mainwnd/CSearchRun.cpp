@@ -1,0 +1,71 @@
+// One search run of the main window: compile, query, and the outcome the window shows.
+#include "mainwnd/CSearchRun.h"
+
+#include "base/util/ZuStrings.h"
+#include "query/CQuery.h"
+#include "query/CQueryEngine.h"
+
+#include <exception>
+
+namespace {
+
+// What the run hands the viewer and the list, and what the compile found of a missing word.
+void TakeCompile(const CQueryEngine& engine, const CQuery& query, CSearchOutcome& outcome)
+{
+    outcome.saSuggestions = engine.Suggestions();
+    outcome.sUnknownWord = engine.UnknownWord();
+    outcome.saMarkTerms = CSearchRun::MarkTerms(query);
+    outcome.saPhrases = query.caQuote;
+}
+
+} // namespace
+
+CSearchOutcome CSearchRun::Run(CQueryEngine& engine, CQuery& query, CSearchRequest request)
+{
+    CSearchOutcome outcome;
+    outcome.sDiag = request.sDiagHead;
+    outcome.bQueryRan = true;
+    try {
+        if (request.bCompile) {
+            engine.CompileQuery(request.sText, query, request.nDiagLevel, outcome.bNothing);
+        }
+        if (!query.bCompiled || outcome.bNothing) {
+            outcome.eResult = ESearchResult::Nothing;
+            outcome.bQueryRan = false;
+        } else {
+            request.pRows = &outcome.rows;
+            request.pRowMap = &outcome.mapRowMap;
+            request.pExtRowCounts = &outcome.mapExtRows;
+            outcome.eResult = engine.QueryIndex(outcome.mapAlias, request, query, outcome.sDiag, outcome.bLoaderFlag);
+            outcome.timing = engine.Timing();
+        }
+    } catch (const std::exception& e) {
+        outcome.eResult = ESearchResult::Failed;
+        outcome.sDiag += std::string("\r\nSearch failed: ") + e.what();
+    }
+    TakeCompile(engine, query, outcome);
+    return outcome;
+}
+
+CSearchOutcome CSearchRun::NotRun(const CQueryEngine& engine, const CQuery& query, const CSearchRequest& request)
+{
+    CSearchOutcome outcome;
+    outcome.sDiag = request.sDiagHead;
+    TakeCompile(engine, query, outcome);
+    return outcome;
+}
+
+CStringArray CSearchRun::MarkTerms(const CQuery& query)
+{
+    CStringArray arrTerms;
+    if (query.TermCount() == 1 && zu::Trim(query.Term(0)->sText) == "*") {
+        return arrTerms;
+    }
+    for (std::size_t i = 0; i < query.TermCount(); ++i) {
+        const CQueryTerm* pTerm = query.Term(i);
+        if (pTerm && !pTerm->bOmit && !pTerm->sText.empty()) {
+            arrTerms.push_back(pTerm->sText);
+        }
+    }
+    return arrTerms;
+}

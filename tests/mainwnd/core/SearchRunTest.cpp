@@ -1,0 +1,184 @@
+// The main window's search run without a window: a request in, an outcome out, over an index of the obvious
+// corpus (file k holds word i, i + 1 times, when bit i of k is set). What the request says reaches the
+// engine on every run (generator, word-count filter, nothing kept from the run before), what the run found
+// is in the outcome (rows, extension counts, timing, the missing word and its suggestions, the terms and
+// phrases for the viewer, the joined tables), and a run that cannot start or fails says so.
+#include "mainwnd/CSearchRun.h"
+
+#include "base/db/CIndexSchema.h"
+#include "base/db/MLiteDb.h"
+#include "base/index/MFileFind.h"
+#include "base/log/CLogMgr.h"
+#include "platform/ZuPaths.h"
+#include "query/CQuery.h"
+#include "query/CQueryEngine.h"
+#include "support/CorpusFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <set>
+#include <string>
+
+namespace zu::test {
+namespace {
+
+class SearchRunTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_log.Init(zu::LogsFolder(), zu::DataFolder(), "", "Zu-Finder"));
+        m_db.SetLogMgr(&m_log);
+        m_corpus = CorpusFixture(std::string(std::getenv("ZUFINDER_HOME")) + "/corpus/", 12, 3);
+        ASSERT_TRUE(m_corpus.Build());
+        CIndexSchema::Register();
+        ASSERT_TRUE(OpenNewIndex(m_db));
+        ASSERT_EQ(IndexFolder(m_db, m_corpus.Root(), 2), MFileFind::kResultOk);
+        m_engine.Init(&m_db, &m_log);
+    }
+
+    static CSearchRequest Request(const std::string& sText)
+    {
+        CSearchRequest request;
+        request.sText = sText;
+        request.nIndexedFiles = 12;
+        request.sDiagHead = "head:";
+        return request;
+    }
+
+    // The corpus numbers of the listed files.
+    std::set<int> Listed(const CSearchOutcome& outcome) const
+    {
+        std::set<int> set;
+        for (int i = 0; i < outcome.rows.GetItemCount(); ++i) {
+            set.insert(std::atoi(outcome.rows.Row(i).sName.c_str() + 1)); // "f<k>.txt"
+        }
+        return set;
+    }
+
+    CLogMgr m_log;
+    MLiteDb m_db;
+    CorpusFixture m_corpus{"", 12, 3}; // rooted in the test's home by SetUp
+    CQueryEngine m_engine;
+    CQuery m_query;
+};
+
+TEST_F(SearchRunTest, ARunListsItsFilesAndCarriesWhatItFound)
+{
+    CResultRows callersRows; // the request's own pointers are not the run's
+    CSearchRequest request = Request("bravo");
+    request.pRows = &callersRows;
+    const CSearchOutcome outcome = CSearchRun::Run(m_engine, m_query, request);
+    EXPECT_EQ(outcome.eResult, ESearchResult::Ran) << outcome.sDiag;
+    EXPECT_TRUE(outcome.bQueryRan);
+    EXPECT_FALSE(outcome.bNothing);
+    EXPECT_EQ(Listed(outcome), m_corpus.FilesWithBit(1));
+    EXPECT_EQ(callersRows.GetItemCount(), 0);
+    ASSERT_EQ(outcome.mapExtRows.size(), 1u);
+    EXPECT_EQ(outcome.mapExtRows.begin()->second, outcome.rows.GetItemCount());
+    EXPECT_EQ(outcome.timing.nRowsListed, outcome.rows.GetItemCount());
+    EXPECT_EQ(outcome.timing.nIndexedFiles, 12);
+    EXPECT_GT(outcome.timing.dSeconds, 0.0);
+    EXPECT_EQ(outcome.sDiag.rfind("head:", 0), 0u) << outcome.sDiag;
+    EXPECT_EQ(outcome.mapAlias.count("C0"), 1u);
+    EXPECT_TRUE(outcome.sUnknownWord.empty());
+}
+
+TEST_F(SearchRunTest, TheRequestsGeneratorAndCountFilterReachTheEngineOnEveryRun)
+{
+    // "bravo" is used twice, "charlie" three times, in every file that holds it.
+    struct Case
+    {
+        const char* pszText;
+        int nCountMode; // 0 at least, 1 exactly, 2 at most
+        int nCountMin;
+        int nBit; // the files of this bit are listed; -1: none
+    };
+    const Case arr[] = {
+        {"bravo", 0, 1, 1},   {"bravo", 1, 2, 1},    {"bravo", 0, 3, -1},  {"bravo", 2, 1, -1},
+        {"charlie", 2, 3, 2}, {"charlie", 1, 2, -1}, {"charlie", 0, 1, 2}, // the filter of the run before is gone
+    };
+    for (const bool bV2 : {true, false}) {
+        for (const Case& c : arr) {
+            SCOPED_TRACE(std::string(c.pszText) + " mode " + std::to_string(c.nCountMode) + " count " +
+                         std::to_string(c.nCountMin) + (bV2 ? " v2" : " v1"));
+            CSearchRequest request = Request(c.pszText);
+            request.bUseV2 = bV2;
+            request.nCountMode = c.nCountMode;
+            request.nCountMin = c.nCountMin;
+            request.nDiagLevel = 1;
+            const CSearchOutcome outcome = CSearchRun::Run(m_engine, m_query, request);
+            ASSERT_EQ(outcome.eResult, ESearchResult::Ran) << outcome.sDiag;
+            EXPECT_EQ(Listed(outcome), c.nBit < 0 ? std::set<int>() : m_corpus.FilesWithBit(c.nBit));
+        }
+    }
+}
+
+TEST_F(SearchRunTest, AWordTheIndexLacksRunsNothingAndIsNamedWithSuggestions)
+{
+    const CSearchOutcome outcome = CSearchRun::Run(m_engine, m_query, Request("bravo Bravx"));
+    EXPECT_EQ(outcome.eResult, ESearchResult::Nothing);
+    EXPECT_FALSE(outcome.bQueryRan);
+    EXPECT_TRUE(outcome.bNothing);
+    EXPECT_EQ(outcome.rows.GetItemCount(), 0);
+    EXPECT_EQ(outcome.timing.nRowsListed, 0);
+    EXPECT_EQ(outcome.sUnknownWord, "Bravx");
+    EXPECT_EQ(outcome.saSuggestions, m_engine.Suggestions());
+    EXPECT_EQ(outcome.sDiag, "head:");
+}
+
+TEST_F(SearchRunTest, ARunWithoutCompileSearchesTheQueryCompiledBefore)
+{
+    bool bNothing = false;
+    m_engine.CompileQuery("alpha", m_query, 0, bNothing);
+    CSearchRequest request = Request("charlie");
+    request.bCompile = false;
+    const CSearchOutcome outcome = CSearchRun::Run(m_engine, m_query, request);
+    ASSERT_EQ(outcome.eResult, ESearchResult::Ran) << outcome.sDiag;
+    EXPECT_EQ(Listed(outcome), m_corpus.FilesWithBit(0));
+}
+
+TEST_F(SearchRunTest, TheViewerGetsTheIncludeTermsAndThePhrases)
+{
+    struct Case
+    {
+        const char* pszText;
+        CStringArray arrTerms;
+        CStringArray arrPhrases;
+    };
+    const Case arr[] = {
+        {"alpha -bravo", {"alpha"}, {}},
+        {"\"alpha bravo\" char*", {"alpha", "bravo", "char*"}, {"alpha bravo"}},
+        {"*", {}, {}}, // a search of everything marks nothing
+    };
+    for (const Case& c : arr) {
+        SCOPED_TRACE(c.pszText);
+        const CSearchOutcome outcome = CSearchRun::Run(m_engine, m_query, Request(c.pszText));
+        EXPECT_EQ(outcome.saMarkTerms, c.arrTerms);
+        EXPECT_EQ(outcome.saPhrases, c.arrPhrases);
+    }
+}
+
+TEST_F(SearchRunTest, ARunThatCannotStartOrFailsSaysSo)
+{
+    // Not started (the window's choice: a text too short, the index closed): nothing of a run, and the last
+    // compile's missing word.
+    CSearchRun::Run(m_engine, m_query, Request("Bravx"));
+    const CSearchOutcome notRun = CSearchRun::NotRun(m_engine, m_query, Request("b"));
+    EXPECT_FALSE(notRun.bQueryRan);
+    EXPECT_EQ(notRun.eResult, ESearchResult::Nothing);
+    EXPECT_EQ(notRun.rows.GetItemCount(), 0);
+    EXPECT_EQ(notRun.sUnknownWord, "Bravx");
+    EXPECT_EQ(notRun.sDiag, "head:");
+
+    // An engine without its log cannot search: a failure, not an empty result.
+    CQueryEngine noLog;
+    noLog.Init(&m_db, nullptr);
+    const CSearchOutcome failed = CSearchRun::Run(noLog, m_query, Request("bravo"));
+    EXPECT_EQ(failed.eResult, ESearchResult::Failed);
+    EXPECT_TRUE(failed.bQueryRan);
+}
+
+} // namespace
+} // namespace zu::test
