@@ -183,6 +183,56 @@ TEST(ZuText, BreakIndexWords)
     EXPECT_EQ(arrWords[0].sCase, std::string(29, 'Z') + "#");
 }
 
+// A token of ASCII word characters is made into its word at once; every other token by the general rules.
+// Both give what the rules say: the key IndexWordKey(CleanWord(token)), the case form WordKey(CleanWord(token)),
+// nothing for a token of fewer than two characters.
+TEST(ZuText, BreakIndexWordsPlainTokensFollowTheGeneralRules)
+{
+    const std::vector<std::string> arrTokens = {
+        "a",
+        "Ab",
+        "x1",
+        "_",
+        "##",
+        "c#",
+        "Hello_World",
+        "ABC123",
+        "#define",
+        "i",
+        "é",
+        "éa",
+        "Aé",
+        "aé",
+        "DON'T",
+        "'tis",
+        "o'",
+        "Ünïcode",
+        "\xFF" "ab",
+        "ab\xFF",
+        std::string(29, 'Q'),
+        std::string(30, 'Q'),
+        std::string(31, 'Q'),
+        std::string(28, 'q') + "é",
+        std::string(30, 'q') + "é",
+        "Z" + std::string(40, '9'),
+    };
+    for (const std::string& sToken : arrTokens) {
+        for (const char* pszAround : {"", " ", "\t(", "\n"}) {
+            const std::string sText = pszAround + sToken + pszAround;
+            std::vector<zu::IndexWord> arrWords;
+            zu::BreakIndexWords(sText, arrWords);
+            const std::string sClean = zu::CleanWord(sToken, WordMode::Index);
+            if (sClean.empty()) {
+                EXPECT_TRUE(arrWords.empty()) << sToken;
+                continue;
+            }
+            ASSERT_FALSE(arrWords.empty()) << sToken;
+            EXPECT_EQ(arrWords[0].sKey, zu::IndexWordKey(sClean)) << sToken;
+            EXPECT_EQ(arrWords[0].sCase, zu::WordKey(sClean)) << sToken;
+        }
+    }
+}
+
 TEST(ZuText, WordPartition)
 {
     struct Case

@@ -327,6 +327,31 @@ std::string IndexWordKey(std::string_view sWord)
     return WordKey(RemoveApostrophes(LowerText(sWord)));
 }
 
+namespace {
+
+// IsIndexBreak and IsWordChar of every ASCII character, made from the two functions once.
+struct AsciiClasses
+{
+    static constexpr unsigned char kBreak = 1;
+    static constexpr unsigned char kWord = 2;
+    unsigned char arr[0x80] = {};
+};
+
+const AsciiClasses& AsciiClassTable()
+{
+    static const AsciiClasses s_classes = [] {
+        AsciiClasses c;
+        for (char32_t ch = 0; ch < 0x80; ++ch) {
+            c.arr[ch] = static_cast<unsigned char>((IsIndexBreak(ch) ? AsciiClasses::kBreak : 0) |
+                                                   (IsWordChar(ch) ? AsciiClasses::kWord : 0));
+        }
+        return c;
+    }();
+    return s_classes;
+}
+
+} // namespace
+
 void BreakIndexWords(std::string_view sText, std::vector<IndexWord>& arrWords)
 {
     auto addWord = [&arrWords](std::string_view sToken) {
@@ -372,19 +397,63 @@ void BreakIndexWords(std::string_view sText, std::vector<IndexWord>& arrWords)
         }
     };
 
+    // Most tokens of a text are plain ASCII words (letters, digits, '_', '#'): their cleaned form is the
+    // token itself, without inner runs, so their word is made here at once; any other token takes the
+    // general road above. The bytes below 0x80 are classed by a table, the others decoded.
+    const AsciiClasses& classes = AsciiClassTable();
+    auto addToken = [&](std::size_t nStart, std::size_t nEnd, bool bPlain) {
+        const std::string_view sToken = sText.substr(nStart, nEnd - nStart);
+        if (!bPlain) {
+            addWord(sToken);
+            return;
+        }
+        if (sToken.size() < kMinWordChars) {
+            return;
+        }
+        IndexWord word;
+        word.sCase = sToken.size() <= kLongWordChars ? std::string(sToken)
+                                                     : std::string(sToken.substr(0, kLongWordChars - 1)) + '#';
+        word.sKey = word.sCase;
+        for (char& ch : word.sKey) {
+            if (ch >= 'A' && ch <= 'Z') {
+                ch = static_cast<char>(ch - 'A' + 'a');
+            }
+        }
+        arrWords.push_back(std::move(word));
+    };
+    const unsigned char* const p = reinterpret_cast<const unsigned char*>(sText.data());
+    const std::size_t n = sText.size();
     std::size_t nTokenStart = std::string_view::npos;
-    ForEachChar(sText, [&](char32_t c, std::size_t nPos, std::size_t) {
-        if (IsIndexBreak(c)) {
+    bool bPlain = true; // the token so far holds ASCII word characters only
+    std::size_t nPos = 0;
+    while (nPos < n) {
+        const unsigned char b = p[nPos];
+        std::size_t nLen = 1;
+        bool bBreak;
+        bool bWordChar;
+        if (b < 0x80) {
+            bBreak = (classes.arr[b] & AsciiClasses::kBreak) != 0;
+            bWordChar = (classes.arr[b] & AsciiClasses::kWord) != 0;
+        } else {
+            bBreak = IsIndexBreak(Utf8DecodeAt(sText, nPos, nLen));
+            bWordChar = false;
+        }
+        if (bBreak) {
             if (nTokenStart != std::string_view::npos) {
-                addWord(sText.substr(nTokenStart, nPos - nTokenStart));
+                addToken(nTokenStart, nPos, bPlain);
                 nTokenStart = std::string_view::npos;
             }
-        } else if (nTokenStart == std::string_view::npos) {
-            nTokenStart = nPos;
+        } else {
+            if (nTokenStart == std::string_view::npos) {
+                nTokenStart = nPos;
+                bPlain = true;
+            }
+            bPlain = bPlain && bWordChar;
         }
-    });
+        nPos += nLen;
+    }
     if (nTokenStart != std::string_view::npos) {
-        addWord(sText.substr(nTokenStart));
+        addToken(nTokenStart, n, bPlain);
     }
 }
 
