@@ -2044,6 +2044,15 @@ void CDlgMain::CheckForUpdates()
     m_pUpdateNotice->OnCheckForUpdate();
 }
 
+void CDlgMain::RevealViewer()
+{
+    const bool bViewerOn =
+        m_nWindowMode == 0 ? m_pSettings && m_pSettings->m_bFVShowExplore : m_pSettings && m_pSettings->m_bFVShowSearch;
+    if (m_bInitDone && !bViewerOn) {
+        PostMessage(WMU_TOGGLE_VIEWER, 1, 0);
+    }
+}
+
 void CDlgMain::RefreshExploreListing()
 {
     if (m_nWindowMode == 0 && m_pExplore) {

@@ -17,6 +17,10 @@
 // and a failed keystroke-poll tick leaves the poll stopped (the next keystroke restarts it) and the
 // window not busy.
 //
+// Its helpers (the title menus' commands, the lists' row actions, the Update button, the steps around the
+// options dialog, the search within the listed rows) reach it only through their host interfaces
+// (IMainCommandsHost.h and the like), which it implements; none of them includes this header.
+//
 // Threading: the UI thread, except the search worker, which touches only the engine, the parsed query,
 // the database and its run's request and outcome (mainwnd/CSearchRun.h): the window reads what a run
 // found from the outcome, never from the engine.
@@ -29,6 +33,7 @@
 #include "mainwnd/ui/IAfterOptionsHost.h"
 #include "mainwnd/ui/IMainCommandsHost.h"
 #include "mainwnd/ui/IRowActionsHost.h"
+#include "mainwnd/ui/ISearchWithinHost.h"
 #include "mainwnd/ui/IUpdateNoticeHost.h"
 #include "mainwnd/ui/MListCtrlDb2.h"
 #include "query/CQuery.h"
@@ -74,6 +79,7 @@ class CDlgMain : public MDialog,
                  public IAfterOptionsHost,
                  public IMainCommandsHost,
                  public IRowActionsHost,
+                 public ISearchWithinHost,
                  public IUpdateNoticeHost
 {
     Q_OBJECT
@@ -130,7 +136,7 @@ public:
     void HighlightSearchWords();
     void ClearResults(bool bFull);
     void SelectNextResult(bool bForward, bool bMediaOnly);
-    void ShowFilteredStatus(const std::string& sExt);
+    void ShowFilteredStatus(const std::string& sExt) override;
     bool GetExtFilter(std::string& sExt) const;
     bool IsSearchRunning() const { return m_bSearchRunning; }
     // Removes the rows (and index rows) of files that no longer exist among these paths.
@@ -195,6 +201,8 @@ public:
     void Log(const std::string& sText, bool bAlways = false) override;
     void CloseWindow() override { OnCancel(); }
     void CheckForUpdates() override;
+    MListCtrlFiles* CurrentList() const override { return m_nWindowMode == 0 ? m_pListExplore : m_pListSearch; }
+    void RevealViewer() override;
     void ShowStatus(const std::string& sText) override;
     void RefreshExploreListing() override;
     bool IndexMayBeStale() const override { return m_bAppendMenu_ReindexAction; }

@@ -1,12 +1,11 @@
 // Search within the main window's listed rows.
 #include "mainwnd/ui/CSearchWithinRun.h"
 
-#include "app/CAppSettings.h"
 #include "kit/CDlgProgress.h"
+#include "kit/CListBase.h"
 #include "kit/MListCtrlFiles.h"
-#include "kit/ZuPrivateMessages.h"
-#include "mainwnd/ui/CDlgMain.h"
 #include "mainwnd/ui/IFileViewerPane.h"
+#include "mainwnd/ui/ISearchWithinHost.h"
 #include "tools/ui/CDlgSearchWithin.h"
 #include "tools/ui/CKitDupProgress.h"
 
@@ -15,8 +14,8 @@
 #include <QMetaObject>
 #include <QPointer>
 
-CSearchWithinRun::CSearchWithinRun(CDlgMain& dlg)
-    : m_dlg(dlg), m_pAlive(std::make_shared<bool>(true)), m_pWorker(std::make_unique<CToolJobThread>())
+CSearchWithinRun::CSearchWithinRun(ISearchWithinHost& host)
+    : m_host(host), m_pAlive(std::make_shared<bool>(true)), m_pWorker(std::make_unique<CToolJobThread>())
 {
 }
 
@@ -34,21 +33,19 @@ void CSearchWithinRun::Run()
     if (m_bRunning) {
         return;
     }
-    m_dlg.SetBusy(true, true, true);
-    CDlgSearchWithin dlg(m_dlg.GetDarkMode(), &m_dlg);
+    m_host.SetBusy(true, true, true);
+    CDlgSearchWithin dlg(m_host.IsDark(), m_host.HostWidget());
     dlg.m_pRequest = &m_request;
     m_response.Reset();
     if (dlg.DoModal() != IDOK) {
-        m_dlg.SetBusy(false, true, true);
+        m_host.SetBusy(false, true, true);
         return;
     }
     const bool bReport = CSearchWithin::WantsReport(m_request);
-    const bool bViewerOn = m_dlg.m_nWindowMode == 0 ? m_dlg.m_pSettings && m_dlg.m_pSettings->m_bFVShowExplore
-                                                    : m_dlg.m_pSettings && m_dlg.m_pSettings->m_bFVShowSearch;
-    if (bReport && m_dlg.m_bInitDone && !bViewerOn) {
-        m_dlg.PostMessage(WMU_TOGGLE_VIEWER, 1, 0); // the report's tab is to be seen
+    if (bReport) {
+        m_host.RevealViewer(); // the report's tab is to be seen
     }
-    m_pList = m_dlg.m_nWindowMode == 0 ? m_dlg.ExploreList() : m_dlg.ResultsList();
+    m_pList = m_host.CurrentList();
     std::vector<CSearchWithin::Row> arrRows;
     for (int i = 0; m_pList != nullptr && i < m_pList->GetItemCount(); ++i) {
         std::string sFolder = m_pList->GetItemText(i, 4);
@@ -69,14 +66,15 @@ void CSearchWithinRun::Run()
     }
     m_bRunning = true;
     m_pProgress = std::make_unique<CDlgProgress>();
-    m_pProgress->Init6(m_dlg.GetDarkMode(), nMode == ttmContent ? 500 : 1250, true,
-                       CDlgProgress::kStyleElapsed | CDlgProgress::kStylePercent, false, true, false, true, &m_dlg);
+    m_pProgress->Init6(m_host.IsDark(), nMode == ttmContent ? 500 : 1250, true,
+                       CDlgProgress::kStyleElapsed | CDlgProgress::kStylePercent, false, true, false, true,
+                       m_host.HostWidget());
     m_pProgress->DisplayByLatency(nMode != ttmContent);
     m_pStop = std::make_shared<std::stop_source>();
     CDlgProgress* pProgress = m_pProgress.get();
     std::shared_ptr<std::stop_source> pStop = m_pStop;
     std::shared_ptr<bool> pAlive = m_pAlive;
-    QPointer<CDlgMain> pDlg(&m_dlg);
+    QPointer<QWidget> pDlg(m_host.HostWidget());
     const CTtRequest req = m_request;
     const size_t nRows = arrRows.size();
     m_pWorker->Post([this, pDlg, pAlive, pStop, pProgress, req, arrRows, nMode, nRows](std::stop_token stopWorker) {
@@ -116,7 +114,7 @@ void CSearchWithinRun::Finish(const std::shared_ptr<CSearchWithin::Outcome>& pOu
             m_pList->Source()->DeleteItem(nRow);
         }
         m_pList->Reload();
-        m_dlg.ShowFilteredStatus("");
+        m_host.ShowFilteredStatus("");
     }
     if (!bCompareCanceled && CSearchWithin::WantsReport(m_request)) {
         if (nMode == ttmCompare) {
@@ -128,14 +126,14 @@ void CSearchWithinRun::Finish(const std::shared_ptr<CSearchWithin::Outcome>& pOu
                 CSearchWithin::Report(m_request, m_response, nMode == ttmPaths, pOut->nCount, pOut->arrNonMatch));
         }
     }
-    m_dlg.SetBusy(false, true, true);
+    m_host.SetBusy(false, true, true);
 }
 
 void CSearchWithinRun::ShowReport(const std::string& sText)
 {
-    if (sText.empty() || m_dlg.Viewer() == nullptr) {
+    if (sText.empty() || m_host.Viewer() == nullptr) {
         return; // nothing was processed: no tab
     }
     ++m_nReports;
-    m_dlg.Viewer()->ShowTextTab(sText, fmt::format("Findwell {}", m_nReports), true, true);
+    m_host.Viewer()->ShowTextTab(sText, fmt::format("Findwell {}", m_nReports), true, true);
 }

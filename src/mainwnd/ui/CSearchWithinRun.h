@@ -2,6 +2,7 @@
 // asks for the request in its dialog, reads the listed files on a worker with the kit's progress window
 // and its Cancel, then removes the rows the chosen action names or shows the report in a new viewer text
 // tab ("Findwell 1", "Findwell 2", ...). The request and the report counter live as long as the window.
+// The window is reached only through ISearchWithinHost.
 //
 // Threading: the UI thread; the file reads run on the worker, on copies of the rows' paths.
 #pragma once
@@ -13,14 +14,14 @@
 #include <string>
 #include <vector>
 
-class CDlgMain;
 class CDlgProgress;
+class ISearchWithinHost;
 class MListCtrlFiles;
 
 class CSearchWithinRun
 {
 public:
-    explicit CSearchWithinRun(CDlgMain& dlg);
+    explicit CSearchWithinRun(ISearchWithinHost& host);
     ~CSearchWithinRun();
 
     // The dialog, then the chosen mode (its file work finishes later, posted back).
@@ -36,7 +37,7 @@ private:
     void Finish(const std::shared_ptr<CSearchWithin::Outcome>& pOut, int nMode, size_t nRows);
     void ShowReport(const std::string& sText);
 
-    CDlgMain& m_dlg;
+    ISearchWithinHost& m_host;
     MListCtrlFiles* m_pList = nullptr; // the list worked on by the running request
     bool m_bRunning = false;
     int m_nReports = 0;

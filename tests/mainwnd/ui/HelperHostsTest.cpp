@@ -21,13 +21,17 @@
 #include "mainwnd/ui/CDlgFilters.h"
 #include "mainwnd/ui/CMainCommands.h"
 #include "mainwnd/ui/CRowActions.h"
+#include "mainwnd/ui/CSearchWithinRun.h"
 #include "mainwnd/ui/CUpdateNotice.h"
 #include "mainwnd/ui/IAfterOptionsHost.h"
 #include "mainwnd/ui/IMainCommandsHost.h"
 #include "mainwnd/ui/IRowActionsHost.h"
+#include "mainwnd/ui/ISearchWithinHost.h"
 #include "mainwnd/ui/IUpdateNoticeHost.h"
 #include "query/CResultRows.h"
+#include "support/EventLoopWait.h"
 #include "support/TempHome.h"
+#include "ui/SearchWithinDialog.h"
 
 #include <QAction>
 #include <QWidget>
@@ -654,4 +658,68 @@ TEST(MainCommandsHost, FavoriteButtonsFollowTheWindowMode)
     fx.commands.Favorites().Load();
     EXPECT_EQ(fx.commands.Favorites().Items(), (std::vector<std::string>{sHome + "/fav/"}));
     EXPECT_TRUE(fx.host.m_arrCalls.empty());
+}
+
+namespace {
+
+// The list of a fake window for the search within it: two files of the temporary home, and what the run
+// asked of the window ("busy <0|1>", "reveal", "filtered").
+class FakeWithinHost : public ISearchWithinHost
+{
+public:
+    FakeWithinHost()
+    {
+        m_sDocs = std::string(std::getenv("ZUFINDER_HOME")) + "/docs/";
+        EXPECT_TRUE(zu::test::WriteFile(m_sDocs + "one.txt", "alpha beta\n"));
+        EXPECT_TRUE(zu::test::WriteFile(m_sDocs + "two.txt", "alpha gamma\n"));
+        m_rows.m_arrRows = {{"one.txt", m_sDocs, 11, 1}, {"two.txt", m_sDocs, 12, 2}};
+        m_list.SetSource(&m_rows);
+        m_list.Reload();
+        m_window.show();
+    }
+    QWidget* HostWidget() override { return &m_window; }
+    bool IsDark() const override { return true; }
+    void SetBusy(bool bBusy, bool, bool) override { m_arrCalls.push_back(bBusy ? "busy 1" : "busy 0"); }
+    MListCtrlFiles* CurrentList() const override { return const_cast<MListCtrlFiles*>(&m_list); }
+    IFileViewerPane* Viewer() const override { return nullptr; }
+    void RevealViewer() override { m_arrCalls.push_back("reveal"); }
+    void ShowFilteredStatus(const std::string&) override { m_arrCalls.push_back("filtered"); }
+
+    std::string m_sDocs;
+    QWidget m_window;
+    FileRows m_rows;
+    MListCtrlFiles m_list;
+    std::vector<std::string> m_arrCalls;
+};
+
+} // namespace
+
+// Search within a fake window's list: removing the rows whose files hold a word leaves the others and
+// the filtered status; a report asks for the viewer (here none: no tab); a cancelled dialog only gives
+// the window back.
+TEST(SearchWithinHost, RowsLeaveTheHostsListAndTheWindowIsGivenBack)
+{
+    using zu::test::AnswerDialog;
+    FakeWithinHost host;
+    CSearchWithinRun run(host);
+
+    AnswerDialog([](CDlgSearchWithin&) {}, true);
+    run.Run();
+    EXPECT_EQ(host.m_arrCalls, (std::vector<std::string>{"busy 1", "busy 0"}));
+
+    host.m_arrCalls.clear();
+    AnswerDialog([](CDlgSearchWithin& d) { zu::test::Content(d, "gamma", 1); });
+    run.Run();
+    ASSERT_TRUE(zu::test::WaitFor([&] { return !run.IsRunning(); }));
+    ASSERT_EQ(host.m_list.GetItemCount(), 1);
+    EXPECT_EQ(host.m_list.GetItemText(0, CResultRows::kColName), "one.txt");
+    EXPECT_EQ(host.m_arrCalls, (std::vector<std::string>{"busy 1", "filtered", "busy 0"}));
+
+    host.m_arrCalls.clear();
+    AnswerDialog([](CDlgSearchWithin& d) { zu::test::Content(d, "alpha", 0); });
+    run.Run();
+    ASSERT_TRUE(zu::test::WaitFor([&] { return !run.IsRunning(); }));
+    EXPECT_EQ(host.m_arrCalls, (std::vector<std::string>{"busy 1", "reveal", "busy 0"}));
+    EXPECT_EQ(run.ReportCount(), 0);
+    EXPECT_EQ(run.m_response.m_mapBuckets.at("alpha beta"), 1);
 }

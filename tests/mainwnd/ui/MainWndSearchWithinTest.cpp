@@ -11,56 +11,17 @@
 #include "kit/ZuPrivateMessages.h"
 #include "mainwnd/ui/CSearchWithinRun.h"
 #include "support/TempHome.h"
-#include "tools/ui/CDlgSearchWithin.h"
+#include "ui/SearchWithinDialog.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QRadioButton>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
-#include <functional>
-
+using zu::test::AnswerDialog;
+using zu::test::Child;
+using zu::test::Content;
 using zu::test::MainWndFixture;
-
-namespace {
-
-// Answers the next request dialog: fn sets its controls, then OK (or Cancel with bCancel).
-void AnswerDialog(std::function<void(CDlgSearchWithin&)> fn, bool bCancel = false)
-{
-    auto* pTimer = new QTimer;
-    pTimer->setInterval(5);
-    QObject::connect(pTimer, &QTimer::timeout, [pTimer, fn, bCancel] {
-        auto* p = qobject_cast<CDlgSearchWithin*>(QApplication::activeModalWidget());
-        if (p == nullptr) {
-            return;
-        }
-        pTimer->stop();
-        pTimer->deleteLater();
-        fn(*p);
-        if (bCancel) {
-            p->reject();
-        } else {
-            p->OnOK();
-        }
-    });
-    pTimer->start();
-}
-
-template <class T> T* Child(CDlgSearchWithin& dlg, const char* pszName)
-{
-    return dlg.findChild<T*>(pszName);
-}
-
-void Content(CDlgSearchWithin& dlg, const std::string& sText, int nAction)
-{
-    Child<QRadioButton>(dlg, "modeContent")->click();
-    Child<MRegComboStack>(dlg, "fileSearch")->SetText(sText);
-    Child<QComboBox>(dlg, "fileAction")->setCurrentIndex(nAction);
-}
-
-} // namespace
 
 TEST(MainWndSearchWithin, ReportsInNumberedTabsAndRemovesMatchingRows)
 {
