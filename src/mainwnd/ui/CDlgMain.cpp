@@ -496,6 +496,8 @@ void CDlgMain::BuildWindow()
     m_pExtCombo = new MComboBox(this);
     SetCtrlId(m_pExtCombo, 1026, "ExtFilter");
     m_pExtCombo->addItem("Extension filter");
+    // "Extension filter" whole where the row has room; a narrow window may cut it before any button.
+    m_pExtCombo->setMinimumContentsLength(16);
     m_pExtCombo->setMinimumWidth(80);
     AddToolTip(m_pExtCombo, "Filter results by file extension");
     m_pHeaderList->AddLeft(m_pExtCombo);
@@ -1904,7 +1906,10 @@ void CDlgMain::ToggleMiniMode()
         setMinimumSize(500, 31);
         zu::kit::SetWindowFlags(this, windowFlags() | Qt::WindowStaysOnTopHint | Qt::FramelessWindowHint);
         show();
-        setGeometry(QRect(pt, QSize(500, m_pTitleBar->sizeHint().height() + 64)));
+        // As tall as the title bar and the search panel need: the field whole, with its suggestions' row.
+        m_pFilters->adjustSize();
+        const int nHeight = m_pTitleBar->sizeHint().height() + std::max(64, m_pFilters->sizeHint().height());
+        setGeometry(QRect(pt, QSize(500, nHeight)));
         setWindowOpacity(1.0);
         m_pFilters->TextCombo()->setFocus();
     } else {

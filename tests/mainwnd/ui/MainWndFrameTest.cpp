@@ -69,10 +69,15 @@ TEST(MainWndFrame, PinTogglesTheMiniBarAndTheWindowRunsOn)
     const Qt::WindowFlags mini = Qt::WindowStaysOnTopHint | Qt::FramelessWindowHint;
     bool bMini = false;
     bool bNormal = false;
+    int nFieldFoot = 0;
+    int nMiniHeight = 0;
     QTimer::singleShot(0, &dlg, [&] {
         pPin->click();
         QTimer::singleShot(20, &dlg, [&] {
             bMini = dlg.isVisible() && (dlg.windowFlags() & mini) == mini;
+            QWidget* pField = dlg.Filters()->findChild<QWidget*>("SearchText");
+            nFieldFoot = pField ? pField->mapTo(&dlg, QPoint(0, pField->height())).y() : 1 << 20;
+            nMiniHeight = dlg.height();
             pPin->click();
             QTimer::singleShot(20, &dlg, [&] {
                 bNormal = dlg.isVisible() && (dlg.windowFlags() & mini) == 0;
@@ -82,6 +87,7 @@ TEST(MainWndFrame, PinTogglesTheMiniBarAndTheWindowRunsOn)
     });
     EXPECT_EQ(dlg.DoModal(), IDOK) << "the window's run ended early";
     EXPECT_TRUE(bMini) << "not the mini bar after the first Pin";
+    EXPECT_LE(nFieldFoot, nMiniHeight) << "the mini bar cuts its search field at its foot";
     EXPECT_TRUE(bNormal) << "not the full window after the second Pin";
 }
 
@@ -226,6 +232,8 @@ TEST(MainWndFrame, TheLayoutFitsTheStartSizeAndAWideWindow)
         nColumns += pList->isColumnHidden(i) ? 0 : pList->columnWidth(i);
     }
     EXPECT_GE(nColumns, pList->viewport()->width() - 8); // the columns fill the wide list
+    // With room, the extension filter shows "Extension filter" whole, not "Extensior".
+    EXPECT_GE(pExt->width(), pExt->fontMetrics().horizontalAdvance("Extension filter") + 16);
 
     const int nName = DragDivider(pList, 0, -20);
     dlg.resize(1300, 900);
