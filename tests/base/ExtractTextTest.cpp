@@ -6,10 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <random>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -318,6 +321,28 @@ TEST(ExtractText, AnyFilterChoosesByContent)
     EXPECT_TRUE(unknown.bNoData);
     EXPECT_TRUE(unknown.sText.empty());
     EXPECT_NE(unknown.sMessage.find("No filter"), std::string::npos);
+}
+
+// The workers of a pass sniff at once, each with its own handle over the one magic database the process
+// reads: every thread names every content as one thread does.
+TEST(ExtractText, AnyFilterChoosesAlikeOnManyThreadsAtOnce)
+{
+    const std::string sHtml = MakeFile("page", "<html><body><p>Hi <b>there</b></p></body></html>");
+    const std::string sXml = MakeFile("data", "<?xml version=\"1.0\"?><a b=\"c\">d</a>");
+    std::atomic<int> nWrong{0};
+    std::vector<std::thread> arrThreads;
+    for (int t = 0; t < 8; ++t) {
+        arrThreads.emplace_back([&] {
+            for (int i = 0; i < 20; ++i) {
+                nWrong += Extract(700, sHtml).sText != "Hi there" ? 1 : 0;
+                nWrong += Extract(700, sXml).sText != "a b=\"c\"\n  d" ? 1 : 0;
+            }
+        });
+    }
+    for (std::thread& t : arrThreads) {
+        t.join();
+    }
+    EXPECT_EQ(nWrong.load(), 0);
 }
 
 // A manual page in roff gives the text that a reader sees: requests, macro names, comments (also on a

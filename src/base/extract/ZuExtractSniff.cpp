@@ -5,8 +5,13 @@
 
 #include <magic.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace zu::extract_detail {
 
@@ -22,6 +27,74 @@ using CMagicPtr = std::unique_ptr<magic_set, CMagicClose>;
 // checks that read past the buffer (ELF notes) or that no loader needs (CSV) are skipped.
 constexpr int kMagicFlags = MAGIC_MIME_TYPE | MAGIC_NO_CHECK_COMPRESS | MAGIC_NO_CHECK_ELF | MAGIC_NO_CHECK_CSV;
 
+// The whole of a file, false when it cannot be read.
+bool ReadWholeFile(const std::string& sFile, std::string& sOut)
+{
+    std::ifstream in(sFile, std::ios::binary | std::ios::ate);
+    if (!in) {
+        return false;
+    }
+    const std::streamoff nSize = in.tellg();
+    if (nSize <= 0) {
+        return false;
+    }
+    sOut.resize(static_cast<std::size_t>(nSize));
+    in.seekg(0);
+    return static_cast<bool>(in.read(sOut.data(), nSize));
+}
+
+// True when a text magic file holds no rule (it is missing, or comments and blank lines only).
+bool HoldsNoRule(const std::string& sFile)
+{
+    std::ifstream in(sFile);
+    std::string sLine;
+    while (std::getline(in, sLine)) {
+        const std::size_t n = sLine.find_first_not_of(" \t\r");
+        if (n != std::string::npos && sLine[n] != '#') {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The compiled databases of the default magic path, read once for the whole process: every thread's handle
+// reads them in place (magic_load_buffers), where a handle loaded from the files maps its own copy (8 MB
+// for each worker that sniffs). Empty when a part of the path is a text file with rules (only a loaded
+// handle reads those), or a database cannot be read or is not in this machine's byte order (a handle
+// would turn it round in place, under the other threads); the handles then load the files each.
+const std::vector<std::string>& SharedDatabases()
+{
+    static const std::vector<std::string> s_arrDbs = [] {
+        std::vector<std::string> arr;
+        const char* pszPaths = magic_getpath(nullptr, 0);
+        const std::string sPaths = pszPaths != nullptr ? pszPaths : "";
+        std::size_t nStart = 0;
+        while (nStart < sPaths.size()) {
+            const std::size_t nEnd = std::min(sPaths.find(':', nStart), sPaths.size());
+            const std::string sPart = sPaths.substr(nStart, nEnd - nStart);
+            nStart = nEnd + 1;
+            if (sPart.empty()) {
+                continue;
+            }
+            const std::string sDbFile = sPart.ends_with(".mgc") ? sPart : sPart + ".mgc";
+            std::string sDb;
+            constexpr uint32_t kMagicNo = 0xF11E041C; // the first word of a compiled database
+            uint32_t nFirst = 0;
+            if (ReadWholeFile(sDbFile, sDb)) {
+                if (sDb.size() <= sizeof nFirst ||
+                    (std::memcpy(&nFirst, sDb.data(), sizeof nFirst), nFirst != kMagicNo)) {
+                    return std::vector<std::string>();
+                }
+                arr.push_back(std::move(sDb));
+            } else if (!HoldsNoRule(sPart)) {
+                return std::vector<std::string>();
+            }
+        }
+        return arr;
+    }();
+    return s_arrDbs;
+}
+
 // This thread's handle; nullptr when the magic database cannot be loaded (the caller then sniffs alone).
 magic_set* ThreadMagic()
 {
@@ -29,8 +102,18 @@ magic_set* ThreadMagic()
     thread_local bool s_bTried = false;
     if (!s_bTried) {
         s_bTried = true;
+        const std::vector<std::string>& arrDbs = SharedDatabases();
+        std::vector<void*> arrBuffers; // read only: their byte order is the machine's
+        std::vector<std::size_t> arrSizes;
+        for (const std::string& sDb : arrDbs) {
+            arrBuffers.push_back(const_cast<char*>(sDb.data()));
+            arrSizes.push_back(sDb.size());
+        }
         CMagicPtr p(magic_open(kMagicFlags));
-        if (p && magic_load(p.get(), nullptr) == 0) {
+        if (p && !arrDbs.empty() &&
+            magic_load_buffers(p.get(), arrBuffers.data(), arrSizes.data(), arrBuffers.size()) == 0) {
+            s_pMagic = std::move(p);
+        } else if ((p = CMagicPtr(magic_open(kMagicFlags))) && magic_load(p.get(), nullptr) == 0) {
             s_pMagic = std::move(p);
         }
     }
