@@ -425,6 +425,22 @@ if main=$(main_window "$app" 30); then
     fi
     alive "$app" "mini bar"
 
+    # The light theme (the Dark Mode button, left of Opacity and Pin): the window, a title menu and the
+    # options dialog are drawn again in it; the tools below start in it too, as the setting is saved.
+    activate "$main"
+    snap light-before
+    xdotool mousemove $((mx + mw - 95)) $((my + 17)) click 1
+    check main-light "$main" light-before
+    if wid=$(popup menu-file-light "$app" alt+f); then
+        key Escape
+        gone "$wid"
+    fi
+    if wid=$(popup options-light "$app" alt+o -- Up Return); then
+        key Escape
+        gone "$wid"
+    fi
+    alive "$app" "light theme"
+
     # The AutoIndexer's window, shown by the Tools menu (there is no tray here).
     "$exe" /AutoIndex >"$work/autoindex.log" 2>&1 &
     indexer=$!
