@@ -402,13 +402,16 @@ TEST(MainWndExplore, AListingPastAThousandEntriesShowsItsProgressAndCancelKeepsT
             cv.notify_all();
         };
         ExploreFixture f; // after the hold's state: its end waits for the listing's worker
-        CExploreView& ex = f.Open0();
-        ASSERT_TRUE(f.ListFolder(f.m_sRoot, kMaxMs));
-        const std::string sBig = f.m_sRoot + "big/";
+        // The files are there before the window opens: made later, the auto refresh could list the root
+        // again after the navigation below (on a loaded machine), and the big folder's listing would
+        // never be held.
+        const std::string sBig = std::string(std::getenv("ZUFINDER_HOME")) + "/tree/big/";
         fs::create_directories(sBig);
         for (int i = 0; i < c.nFiles; ++i) {
             std::ofstream(sBig + "f" + std::to_string(i) + ".txt") << i;
         }
+        CExploreView& ex = f.Open0();
+        ASSERT_TRUE(f.ListFolder(f.m_sRoot, kMaxMs));
         const int64_t nLast = c.nFiles + 2;
         ex.fnListEntry = [&](int64_t nEntries) {
             if (nEntries != nLast) {
