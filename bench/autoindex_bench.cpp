@@ -18,10 +18,8 @@
 #include "indexing/CAutoIndexEngine.h"
 #include "platform/CNamedMutex.h"
 #include "platform/ZuPaths.h"
-#include "query/CQuery.h"
 #include "query/CQueryEngine.h"
-#include "query/CResultRows.h"
-#include "query/CSearchRequest.h"
+#include "support/IndexSearch.h"
 
 #include <fmt/format.h>
 
@@ -261,21 +259,8 @@ int main(int argc, char** argv)
     int nSearchable = 0;
     for (int i = 0; i < kChanges; ++i) {
         const bool bRewritten = i < kChanges - kCreates; // its word was replaced by a later one
-        CResultRows rows;
-        CSearchRequest request;
-        request.pRows = &rows;
-        CMapIntToInt mapRows;
-        CMapStrToInt mapExt;
-        CMapStrToInt mapAlias;
-        request.pRowMap = &mapRows;
-        request.pExtRowCounts = &mapExt;
-        CQuery query;
-        bool bNothing = false;
-        qe.CompileQuery(WordOf(i), query, 0, bNothing);
-        std::string sDiag;
-        bool bLoader = true;
-        const bool bRan = qe.QueryIndex(mapAlias, request, query, sDiag, bLoader) == ESearchResult::Ran;
-        const bool bHit = bRan && rows.GetItemCount() == 1;
+        const zu::test::CIndexHits hits = zu::test::SearchIndex(qe, WordOf(i));
+        const bool bHit = hits.Ran() && hits.arrPaths.size() == 1;
         nSearchable += bHit != bRewritten ? 1 : 0;
     }
     std::printf("query engine: %d of %d words as expected (the 40 rewritten files no longer hold their first word)\n",

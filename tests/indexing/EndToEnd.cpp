@@ -7,11 +7,9 @@
 #include "base/db/MLiteDb.h"
 #include "base/log/CLogMgr.h"
 #include "platform/ZuPaths.h"
-#include "query/CQuery.h"
 #include "query/CQueryEngine.h"
-#include "query/CResultRows.h"
-#include "query/CSearchRequest.h"
 #include "support/CorpusFixture.h"
+#include "support/IndexSearch.h"
 
 #include <gtest/gtest.h>
 
@@ -35,32 +33,14 @@ std::multiset<std::string> SearchNames(MLiteDb& db, CLogMgr& log, const std::str
 
 std::multiset<std::string> SearchNames(CQueryEngine& engine, const std::string& sText, bool* pbNothing)
 {
-    CResultRows rows;
-    CSearchRequest request;
-    request.pRows = &rows;
-    CMapIntToInt mapRows;
-    CMapStrToInt mapExt;
-    CMapStrToInt mapAlias;
-    request.pRowMap = &mapRows;
-    request.pExtRowCounts = &mapExt;
-    CQuery query;
-    bool bNothing = false;
-    engine.CompileQuery(sText, query, 0, bNothing);
+    const CIndexHits hits = SearchIndex(engine, sText);
     if (pbNothing != nullptr) {
-        *pbNothing = bNothing;
+        *pbNothing = hits.bNothing;
     }
-    std::multiset<std::string> setNames;
-    if (bNothing) {
-        return setNames; // the run would list every file for a word the index lacks
+    if (!hits.bNothing) {
+        EXPECT_TRUE(hits.Ran()) << sText << ": " << hits.sDiag;
     }
-    std::string sDiag;
-    bool bLoader = true;
-    const ESearchResult nResult = engine.QueryIndex(mapAlias, request, query, sDiag, bLoader);
-    EXPECT_EQ(nResult, ESearchResult::Ran) << sText << ": " << sDiag;
-    for (int i = 0; i < rows.GetItemCount(); ++i) {
-        setNames.insert(rows.Row(i).sName);
-    }
-    return setNames;
+    return {hits.arrNames.begin(), hits.arrNames.end()};
 }
 
 } // namespace zu::test

@@ -9,10 +9,7 @@
 #include "platform/CBroadcastBus.h"
 #include "platform/CSpawn.h"
 #include "platform/ZuPaths.h"
-#include "query/CQuery.h"
-#include "query/CQueryEngine.h"
-#include "query/CResultRows.h"
-#include "query/CSearchRequest.h"
+#include "support/IndexSearch.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -159,31 +156,12 @@ protected:
     }
 
     // The full paths that a search for sText finds, through a fresh query engine (its word caches would
-    // otherwise remember words that were not in the index yet).
+    // otherwise remember words that were not in the index yet); none while the AutoIndexer holds the index
+    // busy, so that a poll asks again.
     std::set<std::string> Search(const std::string& sText)
     {
-        CQueryEngine engine;
-        engine.Init(&m_db, &m_log);
-        CResultRows rows;
-        CSearchRequest request;
-        request.pRows = &rows;
-        CMapIntToInt mapRows;
-        CMapStrToInt mapExt;
-        CMapStrToInt mapAlias;
-        request.pRowMap = &mapRows;
-        request.pExtRowCounts = &mapExt;
-        CQuery query;
-        bool bNothing = false;
-        engine.CompileQuery(sText, query, 0, bNothing);
-        std::string sDiag;
-        bool bLoader = true;
-        std::set<std::string> setPaths;
-        if (engine.QueryIndex(mapAlias, request, query, sDiag, bLoader) == ESearchResult::Ran) {
-            for (int i = 0; i < rows.GetItemCount(); ++i) {
-                setPaths.insert(rows.FullPath(i));
-            }
-        }
-        return setPaths;
+        const zu::test::CIndexHits hits = zu::test::SearchIndex(m_db, m_log, sText);
+        return {hits.arrPaths.begin(), hits.arrPaths.end()};
     }
 
     // The full paths of the indexed files that hold sWord, read straight from the word tables: cheap
