@@ -6,6 +6,7 @@
 #include "app/CProcessLauncher.h"
 #include "app/CReg.h"
 #include "base/db/MLiteDb.h"
+#include "base/util/CBrowseRequest.h"
 #include "base/util/CUserMessage.h"
 #include "base/util/ZuVersion.h"
 #include "platform/ZuPaths.h"
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
 namespace {
 
@@ -354,6 +356,43 @@ void CAppSettings::LoadDomainMaps()
     m_pDb->SelectRows4("SELECT DE.DgID,DE.ExtID,E.ExtText FROM DomainExt AS DE,Extension AS E WHERE E.ExtID=DE.ExtID",
                        m_mapDomainExts, 31, true, true, true);
     m_pDb->SelectRows32("SELECT DgID,Grp FROM DomainGroup ORDER BY DgID", m_mapDomainGroups, 31, true);
+}
+
+bool CAppSettings::BrowseFolder(bool bColor, std::string& sFolder, const std::string& sCaption, bool bShowFiles,
+                                bool bColorFlag, const std::string& sFileTypes) const
+{
+    return Browse(bColor, sFolder, sCaption, bShowFiles, bColorFlag, sFileTypes, {});
+}
+
+bool CAppSettings::BrowseFolderFromHistory(bool bColor, std::string& sFolder, const std::string& sCaption,
+                                           const std::vector<std::string>& arrHistory) const
+{
+    sFolder = arrHistory.empty() || arrHistory.front() == "<History>" ? std::string() : arrHistory.front();
+    return Browse(bColor, sFolder, sCaption, false, false, "", arrHistory);
+}
+
+bool CAppSettings::Browse(bool bColor, std::string& sFolder, const std::string& sCaption, bool bShowFiles,
+                          bool bColorFlag, const std::string& sFileTypes,
+                          const std::vector<std::string>& arrRecent) const
+{
+    CBrowseRequest request;
+    request.sStart = sFolder;
+    request.sCaption = sCaption;
+    request.bShowFiles = bShowFiles;
+    request.sFileTypes = sFileTypes;
+    request.bShowHidden = m_bExpShowHid;
+    request.bDark = m_bDarkTheme;
+    request.arrRecent = arrRecent;
+    // The rules as the database holds them now (the options dialog or another process may have changed
+    // them), read into a copy of our own: m_PathMgr may be read by other threads while the picker runs.
+    CPathMgr rules;
+    if (bColor) {
+        request.bMarkExcluded = bColorFlag;
+        request.pPathMgr = m_pDb && m_pDb->IsOpen() && rules.Reload(m_pDb) ? &rules : &m_PathMgr;
+    }
+    const std::optional<std::string> sChosen = request.Ask();
+    sFolder = sChosen.value_or("");
+    return sChosen.has_value() && !sChosen->empty();
 }
 
 bool CAppSettings::CheckDbVersion(bool bReset)

@@ -21,6 +21,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class CReg;
 class MLiteDb;
@@ -69,6 +70,22 @@ public:
 
     // m_mapDomainExts and m_mapDomainGroups from the database (nothing without m_pDb).
     void LoadDomainMaps();
+
+    // The folder picker of every window (CBrowseRequest; the window layer shows it). It opens at sFolder
+    // (or its nearest existing parent, else the home folder), titled sCaption, lists hidden folders as
+    // "ExpShowHid" says and takes the theme of "DarkTheme". bColor marks the folders that the index path
+    // rules cover (read afresh from the database when it is open, else m_PathMgr as it stands; m_PathMgr
+    // is not changed); bColorFlag also marks the folders inside an index path that a rule leaves out.
+    // bShowFiles lists files too (only those of sFileTypes, e.g. ".log, .txt, .csv", when not empty), and a
+    // file may then be chosen. OK: true and sFolder := the chosen folder (ending with '/') or file.
+    // Cancelled, or no picker in this process: false and sFolder emptied.
+    bool BrowseFolder(bool bColor, std::string& sFolder, const std::string& sCaption, bool bShowFiles = false,
+                      bool bColorFlag = false, const std::string& sFileTypes = "") const;
+    // The picker started at the history's topmost entry (arrHistory newest first, as a history combo lists
+    // it; the entry "<History>" there counts as none), offering the history's folders as recent ones; then
+    // as BrowseFolder (bColor, sFolder, sCaption).
+    bool BrowseFolderFromHistory(bool bColor, std::string& sFolder, const std::string& sCaption,
+                                 const std::vector<std::string>& arrHistory) const;
 
     // The database version check with its patch pass (the database side lives with the patcher). bReset
     // also resets the text-indexed extensions to the default set. False when the database cannot be used
@@ -147,5 +164,7 @@ private:
     static const SavedValue* SavedValues();
     int GetSaved(int i) const;
     bool OpenKey(CReg& reg);
+    bool Browse(bool bColor, std::string& sFolder, const std::string& sCaption, bool bShowFiles, bool bColorFlag,
+                const std::string& sFileTypes, const std::vector<std::string>& arrRecent) const;
     void WriteNowFlag(const char* pszName, bool& bMember);
 };

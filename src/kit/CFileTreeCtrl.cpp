@@ -74,6 +74,16 @@ void CFileTreeCtrl::SetShowFiles(bool bShow)
     ApplyFilter();
 }
 
+void CFileTreeCtrl::SetNameFilters(const std::vector<std::string>& arrPatterns)
+{
+    QStringList arr;
+    for (const std::string& s : arrPatterns) {
+        arr << QString::fromStdString(s);
+    }
+    m_pModel->setNameFilterDisables(false); // files that do not match are left out, not greyed
+    m_pModel->setNameFilters(arr);
+}
+
 void CFileTreeCtrl::SetShowHidden(bool bShow)
 {
     m_bShowHidden = bShow;

@@ -23,6 +23,9 @@ public:
     explicit CFileTreeCtrl(QWidget* pParent = nullptr);
 
     void SetShowFiles(bool bShow);
+    // The files listed while files are shown: those matching one of the wildcard patterns ("*.log"); empty,
+    // every file. Folders are always listed.
+    void SetNameFilters(const std::vector<std::string>& arrPatterns);
     // Hidden folders (names starting with '.') in the tree or not (the default).
     void SetShowHidden(bool bShow);
     bool IsShowingHidden() const { return m_bShowHidden; }

@@ -136,6 +136,16 @@ std::vector<std::string> MRegComboStack::History() const
     return arr;
 }
 
+std::vector<std::string> MRegComboStack::BrowseHistory() const
+{
+    std::vector<std::string> arr = History();
+    const std::string sText = GetText();
+    if (!sText.empty() && (arr.empty() || arr.front() != sText)) {
+        arr.insert(arr.begin(), sText);
+    }
+    return arr;
+}
+
 std::string MRegComboStack::GetTopmostVisible() const
 {
     for (int i = 0; i < count(); ++i) {

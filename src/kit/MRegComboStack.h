@@ -47,6 +47,9 @@ public:
     std::string AddNewItem(const std::string& sText, bool bSetText = true);
     void AddSimple(const std::string& sText) { AddNewItem(sText, true); }
     std::vector<std::string> History() const;
+    // What a folder picker starts from: the field's text first (when it is not the newest entry already),
+    // then the history, newest first.
+    std::vector<std::string> BrowseHistory() const;
     // The history entry the user last chose from the list (none chosen yet: the newest entry), and the
     // newest entry; the history entry "<History>" counts as none ("").
     std::string GetLastSel() const;

@@ -4,6 +4,8 @@
 
 #include "base/db/CIndexSchema.h"
 #include "base/db/MLiteDb.h"
+#include "base/index/CPathMgr.h"
+#include "base/util/CBrowseRequest.h"
 
 #include "platform/CRegStore.h"
 #include "platform/ZuPaths.h"
@@ -14,6 +16,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace {
@@ -288,6 +291,93 @@ TEST(SettingsTest, DomainMapsFromTheIndex)
         nAgain += entry.second.size();
     }
     EXPECT_EQ(nAgain, nExts);
+}
+
+// The folder picker of every window: the question carries the settings' hidden-folder and theme values,
+// the caption, the start and the file types; the answer fills the folder, a cancel empties it.
+TEST(SettingsTest, BrowseFolderAsksWithTheSettingsAndFillsOrEmptiesTheFolder)
+{
+    CAppSettings s;
+    s.m_bExpShowHid = true;
+    s.m_bDarkTheme = false;
+    CBrowseRequest::ClearScript();
+    CBrowseRequest::SetNextAnswer("/srv/data/");
+    CBrowseRequest::SetNextAnswer(std::nullopt);
+    std::string sFolder = "/var/log/syslog";
+    EXPECT_TRUE(s.BrowseFolder(false, sFolder, "Select File To Tail", true, false, ".log, .txt, .csv"));
+    EXPECT_EQ(sFolder, "/srv/data/");
+    EXPECT_FALSE(s.BrowseFolder(false, sFolder, "Select Folder"));
+    EXPECT_EQ(sFolder, "");
+    const std::vector<CBrowseRequest> arr = CBrowseRequest::AskedRequests();
+    ASSERT_EQ(arr.size(), 2u);
+    EXPECT_EQ(arr[0].sStart, "/var/log/syslog");
+    EXPECT_EQ(arr[0].sCaption, "Select File To Tail");
+    EXPECT_TRUE(arr[0].bShowFiles);
+    EXPECT_EQ(arr[0].sFileTypes, ".log, .txt, .csv");
+    EXPECT_TRUE(arr[0].bShowHidden);
+    EXPECT_FALSE(arr[0].bDark);
+    EXPECT_EQ(arr[1].sStart, "/srv/data/"); // the folder given starts the next question
+    EXPECT_FALSE(arr[1].bShowFiles);
+
+    // From a history: its newest entry starts the picker ("<History>" names none) and all of it is offered.
+    CBrowseRequest::ClearScript();
+    CBrowseRequest::SetNextAnswer("/a/");
+    CBrowseRequest::SetNextAnswer("/b/");
+    EXPECT_TRUE(s.BrowseFolderFromHistory(false, sFolder, "Select Folder", {"/home/ann/", "/srv/"}));
+    EXPECT_EQ(sFolder, "/a/");
+    EXPECT_TRUE(s.BrowseFolderFromHistory(false, sFolder, "Select Folder", {"<History>", "/srv/"}));
+    const std::vector<CBrowseRequest> arrHist = CBrowseRequest::AskedRequests();
+    ASSERT_EQ(arrHist.size(), 2u);
+    EXPECT_EQ(arrHist[0].sStart, "/home/ann/");
+    EXPECT_EQ(arrHist[0].arrRecent, (std::vector<std::string>{"/home/ann/", "/srv/"}));
+    EXPECT_EQ(arrHist[1].sStart, "");
+
+    // Without a picker (a process without windows) the question is cancelled.
+    CBrowseRequest::ClearScript();
+    sFolder = "/srv/";
+    EXPECT_FALSE(s.BrowseFolder(true, sFolder, "Select Folder"));
+    EXPECT_EQ(sFolder, "");
+}
+
+// The marks come from the index path rules as the database holds them now, or from m_PathMgr without a
+// database; m_PathMgr itself is left as it was.
+TEST(SettingsTest, BrowseFolderMarksTheFoldersOfTheCurrentRules)
+{
+    struct Seen
+    {
+        bool bRules = false, bMarkExcluded = false, bDbRoot = false, bOwnRoot = false;
+    };
+    std::vector<Seen> arrSeen;
+    CBrowseRequest::SetShower([&](const CBrowseRequest& r) -> std::optional<std::string> {
+        Seen seen;
+        seen.bRules = r.pPathMgr != nullptr;
+        seen.bMarkExcluded = r.bMarkExcluded;
+        seen.bDbRoot = r.pPathMgr && r.pPathMgr->IsIndexRoot("/srv/db-root/");
+        seen.bOwnRoot = r.pPathMgr && r.pPathMgr->IsIndexRoot("/srv/own-root/");
+        arrSeen.push_back(seen);
+        return "/srv/";
+    });
+    CAppSettings s;
+    s.m_PathMgr.Load({{"/srv/own-root/", true}}, {});
+    std::string sFolder;
+    EXPECT_TRUE(s.BrowseFolder(true, sFolder, "Select Folder", false, true)); // no database: m_PathMgr
+    EXPECT_TRUE(s.BrowseFolder(false, sFolder, "Select Folder"));             // no marks asked
+
+    CIndexSchema::Register();
+    MLiteDb db;
+    ASSERT_TRUE(db.PreOpen(zu::DataFolder(), false, "app_tests"));
+    ASSERT_TRUE(db.Open());
+    ASSERT_TRUE(db.Exec_NoRowCt("DELETE FROM SettingPath"));
+    ASSERT_TRUE(db.Exec_NoRowCt("INSERT INTO SettingPath(IdxPath,IncludeFiles) VALUES('/srv/db-root/',1)"));
+    s.m_pDb = &db;
+    EXPECT_TRUE(s.BrowseFolder(true, sFolder, "Select Folder"));
+    CBrowseRequest::SetShower({});
+
+    ASSERT_EQ(arrSeen.size(), 3u);
+    EXPECT_TRUE(arrSeen[0].bRules && arrSeen[0].bOwnRoot && arrSeen[0].bMarkExcluded);
+    EXPECT_FALSE(arrSeen[1].bRules);
+    EXPECT_TRUE(arrSeen[2].bRules && arrSeen[2].bDbRoot && !arrSeen[2].bOwnRoot && !arrSeen[2].bMarkExcluded);
+    EXPECT_TRUE(s.m_PathMgr.IsIndexRoot("/srv/own-root/"));
 }
 
 } // namespace

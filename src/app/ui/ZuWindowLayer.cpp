@@ -3,16 +3,20 @@
 
 #include "app/CAppRoles.h"
 #include "app/CZubrick2App.h"
+#include "base/util/CBrowseRequest.h"
 #include "base/util/CUserMessage.h"
 #include "kit/CBusPump.h"
 #include "kit/CKitLog.h"
+#include "kit/MBrowseFolder2.h"
 #include "kit/MMessageBox.h"
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace zu::app {
@@ -53,6 +57,14 @@ void InstallWindowLayer()
         MMessageBox box(message.Text(), message.IsDark(), message.Style());
         box.SetTitle(message.Title());
         return bBig ? box.DoBig() : box.DoSmall();
+    });
+    CBrowseRequest::SetShower([](const CBrowseRequest& request) -> std::optional<std::string> {
+        // Nobody could answer a picker on Qt's offscreen platform: it would wait for ever.
+        if (!qobject_cast<QApplication*>(QCoreApplication::instance()) ||
+            QGuiApplication::platformName() == QLatin1String("offscreen")) {
+            return std::nullopt;
+        }
+        return MBrowseFolder2::Run(request);
     });
     CAppRoles::WindowLayer& window = CAppRoles::Window();
     window.fnHasWindowSystem = [] { return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr; };

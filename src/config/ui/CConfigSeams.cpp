@@ -1,21 +1,13 @@
 // Scripted answers for the options dialog's folder and input questions.
 #include "config/ui/CConfigSeams.h"
 
-#include <QApplication>
-#include <QFileDialog>
-#include <QGuiApplication>
+#include "base/util/CBrowseRequest.h"
 
 #include <deque>
 
 namespace zu::config {
 
 namespace {
-
-std::deque<std::optional<std::string>>& Folders()
-{
-    static std::deque<std::optional<std::string>> s_deque;
-    return s_deque;
-}
 
 std::deque<std::optional<std::string>>& Inputs()
 {
@@ -25,34 +17,9 @@ std::deque<std::optional<std::string>>& Inputs()
 
 } // namespace
 
-std::optional<std::string> BrowseFolder(QWidget* pParent, const std::string& sTitle, const std::string& sStart,
-                                        bool bShowHidden)
-{
-    if (!Folders().empty()) {
-        std::optional<std::string> s = Folders().front();
-        Folders().pop_front();
-        return s;
-    }
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance()) ||
-        QGuiApplication::platformName() == QLatin1String("offscreen")) {
-        return std::nullopt; // nobody could answer
-    }
-    QFileDialog::Options opts = QFileDialog::ShowDirsOnly;
-    QFileDialog dlg(pParent, QString::fromStdString(sTitle), QString::fromStdString(sStart));
-    dlg.setFileMode(QFileDialog::Directory);
-    dlg.setOptions(opts);
-    if (bShowHidden) {
-        dlg.setFilter(dlg.filter() | QDir::Hidden);
-    }
-    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) {
-        return std::nullopt;
-    }
-    return dlg.selectedFiles().front().toStdString();
-}
-
 void SetNextFolder(std::optional<std::string> sFolder)
 {
-    Folders().push_back(std::move(sFolder));
+    CBrowseRequest::SetNextAnswer(std::move(sFolder));
 }
 
 void SetNextInput(std::optional<std::string> sEntry)
@@ -72,7 +39,7 @@ bool TakeNextInput(std::optional<std::string>& sEntry)
 
 void ClearScript()
 {
-    Folders().clear();
+    CBrowseRequest::ClearScript();
     Inputs().clear();
 }
 

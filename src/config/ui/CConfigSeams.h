@@ -1,6 +1,7 @@
-// The options dialog's questions to the user that tests answer without a window: the folder picker (a Qt
-// folder dialog) and the one-line input dialog. While scripted answers are queued each question takes the
-// next one without showing anything; without a queue, and without a display, a question is cancelled.
+// The options dialog's questions to the user that tests answer without a window: the folder picker (the
+// settings' one, CAppSettings::BrowseFolder, scripted through CBrowseRequest) and the one-line input
+// dialog. While scripted answers are queued each question takes the next one without showing anything;
+// without a queue, and without a display, a question is cancelled.
 //
 // Threading: UI thread only.
 #pragma once
@@ -15,11 +16,7 @@ class QWidget;
 
 namespace zu::config {
 
-// A folder chosen by the user: sStart is the folder the picker opens in; nullopt when cancelled.
-// bShowHidden lists hidden folders too.
-std::optional<std::string> BrowseFolder(QWidget* pParent, const std::string& sTitle, const std::string& sStart,
-                                        bool bShowHidden);
-// Queues the answer of the next folder question (nullopt: Cancel).
+// Queues the answer of the next folder question of any window (nullopt: Cancel); CBrowseRequest's script.
 void SetNextFolder(std::optional<std::string> sFolder);
 // Queues the entry of the next input dialog (nullopt: Cancel); the dialog checks it as if typed.
 void SetNextInput(std::optional<std::string> sEntry);

@@ -3,6 +3,7 @@
 
 #include "app/CZubrick2App.h"
 #include "app/ZuMessages.h"
+#include "base/util/CBrowseRequest.h"
 #include "config/ui/CConfigSeams.h"
 #include "config/ui/CDlgFileType.h"
 #include "indexing/CIndexDefaults.h"
@@ -279,13 +280,22 @@ void CDlgConfigPaths::OnAddPath(int nKind)
     const std::string sStart = !arrSel.empty() ? arrSel.front() : (pszHome ? pszHome : "/");
     Busy(true);
     const bool bInclude = nKind != 1;
-    const std::optional<std::string> sFolder =
-        zu::config::BrowseFolder(this, std::string("Select Path To ") + (bInclude ? "Include" : "Omit"), sStart,
-                                 m_pSettings && m_pSettings->m_bExpShowHid);
-    if (sFolder) {
+    const std::string sCaption = std::string("Select Path To ") + (bInclude ? "Include" : "Omit");
+    std::string sFolder = sStart;
+    bool bChosen = false;
+    if (m_pSettings) {
+        bChosen = m_pSettings->BrowseFolder(true, sFolder, sCaption, false, true);
+    } else {
+        CBrowseRequest request;
+        request.sStart = sStart;
+        request.sCaption = sCaption;
+        sFolder = request.Ask().value_or("");
+        bChosen = !sFolder.empty();
+    }
+    if (bChosen) {
         std::string sListed;
         // A folder listed already keeps its own row, which takes the requested action.
-        if (m_model.AddFolder(*sFolder, bInclude, &sListed) != CConfigPathsModel::EAdd::Invalid) {
+        if (m_model.AddFolder(sFolder, bInclude, &sListed) != CConfigPathsModel::EAdd::Invalid) {
             _FillPathList(sListed);
         }
     }

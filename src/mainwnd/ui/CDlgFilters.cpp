@@ -22,7 +22,6 @@
 #include <QDate>
 #include <QDateTime>
 #include <QEvent>
-#include <QFileDialog>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -969,16 +968,15 @@ void CDlgFilters::ShowLaunchMenu()
 void CDlgFilters::OnBrowsePath()
 {
     LoadPathRules();
-    std::string sStart = zu::Trim(m_pPath->GetText());
-    if (sStart == MRegComboStack::kHistoryEntry) {
-        sStart.clear(); // the history entry names no folder to start in
-    }
     std::string sChosen;
     if (m_fnPickFolder) {
+        std::string sStart = zu::Trim(m_pPath->GetText());
+        if (sStart == MRegComboStack::kHistoryEntry) {
+            sStart.clear(); // the history entry names no folder to start in
+        }
         sChosen = m_fnPickFolder(sStart);
-    } else {
-        sChosen = QFileDialog::getExistingDirectory(this, "Select path to search", QString::fromStdString(sStart))
-                      .toStdString();
+    } else if (m_pSettings) {
+        m_pSettings->BrowseFolderFromHistory(true, sChosen, "Select path to search", m_pPath->BrowseHistory());
     }
     sChosen = zu::Trim(sChosen);
     if (sChosen.empty()) {

@@ -35,7 +35,6 @@
 #include <utility>
 
 #include <QCursor>
-#include <QFileDialog>
 #include <QSystemTrayIcon>
 
 #include <filesystem>
@@ -67,7 +66,11 @@ CMainCommands::CMainCommands(IMainCommandsHost& host) : m_host(host), m_favorite
         return menu.Track(pt);
     };
     m_fnBrowseFolder = [this](const std::string& sTitle) {
-        return QFileDialog::getExistingDirectory(m_host.HostWidget(), QString::fromStdString(sTitle)).toStdString();
+        std::string sFolder;
+        if (const CAppSettings* p = m_host.Settings()) {
+            p->BrowseFolder(true, sFolder, sTitle);
+        }
+        return sFolder;
     };
     m_fnAutoIndexerListening = [] { return CBroadcastBus::IsListening("AutoIndexer"); };
     m_fnBroadcast = [](unsigned nMsg, int64_t wParam, int64_t lParam) { zu::PostBroadcast(nMsg, wParam, lParam); };

@@ -632,14 +632,13 @@ void CDlgToolFileAnalyzer::OnAddPattern()
     if (!sStart.empty() && !fs::is_directory(sStart, ec)) {
         sStart = fs::path(sStart).parent_path().string();
     }
-    const std::optional<std::string> sFolder =
-        zu::config::BrowseFolder(this, "Select Folder (its files and subfolders' files)", sStart, false);
-    if (!sFolder || sFolder->empty()) {
+    std::string sFolder = sStart;
+    if (!theApp.m_Settings.BrowseFolder(false, sFolder, "Select Folder (its files and subfolders' files)")) {
         return;
     }
-    m_sBrowsePath = *sFolder;
-    if (!AddPath(*sFolder, dlg.m_strText)) {
-        m_pStatus->setText(Q("Path was not found: " + *sFolder));
+    m_sBrowsePath = sFolder;
+    if (!AddPath(sFolder, dlg.m_strText)) {
+        m_pStatus->setText(Q("Path was not found: " + sFolder));
     }
 }
 

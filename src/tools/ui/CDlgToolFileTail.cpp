@@ -19,7 +19,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -80,10 +79,10 @@ struct CDlgToolFileTail::PollResult
 };
 
 std::function<std::string(QWidget*, const std::string&)> CDlgToolFileTail::s_fnPickFile =
-    [](QWidget* pParent, const std::string& sStart) {
-        return QFileDialog::getOpenFileName(pParent, "Select File To Tail", Q(sStart),
-                                            "Log and text files (*.log *.txt *.csv);;All files (*)")
-            .toStdString();
+    [](QWidget*, const std::string& sStart) {
+        std::string sFile = sStart;
+        theApp.m_Settings.BrowseFolder(false, sFile, "Select File To Tail", true, false, ".log, .txt, .csv");
+        return sFile;
     };
 
 CDlgToolFileTail::CDlgToolFileTail(bool bDark, const std::string& sCmdFile, QWidget* pParent)

@@ -15,7 +15,6 @@
 #include "platform/CRegStore.h"
 
 #include <QApplication>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -53,9 +52,11 @@ public:
 
 } // namespace
 
-std::function<std::string(QWidget*, const std::string&)> CDlgToolFileTypes::s_fnPickFolder =
-    [](QWidget* pParent, const std::string& sStart) {
-        return QFileDialog::getExistingDirectory(pParent, "Select Folder", Q(sStart)).toStdString();
+std::function<std::string(QWidget*, const std::vector<std::string>&)> CDlgToolFileTypes::s_fnPickFolder =
+    [](QWidget*, const std::vector<std::string>& arrHistory) {
+        std::string sFolder;
+        theApp.m_Settings.BrowseFolderFromHistory(true, sFolder, "Select Folder", arrHistory);
+        return sFolder;
     };
 
 std::function<void(const std::string&, const std::vector<std::string>&)> CDlgToolFileTypes::s_fnLaunch =
@@ -281,7 +282,7 @@ void CDlgToolFileTypes::OnSelectFolder()
 {
     EnableControls(false);
     m_pFind->setEnabled(false);
-    const std::string s = s_fnPickFolder(this, m_pFolder->GetText());
+    const std::string s = s_fnPickFolder(this, m_pFolder->BrowseHistory());
     if (!s.empty()) {
         m_pFolder->AddNewItem(s);
     }

@@ -55,9 +55,9 @@ public:
     CDlgToolFileTypes(bool bDark, const std::string& sStartFolder, QWidget* pParent = nullptr);
     ~CDlgToolFileTypes() override;
 
-    // Seams for tests: the folder picker ("" cancelled), the start of another program or process (the
-    // program, "zu-finder" for this one, and its arguments), and the message box.
-    static std::function<std::string(QWidget* pParent, const std::string& sStart)> s_fnPickFolder;
+    // Seams for tests: the folder picker over the folder field's history, newest first ("" cancelled), the start of
+    // another program or process (the program, "zu-finder" for this one, and its arguments), and the message box.
+    static std::function<std::string(QWidget* pParent, const std::vector<std::string>& arrHistory)> s_fnPickFolder;
     static std::function<void(const std::string& sProgram, const std::vector<std::string>& arrArgs)> s_fnLaunch;
 
     void SetFolderText(const std::string& sFolder);

@@ -23,7 +23,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -100,9 +99,11 @@ std::string Listing(const std::vector<std::string>& arrFolders)
 
 } // namespace
 
-std::function<std::string(QWidget*, const std::string&)> CDlgToolFindDups::s_fnPickFolder =
-    [](QWidget* pParent, const std::string& sStart) {
-        return QFileDialog::getExistingDirectory(pParent, "Select Folder", Q(sStart)).toStdString();
+std::function<std::string(QWidget*, const std::vector<std::string>&)> CDlgToolFindDups::s_fnPickFolder =
+    [](QWidget*, const std::vector<std::string>& arrHistory) {
+        std::string sFolder;
+        theApp.m_Settings.BrowseFolderFromHistory(true, sFolder, "Select Folder", arrHistory);
+        return sFolder;
     };
 
 std::function<void(const std::string&, const std::vector<std::string>&)> CDlgToolFindDups::s_fnLaunch =
@@ -451,7 +452,7 @@ void CDlgToolFindDups::AddMessageRow(const std::string& sText)
 void CDlgToolFindDups::OnBrowse()
 {
     SetBusy(true);
-    const std::string s = s_fnPickFolder(this, m_pPath->GetText());
+    const std::string s = s_fnPickFolder(this, m_pPath->BrowseHistory());
     if (!s.empty()) {
         m_pPath->AddNewItem(s);
     }

@@ -91,9 +91,9 @@ public:
                      MLiteDb* pDb = nullptr, CQueryEngine* pEngine = nullptr, QWidget* pParent = nullptr);
     ~CDlgToolFindDups() override;
 
-    // Seams for tests: the folder picker ("" cancelled), the start of another program (xdg-open with a
-    // path), and where Results Report writes ("" the data folder's Reports/).
-    static std::function<std::string(QWidget* pParent, const std::string& sStart)> s_fnPickFolder;
+    // Seams for tests: the folder picker over the path field's history, newest first ("" cancelled), the start of
+    // another program (xdg-open with a path), and where Results Report writes ("" the data folder's Reports/).
+    static std::function<std::string(QWidget* pParent, const std::vector<std::string>& arrHistory)> s_fnPickFolder;
     static std::function<void(const std::string& sProgram, const std::vector<std::string>& arrArgs)> s_fnLaunch;
     static std::string s_sReportFolder;
     // Called on the worker before a run starts (tests hold the run there to cancel it).

@@ -20,7 +20,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -96,8 +95,10 @@ std::vector<std::string> MountRoots()
 } // namespace
 
 std::function<std::string(QWidget*, const std::string&)> CDlgToolFolderSize::s_fnPickFolder =
-    [](QWidget* pParent, const std::string& sStart) {
-        return QFileDialog::getExistingDirectory(pParent, "Select Folder", Q(sStart)).toStdString();
+    [](QWidget*, const std::string& sStart) {
+        std::string sFolder = sStart;
+        theApp.m_Settings.BrowseFolder(true, sFolder, "Select Folder");
+        return sFolder;
     };
 
 CDlgToolFolderSize::CDlgToolFolderSize(bool bDark, const std::string& sStartFolder, QWidget* pParent)

@@ -4,6 +4,7 @@
 // entry behind its suggestions), the path check's look and letter case, the folder picker and the
 // Launch-At commands, the domain combo and its extension ids, and a "Consider?" suggestion replacing
 // its whole token.
+#include "base/util/CBrowseRequest.h"
 #include "ui/MainWndFixture.h"
 
 #include "kit/CMarkWordsDelegate.h"
@@ -260,6 +261,19 @@ TEST_F(AutoCompleteUiTest, ThePathCheckShowsTheFoldersStateAndTheDisksCase)
     pF->m_fnPickFolder = [](const std::string&) { return std::string(); };
     pF->OnBrowsePath();
     EXPECT_EQ(pPath->GetText(), m_fx.m_sDocs + "Projects Old/");
+    // Without the seam the settings' picker asks, titled for the field, from the field's history.
+    pF->m_fnPickFolder = {};
+    CBrowseRequest::ClearScript();
+    CBrowseRequest::SetNextAnswer(m_fx.m_sDocs + "Projects");
+    pF->OnBrowsePath();
+    EXPECT_EQ(pPath->GetText(), m_fx.m_sDocs + "Projects/");
+    const std::vector<CBrowseRequest> arrAsked = CBrowseRequest::AskedRequests();
+    CBrowseRequest::ClearScript();
+    ASSERT_EQ(arrAsked.size(), 1u);
+    EXPECT_EQ(arrAsked[0].sCaption, "Select path to search");
+    EXPECT_EQ(arrAsked[0].sStart, m_fx.m_sDocs + "Projects Old/");
+    ASSERT_FALSE(arrAsked[0].arrRecent.empty());
+    EXPECT_EQ(arrAsked[0].arrRecent.front(), m_fx.m_sDocs + "Projects Old/");
 
     // ">>" only with results and a path, in Advanced mode.
     pF->UpdateLaunchButton(0);

@@ -82,7 +82,7 @@ TEST(FileTypesWindowTest, LoneQuoteOpensThePickerAndScansNothing)
 {
     int nPicks = 0;
     auto fnOld = CDlgToolFileTypes::s_fnPickFolder;
-    CDlgToolFileTypes::s_fnPickFolder = [&](QWidget*, const std::string&) {
+    CDlgToolFileTypes::s_fnPickFolder = [&](QWidget*, const std::vector<std::string>&) {
         ++nPicks;
         return Home();
     };
