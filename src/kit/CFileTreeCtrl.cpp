@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QToolTip>
 
@@ -55,6 +56,12 @@ CFileTreeCtrl::CFileTreeCtrl(QWidget* pParent) : QTreeView(pParent)
     }
     header()->hide();
     setItemDelegate(new CFileTreeDelegate(this));
+    connect(m_pModel, &QFileSystemModel::directoryLoaded, this, [this] {
+        if (m_bKeepInView && currentIndex().isValid()) {
+            scrollTo(currentIndex(), QAbstractItemView::PositionAtCenter);
+        }
+    });
+    connect(verticalScrollBar(), &QScrollBar::sliderPressed, this, [this] { m_bKeepInView = false; });
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& cur, const QModelIndex& prev) {
                 if (!m_bNavigating && prev.isValid()) {
@@ -210,6 +217,9 @@ std::string CFileTreeCtrl::FolderTip(const std::string& sPath) const
 
 bool CFileTreeCtrl::viewportEvent(QEvent* pEvent)
 {
+    if (pEvent->type() == QEvent::MouseButtonPress || pEvent->type() == QEvent::Wheel) {
+        m_bKeepInView = false; // the user looks elsewhere now
+    }
     if (pEvent->type() == QEvent::ToolTip && m_fnTip) {
         const auto* pHelp = static_cast<QHelpEvent*>(pEvent);
         const QModelIndex idx = indexAt(pHelp->pos());

@@ -42,6 +42,9 @@ public:
     bool AutoExpand() const { return m_bAutoExpand; }
     // The folder's row shows its subfolders.
     bool IsExpanded(const std::string& sPath) const;
+    // While on, the selected row is scrolled back into view each time the tree has read a folder (the rows
+    // read after a selection push it away), until the user clicks or scrolls. Off by default.
+    void SetKeepSelectionInView(bool bOn) { m_bKeepInView = bOn; }
     bool Back();
     bool Forward();
 
@@ -76,6 +79,7 @@ private:
     bool m_bShowFiles = false;
     bool m_bShowHidden = false;
     bool m_bAutoExpand = true;
+    bool m_bKeepInView = false;
     ColorFn m_fnColor;
     TipFn m_fnTip;
 

@@ -81,6 +81,7 @@ void MBrowseFolder2::BuildControls()
     m_pTree = new CFileTreeCtrl(this);
     m_pTree->setObjectName("tree");
     m_pTree->SetAutoExpand(false);
+    m_pTree->SetKeepSelectionInView(true);
     m_pTree->SetShowHidden(request.bShowHidden);
     m_pTree->SetShowFiles(request.bShowFiles);
     m_pTree->SetNameFilters(m_logic.NameFilters());
