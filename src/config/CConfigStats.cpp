@@ -2,6 +2,7 @@
 #include "config/CConfigStats.h"
 
 #include "app/CAppSettings.h"
+#include "base/db/CZusPartition.h"
 #include "base/db/MLiteDb.h"
 #include "base/util/ZuStrings.h"
 
@@ -68,6 +69,9 @@ void CConfigStats::Refresh(MLiteDb& db, CAppSettings& settings)
     sTextWords = "N/A";
     sCpus = fmt::sprintf("%d", static_cast<int>(std::thread::hardware_concurrency()));
     sIndexEngine = db.GetDbmsDesc();
+    if (settings.m_nShowSearchDiag != 0) {
+        sIndexEngine += " (" + CZusPartition().GetEngineDetails() + ")";
+    }
     sIndexLocation = db.GetDbPathFile();
     std::string sSize;
     settings.GetDbSize(sSize, false);

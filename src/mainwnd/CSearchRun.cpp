@@ -1,10 +1,15 @@
 // One search run of the main window: compile, query, and the outcome the window shows.
 #include "mainwnd/CSearchRun.h"
 
+#include "base/db/CZusPartition.h"
 #include "base/util/ZuStrings.h"
+#include "mainwnd/ZuStatusText.h"
 #include "query/CQuery.h"
 #include "query/CQueryEngine.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <exception>
 
 namespace {
@@ -36,8 +41,17 @@ CSearchOutcome CSearchRun::Run(CQueryEngine& engine, CQuery& query, CSearchReque
             request.pRows = &outcome.rows;
             request.pRowMap = &outcome.mapRowMap;
             request.pExtRowCounts = &outcome.mapExtRows;
+            const auto tStart = std::chrono::steady_clock::now();
             outcome.eResult = engine.QueryIndex(outcome.mapAlias, request, query, outcome.sDiag, outcome.bLoaderFlag);
             outcome.timing = engine.Timing();
+            if (request.nDiagLevel > 0) {
+                const int64_t nMs =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - tStart)
+                        .count();
+                const int64_t nDeepMs = outcome.timing.nPhraseMs;
+                outcome.sDiag += zu::SearchCompletionDiag(CZusPartition().GetEngineDetails(), request.bUseV2,
+                                                          std::max<int64_t>(0, nMs - nDeepMs), nDeepMs);
+            }
         }
     } catch (const std::exception& e) {
         outcome.eResult = ESearchResult::Failed;

@@ -62,4 +62,12 @@ std::string ResultSoundName(bool bSimple, bool bSoundsOn, int nListRows)
     return nListRows > 0 ? "Click.wav" : "Clunk.wav";
 }
 
+std::string SearchCompletionDiag(const std::string& sEngineDetails, bool bV2, int64_t nSearchMs, int64_t nDeepMs)
+{
+    return "********* Search Completion *************************\r\n"
+           "Engine Details     =" +
+           sEngineDetails + "\r\nEngine             =" + (bV2 ? "v2" : "v1") + "\r\n" +
+           fmt::sprintf("Duration Search    =%d\r\nDuration DeepSearch=%d\r\n", nSearchMs, nDeepMs);
+}
+
 } // namespace zu

@@ -32,6 +32,12 @@ std::string FilteredStatus(int nRows, const std::string& sExt);
 // indexed: " with the path when nPathOp says the path lies outside every indexed folder (2).
 std::string EmptyListMessage(const std::string& sPath, bool bUnrooted, int nPathOp);
 
+// The diagnostics block after a query ran: the "Search Completion" banner, "Engine Details     =" with the
+// partition engine's description, "Engine             =v2" (or v1), "Duration Search    =%d" (the search's
+// milliseconds without the phrase checks) and "Duration DeepSearch=%d" (the phrase checks' milliseconds),
+// each line ending in "\r\n".
+std::string SearchCompletionDiag(const std::string& sEngineDetails, bool bV2, int64_t nSearchMs, int64_t nDeepMs);
+
 // The sound a finished run asks for: none in Simple mode or with the result sounds off; else "Click.wav"
 // when the list has rows, "Clunk.wav" when it has none or no query ran.
 std::string ResultSoundName(bool bSimple, bool bSoundsOn, int nListRows);

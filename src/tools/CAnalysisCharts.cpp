@@ -1,5 +1,6 @@
 #include "tools/CAnalysisCharts.h"
 
+#include "base/db/CZusPartition.h"
 #include "base/db/MLiteDb.h"
 #include "base/db/MLiteStmt.h"
 #include "base/text/ZuText.h"
@@ -8,8 +9,6 @@
 
 #include <fmt/format.h>
 #include <fmt/printf.h>
-
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <chrono>
@@ -117,8 +116,7 @@ std::string CAnalysisCharts::DatabaseContentName(std::time_t tNow)
 
 std::string CAnalysisCharts::EngineDetails()
 {
-    return fmt::format("{} word partitions (postings in fwc<n>, words in FtsWord_<n>), SQLite {}", zu::kPartitionCount,
-                       sqlite3_libversion());
+    return CZusPartition().GetEngineDetails();
 }
 
 CAnalysisCharts::CAnalysisCharts(MLiteDb& db, std::vector<int> arrExtIds)

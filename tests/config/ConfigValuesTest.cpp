@@ -1,5 +1,7 @@
 // The small rules of the options pages: number entries with their ranges, the "Index Updated" summary, the
 // caller's re-index and broadcast choice, the mount table, and the external programs' look-up.
+#include "app/CAppSettings.h"
+#include "base/db/CZusPartition.h"
 #include "base/util/ZuStrings.h"
 #include "config/CConfigOutcome.h"
 #include "config/CConfigStats.h"
@@ -7,6 +9,7 @@
 #include "config/CMountTable.h"
 #include "config/ZuConfigParse.h"
 
+#include "config/ConfigTestDb.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -62,6 +65,22 @@ TEST(ConfigValuesTest, IndexUpdatedSummary)
     EXPECT_EQ(CConfigStats::IndexUpdatedText("d", false, "", 0, 0, 0, 0, ""), "d");
     EXPECT_EQ(zu::GroupThousands(1234567), "1,234,567");
     EXPECT_EQ(zu::GroupThousands(999), "999");
+}
+
+// "Index Engine" names the partition engine too, only with diagnostics on.
+TEST(ConfigValuesTest, IndexEngineAddsThePartitionDetailsWithDiagnostics)
+{
+    MLiteDb db;
+    ASSERT_TRUE(zu::test::OpenConfigDb(db));
+    const std::string sDetails = CZusPartition().GetEngineDetails();
+    EXPECT_NE(sDetails.find("998 word partitions"), std::string::npos) << sDetails;
+    for (int nDiag : {0, 1, 2}) {
+        CAppSettings settings;
+        settings.m_nShowSearchDiag = nDiag;
+        CConfigStats stats;
+        stats.Refresh(db, settings);
+        EXPECT_EQ(stats.sIndexEngine, db.GetDbmsDesc() + (nDiag != 0 ? " (" + sDetails + ")" : std::string())) << nDiag;
+    }
 }
 
 TEST(ConfigValuesTest, OutcomeChoosesTheReindexAndTheBroadcasts)

@@ -241,6 +241,17 @@ TEST(SearchRequest, PickerTimesReadBackAndHistoryItemsNormalise)
     EXPECT_EQ(applied.nSizeUnit, 2);
 }
 
+TEST(StatusText, SearchCompletionDiagnostics)
+{
+    EXPECT_EQ(zu::SearchCompletionDiag("998 word partitions", true, 12, 3),
+              "********* Search Completion *************************\r\n"
+              "Engine Details     =998 word partitions\r\n"
+              "Engine             =v2\r\n"
+              "Duration Search    =12\r\n"
+              "Duration DeepSearch=3\r\n");
+    EXPECT_NE(zu::SearchCompletionDiag("", false, 0, 0).find("Engine             =v1\r\n"), std::string::npos);
+}
+
 TEST(StatusText, LinesOfARun)
 {
     struct Case

@@ -3,6 +3,7 @@
 // quotes and brackets, and the runs that must show nothing of the search before them.
 #include "ui/MainWndFixture.h"
 
+#include "base/db/CZusPartition.h"
 #include "kit/MComboBox.h"
 #include "kit/MDateTimeCtrl.h"
 #include "kit/MListCtrlFiles.h"
@@ -18,6 +19,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTest>
 #include <QTimer>
 
@@ -114,6 +116,28 @@ TEST(MainWndSearch, EnterListsTheMatchesWithTheStatusLine)
     ASSERT_TRUE(fx.Search("zulu"));
     EXPECT_TRUE(fx.RowNames().empty());
     EXPECT_EQ(fx.Status().rfind("0 Files", 0), 0u) << fx.Status();
+}
+
+// With diagnostics on, a run that lists nothing shows its diagnostics, which end with the completion block:
+// the partition engine, the engine generation and the durations.
+TEST(MainWndSearch, DiagnosticsOfARunNameTheEngineAndItsDurations)
+{
+    MainWndFixture fx;
+    fx.m_settings.m_nShowSearchDiag = 1;
+    ASSERT_TRUE(fx.BuildIndex({{"notes.txt", "alpha bravo\n"}}));
+    CDlgMain& dlg = fx.Open(2);
+    dlg.Filters()->FileNameCombo()->SetText("*.nomatch");
+    ASSERT_TRUE(fx.Search("alpha"));
+    EXPECT_TRUE(fx.RowNames().empty());
+    auto* pText = dlg.findChild<QPlainTextEdit*>();
+    ASSERT_NE(pText, nullptr);
+    const std::string sDiag = pText->toPlainText().toStdString();
+    EXPECT_NE(sDiag.find("********* Search Diagnostics"), std::string::npos) << sDiag;
+    EXPECT_NE(sDiag.find("********* Search Completion"), std::string::npos) << sDiag;
+    EXPECT_NE(sDiag.find("Engine Details     =" + CZusPartition().GetEngineDetails() + "\n"), std::string::npos)
+        << sDiag;
+    EXPECT_NE(sDiag.find("Engine             =v2\nDuration Search    ="), std::string::npos) << sDiag;
+    EXPECT_NE(sDiag.find("\nDuration DeepSearch="), std::string::npos) << sDiag;
 }
 
 TEST(MainWndSearch, EachFilterNarrowsTheRows)
