@@ -6,6 +6,7 @@
 #include "base/db/CIndexSchema.h"
 #include "base/db/MLiteDb.h"
 #include "base/index/CFullTextTypes.h"
+#include "base/index/ZuFileWords.h"
 #include "base/index/ZuWordKeys.h"
 #include "base/log/CLogMgr.h"
 #include "base/text/ZuText.h"
@@ -17,7 +18,6 @@
 
 #include <chrono>
 #include <cstring>
-#include <functional>
 
 namespace {
 
@@ -292,11 +292,28 @@ int CDbPatch::ApplyPatches(int nCurVer, int nTargetVer)
                 nVersion = nStep;
             }
         }
+        if (nCurVer < kFirstLayoutStep && nVersion >= kFirstLayoutStep) {
+            CompactAfterLayoutSteps();
+        }
     }
     if (m_pLog) {
         Log(fmt::format("Patch Complete ({:.2f} seconds)", double(zu::SteadyNowMs() - nStart) * 0.001));
     }
     return nVersion;
+}
+
+void CDbPatch::CompactAfterLayoutSteps()
+{
+    int64_t nPages = 0;
+    int64_t nFree = 0;
+    if (!m_pDb->QueryOneInt64("PRAGMA page_count", nPages, false) ||
+        !m_pDb->QueryOneInt64("PRAGMA freelist_count", nFree, false) || nFree * 4 < nPages) {
+        return;
+    }
+    const int64_t nStart = zu::SteadyNowMs();
+    const bool bOk = m_pDb->Vacuum();
+    Log(fmt::format("  Compacted after the layout change: {} of {} pages were free ({} ms){}", nFree, nPages,
+                    zu::SteadyNowMs() - nStart, bOk ? "" : ", failed: " + m_pDb->GetLastErrorText()));
 }
 
 bool CDbPatch::RunPreStep()
@@ -509,6 +526,27 @@ bool CDbPatch::StepBody(int nStep, int nCurVer)
                     "NOT GLOB '*[*?[]*' AND ExtText NOT IN(" +
                     sKnown + ")");
     }
+    case 53: {
+        // Each file's word list takes the place of the partitions' indexes by file (IDX_fwc<N>_Fid), which
+        // held every posting a second time: the lists are made from the postings, then the indexes go.
+        LogPatch(nStep);
+        int64_t nFiles = 0;
+        std::string sError;
+        if (!zu::BuildFileWords(*m_pDb, nFiles, sError)) {
+            return StepFailed("word lists: " + sError);
+        }
+        std::string sDrop;
+        for (int n = 0; n < zu::kPartitionCount; ++n) {
+            sDrop += fmt::format("DROP INDEX IF EXISTS IDX_fwc{}_Fid;\n", n);
+        }
+        if (!m_pDb->Exec_NoRowCt(sDrop, false, false)) {
+            return StepFailed("the indexes by file: " + m_pDb->GetLastErrorText());
+        }
+        if (nFiles > 0) {
+            Log(fmt::format("  Word lists written for {} files", nFiles));
+        }
+        return true;
+    }
     default:
         return StepFailed(fmt::format("no patch step {}", nStep));
     }
@@ -583,10 +621,9 @@ void CDbPatch::PartitionKeys(CDbProgress* pProgress, bool bVacuum)
     }
     const int nSpan = 100 - nStart;
     int nLastShown = 0;
-    // Step i of 2 x 998: the keys fill the first half of the bar's remaining span, the partition
-    // tables' indexes the second.
+    // Step i of 998: the keys fill the bar's remaining span.
     auto showStep = [&](int nStep) {
-        const int nPercent = int(double(nStart) + double(nStep) * double(nSpan) / 1994.0) - 1;
+        const int nPercent = int(double(nStart) + double(nStep + 1) * double(nSpan) / 998.0) - 1;
         if (pProgress && nPercent != nLastShown && nPercent > 0) {
             nLastShown = nPercent;
             pProgress->PercentComplete(nPercent, nPercent, true);
@@ -616,36 +653,27 @@ void CDbPatch::PartitionKeys(CDbProgress* pProgress, bool bVacuum)
     // Transactions of 24 partitions: a stop keeps what is done, and the next pass goes on from there
     // (every statement is "IF NOT EXISTS").
     constexpr int kPerTrans = 24;
-    auto runSteps = [&](int nFirstStep, const std::function<bool(int)>& fnPart) {
-        bool bOk = m_pDb->BeginTrans();
-        for (int i = 0; bOk && i < zu::kPartitionCount; ++i) {
-            if (i > 0 && i % kPerTrans == 0) {
-                bOk = m_pDb->CommitTrans() && m_pDb->BeginTrans();
-            }
-            bOk = bOk && fnPart(i);
-            showStep(nFirstStep + i);
+    bool bOk = m_pDb->BeginTrans();
+    for (int i = 0; bOk && i < zu::kPartitionCount; ++i) {
+        if (i > 0 && i % kPerTrans == 0) {
+            bOk = m_pDb->CommitTrans() && m_pDb->BeginTrans();
         }
-        bOk = bOk && m_pDb->CommitTrans();
-        if (!bOk) {
-            const std::string sError = m_pDb->GetLastErrorText();
-            m_pDb->RollbackTrans();
-            Log("PartitionKeys failed; the partitions done so far are kept and the rest are done next time: " + sError);
-        }
-        return bOk;
-    };
-    if (!runSteps(0, [this](int i) { return m_pDb->Part_CrKeys5(i); })) {
+        bOk = bOk && m_pDb->Part_CrKeys5(i);
+        showStep(i);
+    }
+    bOk = bOk && m_pDb->CommitTrans();
+    if (!bOk) {
+        const std::string sError = m_pDb->GetLastErrorText();
+        m_pDb->RollbackTrans();
+        Log("PartitionKeys failed; the partitions done so far are kept and the rest are done next time: " + sError);
         restore();
         return;
     }
     m_pDb->LogHardwareUtilEx("complete: Part_CrKeys5");
-    m_pDb->DoCheckpoint(true, 0);
-    const bool bIndexes = runSteps(zu::kPartitionCount, [this](int i) { return m_pDb->Part_CrFidIndex(i); });
+    // The partition tables need no index beyond their keys (a file's postings are found through its word
+    // list); Install_CreateIndexes has nothing to make.
     restore();
     m_pDb->DoCheckpoint(true, 0);
-    if (!bIndexes) {
-        Log("PartitionKeys, the partition indexes could not be created: " + m_pDb->GetLastErrorText());
-        return;
-    }
     if (pProgress) {
         pProgress->PercentComplete(100, 100, true);
         pProgress->Display(0, "Partitioning Keys (100%), Please Wait...");

@@ -1,9 +1,10 @@
 // The database patcher: brings the index database from the DbVersion stored in IndexInfo up to the
-// program's version 52 in numbered steps, and owns everything that the program has changed in the
+// program's version 53 in numbered steps, and owns everything that the program has changed in the
 // base schema since version 15: the columns IsFtsExt and IsCustomized of Extension, TagCloudDefer of
 // Uri, the table MaxID, the indexer rows of FtsApp, the Extension rows of the file types that later
 // versions index, two domain memberships, a few SysSetting values, and for an index written before they
-// existed the words' sound keys (FtsMeta_<N>) and the trigram index of the file names. It also offers the Extension
+// existed the words' sound keys (FtsMeta_<N>), the trigram index of the file names and the files' word lists
+// (FtsFileWords, in place of the partitions' indexes by file). It also offers the Extension
 // writers that the options dialog uses, the default set of text-indexed extensions, and the
 // partitioning of the word keys after the first index.
 //
@@ -32,7 +33,7 @@ class CDbPatch
 {
 public:
     // The program's database version.
-    static constexpr int kCurrentVersion = 52;
+    static constexpr int kCurrentVersion = 53;
 
     // pLog: where the patcher logs (may be nullptr: no log lines). pDb: the connection (not owned).
     // pReader: a full-text reader handed over by the post-install pass, kept and never used or owned.
@@ -44,7 +45,9 @@ public:
     // Runs every step above nCurVer up to nTargetVer (the program's version; tests stop earlier): below
     // 41 the pre-step first, then step 16 when nCurVer is 15 or less, then each step N from 17 on with N
     // above nCurVer. Stops at the first step that fails (logged; that step and the later ones stay
-    // undone). Returns the version the database is at afterwards (nCurVer when nothing ran).
+    // undone). When the chain passed step 53 on an older index, the file is compacted afterwards (see
+    // CompactAfterLayoutSteps). Returns the version the database is at afterwards (nCurVer when nothing
+    // ran).
     int ApplyPatches(int nCurVer, int nTargetVer = kCurrentVersion);
 
     // Makes the Extension row of sExt (with its dot, stored lower-cased) carry indexer nFtsAppID and size
@@ -106,6 +109,12 @@ private:
         kAllowDupRow = 8,    // a reference row that is there already (primary key or unique conflict)
     };
 
+    // The first step that changes the layout of the word partitions and frees much of an older index's file.
+    static constexpr int kFirstLayoutStep = 53;
+    // Gives the free pages of the file back to the disk (VACUUM) when they are a quarter of it or more: once,
+    // after the layout steps ran on an older index. A failure (another process reading) is logged only; the
+    // pages are then reused as the index grows.
+    void CompactAfterLayoutSteps();
     bool RunPreStep();
     bool RunStep(int nStep, int nCurVer);
     bool StepBody(int nStep, int nCurVer);

@@ -1,4 +1,4 @@
-// Tests of the patch chain through the version check: a new database reaches version 52 with the
+// Tests of the patch chain through the version check: a new database reaches version 53 with the
 // reference rows of every step, an older step patches to the same result, a step that fails leaves its
 // version and is completed at the next start, and a newer database is left alone.
 #include "DbTestSupport.h"
@@ -43,12 +43,12 @@ TEST(DbPatch, NewDatabaseIsPatchedToTheGoldenState)
     EXPECT_EQ(CheckVersion(db), CDbPatch::kCurrentVersion);
     const auto tPatched = std::chrono::steady_clock::now();
     std::printf(
-        "[ timing ] create %lld ms, patch to 52 %lld ms\n",
+        "[ timing ] create %lld ms, patch to 53 %lld ms\n",
         static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(tCreated - tStart).count()),
         static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(tPatched - tCreated).count()));
 
     const std::string sDump = DumpDb(db);
-    EXPECT_EQ(sDump, Golden("FreshDb52.txt", sDump));
+    EXPECT_EQ(sDump, Golden("FreshDb53.txt", sDump));
 }
 
 // The indexer rows exactly as the program defines them (the blanks around the bars included).
@@ -175,7 +175,7 @@ TEST(DbPatch, OlderStepsPatchToTheSameResult)
         CheckVersion(*pDb);
         sReference = DumpDb(*pDb);
     }
-    for (int nStop : {16, 35, 40, 41, 48, 49, 50}) {
+    for (int nStop : {16, 35, 40, 41, 48, 49, 50, 52}) {
         auto pDb = OpenTestDb();
         ASSERT_TRUE(pDb);
         EXPECT_EQ(CDbPatch(nullptr, pDb.get()).ApplyPatches(CIndexSchema::kCreatedVersion, nStop), nStop);

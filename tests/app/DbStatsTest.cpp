@@ -133,8 +133,7 @@ TEST(DbStats, PostInstallPartitionsAndMarksTheInstall)
     EXPECT_TRUE(progress.Shown("2:Zu-Finder 26.0 - Checking Stats..."));
     EXPECT_TRUE(progress.Shown("1:Phase 3: Partitioning"));
     EXPECT_TRUE(progress.Shown("0:Partitioning Keys (100%), Please Wait..."));
-    // From 40 % the key partitions fill half of the remaining bar and the partition indexes the other
-    // half, so the bar moves all the way through the pass.
+    // From 40 % the key partitions fill the remaining bar, so it moves all the way through the pass.
     ASSERT_GE(progress.m_arrPercents.size(), 2u);
     EXPECT_EQ(progress.m_arrPercents.back(), 100);
     EXPECT_TRUE(std::any_of(progress.m_arrPercents.begin(), progress.m_arrPercents.end(),
@@ -164,7 +163,7 @@ TEST(DbStats, PostInstallThatCannotFinishLeavesTheInstallUnfinished)
     int nCount = -1;
     CAppDbTasks(&db, nullptr).CheckDbVersion(false, nCount);
     ASSERT_TRUE(db.SysSetting_Update(zu::sys::kPostInstallDone, 0));
-    ASSERT_TRUE(db.Exec_NoRowCt("CREATE TABLE IDX_fwc500_Fid(x)"));
+    ASSERT_TRUE(db.Exec_NoRowCt("CREATE TABLE IDX_FtsMeta_500_WordMeta(x)"));
 
     CTestLog log(1);
     CAppDbTasks tasks(&db, &log);
@@ -177,7 +176,7 @@ TEST(DbStats, PostInstallThatCannotFinishLeavesTheInstallUnfinished)
     EXPECT_FALSE(log.Contains("PostInstall complete"));
     EXPECT_TRUE(log.Contains("PostInstall failed"));
 
-    ASSERT_TRUE(db.Exec_NoRowCt("DROP TABLE IDX_fwc500_Fid"));
+    ASSERT_TRUE(db.Exec_NoRowCt("DROP TABLE IDX_FtsMeta_500_WordMeta"));
     EXPECT_TRUE(tasks.PostInstall(nullptr, nullptr, 0, nDone)) << tasks.GetErrorText();
     EXPECT_TRUE(tasks.GetErrorText().empty());
     EXPECT_EQ(nDone, 1);

@@ -231,11 +231,13 @@ TEST_F(IndexDbTest, KeysAndIndexesCompleteTheSchema)
         ASSERT_TRUE(db.Part_CrKeys5(n)) << n;
     }
     ASSERT_TRUE(db.CommitTrans());
-    EXPECT_FALSE(db.IsSchemaComplete());
+    // The postings need no index by file: a file's word list finds them.
+    EXPECT_TRUE(db.IsSchemaComplete());
     ASSERT_TRUE(db.Install_CreateIndexes());
     EXPECT_TRUE(db.IsSchemaComplete());
     EXPECT_EQ(Objects(db, "index", "IDX_FtsMeta_*_WordMeta"), 998);
-    EXPECT_EQ(Objects(db, "index", "IDX_fwc*_Fid"), 998);
+    EXPECT_EQ(Objects(db, "index", "IDX_fwc*_Fid"), 0);
+    EXPECT_EQ(Objects(db, "table", "FtsFileWords"), 1);
     EXPECT_TRUE(db.Install_CreateTagIndexes());
     EXPECT_TRUE(db.Install_CreateTagIndexes()); // again: nothing happens
     EXPECT_EQ(Objects(db, "index", "IDX_Uri_Tag*"), 6);

@@ -248,6 +248,11 @@ std::string CIndexSchema::PartitionFidIndexSql(int nPart)
     return fmt::format("CREATE INDEX IF NOT EXISTS IDX_fwc{0}_Fid ON fwc{0}(Fid);\n", nPart);
 }
 
+std::string CIndexSchema::FileWordsSql()
+{
+    return "CREATE TABLE IF NOT EXISTS FtsFileWords(Fid INTEGER PRIMARY KEY, WordIDs BLOB NOT NULL);\n";
+}
+
 std::string CIndexSchema::PartitionKeyIndexName(int nPart)
 {
     if (!ValidPart(nPart)) {
@@ -344,6 +349,7 @@ bool CIndexSchema::CreateNew(MLiteDb& db)
     std::string sSql = kBaseTablesSql;
     sSql += NameTrigramSql();
     sSql += kInstallTablesSql;
+    sSql += FileWordsSql();
     sSql += BaseRowsSql();
     sSql.reserve(sSql.size() + std::size_t(zu::kPartitionCount) * 520);
     for (int n = 0; n < zu::kPartitionCount; ++n) {

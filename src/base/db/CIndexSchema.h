@@ -5,8 +5,9 @@
 // from, so that the chain runs in full on every new index and writes the program's own columns, tables
 // and reference rows; a new and an upgraded database end alike. Everything the query engine names
 // (the Uri indexes it forces with INDEXED BY, the partition tables, UriDistinct, FtsQueryPlan) exists
-// from the start. Base rows: the IndexInfo row, the SysSetting rows below, the indexer's known file
-// types as Extension rows, the legacy FtsExt list, and the domains.
+// from the start, and so does the table of the files' word lists that the writer fills (FtsFileWords). Base rows: the
+// IndexInfo row, the SysSetting rows below, the indexer's known file types as Extension rows, the legacy FtsExt list,
+// and the domains.
 //
 // Threading: the functions work on the connection given, on the caller's thread.
 #pragma once
@@ -52,8 +53,11 @@ public:
     static std::string PartitionWordTableSql(int nPart);
     // the keys made after the first index: IDX_FtsMeta_<n>_WordID and IDX_FtsMeta_<n>_WordMeta;
     static std::string PartitionKeysSql(int nPart);
-    // the index IDX_fwc<n>_Fid (deleting a file's rows).
+    // the index IDX_fwc<n>_Fid of the layout before version 53, which found a file's postings by its id
+    // (the word lists of FileWordsSql do that now; the patch step drops these indexes).
     static std::string PartitionFidIndexSql(int nPart);
+    // The table of each file's word ids, FtsFileWords(Fid, WordIDs) ("IF NOT EXISTS"; base/index/ZuFileWords.h).
+    static std::string FileWordsSql();
     // The name under which SQLite knows the primary key (WordID, Fid) of fwc<n>, for an INDEXED BY that
     // looks one posting up by its key: given both columns the planner may otherwise take IDX_fwc<n>_Fid,
     // which lacks UseCt and so costs a second look-up in the table. "" for a partition out of range.

@@ -222,8 +222,8 @@ public:
     bool Part_CrTable4(int nPart);
     bool Part_CrTable_FtsWord4(int nPart);
     bool Part_CrKeys5(int nPart);
-    // The index of partition n's postings by file (IDX_fwc<n>_Fid); Install_CreateIndexes makes all 998.
-    bool Part_CrFidIndex(int nPart);
+    // The partition tables' indexes beyond their keys: none in this layout (a file's postings are found
+    // through its word list, FtsFileWords), so this makes nothing and is true while the database is open.
     bool Install_CreateIndexes();
     bool Install_CreateTagIndexes();
     // The 998 table names of the WordCount tables (true) or the Word tables (false), appended to arr.

@@ -49,19 +49,9 @@ bool MLiteDb::Part_CrKeys5(int nPart)
     return !sSql.empty() && Exec_NoRowCt(sSql);
 }
 
-bool MLiteDb::Part_CrFidIndex(int nPart)
-{
-    const std::string sSql = CIndexSchema::PartitionFidIndexSql(nPart);
-    return !sSql.empty() && Exec_NoRowCt(sSql);
-}
-
 bool MLiteDb::Install_CreateIndexes()
 {
-    std::string sSql;
-    for (int n = 0; n < zu::kPartitionCount; ++n) {
-        sSql += CIndexSchema::PartitionFidIndexSql(n);
-    }
-    return Exec_NoRowCt(sSql);
+    return IsOpen();
 }
 
 bool MLiteDb::Install_CreateTagIndexes()
@@ -81,15 +71,14 @@ void MLiteDb::GetWordCount_TableNames4(CStringArray& arr, bool bWordCount)
 
 bool MLiteDb::IsSchemaComplete()
 {
-    // Complete once the deferred keys of every partition exist: two on FtsMeta_<n>, one on fwc<n>.
+    // Complete once the deferred keys of every partition exist: two on FtsMeta_<n>.
     int nKeys = 0;
     if (!QueryOneInt("SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND "
-                     "(name GLOB 'IDX_FtsMeta_*_WordID' OR name GLOB 'IDX_FtsMeta_*_WordMeta' OR "
-                     "name GLOB 'IDX_fwc*_Fid')",
+                     "(name GLOB 'IDX_FtsMeta_*_WordID' OR name GLOB 'IDX_FtsMeta_*_WordMeta')",
                      nKeys)) {
         return false;
     }
-    return nKeys >= 3 * zu::kPartitionCount;
+    return nKeys >= 2 * zu::kPartitionCount;
 }
 
 bool MLiteDb::IsInitialIndexComplete()

@@ -5,6 +5,7 @@
 #include "base/extract/ZuExtract.h"
 #include "base/index/CFullTextIo.h"
 #include "base/index/CFullTextTypes.h"
+#include "base/index/ZuFileWords.h"
 #include "base/log/CLogMgr.h"
 #include "base/text/ZuText.h"
 #include "platform/ZuTime.h"
@@ -373,8 +374,12 @@ bool CFullTextIndexer::DeleteBatch_Uri(CFileFind_Results& res, const std::vector
     }
     const int nRows = m_pDb->Exec("DELETE FROM Uri WHERE FileID IN(" + sIn + ")");
     bool bOk = nRows >= 0;
-    for (int n = 0; bOk && n < zu::kPartitionCount; ++n) {
-        bOk = m_pDb->Exec("DELETE FROM fwc" + std::to_string(n) + " WHERE Fid IN(" + sIn + ")") >= 0;
+    std::string sError;
+    if (bOk && !zu::DeleteFilePostings(*m_pDb, std::vector<int64_t>(arrIds.begin(), arrIds.end()), sError)) {
+        bOk = false;
+        if (m_pLog != nullptr) {
+            m_pLog->AlwaysLog("DeleteBatch_Uri, " + sError);
+        }
     }
     if (bOwnTrans) {
         bOk = bOk && m_pDb->CommitTrans();

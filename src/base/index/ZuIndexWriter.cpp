@@ -3,6 +3,7 @@
 
 #include "base/db/MLiteDb.h"
 #include "base/index/CFullTextIo.h"
+#include "base/index/ZuFileWords.h"
 #include "base/index/ZuWordKeys.h"
 #include "base/log/CLogMgr.h"
 #include "base/text/ZuText.h"
@@ -48,8 +49,9 @@ CIndexWriter::~CIndexWriter()
         m_db.Exec_NoRowCt("PRAGMA cache_size=" + std::to_string(m_nSavedCacheSize), false, false);
         m_db.Exec_NoRowCt("PRAGMA wal_autocheckpoint=" + std::to_string(m_nSavedAutoCheckpoint), false, false);
     }
-    for (MLiteStmt** pp : {&m_pFindPath, &m_pInsPath, &m_pLoadFiles, &m_pFindExt, &m_pInsExt, &m_pSetExtChoice,
-                           &m_pInsUri, &m_pInsDistinct, &m_pInsWordPart, &m_pDelPath, &m_pInsUriBlock}) {
+    for (MLiteStmt** pp :
+         {&m_pFindPath, &m_pInsPath, &m_pLoadFiles, &m_pFindExt, &m_pInsExt, &m_pSetExtChoice, &m_pInsUri,
+          &m_pInsDistinct, &m_pInsWordPart, &m_pDelPath, &m_pInsUriBlock, &m_pInsWordList}) {
         m_db.StmtAutoDone(*pp);
         *pp = nullptr;
     }
@@ -247,6 +249,20 @@ bool CIndexWriter::WriteQueuedFiles()
         BindFile(*pUri, 1, m_arrQueuedFiles[i]);
         if (!pUri->ExecSl()) {
             return Fail("cannot add file [" + m_arrQueuedFiles[i].sName + "]");
+        }
+    }
+    for (const QueuedFile& f : m_arrQueuedFiles) {
+        if (f.sWordIds.empty()) {
+            continue;
+        }
+        MLiteStmt* pList = Stmt(m_pInsWordList, "INSERT INTO FtsFileWords(Fid,WordIDs)VALUES(?1,?2)");
+        if (pList == nullptr) {
+            return Fail("cannot write table FtsFileWords");
+        }
+        pList->Bind_Int64(1, f.nFileID);
+        sqlite3_bind_blob(pList->GetHandle(), 2, f.sWordIds.data(), static_cast<int>(f.sWordIds.size()), SQLITE_STATIC);
+        if (!pList->ExecSl()) {
+            return Fail("cannot add the word list of file [" + f.sName + "]");
         }
     }
     m_arrQueuedFiles.clear();
@@ -756,6 +772,7 @@ bool CIndexWriter::Write(const CIndexResult& r, int64_t& nNewFileID)
     f.arrTags[3] = r.nTagHighAscii;
     f.arrTags[4] = r.nTagPathTooLong;
     f.arrTags[5] = r.nTagEncoding;
+    f.sWordIds = zu::PackWordIds(arrIds);
     m_arrQueuedFiles.push_back(std::move(f));
     if (m_arrQueuedFiles.size() >= kFileBlock && !WriteQueuedFiles()) {
         return false;
@@ -822,10 +839,12 @@ bool CIndexWriter::ExecDeletes()
             return Fail("cannot delete files");
         }
         m_nDeleted += nRows;
-        for (int n = 0; n < zu::kPartitionCount; ++n) {
-            if (m_db.Exec("DELETE FROM fwc" + std::to_string(n) + " WHERE Fid IN(" + sIn + ")") < 0) {
-                return Fail("cannot delete postings");
-            }
+        std::string sError;
+        if (!zu::DeleteFilePostings(m_db,
+                                    std::vector<int64_t>(m_arrDeletes.begin() + static_cast<std::ptrdiff_t>(nStart),
+                                                         m_arrDeletes.begin() + static_cast<std::ptrdiff_t>(nEnd)),
+                                    sError)) {
+            return Fail(sError);
         }
         if (m_bCacheAttached && m_db.Exec("DELETE FROM tc.TextCache WHERE FileID IN(" + sIn + ")") < 0) {
             return Fail("cannot delete kept texts");

@@ -1,7 +1,7 @@
 // The index writer of a pass: the one owner of the database connection while the pass runs. It turns the
-// workers' results into rows (Uri, UriDistinct, FtsWord_<N>, FtsWordPart, fwc<N>, Path, Extension, MaxID),
-// deletes the rows of vanished and replaced files, and commits in large transactions with prepared
-// statements held for its life.
+// workers' results into rows (Uri, UriDistinct, FtsWord_<N>, FtsWordPart, fwc<N>, FtsFileWords, Path,
+// Extension, MaxID), deletes the rows of vanished and replaced files (their postings through their word
+// lists), and commits in large transactions with prepared statements held for its life.
 //
 // Consistency: a transaction always holds whole files (a file's Uri row, its postings, its new words and
 // the id sequence together), and the rows of a replaced file go in the same transaction as its new rows,
@@ -239,12 +239,15 @@ private:
         int64_t nDistinct;
         int64_t nDurMs;
         int arrTags[6];
+        std::string sWordIds; // the file's word list (base/index/ZuFileWords.h); empty without words
     };
     static constexpr std::size_t kFileBlock = 128;
     static constexpr int kUriColumns = 21;
     std::vector<QueuedFile> m_arrQueuedFiles;
     MLiteStmt* m_pInsUriBlock = nullptr;
-    // Writes the queued Uri rows (whole blocks with one statement each, the rest row by row).
+    MLiteStmt* m_pInsWordList = nullptr;
+    // Writes the queued Uri rows (whole blocks with one statement each, the rest row by row) and the
+    // files' word lists.
     bool WriteQueuedFiles();
     void BindFile(MLiteStmt& stmt, int nFirst, const QueuedFile& f);
 };

@@ -1,0 +1,41 @@
+// The word list of each indexed file (table FtsFileWords: the file's id and the ids of its distinct words),
+// by which a file's postings are found again when the file goes. It takes the place of an index on
+// fwc<N>.Fid: such an index holds every posting a second time (a (Fid, WordID) entry for each row of the
+// partitions, as large as the postings themselves), where the list holds each file's word ids once, sorted
+// and delta-coded, at about two bytes a posting.
+//
+// The writer stores a file's list with its Uri row and postings, in the same transaction; the deletions
+// read it, look each word's partition up in FtsWordPart, and delete the postings by their key (WordID,
+// Fid). A file without words has no list.
+//
+// Threading: the functions work on the connection given, on the caller's thread, in the caller's
+// transaction.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class MLiteDb;
+
+namespace zu {
+
+// The ids sorted and without repeats, each as the unsigned LEB128 varint of its distance from the one
+// before (the first from 0). Ids below 1 are left out.
+std::string PackWordIds(std::vector<int64_t> arrIds);
+// The ids of a list made by PackWordIds (appended to arrIds). False for a damaged list (a varint that runs
+// past the end or overflows); arrIds then holds what came before the damage.
+bool UnpackWordIds(std::string_view sList, std::vector<int64_t>& arrIds);
+
+// Deletes the postings and the word lists of the files arrFids (at most a few hundred ids a call: they go
+// into one IN list). False when a statement failed (sError says which); a file without a list has nothing
+// to delete.
+bool DeleteFilePostings(MLiteDb& db, const std::vector<int64_t>& arrFids, std::string& sError);
+
+// Fills FtsFileWords (created when missing) from the postings of the 998 partitions: for an index
+// written before the lists existed. The partitions are read in file order at the same time and merged,
+// so the memory used is one file's list. nFiles receives how many lists were written.
+bool BuildFileWords(MLiteDb& db, int64_t& nFiles, std::string& sError);
+
+} // namespace zu

@@ -1,0 +1,139 @@
+// An index written by an older program gets what later versions keep from the patch steps at start-up:
+// - the trigram index of the file names: filled from the names already indexed, equal to the file table,
+//   kept in step by the next pass, and made once;
+// - the files' word lists in place of the postings' indexes by file (IDX_fwc<N>_Fid): equal to the lists a
+//   pass writes, the indexes gone, and the next pass removes and replaces files through the lists, leaving
+//   no posting of a file that is gone.
+#include "app/CAppDbTasks.h"
+#include "app/CDbPatch.h"
+#include "base/db/CIndexSchema.h"
+#include "base/db/MLiteDb.h"
+#include "base/index/MFileFind.h"
+#include "base/text/ZuText.h"
+#include "support/CorpusFixture.h"
+#include "support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+
+namespace {
+
+int Version(MLiteDb& db)
+{
+    int nVersion = 0;
+    EXPECT_TRUE(CAppDbTasks(&db, nullptr).CheckDbVersion(false, nVersion));
+    db.QueryOneInt("SELECT DbVersion FROM IndexInfo", nVersion);
+    return nVersion;
+}
+
+int Int(MLiteDb& db, const std::string& sSql)
+{
+    int n = -1;
+    EXPECT_TRUE(db.QueryOneInt(sSql, n)) << sSql << ": " << db.GetLastErrorText();
+    return n;
+}
+
+// A corpus of 24 files indexed by this program into a new index.
+class OlderIndexPatch : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(corpus.Build());
+        CIndexSchema::Register();
+        ASSERT_TRUE(zu::test::OpenNewIndex(db));
+        ASSERT_EQ(Version(db), CDbPatch::kCurrentVersion);
+        ASSERT_EQ(zu::test::IndexFolder(db, sRoot, 2), MFileFind::kResultOk);
+    }
+
+    const std::string sRoot = std::string(std::getenv("ZUFINDER_HOME")) + "/corpus/";
+    zu::test::CorpusFixture corpus{sRoot, 24, 4};
+    MLiteDb db;
+};
+
+TEST_F(OlderIndexPatch, AnOlderIndexGetsTheNameIndexOnce)
+{
+    const int nFiles = Int(db, "SELECT COUNT(*) FROM Uri");
+    ASSERT_GT(nFiles, 10);
+
+    // As an older program left it: no name index, no triggers.
+    ASSERT_TRUE(db.Exec_NoRowCt("DROP TRIGGER TRG_Uri_NameTri_Insert; DROP TRIGGER TRG_Uri_NameTri_Delete; "
+                                "DROP TRIGGER TRG_Uri_NameTri_Update; DROP TABLE UriNameTri;"
+                                "UPDATE IndexInfo SET DbVersion=50"));
+    EXPECT_EQ(Version(db), CDbPatch::kCurrentVersion);
+    EXPECT_EQ(Int(db, "SELECT COUNT(*) FROM sqlite_master WHERE type='trigger' AND name GLOB 'TRG_Uri_NameTri_*'"), 3);
+    EXPECT_TRUE(db.Exec_NoRowCt("INSERT INTO UriNameTri(UriNameTri,rank) VALUES('integrity-check',1)"))
+        << db.GetLastErrorText();
+    // Every indexed name holds its own first three characters.
+    EXPECT_EQ(Int(db, "SELECT COUNT(*) FROM Uri U WHERE U.FileID IN(SELECT rowid FROM UriNameTri WHERE "
+                      "UriNameTri.UriExtTextLower GLOB '*'||substr(U.UriExtTextLower,1,3)||'*')"),
+              Int(db, "SELECT COUNT(*) FROM Uri WHERE length(UriExtTextLower)>=3"));
+
+    // The next pass keeps it in step; the next start makes nothing again.
+    ASSERT_TRUE(zu::test::WriteFile(sRoot + "added-zqx.txt", "alpha"));
+    ASSERT_EQ(zu::test::IndexFolder(db, sRoot, 2), MFileFind::kResultOk);
+    EXPECT_EQ(Int(db, "SELECT COUNT(*) FROM UriNameTri WHERE UriExtTextLower GLOB '*d-zqx*'"), 1);
+    EXPECT_EQ(Version(db), CDbPatch::kCurrentVersion);
+    EXPECT_TRUE(db.Exec_NoRowCt("INSERT INTO UriNameTri(UriNameTri,rank) VALUES('integrity-check',1)"))
+        << db.GetLastErrorText();
+}
+
+std::map<int64_t, std::string> Lists(MLiteDb& db)
+{
+    std::map<int64_t, std::string> map;
+    MLiteStmtPtr p = db.StmtGetPtr("SELECT Fid,hex(WordIDs) FROM FtsFileWords");
+    while (p && p->Step_Row()) {
+        map[p->GetColumn_Int64(0)] = p->GetColumn_Text(1);
+    }
+    return map;
+}
+
+// Postings whose file has no Uri row, and files with words but no list.
+int Strays(MLiteDb& db)
+{
+    int nStrays = 0;
+    for (int n = 0; n < zu::kPartitionCount; ++n) {
+        nStrays += Int(db, "SELECT COUNT(*) FROM fwc" + std::to_string(n) +
+                               " C WHERE NOT EXISTS(SELECT 1 FROM Uri U WHERE U.FileID=C.Fid)");
+    }
+    return nStrays + Int(db, "SELECT COUNT(*) FROM Uri WHERE IdxWords_Distinct>0 AND FileID NOT IN(SELECT Fid FROM "
+                             "FtsFileWords)");
+}
+
+TEST_F(OlderIndexPatch, AnOlderIndexGetsTheWordListsInPlaceOfTheIndexesByFile)
+{
+    const auto mapWritten = Lists(db);
+    ASSERT_GT(mapWritten.size(), 10u);
+    EXPECT_EQ(Strays(db), 0);
+
+    // As an older program left it: an index by file on every partition, no lists.
+    std::string sOld = "DROP TABLE FtsFileWords;UPDATE IndexInfo SET DbVersion=52;";
+    for (int n = 0; n < zu::kPartitionCount; ++n) {
+        sOld += CIndexSchema::PartitionFidIndexSql(n);
+    }
+    ASSERT_TRUE(db.Exec_NoRowCt(sOld));
+    EXPECT_EQ(Version(db), CDbPatch::kCurrentVersion);
+    EXPECT_EQ(Lists(db), mapWritten);
+    EXPECT_EQ(Int(db, "SELECT COUNT(*) FROM sqlite_master WHERE name GLOB 'IDX_fwc*_Fid'"), 0);
+
+    // The next pass: a file removed, one rewritten; what they held goes with them.
+    const int64_t nRemoved = zu::test::IndexedFileID(db, corpus.Folder(3), corpus.Name(3));
+    const int64_t nRewritten = zu::test::IndexedFileID(db, corpus.Folder(5), corpus.Name(5));
+    ASSERT_GT(nRemoved, 0);
+    ASSERT_GT(nRewritten, 0);
+    ASSERT_EQ(std::remove(corpus.FilePath(3).c_str()), 0);
+    ASSERT_TRUE(zu::test::WriteFile(corpus.FilePath(5), "zebra quagga " + corpus.Text(5)));
+    ASSERT_EQ(zu::test::IndexFolder(db, sRoot, 2), MFileFind::kResultOk);
+    EXPECT_EQ(zu::test::IndexedFileID(db, corpus.Folder(3), corpus.Name(3)), -1);
+    EXPECT_EQ(zu::test::IndexedWords(db, corpus.FilePath(5)).count("quagga"), 1u);
+    const auto mapAfter = Lists(db);
+    EXPECT_EQ(mapAfter.count(nRemoved), 0u);
+    EXPECT_EQ(mapAfter.count(nRewritten), 0u);
+    EXPECT_EQ(Strays(db), 0);
+}
+
+} // namespace
