@@ -12,7 +12,7 @@ packages=(
     libfmt-dev libicu-dev
     libarchive-dev libpugixml-dev libpoppler-cpp-dev libmagic-dev libzstd-dev
     nettle-dev zlib1g-dev
-    xdg-utils
+    xdg-utils dbus-bin
     xvfb xauth clang-format
     openbox xdotool x11-utils imagemagick
 )

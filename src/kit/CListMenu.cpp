@@ -1,6 +1,10 @@
 // The file lists' default context menu.
 #include "kit/CListMenu.h"
 
+#include "kit/CTheme.h"
+#include "kit/MMessageBox.h"
+#include "platform/ZuDesktop.h"
+
 #include <QAction>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -10,6 +14,25 @@
 #include <algorithm>
 
 std::function<int(const std::vector<CListMenu::Item>&)> CListMenu::s_fnChoose;
+std::function<zu::Status(const std::string&)> CListMenu::s_fnProperties;
+
+bool CListMenu::ShowProperties(QWidget* pOwner, const std::string& sPath)
+{
+    zu::Status st;
+    {
+        // The file manager usually answers at once; one that has to start first takes a moment.
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        st = s_fnProperties ? s_fnProperties(sPath) : zu::ShowItemProperties(sPath);
+        QGuiApplication::restoreOverrideCursor();
+    }
+    if (st.Ok()) {
+        return true;
+    }
+    MMessageBox box(st.sMessage, CTheme::IsDarkPalette(pOwner), MB_OK | MB_ICONEXCLAMATION, pOwner);
+    box.SetTitle("Properties");
+    box.DoSmall();
+    return false;
+}
 
 std::vector<CListMenu::Item> CListMenu::DefaultItems(const std::vector<int>& arrDisabled)
 {

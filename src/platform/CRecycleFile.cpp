@@ -2,8 +2,8 @@
 #include "platform/CRecycleFile.h"
 
 #include "platform/CUniqueFd.h"
+#include "platform/ZuQuoting.h"
 
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -16,22 +16,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string PercentEncode(const std::string& s)
-{
-    static const char s_szHex[] = "0123456789ABCDEF";
-    std::string r;
-    for (unsigned char c : s) {
-        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
-            r += static_cast<char>(c);
-        } else {
-            r += '%';
-            r += s_szHex[c >> 4];
-            r += s_szHex[c & 15];
-        }
-    }
-    return r;
-}
 
 bool MakeFolder(const std::string& s, mode_t nMode)
 {
@@ -81,7 +65,7 @@ std::string CRecycleFile::TrashInfo(const std::string& sPath, std::time_t t)
     char szDate[32] = {};
     ::localtime_r(&t, &tmLocal);
     std::strftime(szDate, sizeof szDate, "%Y-%m-%dT%H:%M:%S", &tmLocal);
-    return "[Trash Info]\nPath=" + PercentEncode(sPath) + "\nDeletionDate=" + szDate + "\n";
+    return "[Trash Info]\nPath=" + zu::PercentEncode(sPath, true) + "\nDeletionDate=" + szDate + "\n";
 }
 
 bool CRecycleFile::Recycle(const std::string& sPathIn)

@@ -206,6 +206,7 @@ std::string CSpawn::MissingProgramText(const std::string& sProgram)
         {"xdg-open", "opens files, folders and web pages in the desktop's programs", "xdg-utils"},
         {"xdg-email", "writes an e-mail in the desktop's mail program", "xdg-utils"},
         {"lp", "prints files", "cups-client"},
+        {"dbus-send", "sends requests to the desktop's programs, such as the file manager", "dbus-bin"},
         {"sqlite3", "queries SQLite databases", "sqlite3"},
     };
     for (const Known& k : s_known) {

@@ -65,4 +65,26 @@ std::string XmlEscape(const std::string& s)
     return sOut;
 }
 
+std::string PercentEncode(const std::string& s, bool bKeepSlash)
+{
+    static const char s_hex[] = "0123456789ABCDEF";
+    std::string sOut;
+    for (unsigned char c : s) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+            c == '.' || c == '~' || (bKeepSlash && c == '/')) {
+            sOut += static_cast<char>(c);
+        } else {
+            sOut += '%';
+            sOut += s_hex[c >> 4];
+            sOut += s_hex[c & 15];
+        }
+    }
+    return sOut;
+}
+
+std::string FileUriOf(const std::string& sPath)
+{
+    return "file://" + PercentEncode(sPath, true);
+}
+
 } // namespace zu

@@ -19,6 +19,13 @@ std::string DesktopExecArg(const std::string& s);
 // Nothing inside is expanded by the shell.
 std::string ShellQuote(const std::string& s);
 
+// s with every byte but the unreserved characters of a URI (letters, digits, '-', '_', '.', '~', and '/'
+// with bKeepSlash) written as "%XX" (upper-case hex), for URIs and mailto: fields.
+std::string PercentEncode(const std::string& s, bool bKeepSlash);
+// The "file://" URI of an absolute path, every special byte %-escaped (a ',' too, so that a list of URIs
+// split at commas keeps each whole).
+std::string FileUriOf(const std::string& sPath);
+
 // s as XML character data or an attribute value: '&', '<', '>', '"' and '\'' as entities.
 std::string XmlEscape(const std::string& s);
 

@@ -1,6 +1,7 @@
 // The texts behind the viewer's file actions.
 #include "viewer/CViewerSendText.h"
 
+#include "platform/ZuQuoting.h"
 #include "viewer/ZuViewerTypes.h"
 
 #include <fmt/format.h>
@@ -19,20 +20,6 @@ std::string Hour12(const std::tm& tm)
 const char* AmPm(const std::tm& tm)
 {
     return tm.tm_hour < 12 ? "AM" : "PM";
-}
-
-std::string PercentEncode(const std::string& s, bool bKeepSlash)
-{
-    std::string sOut;
-    for (unsigned char c : s) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-            c == '.' || c == '~' || (bKeepSlash && c == '/')) {
-            sOut += static_cast<char>(c);
-        } else {
-            sOut += fmt::format("%{:02X}", c);
-        }
-    }
-    return sOut;
 }
 
 } // namespace
@@ -142,16 +129,16 @@ std::vector<std::string> MailArgs(const std::string& sSubject, const std::string
 
 std::string MailtoUrl(const std::string& sSubject, const std::string& sBody)
 {
-    std::string s = "mailto:?subject=" + PercentEncode(sSubject, false);
+    std::string s = "mailto:?subject=" + zu::PercentEncode(sSubject, false);
     if (!sBody.empty()) {
-        s += "&body=" + PercentEncode(sBody, false);
+        s += "&body=" + zu::PercentEncode(sBody, false);
     }
     return s;
 }
 
 std::string FileUri(const std::string& sPath)
 {
-    return "file://" + PercentEncode(sPath, true);
+    return zu::FileUriOf(sPath);
 }
 
 } // namespace zu::viewer

@@ -180,19 +180,21 @@ bool CDlgToolFileAnalyzer::OnInitDialog()
     m_pFiles->setMinimumHeight(110);
     SetCtrlId(m_pFiles, IDC_FILES, "files");
     AddToolTip(m_pFiles, "Analyze these Files");
-    // The file list's default menu (no properties sheet here: the files are read by the analysis).
+    // The file list's default menu; Properties is the file manager's window of the first selected file.
+    auto fnRowPath = [this] {
+        const std::vector<std::string> arr = SelectedFiles();
+        return arr.empty() ? std::string() : arr.front();
+    };
     CListMenu::Attach(
-        m_pFiles, [] { return CListMenu::DefaultItems({CListMenu::kProperties}); },
-        [this](int nCode) {
-            nCode == CListMenu::kOpen      ? OnViewFiles()
-            : nCode == CListMenu::kExplore ? OnExplore()
-            : nCode == CListMenu::kRemove  ? OnRemove()
-                                           : void();
+        m_pFiles, [] { return CListMenu::DefaultItems(); },
+        [this, fnRowPath](int nCode) {
+            nCode == CListMenu::kOpen         ? OnViewFiles()
+            : nCode == CListMenu::kExplore    ? OnExplore()
+            : nCode == CListMenu::kProperties ? void(CListMenu::ShowProperties(this, fnRowPath()))
+            : nCode == CListMenu::kRemove     ? OnRemove()
+                                              : void();
         },
-        [this] {
-            const std::vector<std::string> arr = SelectedFiles();
-            return arr.empty() ? std::string() : arr.front();
-        });
+        fnRowPath);
     m_arrBusyCtrls.push_back(m_pFiles);
     pFilesRow->addWidget(m_pFiles, 1);
     auto* pFileButtons = new QVBoxLayout;

@@ -159,15 +159,19 @@ bool CDlgToolFileTail::OnInitDialog()
     SetCtrlId(m_pList, IDC_FILES, "files");
     connect(m_pList, &QTreeWidget::itemSelectionChanged, this, [this] { OnSelectionChanged(); });
     // The watch list's default menu; a row removed leaves the watch list (the file stays).
+    auto fnRowPath = [this] {
+        return m_pList->currentItem() ? m_pList->currentItem()->text(kColFile).toStdString() : std::string();
+    };
     CListMenu::Attach(
-        m_pList, [] { return CListMenu::DefaultItems({CListMenu::kProperties}); },
-        [this](int nCode) {
-            nCode == CListMenu::kOpen      ? OnOpen()
-            : nCode == CListMenu::kExplore ? OnExplore()
-            : nCode == CListMenu::kRemove  ? RemoveSelected()
-                                           : void();
+        m_pList, [] { return CListMenu::DefaultItems(); },
+        [this, fnRowPath](int nCode) {
+            nCode == CListMenu::kOpen         ? OnOpen()
+            : nCode == CListMenu::kExplore    ? OnExplore()
+            : nCode == CListMenu::kProperties ? void(CListMenu::ShowProperties(this, fnRowPath()))
+            : nCode == CListMenu::kRemove     ? RemoveSelected()
+                                              : void();
         },
-        [this] { return m_pList->currentItem() ? m_pList->currentItem()->text(kColFile).toStdString() : ""; });
+        fnRowPath);
     connect(m_pList, &QTreeWidget::itemDoubleClicked, this, [this] { OnOpen(); });
     pMain->addWidget(m_pList);
 

@@ -3,6 +3,7 @@
 // the report file, the criteria kept for the next start, and pictures of both themes.
 #include "config/ui/CConfigSeams.h"
 #include "kit/CListMenu.h"
+#include "kit/MMessageBox.h"
 #include "support/EventLoopWait.h"
 #include "support/TempHome.h"
 #include "tools/ui/CDlgToolFileAnalyzer.h"
@@ -387,7 +388,8 @@ TEST(FileAnalyzerScreenshotTest, WindowInBothThemes)
 } // namespace
 
 // The file list's default context menu: Open and Open Containing Folder start the desktop's programs on
-// the selected file, Remove From List takes it off; Properties is offered disabled.
+// the selected file, Remove From List takes it off; Properties asks the file manager for the selected file's
+// window, and where none answers a box says why.
 TEST(FileAnalyzerWindowTest, TheFileListsMenuOpensExploresAndRemoves)
 {
     LaunchStub launch;
@@ -412,7 +414,7 @@ TEST(FileAnalyzerWindowTest, TheFileListsMenuOpensExploresAndRemoves)
     rightClick(CListMenu::kOpen); // the row under the pointer becomes the selection
     ASSERT_EQ(arrShown.size(), 6u);
     EXPECT_EQ(arrShown[2].sText, "Properties");
-    EXPECT_FALSE(arrShown[2].bEnabled);
+    EXPECT_TRUE(arrShown[2].bEnabled);
     const std::string sFirst = dlg.Files()->topLevelItem(0)->text(0).toStdString();
     ASSERT_EQ(launch.s_arrCalls.size(), 1u);
     EXPECT_EQ(launch.s_arrCalls[0][0], "xdg-open");
@@ -420,7 +422,19 @@ TEST(FileAnalyzerWindowTest, TheFileListsMenuOpensExploresAndRemoves)
     rightClick(CListMenu::kExplore);
     ASSERT_EQ(launch.s_arrCalls.size(), 2u);
     EXPECT_EQ(launch.s_arrCalls[1], (std::vector<std::string>{"xdg-open", sRoot.substr(0, sRoot.size() - 1)}));
-    rightClick(CListMenu::kProperties); // disabled: nothing
+    std::vector<std::string> arrAsked;
+    CListMenu::s_fnProperties = [&](const std::string& sPath) {
+        arrAsked.push_back(sPath);
+        return arrAsked.size() == 1 ? zu::Status::Success() : zu::Status::Failed("No file manager answered.");
+    };
+    MMessageBox::ClearScript();
+    MMessageBox::SetNextAnswer(IDOK);
+    rightClick(CListMenu::kProperties); // a file manager takes it
+    rightClick(CListMenu::kProperties); // none answers: the box says so
+    CListMenu::s_fnProperties = nullptr;
+    EXPECT_EQ(arrAsked, (std::vector<std::string>{sFirst, sFirst}));
+    EXPECT_EQ(MMessageBox::ScriptedTexts(), (std::vector<std::string>{"No file manager answered."}));
+    MMessageBox::ClearScript();
     EXPECT_EQ(launch.s_arrCalls.size(), 2u);
     rightClick(CListMenu::kRemove);
     EXPECT_EQ(dlg.FileList().Files().size(), 1u);
