@@ -51,13 +51,19 @@ private:
 
 } // namespace
 
-void InstallWindowLayer()
+QObject* InstallHelpKey()
 {
-    CUserMessage::SetShower([](const CUserMessage& message, bool bBig) {
-        MMessageBox box(message.Text(), message.IsDark(), message.Style());
-        box.SetTitle(message.Title());
-        return bBig ? box.DoBig() : box.DoSmall();
-    });
+    QCoreApplication* pApp = QCoreApplication::instance();
+    if (!pApp) {
+        return nullptr;
+    }
+    auto* pFilter = new CHelpKeyFilter(pApp);
+    pApp->installEventFilter(pFilter);
+    return pFilter;
+}
+
+void InstallFolderPicker()
+{
     CBrowseRequest::SetShower([](const CBrowseRequest& request) -> std::optional<std::string> {
         // Nobody could answer a picker on Qt's offscreen platform: it would wait for ever.
         if (!qobject_cast<QApplication*>(QCoreApplication::instance()) ||
@@ -66,6 +72,16 @@ void InstallWindowLayer()
         }
         return MBrowseFolder2::Run(request);
     });
+}
+
+void InstallWindowLayer()
+{
+    CUserMessage::SetShower([](const CUserMessage& message, bool bBig) {
+        MMessageBox box(message.Text(), message.IsDark(), message.Style());
+        box.SetTitle(message.Title());
+        return bBig ? box.DoBig() : box.DoSmall();
+    });
+    InstallFolderPicker();
     CAppRoles::WindowLayer& window = CAppRoles::Window();
     window.fnHasWindowSystem = [] { return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr; };
     window.fnOpenBus = [](const std::string& sBusRole) -> std::shared_ptr<void> {
@@ -74,9 +90,7 @@ void InstallWindowLayer()
         return pPump;
     };
     window.fnSetLogSink = [](std::function<void(const std::string&)> fnSink) { CKitLog::SetSink(std::move(fnSink)); };
-    if (QCoreApplication* pApp = QCoreApplication::instance()) {
-        pApp->installEventFilter(new CHelpKeyFilter(pApp));
-    }
+    InstallHelpKey();
 }
 
 } // namespace zu::app

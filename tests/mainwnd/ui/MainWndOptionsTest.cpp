@@ -226,6 +226,38 @@ TEST_F(MainWndOptions, IndexChangesReloadTheDomainFieldBroadcastAndReindexInOrde
     EXPECT_NE(fx.m_app.m_Settings.m_PathMgr.DetermineOp(sHome + "/more/x.txt", false), CPathMgr::kOpNotIndexed);
 }
 
+// "/About" (run mode 22): the options dialog opens at its About page once the window is on screen, and
+// only the first time it shows.
+TEST_F(MainWndOptions, TheAboutOptionOpensTheAboutPageOnce)
+{
+    AppWndFixture fx;
+    ASSERT_TRUE(fx.Install({{"a.txt", "alpha\n"}}));
+    CDlgMain& dlg = fx.Open(3);
+    dlg.hide();
+    dlg.m_bShowAbout = true;
+    int nShownTab = -2;
+    int nShown = 0;
+    dlg.show(); // the About page is asked for first, then looked for inside its modal run
+    auto fnCancel = [&](QWidget* pWnd) {
+        auto* pConfig = qobject_cast<CDlgConfig*>(pWnd);
+        ASSERT_NE(pConfig, nullptr);
+        ASSERT_TRUE(WaitFor([&] { return pConfig->IsLoaded(); }));
+        nShownTab = pConfig->Tabs()->currentIndex();
+        ++nShown;
+        Click(pWnd, 0, "Cancel");
+    };
+    WhenShown("DlgConfig", fnCancel);
+    ASSERT_TRUE(WaitFor([&] { return nShown == 1; }));
+    EXPECT_EQ(nShownTab, CDlgConfig::kTabAbout);
+    EXPECT_FALSE(dlg.m_bShowAbout);
+    // Shown again, the window opens nothing.
+    dlg.hide();
+    dlg.show();
+    QApplication::processEvents();
+    EXPECT_EQ(zu::test::VisibleTopLevel("DlgConfig"), nullptr);
+    EXPECT_EQ(nShown, 1);
+}
+
 TEST_F(MainWndOptions, MenuResourceIdsReachTheirTwinCommands)
 {
     AppWndFixture fx;
