@@ -7,6 +7,7 @@
 #include "kit/KitWindow.h"
 
 #include <QAbstractButton>
+#include <QBoxLayout>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -14,6 +15,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QTextEdit>
@@ -483,6 +485,25 @@ void MDialog::SetDarkMode(bool bDark)
 {
     m_bDarkMode = bDark;
     zu::kit::ApplyTheme(this, bDark);
+}
+
+QPushButton* MDialog::AddButton(const char* pszText, int nId, const char* pszName, const char* pszTip, QBoxLayout* pRow,
+                                EButton eKind)
+{
+    auto* p = new QPushButton(pszText, this);
+    if (eKind == EButton::kDefault) {
+        p->setDefault(true);
+    } else {
+        p->setAutoDefault(false);
+    }
+    SetCtrlId(p, nId, pszName);
+    if (pszTip != nullptr) {
+        AddToolTip(p, pszTip);
+    }
+    if (pRow != nullptr) {
+        pRow->addWidget(p);
+    }
+    return p;
 }
 
 bool MDialog::AddToolTip(QWidget* pCtrl, const std::string& sText)

@@ -26,7 +26,9 @@
 #include <unordered_map>
 #include <vector>
 
+class QBoxLayout;
 class QEventLoop;
+class QPushButton;
 
 class MDialog : public QDialog
 {
@@ -99,6 +101,18 @@ public:
     template <class T> T* GetDlgItemAs(int nId) const { return qobject_cast<T*>(GetDlgItem(nId)); }
     // The id that SetCtrlId gave pCtrl, or 0.
     static int GetDlgCtrlID(const QWidget* pCtrl);
+
+    // The button of a dialog's button rows: a push button with text (its '&' marks the mnemonic), control
+    // id nId (SetCtrlId, so its clicks reach the map as BN_CLICKED) and object name pszName, its tooltip
+    // pszTip (nullptr: none), appended to pRow when one is given. eKind kPlain never becomes the default
+    // by taking the focus (so that Enter stays with the dialog's default); kDefault is the default button.
+    enum class EButton
+    {
+        kPlain,
+        kDefault,
+    };
+    QPushButton* AddButton(const char* pszText, int nId, const char* pszName, const char* pszTip = nullptr,
+                           QBoxLayout* pRow = nullptr, EButton eKind = EButton::kPlain);
 
     // ---- Window operations ---------------------------------------------------------------------------
 

@@ -82,39 +82,64 @@ bool CDlgSearchWithin::OnInitDialog()
     pMain->addLayout(CPinMenu::MakeTitleRow(this, pTitle));
     auto* pSub = new QLabel("Analyze the listed files, or take action on them", this);
     pMain->addWidget(pSub);
+    BuildCompare(pMain);
+    BuildPaths(pMain);
+    BuildContent(pMain);
+    BuildReportOptions(pMain);
+    BuildButtonRow(pMain);
+    ConnectModeSwitches();
+    setStyleSheet(CTheme::WindowStyleSheet(bDark));
+    zu::kit::ApplyTheme(this, bDark);
+    LoadStoredValues();
+    m_bLoading = false;
+    EnableRefresh();
+    adjustSize();
+    (m_pRequest != nullptr && m_pRequest->m_eMode == ttmPaths ? static_cast<QWidget*>(m_pPathSearch)
+                                                              : static_cast<QWidget*>(m_pFileSearch))
+        ->setFocus();
+    return true;
+}
 
-    auto makeCombo = [&](int nId, const char* pszName, const std::vector<std::string>& arr) {
-        auto* p = new QComboBox(this);
-        Fill(p, arr);
-        SetCtrlId(p, nId, pszName);
-        return p;
-    };
-    auto makeHistory = [&](int nId, const char* pszName, const char* pszValue) {
-        auto* p = new MRegComboStack(this);
-        p->setEditable(true);
-        p->setMinimumWidth(260);
-        p->LoadFromReg("Zu-Finder", "Findwell", pszValue);
-        SetCtrlId(p, nId, pszName);
-        return p;
-    };
-    auto makeCheck = [&](const char* pszText, int nId, const char* pszName) {
-        auto* p = new QCheckBox(pszText, this);
-        SetCtrlId(p, nId, pszName);
-        return p;
-    };
-    auto makePos = [&](int nId, const char* pszName) {
-        auto* p = new QLineEdit(this);
-        p->setMaximumWidth(60);
-        p->setToolTip("Position");
-        SetCtrlId(p, nId, pszName);
-        return p;
-    };
+QComboBox* CDlgSearchWithin::MakeCombo(int nId, const char* pszName, const std::vector<std::string>& arr)
+{
+    auto* p = new QComboBox(this);
+    Fill(p, arr);
+    SetCtrlId(p, nId, pszName);
+    return p;
+}
 
-    // Compare.
+MRegComboStack* CDlgSearchWithin::MakeHistory(int nId, const char* pszName, const char* pszValue)
+{
+    auto* p = new MRegComboStack(this);
+    p->setEditable(true);
+    p->setMinimumWidth(260);
+    p->LoadFromReg("Zu-Finder", "Findwell", pszValue);
+    SetCtrlId(p, nId, pszName);
+    return p;
+}
+
+QCheckBox* CDlgSearchWithin::MakeCheck(const char* pszText, int nId, const char* pszName)
+{
+    auto* p = new QCheckBox(pszText, this);
+    SetCtrlId(p, nId, pszName);
+    return p;
+}
+
+QLineEdit* CDlgSearchWithin::MakePos(int nId, const char* pszName)
+{
+    auto* p = new QLineEdit(this);
+    p->setMaximumWidth(60);
+    p->setToolTip("Position");
+    SetCtrlId(p, nId, pszName);
+    return p;
+}
+
+void CDlgSearchWithin::BuildCompare(QVBoxLayout* pMain)
+{
     auto* pCompare = new QGridLayout;
     m_pModeCompare = new QRadioButton("&Compare files", this);
     SetCtrlId(m_pModeCompare, IDC_MODE_COMPARE, "modeCompare");
-    m_pDupAction = makeCombo(IDC_DUP_ACTION, "dupAction", CTtRequest::DupActionTexts());
+    m_pDupAction = MakeCombo(IDC_DUP_ACTION, "dupAction", CTtRequest::DupActionTexts());
     pCompare->addWidget(m_pModeCompare, 0, 0, 1, 3);
     pCompare->addWidget(new QLabel("Binary compare the listed files, and group identical files", this), 1, 1, 1, 2);
     pCompare->setRowMinimumHeight(1, 20);
@@ -124,15 +149,17 @@ bool CDlgSearchWithin::OnInitDialog()
     pCompare->setColumnMinimumWidth(1, 215); // the three modes' fields in one column
     pCompare->setColumnStretch(2, 1);
     pMain->addLayout(pCompare);
+}
 
-    // Paths.
+void CDlgSearchWithin::BuildPaths(QVBoxLayout* pMain)
+{
     auto* pPaths = new QGridLayout;
     m_pModePaths = new QRadioButton("Analyze &paths", this);
     SetCtrlId(m_pModePaths, IDC_MODE_PATHS, "modePaths");
-    m_pPathAction = makeCombo(IDC_PATH_ACTION, "pathAction", CTtRequest::ActionTexts());
-    m_pPathSearch = makeHistory(IDC_PATH_SEARCH, "pathSearch", "PathSearch");
-    m_pPathBuck = makeCombo(IDC_PATH_BUCK, "pathBuck", CTtRequest::BuckTexts("Entire path"));
-    m_pPathPos = makePos(IDC_PATH_POS, "pathPos");
+    m_pPathAction = MakeCombo(IDC_PATH_ACTION, "pathAction", CTtRequest::ActionTexts());
+    m_pPathSearch = MakeHistory(IDC_PATH_SEARCH, "pathSearch", "PathSearch");
+    m_pPathBuck = MakeCombo(IDC_PATH_BUCK, "pathBuck", CTtRequest::BuckTexts("Entire path"));
+    m_pPathPos = MakePos(IDC_PATH_POS, "pathPos");
     m_pPathSearchLabel = new QLabel("Search For Text", this);
     m_pPathSearchLabel->setBuddy(m_pPathSearch);
     m_pPathBuckLabel = new QLabel("Bucketize", this);
@@ -148,24 +175,26 @@ bool CDlgSearchWithin::OnInitDialog()
     pPaths->setColumnMinimumWidth(1, 215); // the three modes' fields in one column
     pPaths->setColumnStretch(2, 1);
     pMain->addLayout(pPaths);
+}
 
-    // Content.
+void CDlgSearchWithin::BuildContent(QVBoxLayout* pMain)
+{
     auto* pContent = new QGridLayout;
     m_pModeContent = new QRadioButton("Analyze files c&ontent", this);
     SetCtrlId(m_pModeContent, IDC_MODE_CONTENT, "modeContent");
-    m_pFileAction = makeCombo(IDC_FILE_ACTION, "fileAction", CTtRequest::ActionTexts());
-    m_pFileSearch = makeHistory(IDC_FILE_SEARCH, "fileSearch", "FileSearch");
-    m_pFileBuck = makeCombo(IDC_FILE_BUCK, "fileBuck", CTtRequest::BuckTexts("Entire line"));
-    m_pFilePos = makePos(IDC_FILE_POS, "filePos");
+    m_pFileAction = MakeCombo(IDC_FILE_ACTION, "fileAction", CTtRequest::ActionTexts());
+    m_pFileSearch = MakeHistory(IDC_FILE_SEARCH, "fileSearch", "FileSearch");
+    m_pFileBuck = MakeCombo(IDC_FILE_BUCK, "fileBuck", CTtRequest::BuckTexts("Entire line"));
+    m_pFilePos = MakePos(IDC_FILE_POS, "filePos");
     std::vector<std::string> arrLines;
     for (int i = 1; i <= CTtRequest::BuckLinesChoices(); ++i) {
         arrLines.push_back(std::to_string(i) + (i == 1 ? " line" : " lines"));
     }
-    m_pBuckLines = makeCombo(IDC_BUCK_LINES, "buckLines", arrLines);
-    m_pOnce = makeCheck("Bucketize once per file", IDC_ONCE, "once");
-    m_pAlso = makeCheck("Bucket must also contain text", IDC_ALSO, "also");
-    m_pAlsoText = makeHistory(IDC_ALSO_TEXT, "alsoText", "FileBuckWhenAlsoText");
-    m_pHideNewlines = makeCheck("Hide newline characters", IDC_HIDE_NEWLINES, "hideNewlines");
+    m_pBuckLines = MakeCombo(IDC_BUCK_LINES, "buckLines", arrLines);
+    m_pOnce = MakeCheck("Bucketize once per file", IDC_ONCE, "once");
+    m_pAlso = MakeCheck("Bucket must also contain text", IDC_ALSO, "also");
+    m_pAlsoText = MakeHistory(IDC_ALSO_TEXT, "alsoText", "FileBuckWhenAlsoText");
+    m_pHideNewlines = MakeCheck("Hide newline characters", IDC_HIDE_NEWLINES, "hideNewlines");
     m_pFileSearchLabel = new QLabel("Search For &Text", this);
     m_pFileSearchLabel->setBuddy(m_pFileSearch);
     m_pFileBuckLabel = new QLabel("Bucketize", this);
@@ -188,20 +217,22 @@ bool CDlgSearchWithin::OnInitDialog()
     pContent->setColumnMinimumWidth(1, 215); // the three modes' fields in one column
     pContent->setColumnStretch(2, 1);
     pMain->addLayout(pContent);
+}
 
-    // Report options.
+void CDlgSearchWithin::BuildReportOptions(QVBoxLayout* pMain)
+{
     m_pReportLabel = new QLabel("Report Options", this);
     QFont fb = m_pReportLabel->font();
     fb.setBold(true);
     m_pReportLabel->setFont(fb);
     pMain->addWidget(m_pReportLabel);
     auto* pReport = new QGridLayout;
-    m_pLower = makeCheck("Bucketize lower case (may decrease buckets)", IDC_LOWER, "lower");
-    m_pHideNumbers = makeCheck("Bucketize hide numbers (e.g. 0,1,2,3,4,5,6,7,8,9)", IDC_HIDE_NUMBERS, "hideNumbers");
-    m_pNonMatch = makeCheck("Show non-match file name/path", IDC_NON_MATCH, "nonMatch");
-    m_pSortFreq = makeCheck("Sort by frequency (otherwise alpha)", IDC_SORT_FREQ, "sortFreq");
-    m_pPrefixFreq = makeCheck("Prefix frequency", IDC_PREFIX_FREQ, "prefixFreq");
-    m_pAppendFreq = makeCheck("Append frequency", IDC_APPEND_FREQ, "appendFreq");
+    m_pLower = MakeCheck("Bucketize lower case (may decrease buckets)", IDC_LOWER, "lower");
+    m_pHideNumbers = MakeCheck("Bucketize hide numbers (e.g. 0,1,2,3,4,5,6,7,8,9)", IDC_HIDE_NUMBERS, "hideNumbers");
+    m_pNonMatch = MakeCheck("Show non-match file name/path", IDC_NON_MATCH, "nonMatch");
+    m_pSortFreq = MakeCheck("Sort by frequency (otherwise alpha)", IDC_SORT_FREQ, "sortFreq");
+    m_pPrefixFreq = MakeCheck("Prefix frequency", IDC_PREFIX_FREQ, "prefixFreq");
+    m_pAppendFreq = MakeCheck("Append frequency", IDC_APPEND_FREQ, "appendFreq");
     pReport->addWidget(m_pLower, 0, 0);
     pReport->addWidget(m_pHideNumbers, 1, 0);
     pReport->addWidget(m_pNonMatch, 2, 0);
@@ -209,24 +240,20 @@ bool CDlgSearchWithin::OnInitDialog()
     pReport->addWidget(m_pPrefixFreq, 1, 1);
     pReport->addWidget(m_pAppendFreq, 2, 1);
     pMain->addLayout(pReport);
+}
 
+void CDlgSearchWithin::BuildButtonRow(QVBoxLayout* pMain)
+{
     auto* pButtons = new QHBoxLayout;
-    auto* pDefaults = new QPushButton("Set &Defaults", this);
-    pDefaults->setAutoDefault(false);
-    SetCtrlId(pDefaults, IDC_SET_DEFAULTS, "defaults");
-    auto* pOk = new QPushButton("OK", this);
-    pOk->setDefault(true);
-    SetCtrlId(pOk, IDOK, "ok");
-    auto* pCancel = new QPushButton("Cancel", this);
-    pCancel->setAutoDefault(false);
-    SetCtrlId(pCancel, IDCANCEL, "cancel");
-    pButtons->addWidget(pDefaults);
+    AddButton("Set &Defaults", IDC_SET_DEFAULTS, "defaults", nullptr, pButtons);
     pButtons->addStretch();
-    pButtons->addWidget(pOk);
-    pButtons->addWidget(pCancel);
+    AddButton("OK", IDOK, "ok", nullptr, pButtons, EButton::kDefault);
+    AddButton("Cancel", IDCANCEL, "cancel", nullptr, pButtons);
     pMain->addLayout(pButtons);
+}
 
-    // The radios exclude each other through the mode they set; typing in a side's fields picks its mode.
+void CDlgSearchWithin::ConnectModeSwitches()
+{
     for (QRadioButton* p : {m_pModeCompare, m_pModePaths, m_pModeContent}) {
         p->setAutoExclusive(false);
     }
@@ -262,11 +289,10 @@ bool CDlgSearchWithin::OnInitDialog()
             SetMode(ttmContent);
         }
     });
+}
 
-    setStyleSheet(CTheme::WindowStyleSheet(bDark));
-    zu::kit::ApplyTheme(this, bDark);
-
-    // The stored values.
+void CDlgSearchWithin::LoadStoredValues()
+{
     std::shared_ptr<CRegStore> pStore = CRegStore::Default();
     auto loadPos = [&](const char* pszName, QLineEdit* pEdit) {
         std::string s;
@@ -294,13 +320,6 @@ bool CDlgSearchWithin::OnInitDialog()
     if (m_pRequest != nullptr) {
         RequestToControls();
     }
-    m_bLoading = false;
-    EnableRefresh();
-    adjustSize();
-    (m_pRequest != nullptr && m_pRequest->m_eMode == ttmPaths ? static_cast<QWidget*>(m_pPathSearch)
-                                                              : static_cast<QWidget*>(m_pFileSearch))
-        ->setFocus();
-    return true;
 }
 
 void CDlgSearchWithin::RequestToControls()

@@ -17,6 +17,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QRadioButton;
+class QVBoxLayout;
 
 class CDlgSearchWithin : public MDialog
 {
@@ -67,6 +68,20 @@ protected:
     void OnDestroy() override;
 
 private:
+    // The steps of OnInitDialog, top to bottom, and the fields they make.
+    void BuildCompare(QVBoxLayout* pMain);
+    void BuildPaths(QVBoxLayout* pMain);
+    void BuildContent(QVBoxLayout* pMain);
+    void BuildReportOptions(QVBoxLayout* pMain);
+    void BuildButtonRow(QVBoxLayout* pMain);
+    // The radios exclude each other through the mode they set; typing in a side's fields picks its mode.
+    void ConnectModeSwitches();
+    // The stored positions and, with a request, its stored choices, into the controls.
+    void LoadStoredValues();
+    QComboBox* MakeCombo(int nId, const char* pszName, const std::vector<std::string>& arr);
+    MRegComboStack* MakeHistory(int nId, const char* pszName, const char* pszValue);
+    QCheckBox* MakeCheck(const char* pszText, int nId, const char* pszName);
+    QLineEdit* MakePos(int nId, const char* pszName);
     int CheckedMode() const;
     void SetMode(int nMode);
     void EnableRefresh();

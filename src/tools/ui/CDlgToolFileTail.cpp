@@ -127,23 +127,55 @@ bool CDlgToolFileTail::OnInitDialog()
     setSizeGripEnabled(true);
 
     auto* pMain = new QVBoxLayout(this);
+    BuildTitleRow(pMain);
+    BuildWatchList(pMain);
+    BuildCommandRow(pMain);
+    BuildFieldRow(pMain);
+    BuildTailAndFooter(pMain, bDark);
+    // The fields are followed once the tail has filled the font combo.
+    connect(m_pHighlight, &QLineEdit::textChanged, this, [this] { OnHighlightChanged(); });
+    connect(m_pTailKB, &QLineEdit::textChanged, this, [this] { OnTailSizeChanged(); });
+    connect(m_pFont, &QComboBox::currentIndexChanged, this, [this] { OnFontChanged(); });
+    SetTabOrder();
+    setStyleSheet(CTheme::WindowStyleSheet(bDark));
+    zu::kit::ApplyTheme(this, bDark);
+
+    ReadCommandFile();
+    std::shared_ptr<CRegStore> pStore = CRegStore::Default();
+    std::string sGeom;
+    if (pStore && pStore->GetString(kRegSection, "WindowPos", sGeom) && !sGeom.empty()) {
+        restoreGeometry(QByteArray::fromBase64(QByteArray::fromStdString(sGeom)));
+    } else {
+        resize(800, 600);
+    }
+    UpdateControls(false);
+    if (!m_bSingleFile) {
+        LoadList();
+    }
+    m_pFont->setFocus();
+    SetTimer(kTimerRefresh, kRefreshMs);
+    return true;
+}
+
+void CDlgToolFileTail::BuildTitleRow(QVBoxLayout* pMain)
+{
     auto* pTop = new QHBoxLayout;
     auto* pTitle = MakeTitleLabel(this, "File Tail");
     SetCtrlId(pTitle, IDC_TITLE, "title");
     m_pStatus = new QLabel(this);
     m_pStatus->setTextInteractionFlags(Qt::TextSelectableByMouse);
     SetCtrlId(m_pStatus, IDC_STATUS, "status");
-    m_pPin = new QPushButton("Pin", this);
+    m_pPin = AddButton("Pin", IDC_PIN, "pin", "Compact view: only the tail, on top of other windows");
     m_pPin->setCheckable(true);
-    m_pPin->setAutoDefault(false);
-    SetCtrlId(m_pPin, IDC_PIN, "pin");
-    AddToolTip(m_pPin, "Compact view: only the tail, on top of other windows");
     pTop->addWidget(pTitle);
     pTop->addWidget(m_pStatus, 1);
     pTop->addStretch();
     pTop->addWidget(m_pPin);
     pMain->addLayout(pTop);
+}
 
+void CDlgToolFileTail::BuildWatchList(QVBoxLayout* pMain)
+{
     m_pList = new QTreeWidget(this);
     m_pList->setColumnCount(3);
     m_pList->setHeaderLabels({"File", "Size", "Modified"});
@@ -174,33 +206,30 @@ bool CDlgToolFileTail::OnInitDialog()
         fnRowPath);
     connect(m_pList, &QTreeWidget::itemDoubleClicked, this, [this] { OnOpen(); });
     pMain->addWidget(m_pList);
+}
 
+void CDlgToolFileTail::BuildCommandRow(QVBoxLayout* pMain)
+{
     auto* pButtons = new QHBoxLayout;
-    auto addButton = [&](const char* pszText, int nId, const char* pszName, const char* pszTip) {
-        auto* p = new QPushButton(pszText, this);
-        p->setAutoDefault(false);
-        SetCtrlId(p, nId, pszName);
-        AddToolTip(p, pszTip);
-        pButtons->addWidget(p);
-        m_arrFullOnly.push_back(p);
-        return p;
+    const auto addButton = [&](const char* pszText, int nId, const char* pszName, const char* pszTip) {
+        m_arrFullOnly.push_back(AddButton(pszText, nId, pszName, pszTip, pButtons));
     };
-    QPushButton* pAdd = addButton("&Add", IDC_ADD, "add", "Add File to your WatchList");
-    QPushButton* pRemove = addButton("Remove", IDC_REMOVE, "remove", "Remove File from your WatchList");
-    QPushButton* pOpen = addButton("&Open", IDC_OPEN, "open", "Open this file using your associated editor");
-    QPushButton* pExplore = addButton("&Explore", IDC_EXPLORE, "explore", "Explore Folder");
-    QPushButton* pDelete = addButton("&Delete File", IDC_DELETE_FILE, "deleteFile", "Delete File from your Filesystem");
+    addButton("&Add", IDC_ADD, "add", "Add File to your WatchList");
+    addButton("Remove", IDC_REMOVE, "remove", "Remove File from your WatchList");
+    addButton("&Open", IDC_OPEN, "open", "Open this file using your associated editor");
+    addButton("&Explore", IDC_EXPLORE, "explore", "Explore Folder");
+    addButton("&Delete File", IDC_DELETE_FILE, "deleteFile", "Delete File from your Filesystem");
     pButtons->addStretch();
-    m_pPause = new QPushButton("Pause", this);
+    m_pPause = AddButton("Pause", IDC_PAUSE, "pause", "Pause file monitoring");
     m_pPause->setCheckable(true);
     m_pPause->setChecked(true); // down: monitoring runs
-    m_pPause->setAutoDefault(false);
-    SetCtrlId(m_pPause, IDC_PAUSE, "pause");
-    AddToolTip(m_pPause, "Pause file monitoring");
     pButtons->addWidget(m_pPause);
     m_arrFullOnly.push_back(m_pPause);
     pMain->addLayout(pButtons);
+}
 
+void CDlgToolFileTail::BuildFieldRow(QVBoxLayout* pMain)
+{
     auto* pFields = new QHBoxLayout;
     auto addLabel = [&](const char* pszText, QWidget* pBuddy) {
         auto* p = new QLabel(pszText, this);
@@ -227,7 +256,10 @@ bool CDlgToolFileTail::OnInitDialog()
     m_arrFullOnly.push_back(m_pTailKB);
     m_arrFullOnly.push_back(m_pFont);
     pMain->addLayout(pFields);
+}
 
+void CDlgToolFileTail::BuildTailAndFooter(QVBoxLayout* pMain, bool bDark)
+{
     m_pTail = new CMarkupEdit(this);
     m_pTail->setReadOnly(true);
     m_pTail->SetDarkMode(bDark);
@@ -240,33 +272,22 @@ bool CDlgToolFileTail::OnInitDialog()
     auto* pBottom = new QHBoxLayout;
     m_pFooter = new QLabel(this);
     SetCtrlId(m_pFooter, IDC_FOOTER, "footer");
-    auto* pClose = new QPushButton("Close", this);
-    pClose->setDefault(true);
-    SetCtrlId(pClose, IDOK, "close");
     pBottom->addWidget(m_pFooter, 1);
-    pBottom->addWidget(pClose);
+    AddButton("Close", IDOK, "close", nullptr, pBottom, EButton::kDefault);
     pMain->addLayout(pBottom);
+}
 
-    connect(m_pHighlight, &QLineEdit::textChanged, this, [this] { OnHighlightChanged(); });
-    connect(m_pTailKB, &QLineEdit::textChanged, this, [this] { OnTailSizeChanged(); });
-    connect(m_pFont, &QComboBox::currentIndexChanged, this, [this] { OnFontChanged(); });
+void CDlgToolFileTail::SetTabOrder()
+{
+    const int arrOrder[] = {IDC_FILES,     IDC_ADD,     IDC_REMOVE, IDC_OPEN, IDC_EXPLORE, IDC_DELETE_FILE, IDC_PAUSE,
+                            IDC_HIGHLIGHT, IDC_TAIL_KB, IDC_FONT,   IDC_TAIL, IDOK,        IDC_PIN};
+    for (std::size_t i = 1; i < std::size(arrOrder); ++i) {
+        setTabOrder(GetDlgItem(arrOrder[i - 1]), GetDlgItem(arrOrder[i]));
+    }
+}
 
-    setTabOrder(m_pList, pAdd);
-    setTabOrder(pAdd, pRemove);
-    setTabOrder(pRemove, pOpen);
-    setTabOrder(pOpen, pExplore);
-    setTabOrder(pExplore, pDelete);
-    setTabOrder(pDelete, m_pPause);
-    setTabOrder(m_pPause, m_pHighlight);
-    setTabOrder(m_pHighlight, m_pTailKB);
-    setTabOrder(m_pTailKB, m_pFont);
-    setTabOrder(m_pFont, m_pTail);
-    setTabOrder(m_pTail, pClose);
-    setTabOrder(pClose, m_pPin);
-
-    setStyleSheet(CTheme::WindowStyleSheet(bDark));
-    zu::kit::ApplyTheme(this, bDark);
-
+void CDlgToolFileTail::ReadCommandFile()
+{
     // The command line's file: a lone quote means "no file, no picker".
     std::string s = m_sCmdFile;
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
@@ -282,21 +303,6 @@ bool CDlgToolFileTail::OnInitDialog()
     } else if (!s.empty()) {
         m_bSingleFile = true;
     }
-
-    std::shared_ptr<CRegStore> pStore = CRegStore::Default();
-    std::string sGeom;
-    if (pStore && pStore->GetString(kRegSection, "WindowPos", sGeom) && !sGeom.empty()) {
-        restoreGeometry(QByteArray::fromBase64(QByteArray::fromStdString(sGeom)));
-    } else {
-        resize(800, 600);
-    }
-    UpdateControls(false);
-    if (!m_bSingleFile) {
-        LoadList();
-    }
-    m_pFont->setFocus();
-    SetTimer(kTimerRefresh, kRefreshMs);
-    return true;
 }
 
 void CDlgToolFileTail::OnFirstPaint()

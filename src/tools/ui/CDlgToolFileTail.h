@@ -29,6 +29,7 @@ class QLineEdit;
 class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
+class QVBoxLayout;
 
 class CDlgToolFileTail : public MDialog
 {
@@ -98,6 +99,16 @@ protected:
 
 private:
     struct PollResult;
+
+    // The steps of OnInitDialog, top to bottom.
+    void BuildTitleRow(QVBoxLayout* pMain);
+    void BuildWatchList(QVBoxLayout* pMain);
+    void BuildCommandRow(QVBoxLayout* pMain);
+    void BuildFieldRow(QVBoxLayout* pMain);
+    void BuildTailAndFooter(QVBoxLayout* pMain, bool bDark);
+    void SetTabOrder();
+    // Trims the command line's file; a lone quote means no file and no picker.
+    void ReadCommandFile();
 
     void OnAdd() { AddFile(""); }
     LRESULT OnExitNow(WPARAM, LPARAM);
