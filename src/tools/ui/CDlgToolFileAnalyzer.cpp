@@ -140,15 +140,55 @@ bool CDlgToolFileAnalyzer::OnInitDialog()
     setMinimumSize(640, 560);
     setSizeGripEnabled(true);
     auto* pMain = new QVBoxLayout(this);
+    BuildTitleRow(pMain);
+    BuildFileList(pMain);
+    BuildCriteria(pMain);
+    BuildChecks(pMain);
+    BuildRunAndReport(pMain);
+    BuildOkRow(pMain);
+    connect(m_pAnalysis, &QComboBox::currentIndexChanged, this, [this] { UpdateControls(); });
+    connect(m_pBreakOn, &QComboBox::currentIndexChanged, this, [this] { UpdateControls(); });
 
+    setStyleSheet(CTheme::WindowStyleSheet(bDark));
+    zu::kit::ApplyTheme(this, bDark);
+    LoadSettings();
+    AddStartPath();
+    RefreshFiles();
+    UpdateControls();
+    m_pFiles->setFocus();
+    return true;
+}
+
+QPushButton* CDlgToolFileAnalyzer::BusyButton(const char* pszText, int nId, const char* pszName, const char* pszTip)
+{
+    QPushButton* p = AddButton(pszText, nId, pszName, pszTip);
+    m_arrBusyCtrls.push_back(p);
+    return p;
+}
+
+QLineEdit* CDlgToolFileAnalyzer::MakeEdit(int nId, const char* pszName, const char* pszTip)
+{
+    auto* p = new QLineEdit(this);
+    SetCtrlId(p, nId, pszName);
+    AddToolTip(p, pszTip);
+    return p;
+}
+
+QLabel* CDlgToolFileAnalyzer::BuddyLabel(const char* pszText, QWidget* pBuddy)
+{
+    auto* p = new QLabel(pszText, this);
+    p->setBuddy(pBuddy);
+    return p;
+}
+
+void CDlgToolFileAnalyzer::BuildTitleRow(QVBoxLayout* pMain)
+{
     auto* pTitleRow = new QHBoxLayout;
     auto* pTitle = MakeTitleLabel(this, "File Analyzer");
     SetCtrlId(pTitle, IDC_TITLE, "title");
     auto* pSubtitle = new QLabel("Analyze specified text across files", this);
-    auto* pClone = new QPushButton("Clone", this);
-    pClone->setAutoDefault(false);
-    SetCtrlId(pClone, IDC_CLONE, "clone");
-    AddToolTip(pClone, "Clone new File Analyzer instance using your current criteria");
+    QPushButton* pClone =
+        AddButton("Clone", IDC_CLONE, "clone", "Clone new File Analyzer instance using your current criteria");
     pTitleRow->addWidget(pTitle);
     pTitleRow->addSpacing(12);
     pTitleRow->addWidget(pSubtitle);
@@ -156,18 +196,11 @@ bool CDlgToolFileAnalyzer::OnInitDialog()
     pTitleRow->addWidget(pClone);
     CPinMenu::AddButton(this, pTitleRow);
     pMain->addLayout(pTitleRow);
-
-    auto button = [&](const char* pszText, int nId, const char* pszName, const char* pszTip) {
-        auto* p = new QPushButton(pszText, this);
-        p->setAutoDefault(false);
-        SetCtrlId(p, nId, pszName);
-        AddToolTip(p, pszTip);
-        m_arrBusyCtrls.push_back(p);
-        return p;
-    };
     m_arrBusyCtrls.push_back(pClone);
+}
 
-    // The files.
+void CDlgToolFileAnalyzer::BuildFileList(QVBoxLayout* pMain)
+{
     m_pFileCount = new QLabel("Files (x)", this);
     SetCtrlId(m_pFileCount, IDC_FILE_COUNT, "fileCount");
     pMain->addWidget(m_pFileCount);
@@ -198,30 +231,22 @@ bool CDlgToolFileAnalyzer::OnInitDialog()
     m_arrBusyCtrls.push_back(m_pFiles);
     pFilesRow->addWidget(m_pFiles, 1);
     auto* pFileButtons = new QVBoxLayout;
-    pFileButtons->addWidget(button("A&dd", IDC_ADD, "add", "Add file(s)"));
-    pFileButtons->addWidget(button("A&dd*", IDC_ADD_PATTERN, "addPattern",
-                                   "Add files matching filename pattern (from a folder and its subfolders)"));
-    pFileButtons->addWidget(button("&Remove", IDC_REMOVE, "remove", "Remove selected file(s)"));
-    pFileButtons->addWidget(button("Clear", IDC_CLEAR_FILES, "clearFiles", "Clear all files"));
-    pFileButtons->addWidget(button("View", IDC_VIEW_FILES, "viewFiles", "View selected file(s) in external viewer"));
-    pFileButtons->addWidget(button("Explore", IDC_EXPLORE, "explore", "Explore selected file in the file manager"));
+    pFileButtons->addWidget(BusyButton("A&dd", IDC_ADD, "add", "Add file(s)"));
+    pFileButtons->addWidget(BusyButton("A&dd*", IDC_ADD_PATTERN, "addPattern",
+                                       "Add files matching filename pattern (from a folder and its subfolders)"));
+    pFileButtons->addWidget(BusyButton("&Remove", IDC_REMOVE, "remove", "Remove selected file(s)"));
+    pFileButtons->addWidget(BusyButton("Clear", IDC_CLEAR_FILES, "clearFiles", "Clear all files"));
+    pFileButtons->addWidget(
+        BusyButton("View", IDC_VIEW_FILES, "viewFiles", "View selected file(s) in external viewer"));
+    pFileButtons->addWidget(BusyButton("Explore", IDC_EXPLORE, "explore", "Explore selected file in the file manager"));
     pFileButtons->addStretch();
     pFilesRow->addLayout(pFileButtons);
     pMain->addLayout(pFilesRow, 2);
+}
 
-    // The criteria.
+void CDlgToolFileAnalyzer::BuildCriteria(QVBoxLayout* pMain)
+{
     auto* pGrid = new QGridLayout;
-    auto edit = [&](int nId, const char* pszName, const char* pszTip) {
-        auto* p = new QLineEdit(this);
-        SetCtrlId(p, nId, pszName);
-        AddToolTip(p, pszTip);
-        return p;
-    };
-    auto label = [&](const char* pszText, QWidget* pBuddy) {
-        auto* p = new QLabel(pszText, this);
-        p->setBuddy(pBuddy);
-        return p;
-    };
     m_pAnalysis = new QComboBox(this);
     m_pAnalysis->addItems({kHeaderMode, "Complete File"});
     SetCtrlId(m_pAnalysis, IDC_ANALYSIS, "analysis");
@@ -230,21 +255,21 @@ bool CDlgToolFileAnalyzer::OnInitDialog()
     m_pBreakOn->addItems({"Newlines (\\n)", "Newlines (<br>)", kTokenMode});
     SetCtrlId(m_pBreakOn, IDC_BREAK_ON, "breakOn");
     AddToolTip(m_pBreakOn, "Perform analysis on lines delimited by a) Newlines, or b) Start+End Tokens.");
-    m_pBreakOnLabel = label("&Break on", m_pBreakOn);
-    QLineEdit* pContaining = edit(IDC_CONTAINING, "containing", "Containing this text (optional)");
-    pGrid->addWidget(label("&Analysis", m_pAnalysis), 0, 0);
+    m_pBreakOnLabel = BuddyLabel("&Break on", m_pBreakOn);
+    QLineEdit* pContaining = MakeEdit(IDC_CONTAINING, "containing", "Containing this text (optional)");
+    pGrid->addWidget(BuddyLabel("&Analysis", m_pAnalysis), 0, 0);
     pGrid->addWidget(m_pAnalysis, 0, 1);
     pGrid->addWidget(m_pBreakOnLabel, 0, 2);
     pGrid->addWidget(m_pBreakOn, 0, 3);
-    pGrid->addWidget(label("&Text", pContaining), 0, 4);
+    pGrid->addWidget(BuddyLabel("&Text", pContaining), 0, 4);
     pGrid->addWidget(pContaining, 0, 5);
 
-    QLineEdit* pStart = edit(IDC_START_TOKEN, "startToken",
-                             "Analyze text patterns Starting with this (Required for [Start+End Tokens] mode)");
-    QLineEdit* pEnd = edit(IDC_END_TOKEN, "endToken",
-                           "Analyze text patterns Ending with this (Required for [Start+End Tokens] mode)");
-    QLabel* pStartLabel = label("&Start Token", pStart);
-    QLabel* pEndLabel = label("&End Token", pEnd);
+    QLineEdit* pStart = MakeEdit(IDC_START_TOKEN, "startToken",
+                                 "Analyze text patterns Starting with this (Required for [Start+End Tokens] mode)");
+    QLineEdit* pEnd = MakeEdit(IDC_END_TOKEN, "endToken",
+                               "Analyze text patterns Ending with this (Required for [Start+End Tokens] mode)");
+    QLabel* pStartLabel = BuddyLabel("&Start Token", pStart);
+    QLabel* pEndLabel = BuddyLabel("&End Token", pEnd);
     pGrid->addWidget(pStartLabel, 1, 0);
     pGrid->addWidget(pStart, 1, 1);
     pGrid->addWidget(pEndLabel, 1, 2);
@@ -252,19 +277,20 @@ bool CDlgToolFileAnalyzer::OnInitDialog()
     m_arrRecordCtrls = {pStartLabel, pStart, pEndLabel, pEnd};
 
     QLineEdit* pInnerStart =
-        edit(IDC_START_INNER, "startInner",
-             "Within each Line: ignore text Starting with this (Optional). Enables inner text to be "
-             "ignored");
-    QLineEdit* pInnerEnd = edit(IDC_END_INNER, "endInner",
-                                "Within each Line: ignore text Ending (Optional). Enables inner text to be ignored, "
-                                "thus enabling more powerful pattern analysis");
+        MakeEdit(IDC_START_INNER, "startInner",
+                 "Within each Line: ignore text Starting with this (Optional). Enables inner text to be "
+                 "ignored");
+    QLineEdit* pInnerEnd =
+        MakeEdit(IDC_END_INNER, "endInner",
+                 "Within each Line: ignore text Ending (Optional). Enables inner text to be ignored, "
+                 "thus enabling more powerful pattern analysis");
     m_pInclude = new QComboBox(this);
     m_pInclude->addItems({"Include", "Exclude"});
     SetCtrlId(m_pInclude, IDC_INCLUDE, "include");
     AddToolTip(m_pInclude, "Use this Start and End (Inner) text as what we count (Include), of what we'll omit on "
                            "that line (Exclude)");
-    QLabel* pInnerStartLabel = label("Start(&Inner)", pInnerStart);
-    QLabel* pInnerEndLabel = label("E&nd (Inner)", pInnerEnd);
+    QLabel* pInnerStartLabel = BuddyLabel("Start(&Inner)", pInnerStart);
+    QLabel* pInnerEndLabel = BuddyLabel("E&nd (Inner)", pInnerEnd);
     pGrid->addWidget(pInnerStartLabel, 2, 0);
     pGrid->addWidget(pInnerStart, 2, 1);
     pGrid->addWidget(pInnerEndLabel, 2, 2);
@@ -272,24 +298,25 @@ bool CDlgToolFileAnalyzer::OnInitDialog()
     pGrid->addWidget(m_pInclude, 2, 5);
 
     QLineEdit* pLeftmost =
-        edit(IDC_LEFTMOST, "leftmost",
-             "Within each Line: ignore first (e.g. leftmost) Characters. Useful to exclude left-side "
-             "of each line, for example: fixed-width date-time field (or fixed-width noise)");
-    QLineEdit* pRightmost = edit(IDC_RIGHTMOST, "rightmost", "Mask this many rightmost characters of each line with x");
+        MakeEdit(IDC_LEFTMOST, "leftmost",
+                 "Within each Line: ignore first (e.g. leftmost) Characters. Useful to exclude left-side "
+                 "of each line, for example: fixed-width date-time field (or fixed-width noise)");
+    QLineEdit* pRightmost =
+        MakeEdit(IDC_RIGHTMOST, "rightmost", "Mask this many rightmost characters of each line with x");
     QLineEdit* pMinFreq =
-        edit(IDC_MIN_FREQ, "minFreq", "In Output hide lines with frequency less than this (Optional)");
-    QLineEdit* pMaxMB = edit(IDC_MAX_MB, "maxMB", "Maximum Report size in MB");
+        MakeEdit(IDC_MIN_FREQ, "minFreq", "In Output hide lines with frequency less than this (Optional)");
+    QLineEdit* pMaxMB = MakeEdit(IDC_MAX_MB, "maxMB", "Maximum Report size in MB");
     pMinFreq->setText("1");
     pMaxMB->setText("10");
-    QLabel* pLeftLabel = label("&Leftmost ignore", pLeftmost);
-    QLabel* pRightLabel = label("Rightmost &X", pRightmost);
+    QLabel* pLeftLabel = BuddyLabel("&Leftmost ignore", pLeftmost);
+    QLabel* pRightLabel = BuddyLabel("Rightmost &X", pRightmost);
     pGrid->addWidget(pLeftLabel, 3, 0);
     pGrid->addWidget(pLeftmost, 3, 1);
     pGrid->addWidget(pRightLabel, 3, 2);
     pGrid->addWidget(pRightmost, 3, 3);
-    pGrid->addWidget(label("&Min Freq.", pMinFreq), 3, 4);
+    pGrid->addWidget(BuddyLabel("&Min Freq.", pMinFreq), 3, 4);
     pGrid->addWidget(pMinFreq, 3, 5);
-    pGrid->addWidget(label("Max si&ze (MB)", pMaxMB), 4, 4);
+    pGrid->addWidget(BuddyLabel("Max si&ze (MB)", pMaxMB), 4, 4);
     pGrid->addWidget(pMaxMB, 4, 5);
     m_arrLineCtrls = {m_pBreakOnLabel, m_pBreakOn, pInnerStartLabel, pInnerStart, pInnerEndLabel, pInnerEnd,
                       m_pInclude,      pLeftLabel, pLeftmost,        pRightLabel, pRightmost};
@@ -297,7 +324,10 @@ bool CDlgToolFileAnalyzer::OnInitDialog()
     pGrid->setColumnStretch(3, 1);
     pGrid->setColumnStretch(5, 1);
     pMain->addLayout(pGrid);
+}
 
+void CDlgToolFileAnalyzer::BuildChecks(QVBoxLayout* pMain)
+{
     auto* pChecks = new QGridLayout;
     const struct
     {
@@ -322,18 +352,17 @@ bool CDlgToolFileAnalyzer::OnInitDialog()
         ++nCheck;
     }
     pMain->addLayout(pChecks);
-    for (QWidget* p :
-         {static_cast<QWidget*>(pContaining), static_cast<QWidget*>(pMinFreq), static_cast<QWidget*>(pMaxMB),
-          static_cast<QWidget*>(Check(IDC_REPLACE_NUMBERS)), static_cast<QWidget*>(Check(IDC_LOWER))}) {
+    for (QWidget* p : {GetDlgItem(IDC_CONTAINING), GetDlgItem(IDC_MIN_FREQ), GetDlgItem(IDC_MAX_MB),
+                       static_cast<QWidget*>(Check(IDC_REPLACE_NUMBERS)), static_cast<QWidget*>(Check(IDC_LOWER))}) {
         m_arrBusyCtrls.push_back(p);
     }
+}
 
-    // Analyze!, its progress, the report.
+void CDlgToolFileAnalyzer::BuildRunAndReport(QVBoxLayout* pMain)
+{
     auto* pRunRow = new QHBoxLayout;
-    m_pAnalyze = new QPushButton("&Analyze!", this);
-    m_pAnalyze->setDefault(true);
-    SetCtrlId(m_pAnalyze, IDC_ANALYZE, "analyze");
-    AddToolTip(m_pAnalyze, "Perform analysis on selected criteria");
+    m_pAnalyze = AddButton("&Analyze!", IDC_ANALYZE, "analyze", "Perform analysis on selected criteria", nullptr,
+                           EButton::kDefault);
     m_pProgress = new QProgressBar(this);
     m_pProgress->setRange(0, 100);
     m_pProgress->hide();
@@ -358,31 +387,28 @@ bool CDlgToolFileAnalyzer::OnInitDialog()
     SetCtrlId(m_pReport, IDC_REPORT, "report");
     AddToolTip(m_pReport, "Analysis Output");
     auto* pReportButtons = new QVBoxLayout;
-    pReportButtons->addWidget(label("Report", m_pReport));
-    pReportButtons->addWidget(button("Clea&r", IDC_CLEAR_REPORT, "clearReport", "Clear output"));
-    pReportButtons->addWidget(button("&View", IDC_VIEW_REPORT, "viewReport", "View output in external viewer"));
+    pReportButtons->addWidget(BuddyLabel("Report", m_pReport));
+    pReportButtons->addWidget(BusyButton("Clea&r", IDC_CLEAR_REPORT, "clearReport", "Clear output"));
+    pReportButtons->addWidget(BusyButton("&View", IDC_VIEW_REPORT, "viewReport", "View output in external viewer"));
     pReportButtons->addStretch();
     pReportRow->addWidget(m_pReport, 1);
     pReportRow->addLayout(pReportButtons);
     pMain->addLayout(pReportRow, 3);
     connect(GetDlgItemAs<QPushButton>(IDC_VIEW_REPORT), &QPushButton::clicked, this, [this] { OnViewReport(); });
+}
 
+void CDlgToolFileAnalyzer::BuildOkRow(QVBoxLayout* pMain)
+{
     auto* pBottom = new QHBoxLayout;
-    auto* pOk = new QPushButton("&OK", this);
-    pOk->setAutoDefault(false);
-    SetCtrlId(pOk, IDOK, "ok");
+    QPushButton* pOk = AddButton("&OK", IDOK, "ok");
     m_arrBusyCtrls.push_back(pOk);
     pBottom->addStretch();
     pBottom->addWidget(pOk);
     pMain->addLayout(pBottom);
+}
 
-    connect(m_pAnalysis, &QComboBox::currentIndexChanged, this, [this] { UpdateControls(); });
-    connect(m_pBreakOn, &QComboBox::currentIndexChanged, this, [this] { UpdateControls(); });
-
-    setStyleSheet(CTheme::WindowStyleSheet(bDark));
-    zu::kit::ApplyTheme(this, bDark);
-    LoadSettings();
-
+void CDlgToolFileAnalyzer::AddStartPath()
+{
     if (!m_sStartPath.empty()) {
         CDlgFileType last;
         last.m_strRegKey = kPatternKey;
@@ -391,10 +417,6 @@ bool CDlgToolFileAnalyzer::OnInitDialog()
     } else if (!m_list.Files().empty() && m_sBrowsePath.empty()) {
         m_sBrowsePath = m_list.Files().front();
     }
-    RefreshFiles();
-    UpdateControls();
-    m_pFiles->setFocus();
-    return true;
 }
 
 void CDlgToolFileAnalyzer::LoadSettings()

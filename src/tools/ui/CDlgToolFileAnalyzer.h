@@ -31,6 +31,8 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QTreeWidget;
+class QVBoxLayout;
+class QWidget;
 
 class CDlgToolFileAnalyzer : public MDialog
 {
@@ -121,6 +123,20 @@ protected:
     void OnDestroy() override;
 
 private:
+    // The steps of OnInitDialog, top to bottom, and the controls they make.
+    void BuildTitleRow(QVBoxLayout* pMain);
+    void BuildFileList(QVBoxLayout* pMain);
+    void BuildCriteria(QVBoxLayout* pMain);
+    void BuildChecks(QVBoxLayout* pMain);
+    // Analyze!, its progress, the report.
+    void BuildRunAndReport(QVBoxLayout* pMain);
+    void BuildOkRow(QVBoxLayout* pMain);
+    // The start path's files (with the last pattern), or the browse start from the stored list.
+    void AddStartPath();
+    // A button that is disabled while an analysis runs.
+    QPushButton* BusyButton(const char* pszText, int nId, const char* pszName, const char* pszTip);
+    QLineEdit* MakeEdit(int nId, const char* pszName, const char* pszTip);
+    QLabel* BuddyLabel(const char* pszText, QWidget* pBuddy);
     LRESULT OnExitNow(WPARAM, LPARAM);
     void UpdateControls();
     void RefreshFiles();

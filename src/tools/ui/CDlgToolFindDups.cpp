@@ -163,8 +163,24 @@ bool CDlgToolFindDups::OnInitDialog()
     auto* pTitle = MakeTitleLabel(this, "Find and cleanup duplicate files");
     SetCtrlId(pTitle, IDC_TITLE, "title");
     pMain->addLayout(CPinMenu::MakeTitleRow(this, pTitle));
+    BuildPathRow(pMain);
+    BuildOptions(pMain);
+    BuildStatistics(pMain);
+    BuildTreeAndReport(pMain);
+    BuildCommandRow(pMain);
+    SetTabOrder();
+    ShowFolderLists();
+    setStyleSheet(CTheme::WindowStyleSheet(bDark));
+    zu::kit::ApplyTheme(this, bDark);
+    ReadStartFolder();
+    RestoreLayout();
+    SetBusy(false);
+    m_pPath->setFocus();
+    return true;
+}
 
-    // The path row.
+void CDlgToolFindDups::BuildPathRow(QVBoxLayout* pMain)
+{
     auto* pTop = new QHBoxLayout;
     auto* pPathLabel = new QLabel("Select &Path", this);
     m_pPath = new MRegComboStack(this);
@@ -174,20 +190,16 @@ bool CDlgToolFindDups::OnInitDialog()
     SetCtrlId(m_pPath, IDC_PATH, "path");
     AddToolTip(m_pPath, "Select Path");
     pPathLabel->setBuddy(m_pPath);
-    m_pBrowse = new QPushButton("&...", this);
-    m_pBrowse->setAutoDefault(false);
-    m_pBrowse->setMaximumWidth(44);
-    SetCtrlId(m_pBrowse, IDC_BROWSE, "browse");
-    m_pFind = new QPushButton("&Find Duplicates", this);
-    m_pFind->setDefault(true);
-    SetCtrlId(m_pFind, IDC_FIND, "find");
     pTop->addWidget(pPathLabel);
     pTop->addWidget(m_pPath, 1);
-    pTop->addWidget(m_pBrowse);
-    pTop->addWidget(m_pFind);
+    m_pBrowse = AddButton("&...", IDC_BROWSE, "browse", nullptr, pTop);
+    m_pBrowse->setMaximumWidth(44);
+    m_pFind = AddButton("&Find Duplicates", IDC_FIND, "find", nullptr, pTop, EButton::kDefault);
     pMain->addLayout(pTop);
+}
 
-    // The options.
+void CDlgToolFindDups::BuildOptions(QVBoxLayout* pMain)
+{
     auto* pOpts = new QGridLayout;
     m_pIgnoreSystem = new QCheckBox("Ignore &System Folders", this);
     m_pIgnoreProgram = new QCheckBox("Ignore &Program Folders", this);
@@ -228,8 +240,10 @@ bool CDlgToolFindDups::OnInitDialog()
     pOpts->addWidget(m_pMinSize, 0, 5);
     pOpts->setColumnStretch(3, 1);
     pMain->addLayout(pOpts);
+}
 
-    // The statistics.
+void CDlgToolFindDups::BuildStatistics(QVBoxLayout* pMain)
+{
     auto* pStats = new QHBoxLayout;
     auto addStat = [&](const char* pszLabel, int nId, const char* pszName) {
         pStats->addWidget(new QLabel(pszLabel, this));
@@ -253,7 +267,10 @@ bool CDlgToolFindDups::OnInitDialog()
     m_pResults = new QLabel("Results", this);
     SetCtrlId(m_pResults, IDC_RESULTS, "results");
     pMain->addWidget(m_pResults);
+}
 
+void CDlgToolFindDups::BuildTreeAndReport(QVBoxLayout* pMain)
+{
     // The tree beside the viewer, the report below both.
     m_pSplitMain = new QSplitter(Qt::Vertical, this);
     m_pSplitTree = new QSplitter(Qt::Horizontal, m_pSplitMain);
@@ -304,22 +321,18 @@ bool CDlgToolFindDups::OnInitDialog()
     m_pSplitMain->setStretchFactor(0, 4);
     m_pSplitMain->setStretchFactor(1, 1);
     pMain->addWidget(m_pSplitMain, 1);
+}
 
+void CDlgToolFindDups::BuildCommandRow(QVBoxLayout* pMain)
+{
     m_pExtra = new QLabel(this);
     SetCtrlId(m_pExtra, IDC_EXTRA, "extra");
     pMain->addWidget(m_pExtra);
 
     // The row commands.
     auto* pButtons = new QHBoxLayout;
-    auto makeButton = [&](const char* pszText, int nId, const char* pszName, const char* pszTip) {
-        auto* p = new QPushButton(pszText, this);
-        p->setAutoDefault(false);
-        SetCtrlId(p, nId, pszName);
-        if (pszTip != nullptr) {
-            AddToolTip(p, pszTip);
-        }
-        pButtons->addWidget(p);
-        return p;
+    const auto makeButton = [&](const char* pszText, int nId, const char* pszName, const char* pszTip) {
+        return AddButton(pszText, nId, pszName, pszTip, pButtons);
     };
     m_pOpen = makeButton("&Open File", IDC_OPEN, "open", "Open this file using your associated editor");
     m_pExplore = makeButton("&Explore Folder", IDC_EXPLORE, "explore", "Explore Folder");
@@ -332,23 +345,28 @@ bool CDlgToolFindDups::OnInitDialog()
     pMain->addLayout(pButtons);
     connect(m_pKeep, &QPushButton::clicked, this, [this] { StartCleanup(false); });
     connect(m_pAuto, &QPushButton::clicked, this, [this] { StartCleanup(true); });
+}
 
+void CDlgToolFindDups::SetTabOrder()
+{
     QWidget* arrOrder[] = {m_pPath,    m_pBrowse,  m_pFind,  m_pIgnoreSystem, m_pIgnoreProgram, m_pWhitespace,
                            m_pVerify,  m_pInclude, m_pToken, m_pMinSize,      m_pTree,          m_pOpen,
                            m_pExplore, m_pDelete,  m_pKeep,  m_pAuto,         m_pExport,        m_pClose};
     for (size_t i = 1; i < std::size(arrOrder); ++i) {
         setTabOrder(arrOrder[i - 1], arrOrder[i]);
     }
+}
 
-    // The folder lists, shown in the two boxes' tooltips.
+void CDlgToolFindDups::ShowFolderLists()
+{
     m_SysFolders = CDupFinder::SystemFolders();
     m_ProgFolders = CDupFinder::ProgramFolders();
     AddToolTip(m_pIgnoreSystem, "System Folders to ignore: \n" + Listing(m_SysFolders));
     AddToolTip(m_pIgnoreProgram, "Program Folders to ignore: \n" + Listing(m_ProgFolders));
+}
 
-    setStyleSheet(CTheme::WindowStyleSheet(bDark));
-    zu::kit::ApplyTheme(this, bDark);
-
+void CDlgToolFindDups::ReadStartFolder()
+{
     std::string s = m_StartFolder;
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
         s.erase(0, 1);
@@ -363,7 +381,10 @@ bool CDlgToolFindDups::OnInitDialog()
     } else if (!s.empty()) {
         m_pPath->AddNewItem(s);
     }
+}
 
+void CDlgToolFindDups::RestoreLayout()
+{
     std::shared_ptr<CRegStore> pStore = CRegStore::Default();
     std::string sGeom, sSplit, sSplitTree;
     if (pStore && pStore->GetString(kRegSection, "WindowPos", sGeom) && !sGeom.empty()) {
@@ -379,9 +400,6 @@ bool CDlgToolFindDups::OnInitDialog()
     } else {
         m_pSplitTree->setSizes({620, 460}); // the tree's four columns in view
     }
-    SetBusy(false);
-    m_pPath->setFocus();
-    return true;
 }
 
 void CDlgToolFindDups::OnFirstPaint()

@@ -41,6 +41,7 @@ class QPushButton;
 class QSplitter;
 class QTreeWidget;
 class QTreeWidgetItem;
+class QVBoxLayout;
 
 class CDlgToolFindDups : public MDialog
 {
@@ -125,6 +126,21 @@ protected:
     void OnDestroy() override;
 
 private:
+    // The steps of OnInitDialog, top to bottom.
+    void BuildPathRow(QVBoxLayout* pMain);
+    void BuildOptions(QVBoxLayout* pMain);
+    void BuildStatistics(QVBoxLayout* pMain);
+    // The tree beside the viewer, the report below both.
+    void BuildTreeAndReport(QVBoxLayout* pMain);
+    // The extra line and the row commands.
+    void BuildCommandRow(QVBoxLayout* pMain);
+    void SetTabOrder();
+    // The folder lists the two Ignore boxes name, in their tooltips.
+    void ShowFolderLists();
+    // Trims the start folder; a lone quote asks for the folder, any other puts it into the path field.
+    void ReadStartFolder();
+    // The window's size and its two splitters as stored.
+    void RestoreLayout();
     LRESULT OnExitNow(WPARAM, LPARAM);
     LRESULT OnViewerNextFile(WPARAM wParam, LPARAM);
     void OnBrowse();
