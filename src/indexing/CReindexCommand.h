@@ -15,8 +15,9 @@
 inline constexpr int kReindexExitOk = 0;         // the pass completed, or the request was handed over
 inline constexpr int kReindexExitFailed = 1;     // the pass failed (or could not start: no index paths, ...)
 inline constexpr int kReindexExitCancelled = 2;  // the user cancelled the pass
-inline constexpr int kReindexExitStepFailed = 3; // the files were indexed, but a step after them failed (stderr
-                                                 // says which: the statistics, the history)
+inline constexpr int kReindexExitStepFailed = 3; // the pass ran to its end, but part of it failed (stderr says
+                                                 // which: a folder the crawl could not write, the statistics,
+                                                 // the history)
 
 // Runs the command-line re-index of sFolder (empty: every index path) with the environment env (its
 // database open). pProgress: the progress display (nullptr: a silent one). bExitNow receives whether the

@@ -2,6 +2,8 @@
 // bookkeeping rows and the SysSetting fields.
 #include "indexing/CReindexPass.h"
 
+#include "base/db/CCacheExtender.h"
+
 #include "base/db/CIndexSchema.h"
 #include "base/db/CSysSettings.h"
 #include "base/db/MLiteDb.h"
@@ -407,6 +409,13 @@ bool CReindexPass::_ReindexFiles2(MFileFind& finder, CIndexProgress* pProgress, 
     bool bRet = _ReindexFiles(finder, pProgress, nPriority, sFolder, nResult);
     m_nLastResult = nResult;
     m_sLastError.clear();
+    if (bRet && finder.m_nPassedOverCt > 0) {
+        // The crawl went on past index writes that failed: what they stood for is not in the index.
+        m_bStepFailed = true;
+        m_sLastError = fmt::format("The pass did not index everything: {} of its writes failed ({})",
+                                   finder.m_nPassedOverCt, finder.m_sPassedOver);
+        LogError(m_sLastError);
+    }
 
     pProgress->Display(2, std::string(kAppCaption) + " - Cleaning...", false);
     Log("Cleaning Index...");
@@ -441,6 +450,13 @@ bool CReindexPass::_ReindexFiles2(MFileFind& finder, CIndexProgress* pProgress, 
             DbUpdate_IndexInfo(&finder, nStartTick, sStartDate, sFolder);
             return !bAllPaths || nPriority == -1 || LoadSysSettings();
         });
+        // Plan tables that older builds kept in the index file: searches now keep their own.
+        int nDropped = 0;
+        _RunStep("the removal of old plan tables",
+                 [&] { return pDb == nullptr || CCacheExtender::DropTables(*pDb, "main", true, nDropped); });
+        if (nDropped > 0) {
+            Log(fmt::format("Removed {} plan tables of an older build from the index", nDropped));
+        }
     }
     if (!bRet && (nResult == MFileFind::kResultCancelled || nResult == MFileFind::kResultFailed)) {
         pProgress->Stop(0, finder.m_status.sMessage, !finder.GetIndexer().InitialIndexBuild());

@@ -67,8 +67,9 @@ public:
     bool HoldsIndexingMutex() const;
 
     // One re-index request. bDelegated := true only when the request was handed to a running AutoIndexer
-    // (then the result is false). The result: a pass ran here and succeeded, every step of it (with the files
-    // indexed but a later step failed, m_bStepFailed is set and the result is false). sFolder (empty: all index
+    // (then the result is false). The result: a pass ran here and succeeded, every step of it (when it ran
+    // to its end but a write of the crawl or a later step failed, m_bStepFailed is set and the result is
+    // false; the failure goes to the log and stderr). sFolder (empty: all index
     // paths) is trimmed and given a trailing '/'. pProgress: the caller's display, or nullptr for one made
     // by the progress factory. nPriority: -2 lowest (every caller but the install), -1 (the install; also
     // marks the initial build). A mutex that the caller already holds is kept as it is.
@@ -114,7 +115,8 @@ public:
     int m_nIndexedCountNow = 0; // cached indexed count (< 1: unknown)
     int m_nLastResult = 0;      // the crawler's result code of the last pass (MFileFind::kResult...; 0: none)
     std::string m_sLastError;   // why the last pass failed ("" unless it failed)
-    bool m_bStepFailed = false; // the last pass indexed the files, but a step after them failed (m_sLastError)
+    bool m_bStepFailed = false; // the last pass ran to its end, but part of it failed (m_sLastError): a write
+                                // of the crawl that it went on past, or a step after the crawl
     int m_nCpuCount = -1;
     bool m_bExitNow = false;         // the progress display's user chose Exit
     CSysSettings m_Sys;              // the SysSetting rows as LoadSysSettings read them

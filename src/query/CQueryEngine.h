@@ -6,7 +6,9 @@
 // The compiler splits the text into terms by the word rules that the indexer uses (base/ZuText.h), so
 // that both sides agree on every word; resolves each word to its id in the index; hands every wildcard to
 // the plan cache, which expands it once into the ids of the words it matches (a row of FtsQueryPlan) and
-// materialises their files in table zPlan_<PlanID>; and explains the compiled search in two texts.
+// materialises their files in table zPlan_<PlanID> (a TEMP table of the engine's connection: a search
+// never changes the index file's schema, base/db/CCacheExtender.h); and explains the compiled search in
+// two texts.
 //
 // Threading: one thread at a time, and the caches are not locked. The main window compiles on its own
 // thread while no search is out and hands each search run (compile and QueryIndex) to a worker thread

@@ -1,6 +1,7 @@
 // Tests of the wildcard plan cache on a real index: the life cycle of a plan and its zPlan table (a search,
 // a new matching file indexed, the same search finds it), reuse without refilling, the failed fill, the
-// normalised patterns, a too-many-matches plan, and the clearing of all plans.
+// normalised patterns, a too-many-matches plan, the clearing of all plans, and the index file's schema,
+// which searches never change.
 #include "QueryIndexFixture.h"
 
 #include "base/db/CCacheExtender.h"
@@ -10,6 +11,8 @@
 #include "query/CQuery.h"
 
 #include <gtest/gtest.h>
+
+#include <sqlite3.h>
 
 #include <set>
 
@@ -157,7 +160,7 @@ TEST_F(WildcardPlanTest, ATableWithoutItsFillRecordIsRefilledAndAFailedFillDrops
                                   " WHEN NEW.FileID > 0 BEGIN SELECT RAISE(ABORT,'disk full'); END"));
     EXPECT_TRUE(Compile("robo*"));
     int nTables = -1;
-    m_db.QueryOneInt_s("SELECT COUNT(*) FROM sqlite_master WHERE name=?1", sTable, nTables);
+    m_db.QueryOneInt_s("SELECT COUNT(*) FROM sqlite_temp_master WHERE name=?1", sTable, nTables);
     EXPECT_EQ(nTables, 0);
     int nRecords = -1;
     m_db.QueryOneInt("SELECT COUNT(*) FROM FtsQueryPlanFill", nRecords);
@@ -250,7 +253,7 @@ TEST_F(WildcardPlanTest, ClearingThePlansRemovesRowsAndTablesAndSearchesStillWor
     int n = -1;
     m_db.QueryOneInt("SELECT COUNT(*) FROM FtsQueryPlan", n);
     EXPECT_EQ(n, 0);
-    m_db.QueryOneInt("SELECT COUNT(*) FROM sqlite_master WHERE name GLOB 'zPlan_*'", n);
+    m_db.QueryOneInt("SELECT COUNT(*) FROM sqlite_temp_master WHERE name GLOB 'zPlan_*'", n);
     EXPECT_EQ(n, 0);
 
     // The engine still holds the plan in memory: its table is made again.
@@ -280,13 +283,64 @@ TEST_F(WildcardPlanTest, TheOldestStoredPlansGoBeyondTheBound)
     EXPECT_EQ(nPlans, 2);
     EXPECT_EQ(PlanRows("robo*"), 0);
     int nTables = -1;
-    m_db.QueryOneInt("SELECT COUNT(*) FROM sqlite_master WHERE name='zPlan_" + std::to_string(nFirst) + "'", nTables);
+    m_db.QueryOneInt("SELECT COUNT(*) FROM sqlite_temp_master WHERE name='zPlan_" + std::to_string(nFirst) + "'",
+                     nTables);
     EXPECT_EQ(nTables, 0);
 
     // Searched again, the pattern is compiled anew and lists the same files.
     EXPECT_EQ(WildcardFiles("robo*"), setRobots);
     EXPECT_GT(m_query.Term(0)->nPlanID, nFirst);
     EXPECT_EQ(PlanRows("app*"), 0);
+}
+
+// The plan tables are the searching connection's own: another connection (a pass in another process)
+// never sees the index's schema change for them, which made it re-read ~9,000 objects before each of its
+// statements and fail some with "database schema has changed". Plan tables that an older build kept in
+// the index file are not what a search joins, and a writer drops them.
+TEST_F(WildcardPlanTest, SearchesNeverChangeTheIndexFilesSchemaAndTablesKeptThereGo)
+{
+    sqlite3* pOther = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(m_db.GetDbPathFile().c_str(), &pOther, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    auto fnSchemaVersion = [&] {
+        sqlite3_stmt* p = nullptr;
+        int nVersion = -1;
+        if (sqlite3_prepare_v2(pOther, "PRAGMA main.schema_version", -1, &p, nullptr) == SQLITE_OK &&
+            sqlite3_step(p) == SQLITE_ROW) {
+            nVersion = sqlite3_column_int(p, 0);
+        }
+        sqlite3_finalize(p);
+        return nVersion;
+    };
+    const int nBefore = fnSchemaVersion();
+    ASSERT_GT(nBefore, 0);
+    m_engine.nMaxStoredPlans = 2; // the oldest plans and their tables are dropped too
+    for (const char* psz : {"robo*", "app*", "rob*", "ro*", "a*"}) {
+        WildcardFiles(psz);
+    }
+    EXPECT_EQ(fnSchemaVersion(), nBefore) << "a search changed the index's schema";
+    AddFileAndReindex("r3.txt", "robot"); // then a refill after the index changed
+    const int nAfterPass = fnSchemaVersion();
+    PassTime();
+    EXPECT_EQ(WildcardFiles("robo*"), (std::set<int64_t>{FileId("r1.txt"), FileId("r2.txt"), FileId("r3.txt")}));
+    EXPECT_EQ(fnSchemaVersion(), nAfterPass) << "a refill changed the index's schema";
+    sqlite3_close_v2(pOther);
+
+    // An older build's table of the same plan, in the index file, with a file the plan does not match.
+    const std::string sTable = "zPlan_" + std::to_string(m_query.Term(0)->nPlanID);
+    ASSERT_TRUE(m_db.Exec_NoRowCt("CREATE TABLE main." + sTable +
+                                  "(FileID INTEGER PRIMARY KEY, UseCt INTEGER NOT NULL);"
+                                  "INSERT INTO main." +
+                                  sTable + " VALUES(" + std::to_string(FileId("x.txt")) +
+                                  ",1); CREATE TABLE main.FtsQueryPlanFill(PlanID INTEGER PRIMARY KEY);"));
+    EXPECT_EQ(WildcardFiles("robo*").count(FileId("x.txt")), 0u);
+    int nDropped = -1;
+    ASSERT_TRUE(CCacheExtender::DropTables(m_db, "main", true, nDropped));
+    EXPECT_EQ(nDropped, 2);
+    int nLeft = -1;
+    m_db.QueryOneInt("SELECT COUNT(*) FROM main.sqlite_master WHERE name GLOB 'zPlan_*' OR name='FtsQueryPlanFill'",
+                     nLeft);
+    EXPECT_EQ(nLeft, 0);
+    EXPECT_EQ(WildcardFiles("robo*"), (std::set<int64_t>{FileId("r1.txt"), FileId("r2.txt"), FileId("r3.txt")}));
 }
 
 } // namespace

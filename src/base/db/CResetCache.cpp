@@ -14,34 +14,16 @@ bool CResetCache::GlobalCache_QueryPlans(MLiteDb* pDb, bool bVerbose)
     if (!pDb->Exec_NoRowCt(bOwn ? "BEGIN IMMEDIATE" : "SAVEPOINT reset_plans", false, true)) {
         return false;
     }
-    CStringArray arrTables;
-    MLiteStmtPtr pList(pDb->StmtGet_SingleUse(
-        "SELECT name FROM sqlite_master WHERE type='table' AND name GLOB 'zPlan_[0-9]*'", false, true));
-    if (pList == nullptr) {
-        pDb->Exec_NoRowCt(bOwn ? "ROLLBACK" : "ROLLBACK TO reset_plans; RELEASE reset_plans", false, false);
-        return false;
-    }
-    while (pList->Step_Row()) {
-        arrTables.push_back(pList->GetColumn_Text(0));
-    }
-    const bool bListed = !pList->HasError();
-    pList.reset(); // finalized before the tables it listed are dropped
-    if (!bListed) {
-        pDb->Exec_NoRowCt(bOwn ? "ROLLBACK" : "ROLLBACK TO reset_plans; RELEASE reset_plans", false, false);
-        return false;
-    }
-
     // Tables that an older schema may lack are made first, so that clearing them cannot fail for that.
-    bool bOk = pDb->Exec_NoRowCt(CCacheExtender::PlanTablesSql(), false, true);
+    bool bOk = pDb->Exec_NoRowCt(CCacheExtender::PlanTablesSql(), false, true) &&
+               pDb->Exec_NoRowCt(CCacheExtender::FillTableSql(), false, true);
     bOk = bOk && pDb->Exec_NoRowCt("DELETE FROM FtsQueryPlan", false, true);
-    bOk = bOk && pDb->Exec_NoRowCt(std::string("DELETE FROM ") + CCacheExtender::kFillTable, false, true);
-    for (std::size_t i = 0; bOk && i < arrTables.size(); ++i) {
-        std::string sQuoted; // the name as an SQL identifier
-        for (char ch : arrTables[i]) {
-            sQuoted += ch == '"' ? "\"\"" : std::string(1, ch);
-        }
-        bOk = pDb->Exec_NoRowCt("DROP TABLE IF EXISTS \"" + sQuoted + "\"", false, true);
-    }
+    // This connection's plan tables and records, and those that older builds kept in the index file.
+    int nTemp = 0;
+    int nKept = 0;
+    bOk = bOk && CCacheExtender::DropTables(*pDb, "temp", false, nTemp);
+    bOk = bOk && pDb->Exec_NoRowCt(std::string("DELETE FROM temp.") + CCacheExtender::kFillTable, false, true);
+    bOk = bOk && CCacheExtender::DropTables(*pDb, "main", true, nKept);
     bOk = bOk && pDb->Exec_NoRowCt(bOwn ? "COMMIT" : "RELEASE reset_plans", false, true);
     if (!bOk) {
         if (bOwn) {
@@ -54,7 +36,7 @@ bool CResetCache::GlobalCache_QueryPlans(MLiteDb* pDb, bool bVerbose)
         return false;
     }
     if (bVerbose) {
-        pDb->LogLine("GlobalCache_QueryPlans, plans cleared, zPlan tables dropped=" + std::to_string(arrTables.size()));
+        pDb->LogLine("GlobalCache_QueryPlans, plans cleared, zPlan tables dropped=" + std::to_string(nTemp + nKept));
     }
     return true;
 }

@@ -1,6 +1,7 @@
-// Clearing of the stored wildcard plans: the rows of FtsQueryPlan, every zPlan_<id> table and their fill
-// records. A query engine that still holds a plan in memory rebuilds its table at its next wildcard
-// search; a pattern without a stored plan is expanded again when next searched.
+// Clearing of the stored wildcard plans: the rows of FtsQueryPlan, the connection's zPlan_<id> tables
+// and their fill records, and the plan tables that older builds kept in the index file. A query engine that still holds
+// a plan in memory rebuilds its table at its next wildcard search; a pattern without a stored plan is expanded again
+// when next searched.
 //
 // Threading: runs on the thread that owns the connection.
 #pragma once

@@ -603,6 +603,8 @@ int MFileFind::RunPass(const std::vector<std::string>& arrRoots, bool bFullPass,
     }
     m_bIdle = false;
     m_bCancelled = false;
+    m_nPassedOverCt = 0;
+    m_sPassedOver.clear();
     m_setVisitedPaths.clear();
     m_arrUnreadable.clear();
     m_setSeenDirs.clear();
@@ -713,8 +715,10 @@ int MFileFind::RunPass(const std::vector<std::string>& arrRoots, bool bFullPass,
         nResult = kResultCancelled;
     } else {
         m_status = zu::Status::Success("Indexing Completed");
-        if (bFullPass) {
-            m_pDb->Exec("UPDATE SysSetting SET Value=1 WHERE SettingID=5");
+        if (bFullPass && m_pDb->Exec("UPDATE SysSetting SET Value=1 WHERE SettingID=5") < 0) {
+            // The next start would take the pass for an interrupted one.
+            m_nPassedOverCt = 1;
+            m_sPassedOver = "the pass's completion could not be recorded: " + m_pDb->GetLastErrorText();
         }
     }
     if (bFullPass) {
@@ -727,6 +731,10 @@ int MFileFind::RunPass(const std::vector<std::string>& arrRoots, bool bFullPass,
     m_dFileTokenizeMs = m_FullTextIndexer.m_nFileTokenizeUs / 1000.0;
     m_dCleanWordsMs = m_FullTextIndexer.m_nCleanWordsUs / 1000.0;
     m_nPeakBytesInFlight = m_pPool->PeakBytesInFlight();
+    if (m_pWriter->PassedOverCount() > 0) {
+        m_nPassedOverCt += m_pWriter->PassedOverCount();
+        m_sPassedOver = m_pWriter->PassedOverText() + (m_sPassedOver.empty() ? "" : "; " + m_sPassedOver);
+    }
     m_pPool.reset();
     m_pWriter.reset();
     m_FullTextIndexer.m_bKeepTexts = false;

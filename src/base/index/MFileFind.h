@@ -127,6 +127,8 @@ public:
     int m_nModifyCt = 0;            // files re-indexed because they changed
     int m_nUnchangedCt = 0;         // files skipped unchanged
     int m_nErrorCt = 0;             // folders and files passed over
+    int m_nPassedOverCt = 0;        // of the last pass: index writes that failed while it went on (a folder's
+    std::string m_sPassedOver;      // row, the pass's completion mark), and why the first did
     int64_t m_nFileCount = 0;       // files the index holds for the crawled scope after the pass
     int64_t m_nEstimatedCount = -1; // an estimate of the files to visit; -1 unknown
     int64_t m_nBytesIndexed = 0;    // bytes of the files handed to extraction

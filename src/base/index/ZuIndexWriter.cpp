@@ -407,7 +407,13 @@ int64_t CIndexWriter::FindPathID(const std::string& sFolder)
     if (p->Step_Row()) {
         nId = p->GetColumn_Int64(0);
     }
+    // A read that failed is no "not there": the insert that would follow fails on the folder's own row.
+    const bool bReadOk = !p->HasError();
     p->Reset();
+    if (!bReadOk) {
+        Fail("cannot read table Path");
+        return -1;
+    }
     return nId;
 }
 
@@ -425,9 +431,14 @@ int64_t CIndexWriter::EnsurePathID(const std::string& sFolder)
     p->Bind_TextStatic(1, zu::LowerText(sFolder));
     p->Bind_TextStatic(2, sFolder);
     if (!p->ExecSl()) {
-        // A folder that differs from another only in letter case, where the schema keeps PathLower unique.
+        // A folder that differs from another only in letter case, where the schema keeps PathLower unique:
+        // the pass goes on without its files, and says so at its end.
+        const std::string sWhy = "folder [" + sFolder + "] could not be added: " + m_db.GetLastErrorText();
         if (m_pLog != nullptr) {
-            m_pLog->AlwaysLog("Cannot add folder [" + sFolder + "] to the index: " + m_db.GetLastErrorText());
+            m_pLog->AlwaysLog("Cannot add " + sWhy);
+        }
+        if (m_nPassedOver++ == 0) {
+            m_sPassedOver = sWhy;
         }
         return -1;
     }
@@ -485,6 +496,7 @@ int CIndexWriter::EnsureExtID(const std::string& sExtLower, int nFtsAppID, bool 
         Stmt(m_pInsExt, m_nExtMarks > 0 ? "INSERT OR IGNORE INTO Extension(ExtText,FtsAppID,IsFtsExt) VALUES(?1,?2,?3)"
                                         : "INSERT OR IGNORE INTO Extension(ExtText,FtsAppID) VALUES(?1,?2)");
     if (pFind == nullptr || pIns == nullptr) {
+        Fail("cannot read table Extension");
         return 0;
     }
     int nId = 0;
@@ -493,7 +505,12 @@ int CIndexWriter::EnsureExtID(const std::string& sExtLower, int nFtsAppID, bool 
         if (pFind->Step_Row()) {
             nId = pFind->GetColumn_Int(0);
         }
+        const bool bReadOk = !pFind->HasError();
         pFind->Reset();
+        if (!bReadOk) {
+            Fail("cannot read table Extension");
+            return 0;
+        }
         if (nId <= 0 && nTry == 0) {
             pIns->Bind_TextStatic(1, sExtLower);
             pIns->Bind_Int(2, nFtsAppID);
@@ -511,6 +528,7 @@ int CIndexWriter::EnsureExtID(const std::string& sExtLower, int nFtsAppID, bool 
         MLiteStmt* pSet = Stmt(m_pSetExtChoice, "UPDATE Extension SET FtsAppID=?2,IsFtsExt=?3 WHERE ExtID=?1 AND "
                                                 "FtsAppID=0 AND IsCustomized=0");
         if (pSet == nullptr) {
+            Fail("cannot record the indexer of extension " + sExtLower);
             return 0;
         }
         pSet->Bind_Int(1, nId);

@@ -98,6 +98,10 @@ public:
 
     bool Failed() const { return m_bFailed; }
     const std::string& GetErrorText() const { return m_sError; }
+    // Statements that failed while the pass went on (a folder whose row could not be written: its files
+    // are not indexed), and why the first did. The pass reports them: it did not index everything.
+    int PassedOverCount() const { return m_nPassedOver; }
+    const std::string& PassedOverText() const { return m_sPassedOver; }
 
     // Time spent resolving word ids and writing rows, in microseconds.
     int64_t m_nCacheWordsUs = 0;
@@ -158,6 +162,8 @@ private:
     bool m_bStarted = false;
     bool m_bFailed = false;
     std::string m_sError;
+    int m_nPassedOver = 0;
+    std::string m_sPassedOver; // the first one's reason
     int64_t m_nTransStartMs = 0;
     int m_nSavedCacheSize = 0;         // PRAGMA cache_size before Start (0: not changed)
     int m_nSavedAutoCheckpoint = 1000; // PRAGMA wal_autocheckpoint before Start

@@ -1,17 +1,24 @@
 // The built executable on a damaged index, without a display: "/Reindex" says what is wrong and what to
 // run, exits non-zero and changes nothing; "/RebuildIndex" keeps the damaged file under a dated name,
-// carries the user's settings rows that still read into the new index and builds it.
+// carries the user's settings rows that still read into the new index and builds it. And "/Reindex" beside
+// another process that runs wildcard searches all the time: it completes, and a write of its crawl that
+// fails is said on stderr with exit code 3.
 #include "base/db/CIndexSchema.h"
 #include "base/db/MLiteDb.h"
+#include "base/log/CLogMgr.h"
 #include "platform/CSpawn.h"
 #include "platform/ZuPaths.h"
+#include "query/CQueryEngine.h"
 #include "support/CorpusFixture.h"
+#include "support/IndexSearch.h"
 #include "support/TempHome.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -262,4 +269,117 @@ TEST_F(DamagedIndexProcessTest, EachDamageIsSaidAndTheRebuildKeepsTheFileAndTheS
         }
         db.Close();
     }
+}
+
+namespace {
+
+// Another process's searches: wildcard patterns never searched before ("a*b", "a*c", ...), each of which
+// makes a new wildcard plan and its table, over its own connection, until stopped.
+class WildcardSearcher
+{
+public:
+    WildcardSearcher()
+    {
+        m_thread = std::thread([this] { Run(); });
+    }
+    ~WildcardSearcher() { Stop(); }
+    void Stop()
+    {
+        m_bStop = true;
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+    }
+    int Searches() const { return m_nSearches.load(); }
+    int Failures() const { return m_nFailures.load(); } // searches that did not run, or no connection
+
+private:
+    void Run()
+    {
+        CLogMgr log;
+        MLiteDb db;
+        db.SetLogMgr(&log);
+        if (!log.Init(zu::LogsFolder(), zu::DataFolder(), "", "searcher") ||
+            !db.PreOpen(zu::DataFolder(), false, "searcher") || !db.Open(false)) {
+            ++m_nFailures;
+            return;
+        }
+        CQueryEngine engine;
+        engine.Init(&db, &log);
+        for (int n = 0; !m_bStop; ++n) {
+            const std::string sPattern = fmt::format("{}*{}", char('a' + n / 26 % 26), char('a' + n % 26));
+            const zu::test::CIndexHits hits = zu::test::SearchIndex(engine, sPattern);
+            if (!hits.bNothing && !hits.Ran()) {
+                ++m_nFailures;
+            }
+            ++m_nSearches;
+        }
+        db.Close();
+    }
+
+    std::atomic<bool> m_bStop{false};
+    std::atomic<int> m_nSearches{0};
+    std::atomic<int> m_nFailures{0};
+    std::thread m_thread;
+};
+
+class ReindexBesideSearchesTest : public DamagedIndexProcessTest
+{
+};
+
+} // namespace
+
+TEST_F(ReindexBesideSearchesTest, AReindexBesideWildcardSearchesCompletesAndAFailedWriteIsExitCode3)
+{
+    zu::test::CorpusFixture corpus(zu::WithSlash(std::getenv("ZUFINDER_HOME")) + "corpus", 300, 12);
+    ASSERT_TRUE(corpus.Build());
+    std::string sOutput;
+    ASSERT_EQ(RunFinder({"/Reindex", corpus.Root()}, sOutput), 0) << sOutput;
+    WaitForExits(2);
+
+    // Beside the searches, a pass with work to do: every file changed.
+    {
+        WildcardSearcher searcher;
+        for (int k = 1; k <= corpus.FileCount(); ++k) {
+            ASSERT_TRUE(zu::test::WriteFile(corpus.FilePath(k), corpus.Text(k) + "changed\n"));
+        }
+        const int nSearchesBefore = searcher.Searches();
+        EXPECT_EQ(RunFinder({"/Reindex", corpus.Root()}, sOutput), 0) << sOutput;
+        const int nSearchesDuring = searcher.Searches() - nSearchesBefore;
+        searcher.Stop();
+        EXPECT_GT(nSearchesDuring, 0) << "the searches ran beside the pass";
+        EXPECT_EQ(searcher.Failures(), 0);
+        EXPECT_EQ(sOutput.find("schema"), std::string::npos) << sOutput;
+    }
+    {
+        CIndexSchema::Register();
+        MLiteDb db;
+        ASSERT_TRUE(db.PreOpen(zu::DataFolder(), false, "indexing_tests") && db.Open(false));
+        int nChanged = 0;
+        ASSERT_TRUE(db.QueryOneInt("SELECT COUNT(*) FROM FtsWord_" + std::to_string(db.Part_LookupTable5("changed")) +
+                                       " W JOIN fwc" + std::to_string(db.Part_LookupTable5("changed")) +
+                                       " C ON C.WordID=W.WordID WHERE W.WordTextLower='changed'",
+                                   nChanged));
+        EXPECT_EQ(nChanged, corpus.FileCount());
+        // A folder whose row cannot be written: the crawl goes on without it, and the pass says so.
+        ASSERT_TRUE(db.Exec_NoRowCt("CREATE TRIGGER ForcedFailure BEFORE INSERT ON Path WHEN NEW.Path GLOB "
+                                    "'*/refused/' BEGIN SELECT RAISE(ABORT,'forced for the test'); END"));
+        db.Close();
+    }
+    fs::create_directories(corpus.Root() + "/refused");
+    ASSERT_TRUE(zu::test::WriteFile(corpus.Root() + "/refused/kept-out.txt", "numbat\n"));
+    ASSERT_TRUE(zu::test::WriteFile(corpus.Root() + "/let-in.txt", "wombat\n"));
+    {
+        WildcardSearcher searcher;
+        EXPECT_EQ(RunFinder({"/Reindex", corpus.Root()}, sOutput), 3) << sOutput;
+    }
+    EXPECT_NE(sOutput.find("The pass did not index everything"), std::string::npos) << sOutput;
+    EXPECT_NE(sOutput.find("refused/] could not be added"), std::string::npos) << sOutput;
+    EXPECT_NE(sOutput.find("forced for the test"), std::string::npos) << sOutput;
+    MLiteDb db;
+    ASSERT_TRUE(db.PreOpen(zu::DataFolder(), false, "indexing_tests") && db.Open(false));
+    int nLetIn = 0;
+    db.QueryOneInt("SELECT COUNT(*) FROM Uri WHERE UriExtText='let-in.txt'", nLetIn);
+    EXPECT_EQ(nLetIn, 1) << "the rest of the pass was written";
+    db.Close();
 }
