@@ -7,6 +7,7 @@
 #include "base/db/MLiteDb.h"
 #include "base/index/CFullTextTypes.h"
 #include "base/index/ZuFileWords.h"
+#include "base/index/ZuNoiseFolders.h"
 #include "base/index/ZuWordKeys.h"
 #include "base/log/CLogMgr.h"
 #include "base/text/ZuText.h"
@@ -547,9 +548,46 @@ bool CDbPatch::StepBody(int nStep, int nCurVer)
         }
         return true;
     }
+    case 54:
+        return AddLinuxNoiseFolders();
     default:
         return StepFailed(fmt::format("no patch step {}", nStep));
     }
+}
+
+bool CDbPatch::AddLinuxNoiseFolders()
+{
+    // An index whose noise folders were written before a Linux home's defaults existed holds the Windows
+    // program's defaults and none of the Linux ones: it gets those once, beside every entry of its own. An
+    // index that holds any Linux default already (its user may have taken others out), or no default at
+    // all (a new index, whose defaults the install writes after this chain), is left as it is.
+    std::string sWindows;
+    std::string sLinux;
+    std::string sRows;
+    for (const zu::NoiseFolder& n : zu::DefaultNoiseFolders()) {
+        std::string& s = n.nId > zu::kFirstLinuxNoiseId ? sWindows : sLinux;
+        s += (s.empty() ? "" : ",") + zu::SqlLiteral(n.pszName);
+        if (n.nId <= zu::kFirstLinuxNoiseId) {
+            sRows += std::string(sRows.empty() ? "" : ",") + "(" + zu::SqlLiteral(n.pszName) + ")";
+        }
+    }
+    int64_t nWindows = 0;
+    int64_t nLinux = 0;
+    if (!m_pDb->QueryOneInt64("SELECT COUNT(*) FROM SettingPathOmit WHERE IdxPath COLLATE NOCASE IN(" + sWindows + ")",
+                              nWindows, false) ||
+        !m_pDb->QueryOneInt64("SELECT COUNT(*) FROM SettingPathOmit WHERE IdxPath COLLATE NOCASE IN(" + sLinux + ")",
+                              nLinux, false)) {
+        return StepFailed("noise folders: " + m_pDb->GetLastErrorText());
+    }
+    if (nWindows == 0 || nLinux > 0) {
+        return true;
+    }
+    LogPatch(54);
+    if (!Exec("INSERT OR IGNORE INTO SettingPathOmit(IdxPath) VALUES" + sRows)) {
+        return false;
+    }
+    Log("  The noise folders of a Linux home were added to the index's own");
+    return true;
 }
 
 // ---- Default text-indexed extensions --------------------------------------------------------------

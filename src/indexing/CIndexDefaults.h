@@ -10,6 +10,8 @@
 // Threading: the caller's thread (the options dialog's or the install's UI thread).
 #pragma once
 
+#include "base/index/ZuNoiseFolders.h"
+
 #include <string>
 #include <vector>
 
@@ -20,15 +22,8 @@ class CLogMgr;
 class CIndexDefaults
 {
 public:
-    // The default noise folders with their ids, stored exactly as written: the 32 names of the Windows
-    // program (-1 .. -32), then those of a Linux home (-33 on): caches, trash folders, version-control
-    // stores and the package and build caches of the common tool chains. A Linux entry may name several
-    // components and hold wildcards (".mozilla/firefox/*/cache2"), as the path rules match them.
-    struct NoiseFolder
-    {
-        const char* pszName;
-        int nId;
-    };
+    // The default noise folders with their ids (zu::DefaultNoiseFolders).
+    using NoiseFolder = zu::NoiseFolder;
     static const std::vector<NoiseFolder>& NoiseFolders();
     // The Linux system folders omitted by default (each only when it exists): /proc/, /sys/, /dev/, /run/,
     // /tmp/, /var/cache/, /var/tmp/, and the user's Trash folder.

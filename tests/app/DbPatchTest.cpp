@@ -1,4 +1,4 @@
-// Tests of the patch chain through the version check: a new database reaches version 53 with the
+// Tests of the patch chain through the version check: a new database reaches version 54 with the
 // reference rows of every step, an older step patches to the same result, a step that fails leaves its
 // version and is completed at the next start, and a newer database is left alone.
 #include "DbTestSupport.h"
@@ -6,12 +6,17 @@
 #include "app/CAppDbTasks.h"
 #include "app/CDbPatch.h"
 #include "base/db/CIndexSchema.h"
+#include "base/index/ZuNoiseFolders.h"
+#include "base/util/ZuStrings.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <chrono>
 #include <cstdio>
+#include <set>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -43,12 +48,12 @@ TEST(DbPatch, NewDatabaseIsPatchedToTheGoldenState)
     EXPECT_EQ(CheckVersion(db), CDbPatch::kCurrentVersion);
     const auto tPatched = std::chrono::steady_clock::now();
     std::printf(
-        "[ timing ] create %lld ms, patch to 53 %lld ms\n",
+        "[ timing ] create %lld ms, patch to the current version %lld ms\n",
         static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(tCreated - tStart).count()),
         static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(tPatched - tCreated).count()));
 
     const std::string sDump = DumpDb(db);
-    EXPECT_EQ(sDump, Golden("FreshDb53.txt", sDump));
+    EXPECT_EQ(sDump, Golden("FreshDb54.txt", sDump));
 }
 
 // The indexer rows exactly as the program defines them (the blanks around the bars included).
@@ -234,6 +239,52 @@ TEST(DbPatch, TheCurrentVersionWritesOnlyStartAndEnd)
     EXPECT_NE(sLog.find("Patch Start (CurVer=" + std::to_string(CDbPatch::kCurrentVersion) + ")"), std::string::npos);
     EXPECT_NE(sLog.find("Patch Complete ("), std::string::npos);
     EXPECT_EQ(sLog.find("Applying Patch"), std::string::npos);
+}
+
+// Step 54: an index whose noise folders are the Windows program's defaults gets a Linux home's too, once, and
+// keeps every entry of its own; an index that holds a Linux default already, or no default at all, keeps its
+// list as it is.
+TEST(DbPatch, LinuxNoiseFoldersReachAnIndexMadeBeforeThem)
+{
+    std::vector<std::string> arrLinux;
+    for (const zu::NoiseFolder& n : zu::DefaultNoiseFolders()) {
+        if (n.nId <= zu::kFirstLinuxNoiseId) {
+            arrLinux.push_back(n.pszName);
+        }
+    }
+    ASSERT_GE(arrLinux.size(), 20u);
+    struct Case
+    {
+        const char* pszName;
+        std::vector<std::string> arrBefore; // the index's SettingPathOmit rows
+        bool bAdded;                        // the Linux defaults are added
+    };
+    const Case cases[] = {
+        {"Windows defaults and a user's own", {"Temp", "Logs", "$Recycle.bin", "My Own Cache", "/srv/skip/"}, true},
+        {"in another case", {"TEMP", "logs"}, true},
+        {"a Linux default already", {"Temp", "Logs", ".git"}, false}, // the user may have taken the others out
+        {"nothing at all", {}, false},                                // the install writes a new index's
+        {"only the user's own", {"My Own Cache"}, false},
+    };
+    for (const Case& c : cases) {
+        auto pDb = OpenTestDb();
+        ASSERT_TRUE(pDb);
+        CheckVersion(*pDb);
+        ASSERT_TRUE(pDb->Exec_NoRowCt("DELETE FROM SettingPathOmit; UPDATE IndexInfo SET DbVersion=53"));
+        for (const std::string& sRow : c.arrBefore) {
+            ASSERT_TRUE(pDb->Add_SettingPathOmit(zu::SqlQuote(sRow)));
+        }
+        EXPECT_EQ(CheckVersion(*pDb), CDbPatch::kCurrentVersion) << c.pszName;
+        const std::vector<std::string> arrAfter = QueryRows(*pDb, "SELECT IdxPath FROM SettingPathOmit");
+        std::vector<std::string> arrExpected = c.arrBefore;
+        if (c.bAdded) {
+            arrExpected.insert(arrExpected.end(), arrLinux.begin(), arrLinux.end());
+        }
+        EXPECT_EQ(std::set<std::string>(arrAfter.begin(), arrAfter.end()),
+                  std::set<std::string>(arrExpected.begin(), arrExpected.end()))
+            << c.pszName;
+        EXPECT_EQ(arrAfter.size(), arrExpected.size()) << c.pszName;
+    }
 }
 
 // A step that fails half-way (an extension row that cannot be written) is rolled back whole and leaves

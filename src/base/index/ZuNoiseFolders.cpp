@@ -1,0 +1,73 @@
+// The default noise folders (see ZuNoiseFolders.h).
+#include "base/index/ZuNoiseFolders.h"
+
+namespace zu {
+
+const std::vector<NoiseFolder>& DefaultNoiseFolders()
+{
+    static const std::vector<NoiseFolder> s_arr = {
+        {"Application Data", -1},
+        {"Temp", -2},
+        {"System Volume Information", -3},
+        {"tmp", -4},
+        {"Log", -5},
+        {"Logs", -6},
+        {"Internet Logs", -7},
+        {"LogFiles", -8},
+        {"Fog Files", -9},
+        {"Local Settings", -10},
+        {"Cookies", -11},
+        {"TableTextService", -12},
+        {"Recycled", -13},
+        {"Recycler", -14},
+        {"Recoverybin", -15},
+        {"$Recycle.bin", -16},
+        {"#Recycle", -17},
+        {"Tecent", -18},
+        {"Temporary Internet Files", -19},
+        {"Winsxs", -20},
+        {"Msocache", -21},
+        {"NoIndex", -22},
+        {"_NoIndex", -23},
+        {"iTunes", -24},
+        {"AppData", -25},
+        {"Config.msi", -26},
+        {"Avast", -27},
+        {"$Windows.~BT", -28},
+        {"Windows.old", -29},
+        {"CPO04", -30},
+        {"MicrosoftEdgeBackups", -31},
+        {"WebView2Cache", -32},
+        {".cache", -33},
+        {".local/share/Trash", -34},
+        {".Trash-*", -35},
+        {".git", -36},
+        {".svn", -37},
+        {".hg", -38},
+        {".bzr", -39},
+        {"CVS", -40},
+        {"node_modules", -41},
+        {"__pycache__", -42},
+        {".venv", -43},
+        {".tox", -44},
+        {".mypy_cache", -45},
+        {".pytest_cache", -46},
+        {".gradle", -47},
+        {".m2", -48},
+        {".cargo/registry", -49},
+        {".rustup/toolchains", -50},
+        {".npm", -51},
+        {".pnpm-store", -52},
+        {".yarn/cache", -53},
+        {"go/pkg/mod", -54},
+        {".ccache", -55},
+        {".mozilla/firefox/*/cache2", -56},
+        {".thunderbird/*/cache2", -57},
+        {"snap/*/common/.cache", -58},
+        {".var/app/*/cache", -59},
+        {".thumbnails", -60},
+    };
+    return s_arr;
+}
+
+} // namespace zu
