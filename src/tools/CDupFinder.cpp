@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <system_error>
 
@@ -98,6 +99,202 @@ CDupFinder::Result CancelledResult()
     CDupFinder::Result r = MessageResult("Canceled by user", false);
     r.status = zu::Status::Cancelled("Canceled by user");
     return r;
+}
+
+// One file of the listing: its size (or, after SizeFiles, its content's size without what the options
+// leave out).
+struct CListedFile
+{
+    uint64_t nSize;
+    std::string sPath;
+};
+
+// Phase 1: what the start folder holds. Only regular files; links are counted and not followed; a file
+// reached again through another hard link is listed once; the System and Program folders (when ignored)
+// are matched and not entered, and a start folder inside one lists nothing.
+struct CListing
+{
+    enum class EEnd
+    {
+        Done,
+        Failed,   // the start folder could not be read
+        Canceled, // the user or the caller stopped the run
+    };
+    EEnd eEnd = EEnd::Done;
+    std::vector<CListedFile> arrEntries;
+    std::set<std::string> setSysMatched, setProgMatched;
+    int64_t nLinks = 0, nHardLinks = 0;
+};
+
+// True when the folder (ending with '/') lies in one of the folders that opt ignores; the folder it lies
+// in is noted in listing.
+bool IgnoredFolder(const CDupFinder::Options& opt, const std::string& sDir, CListing& listing)
+{
+    if (opt.bIgnoreSystem) {
+        if (const std::string* p = Containing(opt.arrSysFolders, sDir)) {
+            listing.setSysMatched.insert(*p);
+            return true;
+        }
+    }
+    if (opt.bIgnoreProgram) {
+        if (const std::string* p = Containing(opt.arrProgFolders, sDir)) {
+            listing.setProgMatched.insert(*p);
+            return true;
+        }
+    }
+    return false;
+}
+
+CListing ListFiles(const CDupFinder::Options& opt, const std::string& sPath, const std::set<std::string>& setExts,
+                   CDupProgress* pProgress, const std::function<bool()>& fnCanceled)
+{
+    CListing out;
+    std::set<std::pair<dev_t, ino_t>> setSeen;
+    std::error_code ec;
+    fs::recursive_directory_iterator it(sPath, fs::directory_options::skip_permission_denied, ec);
+    if (ec) {
+        out.eEnd = CListing::EEnd::Failed;
+        return out;
+    }
+    int nSinceCheck = 0;
+    for (; it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (ec) {
+            ec.clear();
+            continue;
+        }
+        if (++nSinceCheck >= 256) {
+            nSinceCheck = 0;
+            if (fnCanceled()) {
+                out.eEnd = CListing::EEnd::Canceled;
+                return out;
+            }
+        }
+        const fs::directory_entry& de = *it;
+        const std::string sEntry = de.path().string();
+        struct stat st
+        {
+        };
+        if (::lstat(sEntry.c_str(), &st) != 0) {
+            continue;
+        }
+        if (S_ISLNK(st.st_mode)) {
+            ++out.nLinks;
+            continue;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            if (IgnoredFolder(opt, zu::WithSlash(sEntry), out)) {
+                it.disable_recursion_pending();
+            }
+            continue;
+        }
+        if (!S_ISREG(st.st_mode)) {
+            continue; // devices, pipes and sockets have no content to compare (and a pipe would block)
+        }
+        if (!setExts.empty()) {
+            const std::string sName = de.path().filename().string();
+            const size_t nDot = sName.rfind('.');
+            if (nDot == std::string::npos || nDot == 0 || setExts.count(Lower(sName.substr(nDot))) == 0) {
+                continue;
+            }
+        }
+        if (st.st_nlink > 1 && !setSeen.insert({st.st_dev, st.st_ino}).second) {
+            ++out.nHardLinks;
+            continue;
+        }
+        out.arrEntries.push_back({static_cast<uint64_t>(st.st_size), sEntry});
+        if (pProgress != nullptr && out.arrEntries.size() % 500 == 0) {
+            pProgress->Display(0, fmt::format("{} Files ({})",
+                                              zu::GroupThousands(static_cast<int64_t>(out.arrEntries.size())),
+                                              de.path().parent_path().string()));
+        }
+    }
+    // The System and Program folders the start folder itself lies in.
+    if (opt.bIgnoreSystem) {
+        if (const std::string* p = Containing(opt.arrSysFolders, sPath)) {
+            out.setSysMatched.insert(*p);
+            out.arrEntries.clear();
+        }
+    }
+    if (opt.bIgnoreProgram) {
+        if (const std::string* p = Containing(opt.arrProgFolders, sPath)) {
+            out.setProgMatched.insert(*p);
+            out.arrEntries.clear();
+        }
+    }
+    return out;
+}
+
+// The per-file pass: content sizes, the name filter and the minimum size. The files kept, how many files
+// of each size there are (empty files never form a bucket), and what was left out.
+struct CSizedFiles
+{
+    std::vector<CListedFile> arrKept;
+    std::map<uint64_t, int> mapSizes;
+    double dListedKB = 0;
+    int64_t nIgnoredFiles = 0;
+    bool bCanceled = false;
+};
+
+CSizedFiles SizeFiles(const CDupFinder::Options& opt, std::vector<CListedFile>& arrEntries,
+                      const std::set<std::string>& setNames, int64_t nProgressTotal, CDupEngine& engine)
+{
+    CSizedFiles out;
+    const std::string sMin = zu::Trim(opt.sMinMB);
+    const int64_t nMinMB = sMin.empty() ? 0 : std::atoll(sMin.c_str());
+    const bool bContentSize = !engine.m_IgnoreToken.empty() || opt.bSkipWhitespace;
+    int64_t nStep = 0;
+    for (CListedFile& e : arrEntries) {
+        if (bContentSize) {
+            e.nSize = CDupFileReader::ContentSize(e.sPath, engine.m_IgnoreToken, opt.bSkipWhitespace);
+        }
+        if (!setNames.empty() && setNames.count(Upper(fs::path(e.sPath).filename().string())) == 0) {
+            ++out.nIgnoredFiles;
+            continue;
+        }
+        if (nMinMB * 1024 > static_cast<int64_t>(e.nSize / 1024)) {
+            ++out.nIgnoredFiles;
+            continue;
+        }
+        out.dListedKB += static_cast<double>(e.nSize / 1024);
+        if (engine.UpdateProgress_IsCanceled(e.sPath, nStep++, nProgressTotal)) {
+            out.bCanceled = true;
+            return out;
+        }
+        if (e.nSize == 0) {
+            if (++engine.m_nEmptyCount <= 100) {
+                engine.m_EmptyFiles.push_back(e.sPath);
+            }
+            out.mapSizes[0] = 1;
+        } else {
+            ++out.mapSizes[e.nSize];
+        }
+        out.arrKept.push_back(std::move(e));
+    }
+    return out;
+}
+
+// The result of a run the engine stopped: its rows so far and the cancelled status.
+CDupFinder::Result StoppedResult(CDupEngine& engine)
+{
+    CDupFinder::Result res;
+    res.arrRows = std::move(engine.m_arrRows);
+    res.status = zu::Status::Cancelled("Canceled by user");
+    return res;
+}
+
+// The scan report's lines on what was left out, after the engine's run.
+void ReportSkipped(CDupEngine& engine, const CListing& listing)
+{
+    engine.m_ScanReport += CDupEngine::Rule() + fmt::format("Locked Files Count={}\n\n", engine.m_nLockedCount);
+    if (listing.nLinks > 0) {
+        engine.m_ScanReport +=
+            CDupEngine::Rule() + fmt::format("Skipped Links (Symlinks) Count={}\n\n", listing.nLinks);
+    }
+    if (listing.nHardLinks > 0) {
+        engine.m_ScanReport +=
+            CDupEngine::Rule() +
+            fmt::format("Skipped Hard Links (a second name of a listed file) Count={}\n\n", listing.nHardLinks);
+    }
 }
 
 } // namespace
@@ -198,173 +395,56 @@ CDupFinder::Result CDupFinder::Run(const Options& opt, CDupProgress* pProgress, 
     std::set<std::string> setExts, setNames;
     ParseInclude(opt.sInclude, setExts, setNames);
 
-    // Phase 1: the listing. Only regular files; links are counted and not followed; a file reached
-    // again through another hard link is listed once.
-    struct Entry
-    {
-        uint64_t nSize;
-        std::string sPath;
-    };
-    std::vector<Entry> arrEntries;
-    std::set<std::pair<dev_t, ino_t>> setSeen;
-    std::set<std::string> setSysMatched, setProgMatched;
-    int64_t nLinks = 0, nHardLinks = 0;
-    {
-        fs::recursive_directory_iterator it(sPath, fs::directory_options::skip_permission_denied, ec);
-        if (ec) {
-            return MessageResult("failed.", false);
-        }
-        int nSinceCheck = 0;
-        for (; it != fs::recursive_directory_iterator(); it.increment(ec)) {
-            if (ec) {
-                ec.clear();
-                continue;
-            }
-            if (++nSinceCheck >= 256) {
-                nSinceCheck = 0;
-                if (canceled()) {
-                    return CancelledResult();
-                }
-            }
-            const fs::directory_entry& de = *it;
-            const std::string sEntry = de.path().string();
-            struct stat st
-            {
-            };
-            if (::lstat(sEntry.c_str(), &st) != 0) {
-                continue;
-            }
-            if (S_ISLNK(st.st_mode)) {
-                ++nLinks;
-                continue;
-            }
-            if (S_ISDIR(st.st_mode)) {
-                const std::string sDir = zu::WithSlash(sEntry);
-                if (opt.bIgnoreSystem) {
-                    if (const std::string* p = Containing(opt.arrSysFolders, sDir)) {
-                        setSysMatched.insert(*p);
-                        it.disable_recursion_pending();
-                        continue;
-                    }
-                }
-                if (opt.bIgnoreProgram) {
-                    if (const std::string* p = Containing(opt.arrProgFolders, sDir)) {
-                        setProgMatched.insert(*p);
-                        it.disable_recursion_pending();
-                    }
-                }
-                continue;
-            }
-            if (!S_ISREG(st.st_mode)) {
-                continue; // devices, pipes and sockets have no content to compare (and a pipe would block)
-            }
-            if (!setExts.empty()) {
-                const std::string sName = de.path().filename().string();
-                const size_t nDot = sName.rfind('.');
-                if (nDot == std::string::npos || nDot == 0 || setExts.count(Lower(sName.substr(nDot))) == 0) {
-                    continue;
-                }
-            }
-            if (st.st_nlink > 1 && !setSeen.insert({st.st_dev, st.st_ino}).second) {
-                ++nHardLinks;
-                continue;
-            }
-            arrEntries.push_back({static_cast<uint64_t>(st.st_size), sEntry});
-            if (pProgress != nullptr && arrEntries.size() % 500 == 0) {
-                pProgress->Display(0, fmt::format("{} Files ({})",
-                                                  zu::GroupThousands(static_cast<int64_t>(arrEntries.size())),
-                                                  de.path().parent_path().string()));
-            }
-        }
+    // Phase 1: the listing.
+    CListing listing = ListFiles(opt, sPath, setExts, pProgress, canceled);
+    if (listing.eEnd == CListing::EEnd::Failed) {
+        return MessageResult("failed.", false);
     }
-    // The System and Program folders the start folder itself lies in.
-    if (opt.bIgnoreSystem) {
-        if (const std::string* p = Containing(opt.arrSysFolders, sPath)) {
-            setSysMatched.insert(*p);
-            arrEntries.clear();
-        }
+    if (listing.eEnd == CListing::EEnd::Canceled) {
+        return CancelledResult();
     }
-    if (opt.bIgnoreProgram) {
-        if (const std::string* p = Containing(opt.arrProgFolders, sPath)) {
-            setProgMatched.insert(*p);
-            arrEntries.clear();
-        }
+    const int64_t n = static_cast<int64_t>(listing.arrEntries.size());
+    engine.m_nFileCount = n;
+    if (n <= 1) {
+        Result r = MessageResult("Path Contains No Duplicates.", true);
+        r.nTotalFiles = n;
+        return r;
     }
 
-    const int64_t n = static_cast<int64_t>(arrEntries.size());
+    // The per-file pass.
+    const int64_t nProgressTotal = static_cast<int64_t>(3.6 * static_cast<double>(n));
+    CSizedFiles sized = SizeFiles(opt, listing.arrEntries, setNames, nProgressTotal, engine);
+    if (sized.bCanceled) {
+        Result res = StoppedResult(engine);
+        res.nTotalFiles = n;
+        return res;
+    }
+    engine.m_nFileCount = static_cast<int64_t>(sized.arrKept.size());
     Result res;
     res.nTotalFiles = n;
-    engine.m_nFileCount = n;
-    auto finish = [&](const std::string& sRow, bool bClick) {
-        Result r = MessageResult(sRow, bClick);
-        r.nTotalFiles = res.nTotalFiles;
-        r.nIgnored = res.nIgnored;
-        return r;
-    };
-    if (n <= 1) {
-        return finish("Path Contains No Duplicates.", true);
-    }
-
-    // The per-file pass: content sizes, the name filter and the minimum size.
-    const std::string sMin = zu::Trim(opt.sMinMB);
-    const int64_t nMinMB = sMin.empty() ? 0 : std::atoll(sMin.c_str());
-    const bool bContentSize = !engine.m_IgnoreToken.empty() || opt.bSkipWhitespace;
-    std::map<uint64_t, int> mapSizes;
-    std::vector<Entry> arrKept;
-    double dListedKB = 0;
-    int64_t nIgnoredFiles = 0;
-    const int64_t nProgressTotal = static_cast<int64_t>(3.6 * static_cast<double>(n));
-    int64_t nStep = 0;
-    for (Entry& e : arrEntries) {
-        if (bContentSize) {
-            e.nSize = CDupFileReader::ContentSize(e.sPath, engine.m_IgnoreToken, opt.bSkipWhitespace);
-        }
-        if (!setNames.empty() && setNames.count(Upper(fs::path(e.sPath).filename().string())) == 0) {
-            ++nIgnoredFiles;
-            continue;
-        }
-        if (nMinMB * 1024 > static_cast<int64_t>(e.nSize / 1024)) {
-            ++nIgnoredFiles;
-            continue;
-        }
-        dListedKB += static_cast<double>(e.nSize / 1024);
-        if (engine.UpdateProgress_IsCanceled(e.sPath, nStep++, nProgressTotal)) {
-            res.arrRows = std::move(engine.m_arrRows);
-            res.status = zu::Status::Cancelled("Canceled by user");
-            return res;
-        }
-        if (e.nSize == 0) {
-            if (++engine.m_nEmptyCount <= 100) {
-                engine.m_EmptyFiles.push_back(e.sPath);
-            }
-            mapSizes[0] = 1; // empty files never form a bucket
-        } else {
-            ++mapSizes[e.nSize];
-        }
-        arrKept.push_back(std::move(e));
-    }
-    engine.m_nFileCount = static_cast<int64_t>(arrKept.size());
-    res.nIgnored = nIgnoredFiles + static_cast<int64_t>(setSysMatched.size() + setProgMatched.size());
+    res.nIgnored =
+        sized.nIgnoredFiles + static_cast<int64_t>(listing.setSysMatched.size() + listing.setProgMatched.size());
     engine.m_ScanReport +=
-        CDupEngine::Rule() + fmt::format("Ignored Files (SYSTEM or HIDDEN) Count={}\n\n", nIgnoredFiles);
-    engine.m_ScanReport += FolderSection("SYSTEM", setSysMatched);
-    engine.m_ScanReport += FolderSection("PROGRAM", setProgMatched);
+        CDupEngine::Rule() + fmt::format("Ignored Files (SYSTEM or HIDDEN) Count={}\n\n", sized.nIgnoredFiles);
+    engine.m_ScanReport += FolderSection("SYSTEM", listing.setSysMatched);
+    engine.m_ScanReport += FolderSection("PROGRAM", listing.setProgMatched);
 
     // Phases 2 and 3: the sizes held by two or more files go to the engine.
     RaiseOpenFileLimit();
-    for (size_t i = 0; i < arrKept.size(); ++i) {
-        const Entry& e = arrKept[i];
-        if (mapSizes[e.nSize] > 1) {
+    for (size_t i = 0; i < sized.arrKept.size(); ++i) {
+        const CListedFile& e = sized.arrKept[i];
+        if (sized.mapSizes[e.nSize] > 1) {
             engine.AddFileBySize(e.nSize, e.sPath);
             if (engine.UpdateProgress_IsCanceled(e.sPath, static_cast<int64_t>(i) + n,
                                                  engine.m_nFileCount + nProgressTotal + 2)) {
-                res.arrRows = std::move(engine.m_arrRows);
-                res.status = zu::Status::Cancelled("Canceled by user");
-                return res;
+                Result stopped = StoppedResult(engine);
+                stopped.nTotalFiles = n;
+                stopped.nIgnored = res.nIgnored;
+                return stopped;
             }
         }
     }
-    const bool bOk = engine.AnalyzeGroups(n, "", dListedKB);
+    const bool bOk = engine.AnalyzeGroups(n, "", sized.dListedKB);
     res.arrRows = std::move(engine.m_arrRows);
     if (!bOk) {
         if (res.arrRows.empty() || !res.arrRows.back().bMessage) {
@@ -375,17 +455,9 @@ CDupFinder::Result CDupFinder::Run(const Options& opt, CDupProgress* pProgress, 
         }
         res.status = zu::Status::Cancelled("Canceled by user");
     }
-    engine.m_ScanReport += CDupEngine::Rule() + fmt::format("Locked Files Count={}\n\n", engine.m_nLockedCount);
-    if (nLinks > 0) {
-        engine.m_ScanReport += CDupEngine::Rule() + fmt::format("Skipped Links (Symlinks) Count={}\n\n", nLinks);
-    }
-    if (nHardLinks > 0) {
-        engine.m_ScanReport +=
-            CDupEngine::Rule() +
-            fmt::format("Skipped Hard Links (a second name of a listed file) Count={}\n\n", nHardLinks);
-    }
+    ReportSkipped(engine, listing);
     engine.GetReport(res.sReport);
-    res.nIgnored += engine.m_nLockedCount + nLinks + nHardLinks;
+    res.nIgnored += engine.m_nLockedCount + listing.nLinks + listing.nHardLinks;
     if (bOk) {
         res.status = zu::Status::Success();
         res.bClick = engine.m_nDupCount >= 1;
