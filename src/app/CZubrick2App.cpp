@@ -611,7 +611,7 @@ bool CZubrick2App::ReplaceIndex(bool bKeepOld)
         }
         st = m_db.RedeployDb(bKeepOld);
         if (!st) {
-            sRefused = st.sMessage;
+            sRefused = st.status.sMessage;
             std::remove(CIndexCarry::FilePath(m_db.GetDataFolder()).c_str());
         }
     }

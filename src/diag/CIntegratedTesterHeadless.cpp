@@ -52,13 +52,15 @@ bool CIntegratedTesterHeadless::RunQueryEngine(std::string& sReportPath)
 {
     sReportPath.clear();
     nExitCode = kExitNotRun;
+    status = zu::Status::Success();
     if (!pDb || !pLog || !pEngine || !pReportFolderSource) {
-        sErrorText = "Integrated-test runner was not initialized";
+        status = zu::Status::InvalidArgument("Integrated-test runner was not initialized");
         return false;
     }
     int nProfile = qtpOptimizeLoop;
     if (!zu::ParseProfileName(sProfile, nProfile)) {
-        sErrorText = fmt::sprintf("Unknown QueryEngine integrated-test profile: %s", zu::Trim(sProfile));
+        status = zu::Status::InvalidArgument(
+            fmt::sprintf("Unknown QueryEngine integrated-test profile: %s", zu::Trim(sProfile)));
         return false;
     }
     pLog->AlwaysLog("IntegratedTest headless QueryEngine started");
@@ -126,7 +128,7 @@ bool CIntegratedTesterHeadless::RunQueryEngine(std::string& sReportPath)
         std::ofstream out(sReportPath, std::ios::binary | std::ios::trunc);
         out << report.Build();
         if (!out.flush()) {
-            sErrorText = fmt::sprintf("Unable to write integrated-test report: %s", sReportPath);
+            status = zu::Status::IoError(fmt::sprintf("Unable to write integrated-test report: %s", sReportPath));
             return false;
         }
     }
@@ -142,11 +144,9 @@ bool CIntegratedTesterHeadless::RunQueryEngine(std::string& sReportPath)
         nExitCode = kExitPass;
     } else {
         nExitCode = bAllPassed && bOnlyV1Missing ? kExitIncomplete : kExitFail;
-        if (sErrorText.empty()) {
-            sErrorText = bAllPassed && bOnlyV1Missing
-                             ? "the v1 query engine is not in this build; v1/v2 rows were not compared"
-                             : "a test failed; see " + sReportPath;
-        }
+        status = zu::Status::Failed(bAllPassed && bOnlyV1Missing
+                                        ? "the v1 query engine is not in this build; v1/v2 rows were not compared"
+                                        : "a test failed; see " + sReportPath);
     }
     return bPass;
 }

@@ -9,6 +9,8 @@
 // Threading: the calling thread; it shares the query engine, which nothing else uses meanwhile.
 #pragma once
 
+#include "platform/ZuStatus.h"
+
 #include <functional>
 #include <string>
 
@@ -36,7 +38,6 @@ public:
     CQueryEngine* pEngine = nullptr;        // compiles the searches
     CLogMgr* pLog = nullptr;                // the settings object as log
     std::string sProfile;                   // the profile name of the command line, trimmed
-    std::string sErrorText;                 // why the run could not be done or the report not written
     bool bOpenReport = false;               // open the report when done
 
     // Beyond the record: the folder and expectation file of the test list ("": "IntegratedTest.conf" in
@@ -54,10 +55,14 @@ public:
     // Filled by RunQueryEngine.
     int nExitCode = kExitNotRun;
     std::string sRunStamp; // "%Y%m%d_%H%M%S" of this run (set beforehand to fix it)
+    // Ok when every check passed and the report was written; else why not: InvalidArgument for a refusal
+    // (not initialised, an unknown profile), IoError for a report that could not be written, Failed for a
+    // test that failed or a matrix that could not compare the two generations (nExitCode tells them apart).
+    zu::Status status;
 
     // Runs the checks and the matrix and writes the report; sReportPath receives its path. True only when
     // every check passed and the report was written. On refusal (missing pointers, unknown profile) no
-    // report is written and sErrorText says why; a report that cannot be written also sets sErrorText.
+    // report is written and status says why; a report that cannot be written is an IoError.
     bool RunQueryEngine(std::string& sReportPath);
 
     // Opens a file in the desktop's program for it: xdg-open with the path as its one argument, never a

@@ -26,8 +26,8 @@ int RunIntegratedTestHeadless(MLiteDb* pDb, CLogMgr* pSettings, CQueryEngine* pE
     std::string sReportPath;
     const bool bPass = run.RunQueryEngine(sReportPath);
     if (!bPass) {
-        const std::string sLine =
-            "IntegratedTest QueryEngine failed" + (run.sErrorText.empty() ? std::string() : ": " + run.sErrorText);
+        const std::string sLine = "IntegratedTest QueryEngine failed" +
+                                  (run.status.sMessage.empty() ? std::string() : ": " + run.status.sMessage);
         if (pSettings) {
             pSettings->AlwaysLog(sLine);
         }

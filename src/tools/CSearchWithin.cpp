@@ -66,6 +66,11 @@ bool LessNoCase(const std::string& a, const std::string& b)
     return la != lb ? la < lb : a < b;
 }
 
+zu::Status Canceled()
+{
+    return zu::Status::Cancelled("Canceled by the user");
+}
+
 } // namespace
 
 // ---- CTtRequest -----------------------------------------------------------------------------------------
@@ -296,7 +301,7 @@ CSearchWithin::Outcome CSearchWithin::Content(const CTtRequest& reqIn, CTtRespon
     int64_t nLastMs = zu::SteadyNowMs() - 1000;
     for (int r = n - 1; r >= 0; --r) {
         if (stop.stop_requested() || (pProgress != nullptr && pProgress->CanceledByUser(false))) {
-            out.bCanceled = true;
+            out.status = Canceled();
             break; // the rows done so far make the report
         }
         if (pProgress != nullptr && zu::SteadyNowMs() - nLastMs > 40) {
@@ -391,7 +396,7 @@ CSearchWithin::Outcome CSearchWithin::Compare(const CTtRequest& req, const std::
     double dSum = 0;
     for (int64_t i = 0; i < n; ++i) {
         if (engine.UpdateProgress_IsCanceled("File Duplicates 1. Scan by Size...", i, t)) {
-            out.bCanceled = true;
+            out.status = Canceled();
             return out;
         }
         const Row& row = arrRows[static_cast<size_t>(i)];
@@ -407,7 +412,7 @@ CSearchWithin::Outcome CSearchWithin::Compare(const CTtRequest& req, const std::
     }
     for (int64_t i = 0; i < n; ++i) {
         if (engine.UpdateProgress_IsCanceled("File Duplicates 2. Queue Possible Duplicates...", n + i, t)) {
-            out.bCanceled = true;
+            out.status = Canceled();
             return out;
         }
         const uint64_t nSize = arrSizes[static_cast<size_t>(i)];
@@ -423,7 +428,7 @@ CSearchWithin::Outcome CSearchWithin::Compare(const CTtRequest& req, const std::
     const bool bOk = engine.AnalyzeGroups(n, fmt::format("File Duplicates 3. Analyzing [{}]...", zu::GroupThousands(n)),
                                           dSum / 1024.0);
     if (!bOk) {
-        out.bCanceled = true;
+        out.status = Canceled();
         return out;
     }
     if (req.m_nDupAction == 3 || req.m_nDupAction == 4) {

@@ -14,6 +14,7 @@
 // CDupProgress and the stop token.
 #pragma once
 
+#include "platform/ZuStatus.h"
 #include "tools/CDupEngine.h"
 
 #include <cstdint>
@@ -101,7 +102,7 @@ public:
         int nCount = 0;                       // rows that matched (compare: rows handed to the engine)
         std::vector<int> arrRemove;           // rows to remove, highest first
         std::vector<std::string> arrNonMatch; // paths (content) or folders (paths) that did not match
-        bool bCanceled = false;
+        zu::Status status;   // Ok, or Cancelled: the user stopped the run (content: the rows done so far stand)
         std::string sReport; // compare: the engine's report ("" none wanted, or cancelled)
     };
     static constexpr const char* kNoMatch = "No Match (Search Text Not Found)";

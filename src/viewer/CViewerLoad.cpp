@@ -65,7 +65,7 @@ bool LoadFromCache(CTextCache& cache, int nFtsAppID, const std::string& sPath, i
         r.sText.clear();
         return false;
     }
-    r.bOpened = true;
+    r.status = zu::Status::Success();
     r.bFromCache = true;
     r.nLoadState = 2;
     if (nCap > 0 && zu::CutExtractedText(r.sText, bDocument ? nCap : std::max(nCap, zu::kMinExpandedBytes))) {
@@ -112,18 +112,20 @@ CViewerLoadResult LoadViewerText(int nFtsAppID, const std::string& sPath, int64_
     opt.nMemLimitBytes = limits.nMemLimitBytes;
     opt.pCancel = limits.pCancel;
     zu::CExtractResult x;
-    r.bOpened = zu::ExtractText(nFtsAppID, sPath, opt, x);
+    const bool bOpened = zu::ExtractText(nFtsAppID, sPath, opt, x);
     const auto nElapsedMs =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
     r.sText = std::move(x.sText);
-    r.sMessage = r.bOpened ? std::string() : x.sMessage;
+    // A reader that failed without a word must not pass for an empty file.
+    r.status = bOpened ? zu::Status::Success()
+                       : zu::Status::IoError(x.sMessage.empty() ? "The file could not be read" : x.sMessage);
     r.nEncoding = x.nTagEncoding;
-    if (r.bOpened && x.bGaveUp) {
+    if (bOpened && x.bGaveUp) {
         // Nothing more is to be had by asking for the entire file: the same limits hold.
         r.nLoadState = 2;
         r.sNote = GaveUpNote(x.bTooBig, x.bTooBig && nElapsedMs >= limits.nTimeLimitMs, limits,
                              static_cast<int64_t>(r.sText.size()));
-    } else if (r.bOpened && x.bPartial && !bEntire) {
+    } else if (bOpened && x.bPartial && !bEntire) {
         r.nLoadState = 1;
         r.sNote = PartialLoadNote(opt.nMaxBytes, ec ? 0 : static_cast<int64_t>(nFileSize));
     } else {

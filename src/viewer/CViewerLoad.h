@@ -10,6 +10,8 @@
 // Threading: any thread; the viewer calls it on its loading thread.
 #pragma once
 
+#include "platform/ZuStatus.h"
+
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -18,12 +20,13 @@ class CTextCache;
 
 struct CViewerLoadResult
 {
-    std::string sText;       // UTF-8, line ends '\n'
-    std::string sMessage;    // an error (the load failed) or what the extractor noted; empty when all went well
+    std::string sText; // UTF-8, line ends '\n'
+    // Ok when the file could be opened and read; else an I/O error whose message the viewer shows in place
+    // of the file (the reader's, or "The file could not be read" when it gave none).
+    zu::Status status = zu::Status::Failed("");
     std::string sNote;       // set with a partial load: what the status line offers
     int nLoadState = 0;      // 1 partial first load, 2 entire (also for a file under the cap)
     int nEncoding = 0;       // TagEncoding
-    bool bOpened = false;    // the file could be opened and read
     bool bFromCache = false; // the text came from the text cache
     int64_t nDurMs = 0;
 };

@@ -185,20 +185,19 @@ TEST_F(MLiteDbRedeployTest, TheIndexAndTheLogAreTheUsersAlone)
 
 TEST_F(MLiteDbRedeployTest, EachRefusalSaysWhyAndLeavesTheIndexAsItWas)
 {
-    using Result = MLiteDb::RedeployResult;
     struct Case
     {
         const char* pszName;
         std::string sBlocker; // a folder with a file in it, where the rebuild needs a file of its own
         bool bHolder;         // another process has the index open
         bool bKeepOld;
-        Result eResult;
+        zu::Status::Code nCode;
         const char* pszText;
     };
     const Case arrCases[] = {
-        {"held open", "", true, true, Result::kHeldOpen, "still has it open (process "},
-        {"a WAL that cannot be removed", m_sPath + "-wal", false, false, Result::kNotMovedAside, "cannot be removed"},
-        {"no room for the new file", m_sPath + ".new", false, true, Result::kNotCreated, "cannot be made"},
+        {"held open", "", true, true, zu::Status::kBusy, "still has it open (process "},
+        {"a WAL that cannot be removed", m_sPath + "-wal", false, false, zu::Status::kIoError, "cannot be removed"},
+        {"no room for the new file", m_sPath + ".new", false, true, zu::Status::kIoError, "cannot be made"},
     };
     for (const Case& c : arrCases) {
         SCOPED_TRACE(c.pszName);
@@ -213,10 +212,10 @@ TEST_F(MLiteDbRedeployTest, EachRefusalSaysWhyAndLeavesTheIndexAsItWas)
         }
         const MLiteDb::RedeployStatus st = m_db.RedeployDb(c.bKeepOld);
         EXPECT_FALSE(st);
-        EXPECT_EQ(st.eResult, c.eResult);
-        EXPECT_NE(st.sMessage.find(c.pszText), std::string::npos) << st.sMessage;
+        EXPECT_EQ(st.status.nCode, c.nCode);
+        EXPECT_NE(st.status.sMessage.find(c.pszText), std::string::npos) << st.status.sMessage;
         if (c.bHolder) {
-            EXPECT_NE(st.sMessage.find(std::to_string(pHolder->Pid())), std::string::npos) << st.sMessage;
+            EXPECT_NE(st.status.sMessage.find(std::to_string(pHolder->Pid())), std::string::npos) << st.status.sMessage;
         }
         EXPECT_TRUE(st.sKeptAs.empty());
         pHolder.reset();
@@ -238,7 +237,7 @@ TEST_F(MLiteDbRedeployTest, KeepsTheOldFilesUnderADatedName)
     ::chmod((m_sPath + "-shm").c_str(), 0644);
 
     const MLiteDb::RedeployStatus st = m_db.RedeployDb(true);
-    ASSERT_TRUE(st) << st.sMessage;
+    ASSERT_TRUE(st) << st.status.sMessage;
     EXPECT_EQ(st.sKeptAs.rfind(m_sPath + ".damaged-", 0), 0u) << st.sKeptAs;
     EXPECT_EQ(fs::path(st.sKeptAs).filename().string().size(), std::string("ZuSl.db.damaged-20261219-1432").size());
     for (const std::string& sFile : {st.sKeptAs, st.sKeptAs + "-wal", st.sKeptAs + "-shm"}) {

@@ -70,6 +70,7 @@ TEST_F(HeadlessRunTest, PassingRunExitsZeroAndWritesTheReport)
     std::string sPath;
     EXPECT_TRUE(run.RunQueryEngine(sPath));
     EXPECT_EQ(run.nExitCode, CIntegratedTesterHeadless::kExitPass);
+    EXPECT_TRUE(run.status.Ok()) << run.status.sMessage;
     EXPECT_EQ(sPath, ReportPath());
     const std::string sReport = ReadFile(sPath);
     EXPECT_EQ(sReport.rfind(std::string(80, '=') + "\n  Integrated Tester\n", 0), 0u);
@@ -105,6 +106,7 @@ TEST_F(HeadlessRunTest, FileChecksThatExistCount)
     std::string sPath;
     EXPECT_FALSE(run.RunQueryEngine(sPath));
     EXPECT_EQ(run.nExitCode, CIntegratedTesterHeadless::kExitFail);
+    EXPECT_EQ(run.status.sMessage, "a test failed; see " + sPath);
     const std::string sReport = ReadFile(sPath);
     EXPECT_NE(sReport.find("  Overall: FAIL | Passed: 2 | Failed: 1 | Skipped: 7\n"), std::string::npos) << sReport;
     EXPECT_NE(sReport.find("expand Logs: ok\nonline-only: wrong\n"), std::string::npos);
@@ -135,6 +137,8 @@ TEST_F(HeadlessRunTest, MissingV1IsIncompleteNotAPass)
     std::string sPath;
     EXPECT_FALSE(run.RunQueryEngine(sPath));
     EXPECT_EQ(run.nExitCode, CIntegratedTesterHeadless::kExitIncomplete);
+    EXPECT_EQ(run.status.nCode, zu::Status::kFailed);
+    EXPECT_NE(run.status.sMessage.find("v1 query engine is not in this build"), std::string::npos);
     const std::string sReport = ReadFile(sPath);
     EXPECT_NE(sReport.find("  QueryEngine              FAIL ("), std::string::npos);
     EXPECT_NE(sReport.find("  Note: QueryEngine ran the v2 generation only"), std::string::npos);
@@ -162,7 +166,8 @@ TEST_F(HeadlessRunTest, RefusalsWriteNoReport)
         run.sProfile = " Quick ";
         std::string sPath;
         EXPECT_FALSE(run.RunQueryEngine(sPath));
-        EXPECT_EQ(run.sErrorText, "Unknown QueryEngine integrated-test profile: Quick");
+        EXPECT_EQ(run.status.nCode, zu::Status::kInvalidArgument);
+        EXPECT_EQ(run.status.sMessage, "Unknown QueryEngine integrated-test profile: Quick");
         EXPECT_EQ(run.nExitCode, CIntegratedTesterHeadless::kExitNotRun);
         EXPECT_TRUE(sPath.empty());
     }
@@ -171,7 +176,8 @@ TEST_F(HeadlessRunTest, RefusalsWriteNoReport)
         run.pEngine = nullptr;
         std::string sPath;
         EXPECT_FALSE(run.RunQueryEngine(sPath));
-        EXPECT_EQ(run.sErrorText, "Integrated-test runner was not initialized");
+        EXPECT_EQ(run.status.nCode, zu::Status::kInvalidArgument);
+        EXPECT_EQ(run.status.sMessage, "Integrated-test runner was not initialized");
         EXPECT_EQ(run.nExitCode, CIntegratedTesterHeadless::kExitNotRun);
     }
     EXPECT_FALSE(std::filesystem::exists(ReportPath()));
@@ -206,7 +212,8 @@ TEST_F(HeadlessRunTest, UnwritableReportIsAnError)
     run.bOpenReport = true;
     std::string sPath;
     EXPECT_FALSE(run.RunQueryEngine(sPath));
-    EXPECT_EQ(run.sErrorText, "Unable to write integrated-test report: " + ReportPath());
+    EXPECT_EQ(run.status.nCode, zu::Status::kIoError);
+    EXPECT_EQ(run.status.sMessage, "Unable to write integrated-test report: " + ReportPath());
     EXPECT_EQ(run.nExitCode, CIntegratedTesterHeadless::kExitNotRun);
     EXPECT_TRUE(m_arrOpened.empty());
 }

@@ -133,7 +133,7 @@ TEST(SearchWithinTest, ContentModeReportsBucketsAndFiltersRows)
     req.m_nFileAction = 1;
     CTtResponse r4;
     const auto canceled = CSearchWithin::Content(req, r4, arrRows, nullptr, stop.get_token());
-    EXPECT_TRUE(canceled.bCanceled);
+    EXPECT_TRUE(canceled.status.IsCancelled());
     EXPECT_TRUE(canceled.arrRemove.empty());
     EXPECT_TRUE(r4.m_mapBuckets.empty());
 }
@@ -202,6 +202,7 @@ TEST(SearchWithinTest, CompareModeGroupsCopiesAndFiltersByAction)
     // Keep only the rows with a copy; remove every copy but the first.
     req.m_nDupAction = 3;
     out = CSearchWithin::Compare(req, arrRows, nullptr, {});
+    EXPECT_TRUE(out.status.Ok()) << out.status.sMessage;
     EXPECT_EQ(out.arrRemove, (std::vector<int>{2, 1, 0}));
     EXPECT_TRUE(out.sReport.empty());
     req.m_nDupAction = 4;
@@ -211,7 +212,7 @@ TEST(SearchWithinTest, CompareModeGroupsCopiesAndFiltersByAction)
     stop.request_stop();
     req.m_nDupAction = 0;
     out = CSearchWithin::Compare(req, arrRows, nullptr, stop.get_token());
-    EXPECT_TRUE(out.bCanceled);
+    EXPECT_TRUE(out.status.IsCancelled());
     EXPECT_TRUE(out.arrRemove.empty());
     EXPECT_TRUE(out.sReport.empty());
 }

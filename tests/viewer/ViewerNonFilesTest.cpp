@@ -21,14 +21,14 @@ TEST(ViewerNonFilesTest, EveryViewerReaderRefusesWhatIsNotARegularFileWithinItsD
         {"text load",
          [](const std::string& sPath, std::string& sMessage) {
              const CViewerLoadResult r = zu::viewer::LoadViewerText(100, sPath, 1000, false);
-             sMessage = r.sMessage;
-             return !r.bOpened && r.sText.empty() && !r.sMessage.empty();
+             sMessage = r.status.sMessage;
+             return r.status.nCode == zu::Status::kIoError && r.sText.empty() && !sMessage.empty();
          }},
         {"whole text load",
          [](const std::string& sPath, std::string& sMessage) {
              const CViewerLoadResult r = zu::viewer::LoadViewerText(100, sPath, 1000, true);
-             sMessage = r.sMessage;
-             return !r.bOpened && r.sText.empty() && !r.sMessage.empty();
+             sMessage = r.status.sMessage;
+             return r.status.nCode == zu::Status::kIoError && r.sText.empty() && !sMessage.empty();
          }},
         {"EXIF reader",
          [](const std::string& sPath, std::string& sMessage) {

@@ -161,7 +161,7 @@ TEST(ViewerLoad, FirstLoadIsCappedAndEntireLoadIsWhole)
     std::ofstream(sPath, std::ios::binary) << sText;
 
     const auto first = zu::viewer::LoadViewerText(100, sPath, 1000, false);
-    EXPECT_TRUE(first.bOpened);
+    EXPECT_TRUE(first.status.Ok()) << first.status.sMessage;
     EXPECT_EQ(first.nLoadState, 1);
     EXPECT_LE(first.sText.size(), 1000u);
     EXPECT_EQ(sText.compare(0, first.sText.size(), first.sText), 0);
@@ -174,8 +174,8 @@ TEST(ViewerLoad, FirstLoadIsCappedAndEntireLoadIsWhole)
     EXPECT_TRUE(all.sNote.empty());
 
     const auto missing = zu::viewer::LoadViewerText(100, sPath + ".none", 1000, false);
-    EXPECT_FALSE(missing.bOpened);
-    EXPECT_FALSE(missing.sMessage.empty());
+    EXPECT_EQ(missing.status.nCode, zu::Status::kIoError);
+    EXPECT_FALSE(missing.status.sMessage.empty());
 }
 
 TEST(ViewerLoad, AKeptTextIsShownWhileItsFileIsUnchanged)
@@ -225,7 +225,7 @@ TEST(ViewerLoad, AKeptTextIsShownWhileItsFileIsUnchanged)
         const auto r = zu::viewer::LoadViewerText(c.nLoader, c.sPath, c.nFirst, c.bEntire, &cache);
         EXPECT_EQ(r.bFromCache, c.bFromCache) << c.pszWhat;
         if (c.bFromCache) {
-            EXPECT_TRUE(r.bOpened) << c.pszWhat;
+            EXPECT_TRUE(r.status.Ok()) << c.pszWhat;
             EXPECT_EQ(r.nLoadState, c.nLoadState) << c.pszWhat;
             EXPECT_EQ(r.sText, sKept.substr(0, c.nChars)) << c.pszWhat;
             EXPECT_EQ(r.nEncoding, c.sPath == sPage ? 4 : 0) << c.pszWhat;
@@ -253,7 +253,7 @@ TEST(ViewerLoad, AReaderThatGivesUpKeepsWhatItReadAndACancelledLoadEndsAtOnce)
         const auto t0 = std::chrono::steady_clock::now();
         const auto r = zu::viewer::LoadViewerText(1000, sPath, 0, bEntire, nullptr, limits);
         EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));
-        EXPECT_TRUE(r.bOpened);
+        EXPECT_TRUE(r.status.Ok()) << r.status.sMessage;
         EXPECT_NE(r.sText.find("walrus"), std::string::npos);
         EXPECT_EQ(r.nLoadState, 2); // asking for the entire file would give up the same way
         EXPECT_NE(r.sNote.find("gave up (it passed the time limit of 1 s)"), std::string::npos) << r.sNote;

@@ -197,10 +197,9 @@ MLiteDb::RedeployStatus MLiteDb::RedeployDb(bool bKeepOld)
     for (const std::string& sSuffix : arrSuffixes)
         arrFiles.push_back(sPath + sSuffix);
     RedeployStatus st;
-    auto Refuse = [&](RedeployResult eResult, const std::string& sLog, const std::string& sMessage) {
+    auto Refuse = [&](zu::Status status, const std::string& sLog) {
         LogLine("RedeployDb: " + sLog);
-        st.eResult = eResult;
-        st.sMessage = sMessage;
+        st.status = std::move(status);
         st.sKeptAs.clear();
         return st;
     };
@@ -213,10 +212,10 @@ MLiteDb::RedeployStatus MLiteDb::RedeployDb(bool bKeepOld)
         for (const auto& info : arrHolders)
             sWho += fmt::format("{}{} ({})", sWho.empty() ? "" : ", ", info.nPid,
                                 info.sExe.empty() ? std::string("?") : info.sExe);
-        return Refuse(RedeployResult::kHeldOpen, "refused, " + sPath + " is open in process " + sWho,
-                      "Zu-Finder cannot rebuild the search index while another Zu-Finder process still has it "
-                      "open (process " +
-                          sWho + ").  Close the other Zu-Finder windows and try again.");
+        return Refuse(zu::Status::Busy("Zu-Finder cannot rebuild the search index while another Zu-Finder process "
+                                       "still has it open (process " +
+                                       sWho + ").  Close the other Zu-Finder windows and try again."),
+                      "refused, " + sPath + " is open in process " + sWho);
     }
 
     // The empty database is made first, beside the old one: when it cannot be made, nothing is lost.
@@ -227,9 +226,9 @@ MLiteDb::RedeployStatus MLiteDb::RedeployDb(bool bKeepOld)
         const std::string sWhy = m_sLastError;
         for (const char* pszSuffix : {"-wal", "-shm", "-journal"})
             ::unlink((sNew + pszSuffix).c_str());
-        return Refuse(RedeployResult::kNotCreated, "the empty database cannot be made: " + sNew + ": " + sWhy,
-                      "Zu-Finder cannot rebuild the search index: the new index file " + sNew + " cannot be made (" +
-                          sWhy + ").  The index is left as it was.");
+        return Refuse(zu::Status::IoError("Zu-Finder cannot rebuild the search index: the new index file " + sNew +
+                                          " cannot be made (" + sWhy + ").  The index is left as it was."),
+                      "the empty database cannot be made: " + sNew + ": " + sWhy);
     }
     CloseHandle(); // the last connection: SQLite checkpoints and removes its -wal and -shm
 
@@ -254,10 +253,10 @@ MLiteDb::RedeployStatus MLiteDb::RedeployDb(bool bKeepOld)
             if (::rename(arrFiles[i].c_str(), sTo.c_str()) != 0) {
                 const std::string sErr = std::strerror(errno);
                 UndoMoves();
-                return Refuse(RedeployResult::kNotMovedAside,
-                              fmt::format("{} cannot be renamed to {}: {}", arrFiles[i], sTo, sErr),
-                              "Zu-Finder cannot rebuild the search index: " + arrFiles[i] + " cannot be moved aside (" +
-                                  sErr + ").  The index is left as it was.");
+                return Refuse(zu::Status::IoError("Zu-Finder cannot rebuild the search index: " + arrFiles[i] +
+                                                  " cannot be moved aside (" + sErr +
+                                                  ").  The index is left as it was."),
+                              fmt::format("{} cannot be renamed to {}: {}", arrFiles[i], sTo, sErr));
             }
             arrMoved.emplace_back(arrFiles[i], sTo);
             if (S_ISREG(stFile.st_mode))
@@ -270,18 +269,19 @@ MLiteDb::RedeployStatus MLiteDb::RedeployDb(bool bKeepOld)
             if (::unlink(it->c_str()) != 0 && errno != ENOENT) {
                 const std::string sErr = std::strerror(errno);
                 ::unlink(sNew.c_str());
-                return Refuse(RedeployResult::kNotMovedAside, fmt::format("{} cannot be removed: {}", *it, sErr),
-                              "Zu-Finder cannot rebuild the search index: " + *it + " cannot be removed (" + sErr +
-                                  ").");
+                return Refuse(zu::Status::IoError("Zu-Finder cannot rebuild the search index: " + *it +
+                                                  " cannot be removed (" + sErr + ")."),
+                              fmt::format("{} cannot be removed: {}", *it, sErr));
             }
         }
     }
     if (::rename(sNew.c_str(), sPath.c_str()) != 0) {
         const std::string sErr = std::strerror(errno);
         UndoMoves();
-        return Refuse(RedeployResult::kNotCreated, fmt::format("{} cannot be renamed to {}: {}", sNew, sPath, sErr),
-                      "Zu-Finder cannot rebuild the search index: the new index file cannot be put in place (" + sErr +
-                          ").");
+        return Refuse(zu::Status::IoError("Zu-Finder cannot rebuild the search index: the new index file cannot be "
+                                          "put in place (" +
+                                          sErr + ")."),
+                      fmt::format("{} cannot be renamed to {}: {}", sNew, sPath, sErr));
     }
     m_bCorruptionDetected = false;
     m_nCorruptionRc = 0;

@@ -14,6 +14,7 @@
 #include "base/db/MLiteDbCore.h"
 #include "base/db/MLiteStmt.h"
 #include "base/util/ZuContainers.h"
+#include "platform/ZuStatus.h"
 
 #include <cstdint>
 #include <ctime>
@@ -50,20 +51,15 @@ public:
     // Close (without optimising) and Open again (with the schema builder). The result of Open.
     bool CloseAndReopen(CDlgProgress* pProgress = nullptr);
 
-    // Why RedeployDb replaced nothing, with the text for the user.
-    enum class RedeployResult
-    {
-        kReplaced,      // an empty database is in place
-        kHeldOpen,      // another process (or connection) has the index, its -wal or -shm open
-        kNotMovedAside, // an old file could not be removed or renamed; the index is as it was
-        kNotCreated,    // the empty database could not be made; the index is as it was
-    };
+    // What RedeployDb did. status: Ok when an empty database is in place; Busy when another process (or
+    // connection) has the index, its -wal or -shm open; IoError when an old file could not be removed or
+    // renamed, or the empty database could not be made or put in place (the index is then as it was). Its
+    // message is what the user is told when nothing was replaced.
     struct RedeployStatus
     {
-        RedeployResult eResult = RedeployResult::kReplaced;
-        std::string sMessage; // what the user is told when nothing was replaced ("" when replaced)
-        std::string sKeptAs;  // with bKeepOld: the path the old index now has ("" when there was none)
-        bool Ok() const { return eResult == RedeployResult::kReplaced; }
+        zu::Status status;
+        std::string sKeptAs; // with bKeepOld: the path the old index now has ("" when there was none)
+        bool Ok() const { return status.Ok(); }
         explicit operator bool() const { return Ok(); }
     };
 

@@ -103,10 +103,11 @@ void CSearchWithinRun::Finish(const std::shared_ptr<CSearchWithin::Outcome>& pOu
 {
     m_bRunning = false;
     if (m_pProgress) {
-        m_pProgress->Stop(pOut->bCanceled ? 0 : 1, pOut->bCanceled ? "CanceledByUser" : "", true);
+        const bool bCanceled = pOut->status.IsCancelled();
+        m_pProgress->Stop(bCanceled ? 0 : 1, bCanceled ? "CanceledByUser" : "", true);
         m_pProgress.reset();
     }
-    const bool bCompareCanceled = nMode == ttmCompare && pOut->bCanceled;
+    const bool bCompareCanceled = nMode == ttmCompare && pOut->status.IsCancelled();
     // The rows go only from the list they were read from, as it stood.
     if (!bCompareCanceled && !pOut->arrRemove.empty() && m_pList != nullptr &&
         static_cast<size_t>(m_pList->GetItemCount()) == nRows) {

@@ -776,7 +776,7 @@ struct CFileViewer::CLoadJob
             load.sText = std::move(sGivenText);
             load.nLoadState = nGivenLoadState;
             load.nEncoding = nGivenEncoding;
-            load.bOpened = true;
+            load.status = zu::Status::Success();
             Prepare();
             return;
         }
@@ -810,7 +810,7 @@ struct CFileViewer::CLoadJob
             CViewerTermList::BuildTermModes(arrTerms, bWordsKnown ? &mapWords : nullptr, bWholeWord, mapTermModes,
                                             &arrWordTerms);
         }
-        if (load.sMessage.empty()) {
+        if (load.status.Ok()) {
             text = CMarkupEdit::PrepareText(load.sText);
             markup.SetText(std::move(text.sText));
             markup.termModes = mapTermModes;
@@ -952,7 +952,7 @@ void CFileViewer::StartLoadJob(const std::shared_ptr<CLoadJob>& pJob)
             pJob->Run();
         } catch (const std::exception& e) {
             pJob->load = CViewerLoadResult();
-            pJob->load.sMessage = std::string("The file could not be read: ") + e.what();
+            pJob->load.status = zu::Status::IoError(std::string("The file could not be read: ") + e.what());
         }
         // Dropped by Qt when the panel is gone before it runs.
         QMetaObject::invokeMethod(
@@ -984,7 +984,7 @@ void CFileViewer::FinishLoadJob(const std::shared_ptr<CLoadJob>& pJob)
         return;
     }
     CViewerLoadResult& r = pJob->load;
-    m_sMessage = r.sMessage;
+    m_sMessage = r.status.Ok() ? std::string() : r.status.sMessage;
     m_nLoadState = r.nLoadState;
     m_sLoadNote = r.sNote;
     pTab->loadState = r.nLoadState;
