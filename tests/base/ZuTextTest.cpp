@@ -207,7 +207,8 @@ TEST(ZuText, BreakIndexWordsPlainTokensFollowTheGeneralRules)
         "'tis",
         "o'",
         "Ünïcode",
-        "\xFF" "ab",
+        "\xFF"
+        "ab",
         "ab\xFF",
         std::string(29, 'Q'),
         std::string(30, 'Q'),
