@@ -7,8 +7,6 @@
 #include "viewer/ZuViewerTypes.h"
 
 #include <fmt/format.h>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
 
 #include <algorithm>
 #include <cctype>
@@ -239,9 +237,7 @@ std::string TextStatistics(const std::string& sText)
 
 std::string UpperText(const std::string& sText)
 {
-    std::string s;
-    icu::UnicodeString::fromUTF8(sText).toUpper(icu::Locale::getRoot()).toUTF8String(s);
-    return s;
+    return zu::UpperText(sText); // UTF-8 to UTF-8, without a UTF-16 copy of the text
 }
 
 } // namespace zu::viewer

@@ -51,37 +51,88 @@ std::string LowerAscii(std::string_view s)
     return r;
 }
 
+// Every sFrom becomes sTo, left to right, in one pass over s (replacing where each stands moved the rest of
+// the text each time: a text of many matches took quadratic time).
 void ReplaceAll(std::string& s, std::string_view sFrom, std::string_view sTo)
 {
     if (sFrom.empty()) {
         return;
     }
-    std::size_t nPos = 0;
-    while ((nPos = s.find(sFrom, nPos)) != std::string::npos) {
-        s.replace(nPos, sFrom.size(), sTo);
-        nPos += sTo.size();
+    std::size_t nPos = s.find(sFrom);
+    if (nPos == std::string::npos) {
+        return;
+    }
+    std::string r;
+    r.reserve(s.size());
+    std::size_t nFrom = 0;
+    for (; nPos != std::string::npos; nPos = s.find(sFrom, nFrom)) {
+        r.append(s, nFrom, nPos - nFrom);
+        r.append(sTo);
+        nFrom = nPos + sFrom.size();
+    }
+    r.append(s, nFrom, std::string::npos);
+    s.swap(r);
+}
+
+// Calls fn(line) for every line of a text: cut at LF, CR LF and CR; the rest after the last break is a
+// line when not empty. Nothing is kept per line.
+template <typename Fn> void ForEachLine(std::string_view s, Fn fn)
+{
+    std::size_t nStart = 0;
+    while (nStart < s.size()) {
+        const std::size_t nBreak = s.find_first_of("\r\n", nStart);
+        if (nBreak == std::string_view::npos) {
+            fn(s.substr(nStart));
+            return;
+        }
+        fn(s.substr(nStart, nBreak - nStart));
+        nStart = nBreak + (s[nBreak] == '\r' && nBreak + 1 < s.size() && s[nBreak + 1] == '\n' ? 2 : 1);
     }
 }
 
-// The lines of a text: cut at LF, CR LF and CR; the rest after the last break is a line when not empty.
-std::vector<std::string_view> SplitLines(std::string_view s)
+std::string_view TrimView(std::string_view s)
 {
-    std::vector<std::string_view> arr;
-    std::size_t nStart = 0;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] != '\r' && s[i] != '\n') {
-            continue;
-        }
-        arr.push_back(s.substr(nStart, i - nStart));
-        if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') {
-            ++i;
-        }
-        nStart = i + 1;
+    const std::size_t nFirst = s.find_first_not_of(kWhite);
+    if (nFirst == std::string_view::npos) {
+        return {};
     }
-    if (nStart < s.size()) {
-        arr.push_back(s.substr(nStart));
+    return s.substr(nFirst, s.find_last_not_of(kWhite) - nFirst + 1);
+}
+
+// Where sUpperToken (upper-cased ASCII) first stands in s, ASCII letters compared without case; npos when
+// nowhere. s is not copied.
+std::size_t FindNoCase(std::string_view s, std::string_view sUpperToken)
+{
+    if (sUpperToken.empty()) {
+        return 0;
     }
-    return arr;
+    if (sUpperToken.size() > s.size()) {
+        return std::string_view::npos;
+    }
+    for (std::size_t i = 0; i + sUpperToken.size() <= s.size(); ++i) {
+        std::size_t j = 0;
+        while (j < sUpperToken.size() && AsciiUpper(s[i + j]) == sUpperToken[j]) {
+            ++j;
+        }
+        if (j == sUpperToken.size()) {
+            return i;
+        }
+    }
+    return std::string_view::npos;
+}
+
+// a and b compared as their ASCII lower-case forms, byte by byte (as unsigned): < 0, 0 or > 0.
+int CompareNoCase(std::string_view a, std::string_view b)
+{
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto ca = static_cast<unsigned char>(AsciiLower(a[i]));
+        const auto cb = static_cast<unsigned char>(AsciiLower(b[i]));
+        if (ca != cb) {
+            return ca < cb ? -1 : 1;
+        }
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
 // Byte offsets of the characters of s, with s.size() at the end.
@@ -167,11 +218,17 @@ void CapReport(std::string& s, int nCapMB)
     s += fmt::format("\n[The report was cut at {} MB]\n", nCapMB);
 }
 
+// A counted line: its text where it is kept (a key of the count table, or the tally's buffer).
 struct Entry
 {
-    std::string sLine;
+    std::string_view sLine;
     int nCount = 0;
 };
+
+bool MoreFrequent(const Entry& a, const Entry& b)
+{
+    return a.nCount != b.nCount ? a.nCount > b.nCount : a.sLine < b.sLine;
+}
 
 // The lines counted at least nMinCount times, the most frequent first, equal counts by line.
 std::vector<Entry> SortedEntries(const CountMap& map, int nMinCount)
@@ -183,16 +240,92 @@ std::vector<Entry> SortedEntries(const CountMap& map, int nMinCount)
             arr.push_back({sLine, nCount});
         }
     }
-    std::sort(arr.begin(), arr.end(), [](const Entry& a, const Entry& b) {
-        return a.nCount != b.nCount ? a.nCount > b.nCount : a.sLine < b.sLine;
-    });
+    std::sort(arr.begin(), arr.end(), MoreFrequent);
     return arr;
 }
+
+// The lines of one text counted without a table entry per line: each is appended to one buffer and
+// remembered by its place (8 bytes), and sorting the places brings equal lines together. A count table
+// took some 60 bytes a distinct line and a copy of each for the sorted list: 20 times a text of short
+// distinct lines. Used while the buffer stays below 4 GB (Fits).
+class LineTally
+{
+public:
+    static bool Fits(std::size_t nTextBytes) { return nTextBytes < UINT32_MAX / 4; }
+    void Add(std::string_view s)
+    {
+        m_arrLines.push_back({static_cast<uint32_t>(m_sBuffer.size()), static_cast<uint32_t>(s.size())});
+        m_sBuffer.append(s);
+    }
+    // Room for the lines of sText that hold something (a break after a byte that is not one of the
+    // breaks sBreaks) and for their bytes: empty lines take none.
+    void Reserve(std::string_view sText, std::string_view sBreaks)
+    {
+        std::size_t nLines = 1;
+        std::size_t nBytes = 0;
+        for (std::size_t i = 0; i < sText.size(); ++i) {
+            const bool bBreak = sBreaks.find(sText[i]) != std::string_view::npos;
+            nBytes += bBreak ? 0 : 1;
+            nLines += bBreak && i > 0 && sBreaks.find(sText[i - 1]) == std::string_view::npos ? 1 : 0;
+        }
+        m_arrLines.reserve(nLines);
+        m_sBuffer.reserve(nBytes);
+    }
+    // The distinct lines counted at least nMinCount times, as SortedEntries gives them; they point into
+    // this object. nDistinct receives the number of distinct lines.
+    std::vector<Entry> Sorted(int nMinCount, std::size_t& nDistinct)
+    {
+        const std::string_view s(m_sBuffer);
+        const auto fnLine = [&](const Span& span) { return s.substr(span.nStart, span.nLen); };
+        std::sort(m_arrLines.begin(), m_arrLines.end(),
+                  [&](const Span& a, const Span& b) { return fnLine(a) < fnLine(b); });
+        nDistinct = 0;
+        for (std::size_t i = 0; i < m_arrLines.size(); ++i) {
+            nDistinct += i == 0 || fnLine(m_arrLines[i]) != fnLine(m_arrLines[i - 1]) ? 1 : 0;
+        }
+        // The runs of equal lines shrink to their first place and count, in the same array.
+        std::size_t nOut = 0;
+        std::vector<int> arrCounts;
+        arrCounts.reserve(nDistinct);
+        for (std::size_t i = 0; i < m_arrLines.size(); ++i) {
+            if (i > 0 && fnLine(m_arrLines[i]) == fnLine(m_arrLines[nOut - 1])) {
+                ++arrCounts.back();
+                continue;
+            }
+            m_arrLines[nOut++] = m_arrLines[i];
+            arrCounts.push_back(1);
+        }
+        m_arrLines.resize(nOut);
+        m_arrLines.shrink_to_fit();
+        std::size_t nKept = 0;
+        for (int n : arrCounts) {
+            nKept += n >= nMinCount ? 1 : 0;
+        }
+        std::vector<Entry> arr;
+        arr.reserve(nKept);
+        for (std::size_t i = 0; i < nOut; ++i) {
+            if (arrCounts[i] >= nMinCount) {
+                arr.push_back({fnLine(m_arrLines[i]), arrCounts[i]});
+            }
+        }
+        std::sort(arr.begin(), arr.end(), MoreFrequent);
+        return arr;
+    }
+
+private:
+    struct Span
+    {
+        uint32_t nStart;
+        uint32_t nLen;
+    };
+    std::string m_sBuffer;
+    std::vector<Span> m_arrLines;
+};
 
 std::string EntryText(const Entry& e, bool bShowCount, bool bCountFirst, bool bAlwaysPlural)
 {
     if (!bShowCount) {
-        return e.sLine;
+        return std::string(e.sLine);
     }
     if (bCountFirst) {
         return fmt::format("{}-{}", e.nCount, e.sLine);
@@ -279,15 +412,19 @@ const std::unordered_map<std::string, const PirateWord*>& PirateTable()
     return s_map;
 }
 
-std::string PirateWordFor(const std::string& sWord, std::size_t n)
+std::string PirateWordFor(std::string_view sWord, std::size_t n)
 {
-    const auto& map = PirateTable();
-    auto it = map.find(LowerAscii(sWord));
-    if (it != map.end()) {
-        const auto& arr = it->second->arrVariants;
-        return std::string(arr[n % arr.size()]);
+    // Longer than every word of the table: no lower-case copy is made to look it up.
+    constexpr std::size_t kLongestTableWord = 16;
+    if (sWord.size() <= kLongestTableWord) {
+        const auto& map = PirateTable();
+        auto it = map.find(LowerAscii(sWord));
+        if (it != map.end()) {
+            const auto& arr = it->second->arrVariants;
+            return std::string(arr[n % arr.size()]);
+        }
     }
-    std::string s = sWord;
+    std::string s(sWord);
     ReplaceAll(s, "fail", "scup'");
     ReplaceAll(s, "ing", "in'");
     ReplaceAll(s, "ment", "'in");
@@ -332,14 +469,15 @@ void CTextConvert::PirateSpeak(const std::string& text, std::string& out)
         while (i < n && kDelims.find(text[i]) == std::string_view::npos) {
             ++i;
         }
-        const std::string sWord = text.substr(nStart, i - nStart);
+        // The word is read where it stands: a text without delimiters is one word, and is not copied twice.
+        const std::string_view sWord = std::string_view(text).substr(nStart, i - nStart);
         const std::size_t nSel = nStart + sWord.size() + 1;
-        const std::string sUpper = UpperAscii(sWord);
-        const bool bAllCaps = sUpper == sWord;
-        const bool bCapital = !bAllCaps && sWord[0] == sUpper[0];
+        const auto fnLower = [](char c) { return c >= 'a' && c <= 'z'; };
+        const bool bAllCaps = std::none_of(sWord.begin(), sWord.end(), fnLower);
+        const bool bCapital = !bAllCaps && !fnLower(sWord[0]);
         std::string sRepl = PirateWordFor(sWord, nSel);
         if (bAllCaps) {
-            sRepl = UpperAscii(sRepl);
+            std::transform(sRepl.begin(), sRepl.end(), sRepl.begin(), AsciiUpper);
         } else if (bCapital && !sRepl.empty()) {
             sRepl[0] = AsciiUpper(sRepl[0]);
         }
@@ -355,26 +493,32 @@ void CTextConvert::PirateSpeak(const std::string& text, std::string& out)
 void CTextConvert::ReverseCharacters(std::string& text, bool bByLine)
 {
     if (!bByLine) {
-        text = zu::ReverseText(text);
+        zu::ReverseTextInPlace(text);
         return;
     }
-    std::string out;
-    out.reserve(text.size() + 100);
-    const std::string_view s(text);
+    // In place: each line moves down to where the text written so far ends (a line break of two bytes
+    // becomes one, so it never moves up), turns round there and gets its LF; nothing is copied aside.
+    std::size_t nWrite = 0;
     std::size_t nStart = 0;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] != '\r' && s[i] != '\n') {
-            continue;
+    while (nStart < text.size()) {
+        const std::size_t nBreak = text.find_first_of("\r\n", nStart);
+        const std::size_t nEnd = nBreak == std::string::npos ? text.size() : nBreak;
+        const std::size_t nLen = nEnd - nStart;
+        if (nWrite != nStart) {
+            std::copy(text.begin() + static_cast<std::ptrdiff_t>(nStart),
+                      text.begin() + static_cast<std::ptrdiff_t>(nEnd),
+                      text.begin() + static_cast<std::ptrdiff_t>(nWrite));
         }
-        out += zu::ReverseText(s.substr(nStart, i - nStart));
-        out += '\n';
-        if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') {
-            ++i;
+        zu::ReverseTextInPlace(text, nWrite, nLen);
+        nWrite += nLen;
+        if (nBreak == std::string::npos) {
+            break;
         }
-        nStart = i + 1;
+        const bool bCrLf = text[nBreak] == '\r' && nBreak + 1 < text.size() && text[nBreak + 1] == '\n';
+        text[nWrite++] = '\n';
+        nStart = nBreak + (bCrLf ? 2 : 1);
     }
-    out += zu::ReverseText(s.substr(nStart));
-    text.swap(out);
+    text.resize(nWrite);
 }
 
 void CTextConvert::MakeRandomCase(std::string& text)
@@ -397,61 +541,83 @@ void CTextConvert::MakeRandomCase(std::string& text)
     }
 }
 
-void CTextConvert::SortLines(std::string& text)
+namespace {
+
+// SortLines with the places of the lines as T (32 bits while the text is below 4 GB).
+template <typename T> void SortLinesAs(std::string& text)
 {
-    std::vector<std::string> arr;
-    for (std::string_view sLine : SplitLines(text)) {
-        std::string s = zu::Trim(sLine, kWhite);
-        if (!s.empty()) {
-            arr.push_back(std::move(s));
+    // Each kept line is its place in the text, 2 T (a line of one character with its break takes 2 bytes):
+    // no copy of a line, no key beside it. Equal lines keep their order: the earlier place sorts first.
+    struct Span
+    {
+        T nStart;
+        T nLen;
+    };
+    const std::string_view s(text);
+    std::size_t nLines = 0;
+    ForEachLine(s, [&](std::string_view sLine) { nLines += TrimView(sLine).empty() ? 0 : 1; });
+    std::vector<Span> arr;
+    arr.reserve(nLines);
+    std::size_t nOut = 1;
+    ForEachLine(s, [&](std::string_view sLine) {
+        const std::string_view sKept = TrimView(sLine);
+        if (!sKept.empty()) {
+            arr.push_back({static_cast<T>(sKept.data() - s.data()), static_cast<T>(sKept.size())});
+            nOut += sKept.size() + 5;
         }
-    }
-    std::vector<std::string> arrKeys;
-    std::vector<std::size_t> arrOrder(arr.size());
-    arrKeys.reserve(arr.size());
-    for (std::size_t i = 0; i < arr.size(); ++i) {
-        arrKeys.push_back(LowerAscii(arr[i]));
-        arrOrder[i] = i;
-    }
-    std::stable_sort(arrOrder.begin(), arrOrder.end(),
-                     [&](std::size_t a, std::size_t b) { return arrKeys[a] < arrKeys[b]; });
+    });
+    std::sort(arr.begin(), arr.end(), [&](const Span& a, const Span& b) {
+        const int n = CompareNoCase(s.substr(a.nStart, a.nLen), s.substr(b.nStart, b.nLen));
+        return n != 0 ? n < 0 : a.nStart < b.nStart;
+    });
     std::string out;
-    out.reserve(text.size() + arr.size() * 5 + 1);
-    for (std::size_t i : arrOrder) {
+    out.reserve(nOut);
+    for (const Span& span : arr) {
         out += "    ";
-        out += arr[i];
+        out.append(s.substr(span.nStart, span.nLen));
         out += '\n';
     }
     out += '\n';
     text.swap(out);
 }
 
+} // namespace
+
+void CTextConvert::SortLines(std::string& text)
+{
+    if (text.size() < UINT32_MAX) {
+        SortLinesAs<uint32_t>(text);
+    } else {
+        SortLinesAs<std::size_t>(text);
+    }
+}
+
 void CTextConvert::EatLines(std::string& text, int nMode, const std::string& sToken, bool bAfter)
 {
     const std::string sUpperToken = UpperAscii(sToken);
     std::string out;
-    out.reserve(text.size() + 1);
-    for (std::string_view sLine : SplitLines(text)) {
-        std::string s;
+    out.reserve(text.size() + 2);
+    ForEachLine(text, [&](std::string_view sLine) {
+        std::string_view sKept;
         if (nMode == 0) {
-            s = zu::Trim(sLine, kWhite);
+            sKept = TrimView(sLine);
         } else if (sUpperToken.empty()) {
-            s = std::string(DropChars(sLine, 1));
+            sKept = DropChars(sLine, 1);
         } else {
-            const std::size_t p = UpperAscii(sLine).find(sUpperToken);
-            if (p == std::string::npos) {
-                s = std::string(sLine);
+            const std::size_t p = FindNoCase(sLine, sUpperToken);
+            if (p == std::string_view::npos) {
+                sKept = sLine;
             } else if (bAfter) {
-                s = std::string(sLine.substr(0, p + sUpperToken.size()));
+                sKept = sLine.substr(0, p + sUpperToken.size());
             } else {
-                s = std::string(sLine.substr(p));
+                sKept = sLine.substr(p);
             }
         }
-        if (!s.empty()) {
-            out += s;
+        if (!sKept.empty()) {
+            out += sKept;
             out += '\n';
         }
-    }
+    });
     out += '\n';
     text.swap(out);
 }
@@ -460,16 +626,62 @@ void CTextConvert::DeleteLines(std::string& text, const std::string& sToken, boo
 {
     const std::string sUpperToken = UpperAscii(sToken);
     std::string out;
-    out.reserve(text.size() + 1);
-    for (std::string_view sLine : SplitLines(text)) {
-        const bool bHas = UpperAscii(sLine).find(sUpperToken) != std::string::npos;
+    out.reserve(text.size() + 2);
+    ForEachLine(text, [&](std::string_view sLine) {
+        const bool bHas = FindNoCase(sLine, sUpperToken) != std::string_view::npos;
         if (bHas != bHaving) {
             out += sLine;
             out += '\n';
         }
-    }
+    });
     out += '\n';
     text.swap(out);
+}
+
+namespace {
+
+bool IsWordBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+
+// DistinctWords over the lower-cased text, each word remembered by where it starts, as T.
+template <typename T> std::size_t DistinctWordsAs(std::string_view s)
+{
+    const auto fnWord = [&](T nStart) {
+        std::size_t nEnd = nStart;
+        while (nEnd < s.size() && !IsWordBlank(s[nEnd])) {
+            ++nEnd;
+        }
+        return s.substr(nStart, nEnd - nStart);
+    };
+    std::size_t nWords = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        nWords += !IsWordBlank(s[i]) && (i == 0 || IsWordBlank(s[i - 1])) ? 1 : 0;
+    }
+    std::vector<T> arrStarts;
+    arrStarts.reserve(nWords);
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (!IsWordBlank(s[i]) && (i == 0 || IsWordBlank(s[i - 1]))) {
+            arrStarts.push_back(static_cast<T>(i));
+        }
+    }
+    std::sort(arrStarts.begin(), arrStarts.end(), [&](T a, T b) { return fnWord(a) < fnWord(b); });
+    std::size_t nDistinct = 0;
+    for (std::size_t i = 0; i < arrStarts.size(); ++i) {
+        nDistinct += i == 0 || fnWord(arrStarts[i]) != fnWord(arrStarts[i - 1]) ? 1 : 0;
+    }
+    return nDistinct;
+}
+
+} // namespace
+
+std::size_t CTextConvert::DistinctWords(std::string_view sText)
+{
+    // A blank is ASCII, so the words of the lower-case text are the lower-case forms of the text's words
+    // (ICU keeps a word's final sigma: its context ends at the blank either way).
+    const std::string sLower = zu::LowerText(sText);
+    return sLower.size() < UINT32_MAX ? DistinctWordsAs<uint32_t>(sLower) : DistinctWordsAs<std::size_t>(sLower);
 }
 
 // ---- Line frequency
@@ -481,6 +693,7 @@ struct CTextConvert::Core
     const Options& opt;
     CountMap* pAllLines = nullptr;
     LabelMap* pFirstMatch = nullptr;
+    LineTally* pTally = nullptr; // one text's lines go here instead of a count table
     std::stop_token stop;
     const ProgressFn* pProgress = nullptr;
     double dTotalBytes = 0;
@@ -521,7 +734,11 @@ struct CTextConvert::Core
                 (*pFirstMatch)[sLine] = sLabel;
             }
         }
-        ++own[sLine];
+        if (pTally != nullptr) {
+            pTally->Add(sLine);
+        } else {
+            ++own[sLine];
+        }
     }
 
     // The cut, filter, digit masking and lower-casing of one piece before PrepareLine.
@@ -551,8 +768,21 @@ int CTextConvert::CountFrequency(Core& core, const std::string& sText, const std
     CountMap own;
     // Room for every line of a large text at once; a small text (most files of a run) gets a table of its
     // own size, so that a run over many small files does not clear a large table for each.
-    own.reserve(std::min<std::size_t>(kBuckets, sText.size() / 16 + 16));
-    auto result = [&] { return static_cast<int>(core.pAllLines != nullptr ? core.pAllLines->size() : own.size()); };
+    // One text on its own (the text tool, the viewer) is tallied: its memory stays a few times the text's.
+    LineTally tally;
+    std::size_t nTallied = 0;
+    const bool bTally = core.pAllLines == nullptr && !opt.bHeaderOnly && LineTally::Fits(sText.size());
+    core.pTally = bTally ? &tally : nullptr;
+    if (!bTally) {
+        own.reserve(std::min<std::size_t>(kBuckets, sText.size() / 16 + 16));
+    } else {
+        if (opt.nLineMode == kLines || opt.nLineMode == kLinesLf) {
+            tally.Reserve(sText, opt.nLineMode == kLinesLf ? "\n" : "\r\n");
+        }
+    }
+    auto result = [&] {
+        return static_cast<int>(core.pAllLines != nullptr ? core.pAllLines->size() : (bTally ? nTallied : own.size()));
+    };
 
     if (opt.bHeaderOnly) {
         const std::size_t p = sText.find(opt.sContaining);
@@ -642,7 +872,8 @@ int CTextConvert::CountFrequency(Core& core, const std::string& sText, const std
     }
     step(s.size());
 
-    const std::vector<Entry> arr = SortedEntries(own, opt.nMinCount);
+    const std::vector<Entry> arr = bTally ? tally.Sorted(opt.nMinCount, nTallied) : SortedEntries(own, opt.nMinCount);
+    core.pTally = nullptr;
     if (!sLabel.empty()) {
         out += sLabel;
         out += "\n\n";
@@ -650,6 +881,9 @@ int CTextConvert::CountFrequency(Core& core, const std::string& sText, const std
         out += '\n';
     }
     for (const Entry& e : arr) {
+        if (m_nOutputStop != 0 && out.size() > m_nOutputStop) {
+            break; // the report is cut there
+        }
         if (opt.nLineMode == kRecords) {
             out += EntryText(e, opt.bShowCount, opt.bCountFirst, false);
             out += "\n\n";
@@ -680,7 +914,10 @@ int CTextConvert::AnalyzeFrequency(std::string& text, const std::string& sRecord
     Core core(opt);
     std::string out;
     out.reserve(std::min<std::size_t>(text.size() + 16, 1048576));
+    // Written no further than the cut: a text of many distinct lines is not first written whole.
+    m_nOutputStop = nSizeCap > 0 ? static_cast<std::size_t>(nSizeCap) * 1024 * 1024 + 1 : 0;
     const int nDistinct = CountFrequency(core, text, {}, out, 50, {});
+    m_nOutputStop = 0;
     CapReport(out, nSizeCap);
     text.swap(out);
     return nDistinct;
@@ -777,7 +1014,7 @@ int CTextConvert::AnalyzeFiles(const Options& opt, const std::vector<std::string
         }
         out += EntryText(arr[r], opt.bShowCount, opt.bCountFirst, true);
         if (core.pFirstMatch != nullptr) {
-            auto it = firstMatch.find(arr[r].sLine);
+            auto it = firstMatch.find(std::string(arr[r].sLine));
             if (it != firstMatch.end()) {
                 out += " [First match: " + it->second + "]";
             }

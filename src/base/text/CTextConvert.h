@@ -18,6 +18,7 @@
 #include <functional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class CTextConvert
@@ -79,6 +80,11 @@ public:
     // (bHaving true), each with LF; then one more LF.
     static void DeleteLines(std::string& text, const std::string& sToken, bool bHaving);
 
+    // The number of distinct words of sText, compared by their lower-case forms (zu::LowerText); a word is
+    // a run of characters other than blanks, tabs, line breaks, vertical tabs and form feeds. It takes a
+    // lower-case copy of the text and 4 bytes a word (a word and its blank take 2 bytes at least).
+    static std::size_t DistinctWords(std::string_view sText);
+
     // ---- Line frequency
 
     // The text becomes its line-frequency report: every distinct line (trimmed, lower-cased, empty lines
@@ -111,6 +117,7 @@ private:
     int CountFrequency(Core& core, const std::string& sText, const std::string& sLabel, std::string& out,
                        double dFilePercent, const std::string& sProgressLabel);
 
-    double m_dProcessed = 0;     // characters passed in the current analysis, over all its texts
-    int64_t m_nLastProgress = 0; // time of the last progress report, ms
+    std::size_t m_nOutputStop = 0; // a report longer than this is written no further (0: no bound)
+    double m_dProcessed = 0;       // characters passed in the current analysis, over all its texts
+    int64_t m_nLastProgress = 0;   // time of the last progress report, ms
 };

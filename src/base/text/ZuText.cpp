@@ -68,14 +68,55 @@ UCaseMap* ThreadCaseMap()
     return s_holder.m_pMap;
 }
 
-std::string AsciiLower(std::string_view s)
+// s with the ASCII letters from cFrom to cFrom + 25 moved to cTo on.
+std::string AsciiShifted(std::string_view s, char cFrom, char cTo)
 {
     std::string sOut(s);
     for (char& ch : sOut) {
-        if (ch >= 'A' && ch <= 'Z') {
-            ch = static_cast<char>(ch - 'A' + 'a');
+        if (ch >= cFrom && ch <= cFrom + 25) {
+            ch = static_cast<char>(ch - cFrom + cTo);
         }
     }
+    return sOut;
+}
+
+std::string AsciiLower(std::string_view s)
+{
+    return AsciiShifted(s, 'A', 'a');
+}
+
+std::string AsciiUpper(std::string_view s)
+{
+    return AsciiShifted(s, 'a', 'A');
+}
+
+using CaseMapFn = int32_t (*)(const UCaseMap*, char*, int32_t, const char*, int32_t, UErrorCode*);
+
+// s through ICU's UTF-8 case mapping fn, written straight to UTF-8: the result and no copy in UTF-16
+// beside it. fnAscii serves ASCII-only texts, and any text that ICU cannot take.
+std::string CaseMapped(std::string_view s, CaseMapFn fn, std::string (*fnAscii)(std::string_view))
+{
+    if (IsAscii(s)) {
+        return fnAscii(s);
+    }
+    UCaseMap* pMap = ThreadCaseMap();
+    if (!pMap || s.size() > static_cast<std::size_t>(INT32_MAX / 4)) {
+        return fnAscii(s);
+    }
+    // A mapping may lengthen a text (İ gives i + combining dot, ß gives SS); one retry with the exact size.
+    std::string sOut(s.size() + s.size() / 2 + 8, '\0');
+    UErrorCode err = U_ZERO_ERROR;
+    int32_t nLen =
+        fn(pMap, sOut.data(), static_cast<int32_t>(sOut.size()), s.data(), static_cast<int32_t>(s.size()), &err);
+    if (err == U_BUFFER_OVERFLOW_ERROR) {
+        sOut.assign(static_cast<std::size_t>(nLen), '\0');
+        err = U_ZERO_ERROR;
+        nLen = fn(pMap, sOut.data(), static_cast<int32_t>(sOut.size()), s.data(), static_cast<int32_t>(s.size()), &err);
+    }
+    if (U_FAILURE(err) && err != U_STRING_NOT_TERMINATED_WARNING) {
+        return fnAscii(s);
+    }
+    sOut.resize(static_cast<std::size_t>(nLen));
     return sOut;
 }
 
@@ -149,44 +190,36 @@ char32_t Utf8DecodeAt(std::string_view s, std::size_t nPos, std::size_t& nLen)
 
 std::string LowerText(std::string_view s)
 {
-    if (IsAscii(s)) {
-        return AsciiLower(s);
-    }
-    UCaseMap* pMap = ThreadCaseMap();
-    if (!pMap || s.size() > static_cast<std::size_t>(INT32_MAX / 4)) {
-        return AsciiLower(s);
-    }
-    // Lower-casing may lengthen a text (İ gives i + combining dot); one retry with the exact size.
-    std::string sOut(s.size() + s.size() / 2 + 8, '\0');
-    UErrorCode err = U_ZERO_ERROR;
-    int32_t nLen = ucasemap_utf8ToLower(pMap, sOut.data(), static_cast<int32_t>(sOut.size()), s.data(),
-                                        static_cast<int32_t>(s.size()), &err);
-    if (err == U_BUFFER_OVERFLOW_ERROR) {
-        sOut.assign(static_cast<std::size_t>(nLen), '\0');
-        err = U_ZERO_ERROR;
-        nLen = ucasemap_utf8ToLower(pMap, sOut.data(), static_cast<int32_t>(sOut.size()), s.data(),
-                                    static_cast<int32_t>(s.size()), &err);
-    }
-    if (U_FAILURE(err) && err != U_STRING_NOT_TERMINATED_WARNING) {
-        return AsciiLower(s);
-    }
-    sOut.resize(static_cast<std::size_t>(nLen));
-    return sOut;
+    return CaseMapped(s, ucasemap_utf8ToLower, AsciiLower);
+}
+
+std::string UpperText(std::string_view s)
+{
+    return CaseMapped(s, ucasemap_utf8ToUpper, AsciiUpper);
+}
+
+void ReverseTextInPlace(std::string& s, std::size_t nPos, std::size_t nLen)
+{
+    nPos = std::min(nPos, s.size());
+    nLen = std::min(nLen, s.size() - nPos);
+    const auto itBegin = s.begin() + static_cast<std::ptrdiff_t>(nPos);
+    // Each character's bytes turned round where they stand, then the whole text: the characters come out in
+    // reverse order with their own bytes in order again, and no memory is taken (a table of the characters'
+    // places took 16 bytes a character: 1 GB for 50 MB of text). A character is decoded before its bytes
+    // turn, and the walk goes on behind them.
+    ForEachChar(std::string_view(s).substr(nPos, nLen), [&](char32_t, std::size_t nAt, std::size_t nBytes) {
+        if (nBytes > 1) {
+            std::reverse(itBegin + static_cast<std::ptrdiff_t>(nAt),
+                         itBegin + static_cast<std::ptrdiff_t>(nAt + nBytes));
+        }
+    });
+    std::reverse(itBegin, itBegin + static_cast<std::ptrdiff_t>(nLen));
 }
 
 std::string ReverseText(std::string_view s)
 {
-    // Each character's bytes turned round where they stand, then the whole text: the characters come out in
-    // reverse order with their own bytes in order again. The copy is the only memory it takes (a table of
-    // the characters' places took 16 bytes a character: 1 GB for 50 MB of text).
     std::string sOut(s);
-    ForEachChar(s, [&](char32_t, std::size_t nPos, std::size_t nLen) {
-        if (nLen > 1) {
-            std::reverse(sOut.begin() + static_cast<std::ptrdiff_t>(nPos),
-                         sOut.begin() + static_cast<std::ptrdiff_t>(nPos + nLen));
-        }
-    });
-    std::reverse(sOut.begin(), sOut.end());
+    ReverseTextInPlace(sOut);
     return sOut;
 }
 

@@ -38,10 +38,14 @@ inline constexpr std::string_view kQuerySeparators = " ~!$%&()=+{}[]|\\;<>,/:";
 // so "ÉCOLE" gives "école" and "STRASSE" gives "strasse". ASCII-only texts take a fast path. The result
 // of a second call on the result is the result itself.
 std::string LowerText(std::string_view s);
+// Upper-case form of s, by the same rules: "straße" gives "STRASSE". Either takes the result's memory alone.
+std::string UpperText(std::string_view s);
 
 // s with its characters (code points, not bytes) in reverse order: "aé.txt" gives "txt.éa". Reversing
 // twice gives s back. A combining mark ends up before its base letter, as a code-point reversal must.
 std::string ReverseText(std::string_view s);
+// The same on s itself (or on its nLen bytes from nPos, which hold whole characters), taking no memory.
+void ReverseTextInPlace(std::string& s, std::size_t nPos = 0, std::size_t nLen = std::string::npos);
 
 // Number of characters (code points) of s.
 std::size_t CharCount(std::string_view s);

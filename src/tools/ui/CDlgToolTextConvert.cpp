@@ -28,7 +28,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <set>
 
 namespace {
 
@@ -307,8 +306,6 @@ std::string CDlgToolTextConvert::Statistics(const std::string& sText)
 {
     std::size_t nWords = 0, nBlank = 0, nChars = 0, nLines = 1;
     bool bInWord = false;
-    std::set<std::string> setWords;
-    std::string sWord;
     std::size_t nPos = 0;
     while (nPos < sText.size()) {
         std::size_t nLen = 1;
@@ -320,84 +317,81 @@ std::string CDlgToolTextConvert::Statistics(const std::string& sText)
         }
         if (bSpace) {
             ++nBlank;
-            if (bInWord) {
-                setWords.insert(zu::LowerText(sWord));
-                sWord.clear();
-            }
-        } else {
-            if (!bInWord) {
-                ++nWords;
-            }
-            sWord.append(sText, nPos, nLen);
+        } else if (!bInWord) {
+            ++nWords;
         }
         bInWord = !bSpace;
         nPos += std::max<std::size_t>(nLen, 1);
     }
-    if (bInWord) {
-        setWords.insert(zu::LowerText(sWord));
-    }
+    // Distinct words without a set of their copies (some 70 bytes a word: 20 times a text of short words).
     return fmt::format("Lines: {}\nWords: {}\nDistinct words: {}\nCharacters: {}\nCharacters (no blanks): {}\n"
                        "Bytes: {}\n",
-                       nLines, nWords, setWords.size(), nChars, nChars - nBlank, sText.size());
+                       nLines, nWords, CTextConvert::DistinctWords(sText), nChars, nChars - nBlank, sText.size());
 }
 
 std::string CDlgToolTextConvert::Convert(int nAction, const std::string& sInput, const std::string& sToken)
 {
-    std::string s = sInput;
+    // Each action takes a few times the text's size at most: the actions that make a new text read the
+    // input as it is, the others rewrite one copy of it.
     switch (nAction) {
+    // UTF-8 to UTF-8: no UTF-16 copies of the text (QString took some 7 times its size).
     case kMakeLower:
-        return QString::fromStdString(s).toLower().toStdString();
+        return zu::LowerText(sInput);
     case kMakeUpper:
-        return QString::fromStdString(s).toUpper().toStdString();
-    case kMakeRandom:
-        CTextConvert::MakeRandomCase(s);
-        return s;
-    case kReverse:
-        CTextConvert::ReverseCharacters(s, false);
-        return s;
-    case kReverseByLine:
-        CTextConvert::ReverseCharacters(s, true);
-        return s;
+        return zu::UpperText(sInput);
     case kEnvironment: {
-        const char* psz = s.empty() ? nullptr : std::getenv(s.c_str());
+        const char* psz = sInput.empty() ? nullptr : std::getenv(sInput.c_str());
         return psz != nullptr ? psz : "";
     }
-    case kSortLines:
-        CTextConvert::SortLines(s);
-        return s;
-    case kFrequency: {
-        CTextConvert conv;
-        conv.AnalyzeFrequency(s, {}, {}, {}, -1, {}, {}, 3, true);
-        return s;
-    }
     case kStatistics:
-        return Statistics(s);
+        return Statistics(sInput);
     case kPirate: {
         std::string out;
-        CTextConvert::PirateSpeak(s, out);
+        CTextConvert::PirateSpeak(sInput, out);
         return out;
     }
+    default:
+        break;
+    }
+    std::string s = sInput;
+    switch (nAction) {
+    case kMakeRandom:
+        CTextConvert::MakeRandomCase(s);
+        break;
+    case kReverse:
+        CTextConvert::ReverseCharacters(s, false);
+        break;
+    case kReverseByLine:
+        CTextConvert::ReverseCharacters(s, true);
+        break;
+    case kSortLines:
+        CTextConvert::SortLines(s);
+        break;
+    case kFrequency:
+        CTextConvert().AnalyzeFrequency(s, {}, {}, {}, -1, {}, {}, 3, true);
+        break;
     case kTrimLines:
         CTextConvert::EatLines(s, 0, {}, false);
-        return s;
+        break;
     case kEatLeftMost:
         CTextConvert::EatLines(s, 1, {}, false);
-        return s;
+        break;
     case kEatBeforeToken:
         CTextConvert::EatLines(s, 1, sToken, false);
-        return s;
+        break;
     case kEatAfterToken:
         CTextConvert::EatLines(s, 1, sToken, true);
-        return s;
+        break;
     case kDeleteLacking:
         CTextConvert::DeleteLines(s, sToken, false);
-        return s;
+        break;
     case kDeleteHaving:
         CTextConvert::DeleteLines(s, sToken, true);
-        return s;
+        break;
     default:
-        return s;
+        break;
     }
+    return s;
 }
 
 void CDlgToolTextConvert::SetBusy(bool bBusy)

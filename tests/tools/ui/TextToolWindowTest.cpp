@@ -17,10 +17,17 @@
 #include <QTreeWidget>
 #include <QUrl>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <cstdlib>
+#include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -128,6 +135,11 @@ TEST(TextToolWindowTest, EachActionsOutput)
         {CDlgToolTextConvert::kMakeRandom, "hello", "", "hElLo"},
         {CDlgToolTextConvert::kReverse, "abc\ndef", "", "fed\ncba"},
         {CDlgToolTextConvert::kReverseByLine, "abc\ndef", "", "cba\nfed"},
+        {CDlgToolTextConvert::kReverseByLine, "ab\r\ncd\rx\xC3\xA9\n\nz", "", "ba\ndc\n\xC3\xA9x\n\nz"},
+        {CDlgToolTextConvert::kMakeUpper,
+         "stra\xC3\x9F"
+         "e",
+         "", "STRASSE"},
         {CDlgToolTextConvert::kEnvironment, "ZU_TEXT_TOOL_TEST", "", "value of it"},
         {CDlgToolTextConvert::kEnvironment, "ZU_TEXT_TOOL_NOT_SET", "", ""},
         {CDlgToolTextConvert::kSortLines, "b\nA\n\nc", "", "    A\n    b\n    c\n\n"},
@@ -249,3 +261,202 @@ TEST(TextToolScreenshotTest, WindowsInBothThemes)
 }
 
 } // namespace
+
+// The heap that this program's C++ objects hold (strings, vectors, tables), counted at every allocation:
+// what an action takes is the highest count while it runs, less the count before. The operators below
+// replace the program's own.
+namespace {
+
+std::atomic<int64_t> g_nHeldBytes{0};
+std::atomic<int64_t> g_nPeakBytes{0};
+
+void NoteHeld(int64_t nBytes)
+{
+    const int64_t nNow = g_nHeldBytes.fetch_add(nBytes) + nBytes;
+    int64_t nPeak = g_nPeakBytes.load();
+    while (nNow > nPeak && !g_nPeakBytes.compare_exchange_weak(nPeak, nNow)) {
+    }
+}
+
+} // namespace
+
+void* operator new(std::size_t nBytes)
+{
+    void* p = std::malloc(nBytes != 0 ? nBytes : 1);
+    if (p == nullptr) {
+        throw std::bad_alloc();
+    }
+    NoteHeld(static_cast<int64_t>(malloc_usable_size(p)));
+    return p;
+}
+
+void operator delete(void* p) noexcept
+{
+    if (p != nullptr) {
+        g_nHeldBytes.fetch_sub(static_cast<int64_t>(malloc_usable_size(p)));
+        std::free(p);
+    }
+}
+
+void operator delete(void* p, std::size_t) noexcept
+{
+    operator delete(p);
+}
+
+namespace {
+
+// The large texts of the table below: the shapes that made actions blow up.
+std::string ShortDistinctLines(int nLines) // "0000123 x\n" ..., the last number first
+{
+    std::string s;
+    s.reserve(static_cast<std::size_t>(nLines) * 10);
+    for (int i = nLines; i > 0; --i) {
+        s += fmt::format("{:07d} x\n", i);
+    }
+    return s;
+}
+
+} // namespace
+
+// Every action on large texts of the shapes that made some of them blow up (a table of 16 bytes a
+// character for a reversal, one of some 60 bytes a line or word for sorting, counting and the statistics,
+// a vector of 16 bytes a line for the line cuts, UTF-16 copies for the case): each result is checked, and
+// what an action takes beside its input stays a few times the input's size (the heap it holds at most).
+TEST(TextToolWindowTest, EveryActionOnALargeTextTakesAFewTimesItsSize)
+{
+    constexpr int kLines = 1 << 20; // 10 MB of short distinct lines
+    struct Input
+    {
+        const char* pszName;
+        std::string sText;
+    };
+    std::vector<Input> arrInputs;
+    arrInputs.push_back({"short distinct lines", ShortDistinctLines(kLines)});
+    arrInputs.push_back({"empty lines", std::string(8 << 20, '\n')});
+    {
+        std::string s;
+        for (int i = 0; i < 4 << 20; ++i) {
+            s += "\xC3\xA9"; // é: one line of 8 MB
+        }
+        arrInputs.push_back({"one long line of two-byte characters", std::move(s)});
+    }
+    using Check = std::function<void(std::size_t nInput, const std::string& sIn, const std::string& sOut)>;
+    // What each action gives for the three inputs (0: the short lines, 1: the empty lines, 2: the long line).
+    const auto fnLines = [](std::size_t n, const std::string& sIn, const std::string& sOut) {
+        EXPECT_EQ(sOut, n == 1 ? std::string("\n") : sIn + (n == 2 ? "\n\n" : "\n"));
+    };
+    const struct
+    {
+        int nAction;
+        const char* pszToken;
+        double dTimes; // the bound, in input sizes, beside the input itself
+        Check fnCheck;
+    } arrActions[] = {
+        {CDlgToolTextConvert::kMakeLower, "", 2,
+         [](std::size_t, const std::string& sIn, const std::string& sOut) { EXPECT_TRUE(sOut == sIn); }},
+        {CDlgToolTextConvert::kMakeUpper, "", 2,
+         [&](std::size_t n, const std::string& sIn, const std::string& sOut) {
+             ASSERT_EQ(sOut.size(), sIn.size());
+             EXPECT_EQ(sOut.substr(0, 10), n == 0   ? "1048576 X\n"
+                                           : n == 1 ? sIn.substr(0, 10)
+                                                    : "\xC3\x89\xC3\x89\xC3\x89\xC3\x89\xC3\x89");
+             if (n == 2) {
+                 EXPECT_EQ(sOut.find("\xC3\xA9"), std::string::npos); // É throughout
+                 EXPECT_EQ(sOut.substr(0, 2), "\xC3\x89");
+             }
+         }},
+        {CDlgToolTextConvert::kMakeRandom, "", 1.5,
+         [](std::size_t n, const std::string& sIn, const std::string& sOut) {
+             EXPECT_EQ(sOut.substr(0, 10), n == 0 ? "1048576 x\n" : sIn.substr(0, 10)); // x at an even place
+         }},
+        {CDlgToolTextConvert::kReverse, "", 1.5,
+         [](std::size_t n, const std::string& sIn, const std::string& sOut) {
+             // ASCII reverses byte by byte; é stays é.
+             EXPECT_TRUE(n == 0 ? sOut == std::string(sIn.rbegin(), sIn.rend()) : sOut == sIn);
+         }},
+        {CDlgToolTextConvert::kReverseByLine, "", 1.5,
+         [](std::size_t n, const std::string& sIn, const std::string& sOut) {
+             ASSERT_EQ(sOut.size(), sIn.size());
+             EXPECT_EQ(sOut.substr(0, 20), n == 0 ? "x 6758401\nx 5758401\n" : sIn.substr(0, 20));
+         }},
+        {CDlgToolTextConvert::kSortLines, "", 5,
+         [&](std::size_t n, const std::string& sIn, const std::string& sOut) {
+             if (n == 0) {
+                 EXPECT_EQ(sOut.size(), static_cast<std::size_t>(kLines) * 14 + 1);
+                 EXPECT_EQ(sOut.substr(0, 28), "    0000001 x\n    0000002 x\n");
+             } else {
+                 EXPECT_EQ(sOut, n == 1 ? std::string("\n") : "    " + sIn + "\n\n");
+             }
+         }},
+        {CDlgToolTextConvert::kFrequency, "", 7,
+         [](std::size_t n, const std::string&, const std::string& sOut) {
+             if (n == 1) {
+                 EXPECT_EQ(sOut, "\n");
+                 return;
+             }
+             EXPECT_EQ(sOut.substr(0, 16),
+                       n == 0 ? "    1-0000001 x\n" : "    1-\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9");
+             EXPECT_NE(sOut.find("[The report was cut at 3 MB]"), std::string::npos);
+             EXPECT_LT(sOut.size(), 3u * 1024 * 1024 + 64);
+         }},
+        {CDlgToolTextConvert::kStatistics, "", 3,
+         [](std::size_t n, const std::string&, const std::string& sOut) {
+             const std::size_t nDistinct = n == 0 ? kLines + 1 : n == 1 ? 0 : 1;
+             EXPECT_NE(sOut.find(fmt::format("Distinct words: {}\n", nDistinct)), std::string::npos) << sOut;
+         }},
+        {CDlgToolTextConvert::kPirate, "", 4,
+         [](std::size_t n, const std::string& sIn, const std::string& sOut) {
+             // Line breaks do not cut words, and none of these words is one a pirate changes.
+             EXPECT_TRUE(sOut == sIn) << n;
+         }},
+        {CDlgToolTextConvert::kTrimLines, "", 3, fnLines},
+        {CDlgToolTextConvert::kEatLeftMost, "", 3,
+         [](std::size_t n, const std::string& sIn, const std::string& sOut) {
+             EXPECT_EQ(sOut.substr(0, 18), n == 0 ? "048576 x\n048575 x\n" : n == 1 ? "\n" : sIn.substr(2, 18));
+         }},
+        {CDlgToolTextConvert::kEatBeforeToken, "X", 3,
+         [&](std::size_t n, const std::string& sIn, const std::string& sOut) {
+             if (n == 0) {
+                 EXPECT_EQ(sOut.size(), static_cast<std::size_t>(kLines) * 2 + 1); // "x\n" a line
+             } else {
+                 fnLines(n, sIn, sOut);
+             }
+         }},
+        {CDlgToolTextConvert::kEatAfterToken, " ", 3,
+         [&](std::size_t n, const std::string& sIn, const std::string& sOut) {
+             if (n == 0) {
+                 EXPECT_EQ(sOut.size(), static_cast<std::size_t>(kLines) * 9 + 1); // "1048576 \n" ...
+                 EXPECT_EQ(sOut.substr(0, 18), "1048576 \n1048575 \n");
+             } else {
+                 fnLines(n, sIn, sOut);
+             }
+         }},
+        {CDlgToolTextConvert::kDeleteLacking, "x", 3,
+         [](std::size_t n, const std::string& sIn, const std::string& sOut) {
+             EXPECT_EQ(sOut, n == 0 ? sIn + "\n" : std::string("\n"));
+         }},
+        {CDlgToolTextConvert::kDeleteHaving, "7", 3,
+         [&](std::size_t n, const std::string& sIn, const std::string& sOut) {
+             if (n == 0) {
+                 EXPECT_EQ(sOut.substr(0, 10), "1048569 x\n"); // the first number without a 7
+             } else {
+                 EXPECT_EQ(sOut, sIn + (n == 1 ? "\n" : "\n\n"));
+             }
+         }},
+        {CDlgToolTextConvert::kEnvironment, "", 0.5,
+         [](std::size_t, const std::string&, const std::string& sOut) { EXPECT_EQ(sOut, ""); }},
+    };
+    for (std::size_t n = 0; n < arrInputs.size(); ++n) {
+        const Input& in = arrInputs[n];
+        for (const auto& a : arrActions) {
+            SCOPED_TRACE(fmt::format("{}, action {}", in.pszName, a.nAction));
+            const int64_t nBefore = g_nHeldBytes.load();
+            g_nPeakBytes.store(nBefore);
+            const std::string sOut = CDlgToolTextConvert::Convert(a.nAction, in.sText, a.pszToken);
+            const int64_t nTaken = g_nPeakBytes.load() - nBefore;
+            EXPECT_LE(static_cast<double>(nTaken), a.dTimes * static_cast<double>(in.sText.size()))
+                << static_cast<double>(nTaken) / static_cast<double>(in.sText.size()) << " times the input";
+            a.fnCheck(n, in.sText, sOut);
+        }
+    }
+}
