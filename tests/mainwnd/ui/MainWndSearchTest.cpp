@@ -129,9 +129,20 @@ TEST(MainWndSearch, DiagnosticsOfARunNameTheEngineAndItsDurations)
     dlg.Filters()->FileNameCombo()->SetText("*.nomatch");
     ASSERT_TRUE(fx.Search("alpha"));
     EXPECT_TRUE(fx.RowNames().empty());
-    auto* pText = dlg.findChild<QPlainTextEdit*>();
-    ASSERT_NE(pText, nullptr);
-    const std::string sDiag = pText->toPlainText().toStdString();
+    // On a loaded machine the run can end after the wait above: wait for its diagnostics tab.
+    std::string sDiag;
+    const bool bShown = QTest::qWaitFor(
+        [&] {
+            for (const QPlainTextEdit* pText : dlg.findChildren<QPlainTextEdit*>()) {
+                if (pText->toPlainText().contains("Search Completion")) {
+                    sDiag = pText->toPlainText().toStdString();
+                    return true;
+                }
+            }
+            return false;
+        },
+        20000);
+    ASSERT_TRUE(bShown) << "no text tab shows the diagnostics";
     EXPECT_NE(sDiag.find("********* Search Diagnostics"), std::string::npos) << sDiag;
     EXPECT_NE(sDiag.find("********* Search Completion"), std::string::npos) << sDiag;
     EXPECT_NE(sDiag.find("Engine Details     =" + CZusPartition().GetEngineDetails() + "\n"), std::string::npos)
