@@ -9,7 +9,9 @@ if(NOT EXISTS "${ZU_SQLITE_DIR}/sqlite3.c" OR NOT EXISTS "${ZU_SQLITE_DIR}/sqlit
     endif()
 endif()
 
-add_library(zu_sqlite STATIC "${ZU_SQLITE_DIR}/sqlite3.c")
+# With the default file system of src/base/db/sqlite/ZuSqliteVfs.cpp (temporary journals written in pieces the
+# unix files take), installed by sqlite3_initialize.
+add_library(zu_sqlite STATIC "${ZU_SQLITE_DIR}/sqlite3.c" "${CMAKE_SOURCE_DIR}/src/base/db/sqlite/ZuSqliteVfs.cpp")
 target_include_directories(zu_sqlite SYSTEM PUBLIC "${ZU_SQLITE_DIR}")
 target_compile_definitions(zu_sqlite PRIVATE
     SQLITE_ENABLE_STAT4
@@ -30,12 +32,17 @@ target_compile_definitions(zu_sqlite PRIVATE
     # stays in memory up to 4 MB rather than 64 KB: the index writer's many-row inserts and the names'
     # trigger make one for every statement, and its temporary file took 11 of the 13 GB that a pass over
     # 200,000 files wrote.
+    # It reaches its temporary file in writes of this size, which the unix files do not take in one:
+    # ZuSqliteVfs.cpp cuts them.
     SQLITE_STMTJRNL_SPILL=4194304
+    SQLITE_EXTRA_INIT=zu_sqlite_extra_init
     # No memory statistics (nothing reads them): kept, they take one process-wide lock for every
     # allocation, which cost a one-word search at a million files a third of its time and made the
     # range readers of a search (query/CRangeRowReader.h) wait on each other.
     SQLITE_DEFAULT_MEMSTATUS=0
     SQLITE_DEFAULT_FILE_PERMISSIONS=0600
     SQLITE_OMIT_LOAD_EXTENSION)
-target_compile_options(zu_sqlite PRIVATE -w)
+# The amalgamation's own warnings are not ours; the file system's are.
+set_source_files_properties("${ZU_SQLITE_DIR}/sqlite3.c" PROPERTIES COMPILE_OPTIONS -w)
+target_link_libraries(zu_sqlite PRIVATE zu_warnings)
 target_link_libraries(zu_sqlite PUBLIC Threads::Threads ${CMAKE_DL_LIBS} m)

@@ -680,6 +680,19 @@ TEST_F(MLiteDbTest, CheckpointIsRateLimitedByTheInterval)
     EXPECT_EQ(m_db.QueryRowCt("T"), 3);
 }
 
+// A statement inside a transaction whose journal outgrows the memory it may take (4 MB) goes on in a
+// temporary file; it failed with "database or disk is full" when the journal reached that file.
+TEST_F(MLiteDbTest, AStatementWhoseJournalOutgrowsItsMemoryCompletes)
+{
+    ASSERT_TRUE(m_db.Exec_NoRowCt("CREATE TABLE Big(A BLOB); CREATE INDEX IDX_Big_A ON Big(A);"
+                                  "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM c WHERE i<40000)"
+                                  "  INSERT INTO Big SELECT randomblob(100) FROM c;"));
+    ASSERT_TRUE(m_db.BeginTrans());
+    EXPECT_EQ(m_db.Exec("UPDATE Big SET A=randomblob(100)"), 40000) << m_db.GetLastErrorText();
+    EXPECT_TRUE(m_db.CommitTrans());
+    EXPECT_EQ(m_db.QueryRowCt("Big"), 40000);
+}
+
 TEST_F(MLiteDbTest, MaintenanceAndDiagnostics)
 {
     MakeTable();
