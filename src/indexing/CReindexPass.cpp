@@ -335,8 +335,13 @@ bool CReindexPass::UpdatePlannerStats(MFileFind& finder, CIndexProgress* pProgre
     const int64_t nRowsNow = m_nIndexedCountNow > 0 ? m_nIndexedCountNow : pDb->QueryRowCt("Uri");
     const StatsAction action = ChooseStatsAction(bInitial, pDb->StatsRowCount("Uri"), nRowsNow, nChanged);
     if (action == StatsAction::kNone) {
-        Log("Statistics: nothing changed, the planner statistics stay");
-        return true;
+        // An index analysed before the partitions' samples were left out sheds them here, once.
+        int nDropped = 0;
+        const bool bOk = pDb->DropPartitionSamples(&nDropped);
+        Log(nDropped > 0
+                ? fmt::format("Statistics: nothing changed; {} samples of the word partitions dropped", nDropped)
+                : std::string("Statistics: nothing changed, the planner statistics stay"));
+        return bOk;
     }
     pProgress->Display(1, "Analyzing", false);
     pProgress->Display(0, "Gathering Statistics...", false);

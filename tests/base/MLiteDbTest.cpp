@@ -680,6 +680,62 @@ TEST_F(MLiteDbTest, CheckpointIsRateLimitedByTheInterval)
     EXPECT_EQ(m_db.QueryRowCt("T"), 3);
 }
 
+// The samples of the word partitions' indexes are left out of the statistics (every connection would
+// read them all at its first statement); their sqlite_stat1 rows, and the samples of every other table,
+// stay. "fwcNotes" is no partition.
+TEST_F(MLiteDbTest, AnalysisKeepsNoSamplesOfTheWordPartitions)
+{
+    ASSERT_TRUE(m_db.Exec_NoRowCt(
+        "CREATE TABLE Uri(FileID INTEGER PRIMARY KEY, Name TEXT); CREATE INDEX IDX_Uri_Name ON Uri(Name);"
+        "CREATE TABLE fwc3(WordID INT, Fid INT, UseCt INT, PRIMARY KEY(WordID,Fid)) WITHOUT ROWID;"
+        "CREATE INDEX IDX_fwc3_Fid ON fwc3(Fid);"
+        "CREATE TABLE FtsWord_12(WordID INTEGER PRIMARY KEY, WordTextLower TEXT UNIQUE);"
+        "CREATE TABLE FtsMeta_7(WordID INT, WordMeta INT); CREATE INDEX IDX_FtsMeta_7_WordID ON FtsMeta_7(WordID);"
+        "CREATE TABLE fwcNotes(N INT); CREATE INDEX IDX_fwcNotes_N ON fwcNotes(N);"
+        "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM c WHERE i<60)"
+        "  INSERT INTO Uri SELECT i, 'f'||(i%7) FROM c;"
+        "INSERT INTO fwc3 SELECT FileID%5, FileID, 1 FROM Uri; INSERT INTO FtsWord_12 SELECT FileID, Name||FileID FROM "
+        "Uri;"
+        "INSERT INTO FtsMeta_7 SELECT FileID, FileID%3 FROM Uri; INSERT INTO fwcNotes SELECT FileID%4 FROM Uri;"));
+    auto count = [&](const std::string& sSql) {
+        int n = -1;
+        EXPECT_TRUE(m_db.QueryOneInt(sSql, n));
+        return n;
+    };
+    auto samples = [&](const char* pszTable) {
+        return count(std::string("SELECT COUNT(*) FROM sqlite_stat4 WHERE tbl='") + pszTable + "'");
+    };
+    ASSERT_TRUE(m_db.AnalyzeDb(false));
+    EXPECT_FALSE(m_db.IsInTrans());
+    for (const char* psz : {"Uri", "fwc3", "FtsWord_12", "FtsMeta_7", "fwcNotes"}) {
+        SCOPED_TRACE(psz);
+        EXPECT_GT(count(std::string("SELECT COUNT(*) FROM sqlite_stat1 WHERE tbl='") + psz + "'"), 0);
+    }
+    EXPECT_GT(samples("Uri"), 0);
+    EXPECT_GT(samples("fwcNotes"), 0);
+    for (const char* psz : {"fwc3", "FtsWord_12", "FtsMeta_7"}) {
+        EXPECT_EQ(samples(psz), 0) << psz;
+    }
+
+    // An index analysed before kept them: they go, the others stay; a second call finds none.
+    ASSERT_TRUE(m_db.Exec_NoRowCt("ANALYZE fwc3; ANALYZE FtsMeta_7"));
+    ASSERT_GT(samples("fwc3"), 0);
+    const int nUri = samples("Uri");
+    int nDropped = -1;
+    EXPECT_TRUE(m_db.DropPartitionSamples(&nDropped));
+    EXPECT_GT(nDropped, 0);
+    EXPECT_EQ(samples("fwc3") + samples("FtsMeta_7"), 0);
+    EXPECT_EQ(samples("Uri"), nUri);
+    EXPECT_TRUE(m_db.DropPartitionSamples(&nDropped));
+    EXPECT_EQ(nDropped, 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM fwc3 WHERE WordID=2"), 12); // the connection reads on
+
+    // No sqlite_stat4 at all: nothing to drop.
+    ASSERT_TRUE(m_db.Exec_NoRowCt("DROP TABLE sqlite_stat4"));
+    EXPECT_TRUE(m_db.DropPartitionSamples(&nDropped));
+    EXPECT_EQ(nDropped, 0);
+}
+
 // A statement inside a transaction whose journal outgrows the memory it may take (4 MB) goes on in a
 // temporary file; it failed with "database or disk is full" when the journal reached that file.
 TEST_F(MLiteDbTest, AStatementWhoseJournalOutgrowsItsMemoryCompletes)

@@ -147,6 +147,11 @@ TEST_F(IndexerReindexPassTest, APassWritesItsBookkeepingAndPlannerStatistics)
     EXPECT_FALSE(Text("SELECT LastIndexChange FROM IndexInfo").empty());
     EXPECT_GT(Count("SELECT COUNT(*) FROM sqlite_stat1 WHERE tbl='Uri'"), 0);
     EXPECT_GT(Count("SELECT COUNT(*) FROM sqlite_stat4 WHERE tbl='Uri'"), 0);
+    // The word partitions have their row counts, but no samples.
+    EXPECT_GT(Count("SELECT COUNT(*) FROM sqlite_stat1 WHERE tbl GLOB 'fwc[0-9]*'"), 0);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM sqlite_stat4 WHERE tbl GLOB 'fwc[0-9]*' OR tbl GLOB 'FtsWord_[0-9]*' OR "
+                    "tbl GLOB 'FtsMeta_[0-9]*'"),
+              0);
     EXPECT_EQ(Count("SELECT Value FROM SysSetting WHERE SettingID=5"), 1); // a full pass is done
     // The mutex was let go.
     CNamedMutex other(m_mutex.Name());
@@ -392,6 +397,24 @@ TEST_F(IndexerReindexPassTest, APassThatChangedNothingRunsNoAnalyze)
     EXPECT_TRUE(std::any_of(arrAnalyze.begin(), arrAnalyze.end(),
                             [](const std::string& s) { return s.find("optimize") != std::string::npos; }));
     EXPECT_GT(Count("SELECT COUNT(*) FROM sqlite_stat1 WHERE tbl='Uri'"), 0);
+}
+
+// An index analysed while the samples of the word partitions were kept sheds them at its next pass, also
+// one that changed nothing; its row counts stay.
+TEST_F(IndexerReindexPassTest, APassThatChangedNothingDropsThePartitionSamplesOfAnOlderIndex)
+{
+    ASSERT_TRUE(Request(CReindexPass::kModeAuto, ""));
+    const std::string sPartition = Text("SELECT tbl FROM sqlite_stat1 WHERE tbl GLOB 'fwc[0-9]*' LIMIT 1");
+    ASSERT_TRUE(m_db.Exec_NoRowCt("ANALYZE " + sPartition));
+    const std::string sSamples = "SELECT COUNT(*) FROM sqlite_stat4 WHERE tbl='" + sPartition + "'";
+    ASSERT_GT(Count(sSamples), 0);
+    const std::string sStatsBefore = Text("SELECT group_concat(tbl||idx||stat,';') FROM sqlite_stat1");
+
+    ASSERT_TRUE(Request(CReindexPass::kModeAuto, ""));
+    EXPECT_EQ(Text("SELECT CtFilesAdded+CtFilesDeleted+CtFilesModified FROM IndexHistory ORDER BY rowid DESC"), "0");
+    EXPECT_EQ(Count(sSamples), 0);
+    EXPECT_GT(Count("SELECT COUNT(*) FROM sqlite_stat4 WHERE tbl='Uri'"), 0);
+    EXPECT_EQ(Text("SELECT group_concat(tbl||idx||stat,';') FROM sqlite_stat1"), sStatsBefore);
 }
 
 // A pass that more than doubles the index runs the full analysis, and merges the name index it wrote into

@@ -682,10 +682,47 @@ bool MLiteDb::AnalyzeDb(bool bLog)
     const int64_t nStart = GetTick();
     if (bLog)
         LogLine("AnalyzeDb...");
-    const bool bOk = Exec_NoRowCt("ANALYZE");
+    // In one transaction: no other connection reads the samples that are dropped right after.
+    const bool bOwnTrans = !IsInTrans() && BeginTrans();
+    int nDropped = 0;
+    bool bOk = Exec_NoRowCt("ANALYZE") && DropPartitionSamples(&nDropped);
+    if (bOwnTrans) {
+        bOk = bOk ? CommitTrans() : (RollbackTrans(), false);
+        if (!bOk && IsInTrans()) {
+            RollbackTrans();
+        }
+    }
     if (bLog)
-        LogLine(fmt::format("AnalyzeDb {} ({} ms)", bOk ? "complete" : "failed", GetTick() - nStart));
+        LogLine(fmt::format("AnalyzeDb {} ({} ms, {} samples of the word partitions left out)",
+                            bOk ? "complete" : "failed", GetTick() - nStart, nDropped));
     return bOk;
+}
+
+bool MLiteDb::DropPartitionSamples(int* pnDropped)
+{
+    if (pnDropped)
+        *pnDropped = 0;
+    if (!IsOpen())
+        return false;
+    // From the schema this connection holds: no statement runs when the table is missing.
+    if (sqlite3_table_column_metadata(GetHandle(), "main", "sqlite_stat4", nullptr, nullptr, nullptr, nullptr, nullptr,
+                                      nullptr) != SQLITE_OK)
+        return true;
+    const std::string sWhere =
+        " FROM sqlite_stat4 WHERE tbl GLOB 'fwc[0-9]*' OR tbl GLOB 'FtsWord_[0-9]*' OR tbl GLOB 'FtsMeta_[0-9]*'";
+    // Read first: a pass with nothing to drop takes no write lock that another process might hold.
+    int nFound = 0;
+    if (!QueryOneInt("SELECT EXISTS(SELECT 1" + sWhere + ")", nFound))
+        return false;
+    if (nFound == 0)
+        return true;
+    const int nRows = Exec("DELETE" + sWhere);
+    if (nRows < 0)
+        return false;
+    if (pnDropped)
+        *pnDropped = nRows;
+    // SQLite reads the statistics again after an ANALYZE; this one analyses nothing.
+    return nRows == 0 || Exec_NoRowCt("ANALYZE sqlite_schema");
 }
 
 bool MLiteDb::Vacuum()
@@ -705,7 +742,7 @@ bool MLiteDb::RefreshStaleStats(int nAnalysisLimit, bool bLog)
     // 0x10002: analyse where it helps, looking at every table and not only at those that this
     // connection's queries used.
     const bool bOk = Exec_NoRowCt(fmt::format("PRAGMA analysis_limit={}", std::max(1, nAnalysisLimit))) &&
-                     Exec_NoRowCt("PRAGMA optimize=0x10002");
+                     Exec_NoRowCt("PRAGMA optimize=0x10002") && DropPartitionSamples();
     Exec_NoRowCt("PRAGMA analysis_limit=0", false, false);
     if (bLog)
         LogLine(fmt::format("RefreshStaleStats {} ({} ms)", bOk ? "complete" : "failed", GetTick() - nStart));

@@ -167,12 +167,22 @@ public:
 
     // ---- Maintenance ------------------------------------------------------------------------------
 
-    // ANALYZE (the planner statistics, sqlite_stat1 and sqlite_stat4). bLog: log start and duration.
+    // ANALYZE (the planner statistics, sqlite_stat1 and sqlite_stat4), keeping no samples of the word
+    // partitions (DropPartitionSamples), in one transaction. bLog: log start and duration.
     bool AnalyzeDb(bool bLog = true);
     // Refreshes only the statistics that went stale (PRAGMA optimize over every table, each ANALYZE it
-    // runs looking at about nAnalysisLimit rows per index). Far cheaper than AnalyzeDb after a small
-    // change. bLog: log start and duration. True on success.
+    // runs looking at about nAnalysisLimit rows per index), and drops the partitions' samples that an
+    // index analysed before kept. Far cheaper than AnalyzeDb after a small change. bLog: log start and
+    // duration. True on success.
     bool RefreshStaleStats(int nAnalysisLimit, bool bLog = true);
+    // Removes the sqlite_stat4 samples of the word partitions' tables (fwc<n>, FtsWord_<n>, FtsMeta_<n>)
+    // and has the connection read the statistics again when there were any. Every connection reads all
+    // samples when it first reads the schema and again after each ANALYZE (a search's ANALYZE of its plan
+    // table too): the ~100,000 samples of the ~5,000 partition indexes cost a new process most of its
+    // first search, while no plan uses them (the engine joins the partitions in an order of its own and
+    // looks words up by bound values). Their sqlite_stat1 rows stay. True when none are left (also when
+    // there is no sqlite_stat4); pnDropped gets the rows removed.
+    bool DropPartitionSamples(int* pnDropped = nullptr);
     // Empties sqlite_stat1 and sqlite_stat4 (where they exist). While they hold rows, SQLite reloads all
     // of them after every CREATE INDEX; a batch of index builds that an ANALYZE follows clears them first.
     bool ClearStats();
