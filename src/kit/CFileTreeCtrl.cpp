@@ -91,6 +91,15 @@ void CFileTreeCtrl::SetNameFilters(const std::vector<std::string>& arrPatterns)
     m_pModel->setNameFilters(arr);
 }
 
+std::vector<std::string> CFileTreeCtrl::NameFilters() const
+{
+    std::vector<std::string> arr;
+    for (const QString& s : m_pModel->nameFilters()) {
+        arr.push_back(s.toStdString());
+    }
+    return arr;
+}
+
 void CFileTreeCtrl::SetShowHidden(bool bShow)
 {
     m_bShowHidden = bShow;

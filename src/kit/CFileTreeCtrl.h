@@ -26,6 +26,7 @@ public:
     // The files listed while files are shown: those matching one of the wildcard patterns ("*.log"); empty,
     // every file. Folders are always listed.
     void SetNameFilters(const std::vector<std::string>& arrPatterns);
+    std::vector<std::string> NameFilters() const;
     // Hidden folders (names starting with '.') in the tree or not (the default).
     void SetShowHidden(bool bShow);
     bool IsShowingHidden() const { return m_bShowHidden; }

@@ -4,6 +4,7 @@
 #include "kit/CTheme.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileInfo>
@@ -115,6 +116,15 @@ void MBrowseFolder2::BuildControls()
     pRow->addWidget(pLabel);
     pRow->addWidget(m_pPath, 1);
     pLayout->addLayout(pRow);
+
+    // With file types the tree lists those files; the box lists every file (a log without an extension).
+    const std::vector<std::string> arrFilters = m_logic.NameFilters();
+    m_pAllFiles = new QCheckBox("Show &all files", this);
+    m_pAllFiles->setObjectName("allfiles");
+    m_pAllFiles->setVisible(!arrFilters.empty());
+    connect(m_pAllFiles, &QCheckBox::toggled, this,
+            [this, arrFilters](bool bAll) { m_pTree->SetNameFilters(bAll ? std::vector<std::string>() : arrFilters); });
+    pLayout->addWidget(m_pAllFiles);
 
     m_pError = new QLabel(this);
     m_pError->setObjectName("error");

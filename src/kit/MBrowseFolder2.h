@@ -5,7 +5,8 @@
 // window layer connects to Run; its decisions without a window are CBrowseFolderLogic's.
 //
 // Children by object name, for the tests: "tree" (CFileTreeCtrl), "path" (QLineEdit), "recent"
-// (QComboBox, hidden without recent folders), "legend" (QLabel, hidden without marks), "error" (QLabel).
+// (QComboBox, hidden without recent folders), "legend" (QLabel, hidden without marks), "error" (QLabel),
+// "allfiles" (QCheckBox "Show all files", shown where the question names file types).
 //
 // Threading: UI thread only.
 #pragma once
@@ -17,6 +18,7 @@
 #include <optional>
 #include <string>
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -49,6 +51,7 @@ private:
     QComboBox* m_pRecent = nullptr;
     QLabel* m_pLegend = nullptr;
     QLabel* m_pError = nullptr;
+    QCheckBox* m_pAllFiles = nullptr;
     std::string m_sChosen;
 
     void BuildControls();

@@ -11,6 +11,7 @@
 #include "platform/ZuPaths.h"
 #include "support/TempHome.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -244,6 +245,33 @@ TEST_F(BrowseFolderTest, HiddenFoldersFollowTheRequestAndABadPathKeepsTheWindowO
     pPath->setText(QString::fromStdString(m_sRoot + "other"));
     dlg.accept();
     EXPECT_EQ(dlg.Chosen(), m_sRoot + "other/");
+}
+
+// A question with file types lists those files, and "Show all files" every file; a folder question has
+// no such box. A file may be chosen only where files are listed.
+TEST_F(BrowseFolderTest, FileTypesNarrowTheListedFilesUntilAllAreAsked)
+{
+    CBrowseRequest r = Request(false);
+    r.bShowFiles = true;
+    r.sFileTypes = ".log, .txt";
+    r.sStart = m_sRoot + "home/docs/b.bin";
+    MBrowseFolder2 dlg(r);
+    dlg.show();
+    auto* pTree = dlg.findChild<CFileTreeCtrl*>("tree");
+    auto* pAll = dlg.findChild<QCheckBox*>("allfiles");
+    ASSERT_NE(pAll, nullptr);
+    EXPECT_TRUE(pAll->isVisible());
+    EXPECT_EQ(pTree->NameFilters(), (std::vector<std::string>{"*.log", "*.txt"}));
+    pAll->setChecked(true);
+    EXPECT_TRUE(pTree->NameFilters().empty());
+    pAll->setChecked(false);
+    EXPECT_EQ(pTree->NameFilters().size(), 2u);
+    dlg.accept(); // the typed file is taken whatever the list shows
+    EXPECT_EQ(dlg.Chosen(), m_sRoot + "home/docs/b.bin");
+
+    MBrowseFolder2 folders(Request(false));
+    folders.show();
+    EXPECT_FALSE(folders.findChild<QCheckBox*>("allfiles")->isVisible());
 }
 
 TEST_F(BrowseFolderTest, TheModalRunAnswersWithTheChosenFolderOrNothing)
