@@ -197,14 +197,15 @@ TEST_F(IndexerCorpusTest, EditedNewAndDeletedFilesAreEachReflected)
 }
 
 // The workers take word ids from the writer's cache while the writer adds to it and, at its bound, empties
-// it: with a cache of a few words that starts over all the time, a first pass and a pass over edits store
-// exactly the words that they store with the whole dictionary held.
+// it: with a cache of a few words that starts over all the time, and new words written a few at a time, a
+// first pass and a pass over edits store exactly the words that they store with the whole dictionary held.
 TEST_F(IndexerCorpusTest, AWordCacheThatStartsOverOftenStoresTheSameWords)
 {
     auto small = [](MFileFind& f) {
         f.m_nMaxCachedWords = 8;
         f.m_nMaxPreloadWords = 4;
         f.m_nMaxPendingRows = 50;
+        f.m_nMaxNewWords = 5; // new words go into their tables in many small batches between flushes
     };
     ASSERT_EQ(zu::test::IndexFolder(m_db, m_sRoot, 4, nullptr, small), MFileFind::kResultOk);
     ExpectIndexMatches(CorpusExpectation());

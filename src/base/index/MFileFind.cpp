@@ -627,6 +627,7 @@ int MFileFind::RunPass(const std::vector<std::string>& arrRoots, bool bFullPass,
     m_pWriter->m_nMaxTransMs = m_nMaxTransMs;
     m_pWriter->m_nMaxCachedWords = m_nMaxCachedWords;
     m_pWriter->m_nMaxPreloadWords = m_nMaxPreloadWords;
+    m_pWriter->m_nMaxNewWords = m_nMaxNewWords;
     m_pWriter->m_nCacheKb = m_nWriterCacheKb;
     const int nThreads =
         m_nThreads > 0 ? m_nThreads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));

@@ -308,6 +308,7 @@ bool CIndexWriter::Start()
     m_nTransStartMs = zu::SteadyNowUs() / 1000;
     // Once, to the flush threshold: a vector that doubles would hold up to twice the bound.
     m_arrPostings.reserve(m_nMaxPendingRows + 65536);
+    m_arrNewWords.reserve(std::min<std::size_t>(m_nMaxNewWords, 1 << 20));
     return true;
 }
 
@@ -717,6 +718,11 @@ int64_t CIndexWriter::ResolveWord(const CIndexWordCount& w)
         FilterAdd(w.sKey);
     }
     m_cache.Insert(w.sKey, nId);
+    // The words made wait in a list until their tables are written, in key order, in the open transaction: a
+    // first run makes more than a million, so they go in batches (the list held 42 MB of a first run's peak).
+    if (m_arrNewWords.size() >= m_nMaxNewWords && !InsertNewWords()) {
+        return -1;
+    }
     return nId;
 }
 
