@@ -264,44 +264,89 @@ TEST(TextToolScreenshotTest, WindowsInBothThemes)
 
 // The heap that this program's C++ objects hold (strings, vectors, tables), counted at every allocation:
 // what an action takes is the highest count while it runs, less the count before. The operators below
-// replace the program's own.
+// replace the program's own, every form that is not over-aligned, so that each allocation and its release
+// meet the same pair. The sanitizers bring operators of their own, which are kept: there the actions'
+// results are checked, not their memory.
+#if !defined(__SANITIZE_ADDRESS__)
+#define ZU_COUNT_HEAP 1
+#endif
+
 namespace {
 
 std::atomic<int64_t> g_nHeldBytes{0};
 std::atomic<int64_t> g_nPeakBytes{0};
 
-void NoteHeld(int64_t nBytes)
-{
-    const int64_t nNow = g_nHeldBytes.fetch_add(nBytes) + nBytes;
-    int64_t nPeak = g_nPeakBytes.load();
-    while (nNow > nPeak && !g_nPeakBytes.compare_exchange_weak(nPeak, nNow)) {
-    }
-}
-
-} // namespace
-
-void* operator new(std::size_t nBytes)
+#ifdef ZU_COUNT_HEAP
+void* Held(std::size_t nBytes) noexcept
 {
     void* p = std::malloc(nBytes != 0 ? nBytes : 1);
-    if (p == nullptr) {
-        throw std::bad_alloc();
+    if (p != nullptr) {
+        const auto nHeld = static_cast<int64_t>(malloc_usable_size(p));
+        const int64_t nNow = g_nHeldBytes.fetch_add(nHeld) + nHeld;
+        int64_t nPeak = g_nPeakBytes.load();
+        while (nNow > nPeak && !g_nPeakBytes.compare_exchange_weak(nPeak, nNow)) {
+        }
     }
-    NoteHeld(static_cast<int64_t>(malloc_usable_size(p)));
     return p;
 }
 
-void operator delete(void* p) noexcept
+void Released(void* p) noexcept
 {
     if (p != nullptr) {
         g_nHeldBytes.fetch_sub(static_cast<int64_t>(malloc_usable_size(p)));
         std::free(p);
     }
 }
+#endif
 
+} // namespace
+
+#ifdef ZU_COUNT_HEAP
+void* operator new(std::size_t nBytes)
+{
+    void* p = Held(nBytes);
+    if (p == nullptr) {
+        throw std::bad_alloc();
+    }
+    return p;
+}
+void* operator new[](std::size_t nBytes)
+{
+    return operator new(nBytes);
+}
+void* operator new(std::size_t nBytes, const std::nothrow_t&) noexcept
+{
+    return Held(nBytes);
+}
+void* operator new[](std::size_t nBytes, const std::nothrow_t&) noexcept
+{
+    return Held(nBytes);
+}
+void operator delete(void* p) noexcept
+{
+    Released(p);
+}
+void operator delete[](void* p) noexcept
+{
+    Released(p);
+}
 void operator delete(void* p, std::size_t) noexcept
 {
-    operator delete(p);
+    Released(p);
 }
+void operator delete[](void* p, std::size_t) noexcept
+{
+    Released(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept
+{
+    Released(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept
+{
+    Released(p);
+}
+#endif
 
 namespace {
 
@@ -454,8 +499,12 @@ TEST(TextToolWindowTest, EveryActionOnALargeTextTakesAFewTimesItsSize)
             g_nPeakBytes.store(nBefore);
             const std::string sOut = CDlgToolTextConvert::Convert(a.nAction, in.sText, a.pszToken);
             const int64_t nTaken = g_nPeakBytes.load() - nBefore;
+#ifdef ZU_COUNT_HEAP
             EXPECT_LE(static_cast<double>(nTaken), a.dTimes * static_cast<double>(in.sText.size()))
                 << static_cast<double>(nTaken) / static_cast<double>(in.sText.size()) << " times the input";
+#else
+            (void)nTaken;
+#endif
             a.fnCheck(n, in.sText, sOut);
         }
     }
