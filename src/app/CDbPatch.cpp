@@ -550,6 +550,20 @@ bool CDbPatch::StepBody(int nStep, int nCurVer)
     }
     case 54:
         return AddLinuxNoiseFolders();
+    case 55: {
+        // The sound keys stored once, clustered on (WordID, WordMeta), in place of a table with row ids and
+        // two indexes that held each key three times.
+        LogPatch(nStep);
+        int nTables = 0;
+        std::string sError;
+        if (!zu::ClusterWordKeys(*m_pDb, nTables, sError)) {
+            return StepFailed("sound keys: " + sError);
+        }
+        if (nTables > 0) {
+            Log(fmt::format("  Sound key tables rewritten: {}", nTables));
+        }
+        return true;
+    }
     default:
         return StepFailed(fmt::format("no patch step {}", nStep));
     }

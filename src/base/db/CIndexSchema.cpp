@@ -212,9 +212,12 @@ std::string CIndexSchema::PartitionTablesSql(int nPart)
         return {};
     }
     // fwc<n>: one row per (word, file); the primary key serves "WordID=?" and (WordID, Fid) look-ups.
+    // FtsMeta_<n>: a word's sound keys, stored once in word order (the writer appends them with each new
+    // word); the deferred key on WordMeta serves the suggestions.
     return fmt::format("CREATE TABLE IF NOT EXISTS fwc{0}(WordID INTEGER NOT NULL, Fid INTEGER NOT NULL, "
                        "UseCt INTEGER NOT NULL, PRIMARY KEY(WordID, Fid)) WITHOUT ROWID;\n"
-                       "CREATE TABLE IF NOT EXISTS FtsMeta_{0}(WordID INTEGER NOT NULL, WordMeta TEXT NOT NULL);\n",
+                       "CREATE TABLE IF NOT EXISTS FtsMeta_{0}(WordID INTEGER NOT NULL, WordMeta TEXT NOT NULL, "
+                       "PRIMARY KEY(WordID, WordMeta)) WITHOUT ROWID;\n",
                        nPart);
 }
 
@@ -235,9 +238,7 @@ std::string CIndexSchema::PartitionKeysSql(int nPart)
     if (!ValidPart(nPart)) {
         return {};
     }
-    return fmt::format("CREATE INDEX IF NOT EXISTS IDX_FtsMeta_{0}_WordID ON FtsMeta_{0}(WordID);\n"
-                       "CREATE INDEX IF NOT EXISTS IDX_FtsMeta_{0}_WordMeta ON FtsMeta_{0}(WordMeta);\n",
-                       nPart);
+    return fmt::format("CREATE INDEX IF NOT EXISTS IDX_FtsMeta_{0}_WordMeta ON FtsMeta_{0}(WordMeta);\n", nPart);
 }
 
 std::string CIndexSchema::PartitionFidIndexSql(int nPart)

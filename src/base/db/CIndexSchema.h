@@ -51,7 +51,8 @@ public:
     static std::string PartitionTablesSql(int nPart);
     // the word table FtsWord_<n> with its unique index on WordTextLower;
     static std::string PartitionWordTableSql(int nPart);
-    // the keys made after the first index: IDX_FtsMeta_<n>_WordID and IDX_FtsMeta_<n>_WordMeta;
+    // the key made after the first index: IDX_FtsMeta_<n>_WordMeta (FtsMeta_<n> is clustered on (WordID,
+    // WordMeta) and needs no key by word; the layout before version 55 had IDX_FtsMeta_<n>_WordID too);
     static std::string PartitionKeysSql(int nPart);
     // the index IDX_fwc<n>_Fid of the layout before version 53, which found a file's postings by its id
     // (the word lists of FileWordsSql do that now; the patch step drops these indexes).

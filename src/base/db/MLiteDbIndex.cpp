@@ -71,14 +71,13 @@ void MLiteDb::GetWordCount_TableNames4(CStringArray& arr, bool bWordCount)
 
 bool MLiteDb::IsSchemaComplete()
 {
-    // Complete once the deferred keys of every partition exist: two on FtsMeta_<n>.
+    // Complete once the deferred key of every partition exists: FtsMeta_<n> by WordMeta.
     int nKeys = 0;
-    if (!QueryOneInt("SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND "
-                     "(name GLOB 'IDX_FtsMeta_*_WordID' OR name GLOB 'IDX_FtsMeta_*_WordMeta')",
+    if (!QueryOneInt("SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND name GLOB 'IDX_FtsMeta_*_WordMeta'",
                      nKeys)) {
         return false;
     }
-    return nKeys >= 2 * zu::kPartitionCount;
+    return nKeys >= zu::kPartitionCount;
 }
 
 bool MLiteDb::IsInitialIndexComplete()

@@ -617,7 +617,8 @@ void CIndexWriter::LoadDictionary()
 bool CIndexWriter::InsertWordKeys(int nPart, int64_t nWordID, const std::string& sWord)
 {
     for (const std::string& sKey : zu::WordSoundKeys(sWord)) {
-        MLiteStmt* pMeta = PartStmt(m_arrInsMeta, nPart, "INSERT INTO FtsMeta_%d(WordID,WordMeta)VALUES(?1,?2)");
+        MLiteStmt* pMeta =
+            PartStmt(m_arrInsMeta, nPart, "INSERT OR IGNORE INTO FtsMeta_%d(WordID,WordMeta)VALUES(?1,?2)");
         if (pMeta == nullptr) {
             return false;
         }

@@ -20,4 +20,10 @@ std::vector<std::string> WordSoundKeys(const std::string& sWordLower);
 // got keys. False when a statement failed (sError says which).
 bool FillMissingWordKeys(MLiteDb& db, int64_t& nWords, std::string& sError);
 
+// Rewrites each FtsMeta_<N> that is still a table with row ids and two indexes (the layout before version
+// 55, which held every key three times) as a table clustered on (WordID, WordMeta), with its index on
+// WordMeta where the old table had one. Runs in the caller's transaction; nTables receives how many were
+// rewritten. False when a statement failed (sError says which).
+bool ClusterWordKeys(MLiteDb& db, int& nTables, std::string& sError);
+
 } // namespace zu
