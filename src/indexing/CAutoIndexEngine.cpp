@@ -66,6 +66,8 @@ bool CAutoIndexEngine::Init(int nDefaultMaxKb, bool bNoSearch)
     m_handler.SetQueue(&m_queue);
     m_handler.SetPathMgr(&m_finder.GetPathMgr());
     m_watcher.SetPathMgr(&m_finder.GetPathMgr());
+    // An index path that is deleted (or missing at the start) is watched again the moment it is back.
+    m_watcher.SetAwaitReturns(true);
     const int64_t nNow = Now();
     m_nHealthDue = nNow + kHealthCheckMs;
     m_nReduceRamDue = nNow + kReduceRamMs;
@@ -440,7 +442,10 @@ void CAutoIndexEngine::Periodic(std::vector<Row>& arrRows)
             for (const std::string& sPath : WatchRoots()) {
                 if (!m_watcher.IsWatchingDirectory(sPath) && Exists(sPath)) {
                     Log(fmt::sprintf("9.50 PERF-1: watch health check: re-starting watch on '%s'", sPath));
-                    MonitorPath(true, sPath);
+                    if (MonitorPath(true, sPath) == 0) {
+                        // What it took in while no watch saw it.
+                        m_queue.Add(zu::WithSlash(sPath), "", "", kFcFolderAdd, nNow);
+                    }
                 }
             }
         }

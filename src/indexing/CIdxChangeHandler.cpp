@@ -101,6 +101,22 @@ void CIdxChangeHandler::On_WatchStopped(const std::string& sFolder)
     _QueueEvent(sFolder, "", "", kFcWatchStopped);
 }
 
+void CIdxChangeHandler::On_WatchedFolderGone(const std::string& sFolder)
+{
+    if (m_pQueue != nullptr && m_pPathMgr != nullptr && m_pPathMgr->ProcessThisPath(zu::WithSlash(sFolder))) {
+        m_pQueue->Add(zu::WithSlash(sFolder), "", "", kFcFolderOp, Now());
+    }
+    Wake();
+}
+
+void CIdxChangeHandler::On_WatchedFolderBack(const std::string& sFolder)
+{
+    if (m_pQueue != nullptr && m_pPathMgr != nullptr && m_pPathMgr->ProcessThisPath(zu::WithSlash(sFolder))) {
+        m_pQueue->Add(zu::WithSlash(sFolder), "", "", kFcFolderAdd, Now());
+    }
+    _QueueEvent(sFolder, "", "", kFcWatchStarted);
+}
+
 void CIdxChangeHandler::_QueueEvent(const std::string& sFolder, const std::string& sName, const std::string& sName2,
                                     int nCode)
 {

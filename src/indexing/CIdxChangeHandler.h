@@ -8,6 +8,10 @@
 // every notification and by SweepPending, which the AutoIndexer's timer calls, so a removal is completed
 // even when nothing else changes afterwards.
 //
+// An index path that is deleted or moved away (the watcher awaits its return) queues a FolderOp, which
+// takes its rows out once it has settled; when it is a folder again, a FolderAdd takes in what it holds
+// then (its changes from then on come through its watches again), and its watch start is shown.
+//
 // The watcher's overflow (events lost) queues a FolderOp of the watched folder, which compares the subtree
 // anew, and is posted to the window; a watch error (ENOSPC: the system's inotify watches are used up) is
 // posted to the window with its folder.
@@ -60,6 +64,8 @@ public:
     void On_WatchOverflow(const std::string& sFolder) override;
     void On_WatchStarted(int nError, const std::string& sFolder) override;
     void On_WatchStopped(const std::string& sFolder) override;
+    void On_WatchedFolderGone(const std::string& sFolder) override;
+    void On_WatchedFolderBack(const std::string& sFolder) override;
 
     // Queues FolderOp or FolderAdd for every pending removal older than kSettleMs at nNowMs. True when
     // pending removals remain (the caller's timer should come back).

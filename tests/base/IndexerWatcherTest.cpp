@@ -1,5 +1,6 @@
 // The folder watcher: additions, removals, renames within and across folders, modifications, new
 // subfolders that are watched at once, folders the path rules exclude, a watched folder that is deleted,
+// a watched folder that is awaited after its deletion (or before it exists) and watched again when it is back,
 // and no call after UnwatchDirectory. Every wait is bounded and ends as soon as the awaited event came.
 #include "base/index/CPathMgr.h"
 #include "base/watch/CDirectoryChangeWatcher.h"
@@ -11,7 +12,9 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
+#include <thread>
 
 #include <sys/inotify.h>
 
@@ -33,6 +36,8 @@ public:
     void On_WatchStarted(int e, const std::string& f) override { Add("started " + std::to_string(e) + " " + f); }
     void On_WatchStopped(const std::string& f) override { Add("stopped " + f); }
     void On_WatchOverflow(const std::string& f) override { Add("overflow " + f); }
+    void On_WatchedFolderGone(const std::string& f) override { Add("gone " + f); }
+    void On_WatchedFolderBack(const std::string& f) override { Add("back " + f); }
 
     // Waits (at most 10 s) until sLine has been recorded; true when it was.
     bool WaitFor(const std::string& sLine)
@@ -181,6 +186,85 @@ TEST_F(IndexerWatcherTest, ExcludedFoldersAreNotWatchedAndADeletedRootStops)
     fs::remove_all(m_sRoot);
     EXPECT_TRUE(m_rec.WaitFor("stopped " + m_sRoot)) << m_rec.All();
     EXPECT_FALSE(watcher.IsWatchingDirectory(m_sRoot));
+}
+
+// Awaiting: a watched folder that goes away is watched again as soon as it is back, also when the folders
+// above it went too (the watch waits on the nearest one that exists), and one that is missing at the start
+// is awaited the same way.
+TEST_F(IndexerWatcherTest, AGoneFolderIsWatchedAgainWhenItIsBack)
+{
+    const std::string sOuter = m_sRoot + "outer/";
+    const std::string sPath = sOuter + "mid/idx/";
+    const struct
+    {
+        const char* pszWhat;
+        std::function<void()> fnGo;   // nothing: the folder is missing at the start
+        std::function<void()> fnBack; // makes the folder again
+    } arrCases[] = {
+        {"deleted", [&] { fs::remove_all(sPath); }, [&] { fs::create_directories(sPath + "sub"); }},
+        {"moved away", [&] { fs::rename(sPath, m_sRoot + "away"); }, [&] { fs::rename(m_sRoot + "away", sPath); }},
+        {"deleted with the folders above it", [&] { fs::remove_all(sOuter); },
+         [&] { fs::create_directories(sPath + "sub"); }},
+        {"above made one at a time", [&] { fs::remove_all(sOuter); },
+         [&] {
+             fs::create_directory(sOuter);
+             fs::create_directory(sOuter + "mid");
+             fs::create_directory(sPath);
+             fs::create_directory(sPath + "sub");
+         }},
+        {"missing at the start", nullptr, [&] { fs::create_directories(sPath + "sub"); }},
+    };
+    for (const auto& c : arrCases) {
+        SCOPED_TRACE(c.pszWhat);
+        fs::remove_all(m_sRoot + "away");
+        fs::remove_all(sOuter);
+        CRecorder rec;
+        CDirectoryChangeWatcher watcher;
+        watcher.SetAwaitReturns(true);
+        if (c.fnGo) {
+            fs::create_directories(sPath + "sub");
+            ASSERT_EQ(watcher.WatchDirectory(sPath, 0x13, &rec, true), 0);
+            ASSERT_TRUE(rec.WaitFor("started 0 " + sPath));
+            c.fnGo();
+            ASSERT_TRUE(rec.WaitFor("gone " + sPath)) << rec.All();
+        } else {
+            EXPECT_EQ(watcher.WatchDirectory(sPath, 0x13, &rec, true), ENOENT);
+        }
+        EXPECT_FALSE(watcher.IsWatchingDirectory(sPath));
+        EXPECT_TRUE(watcher.IsAwaitingDirectory(sPath));
+        EXPECT_EQ(watcher.GetWatchCount(), 0);
+        // Folders beside it come and go unnoticed.
+        fs::create_directories(m_sRoot + "beside/x");
+        fs::remove_all(m_sRoot + "beside");
+
+        c.fnBack();
+        ASSERT_TRUE(rec.WaitFor("back " + sPath)) << rec.All();
+        EXPECT_TRUE(watcher.IsWatchingDirectory(sPath));
+        // Its subfolders are watched again too (one made after the folder's return is watched once its
+        // own creation has been read).
+        for (auto tEnd = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+             watcher.GetWatchCount() < 2 && std::chrono::steady_clock::now() < tEnd;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_EQ(watcher.GetWatchCount(), 2);
+        ASSERT_TRUE(zu::test::WriteFile(sPath + "sub/new.txt", "x"));
+        EXPECT_TRUE(rec.WaitFor("add " + sPath + "sub/|new.txt")) << rec.All();
+        EXPECT_EQ(watcher.UnwatchDirectory(sPath), 1);
+        EXPECT_FALSE(watcher.IsAwaitingDirectory(sPath));
+    }
+
+    // Unwatched while awaited: its return is not reported.
+    CRecorder rec;
+    CDirectoryChangeWatcher watcher;
+    watcher.SetAwaitReturns(true);
+    fs::remove_all(sOuter);
+    EXPECT_EQ(watcher.WatchDirectory(sPath, 0x13, &rec, true), ENOENT);
+    EXPECT_EQ(watcher.UnwatchDirectory(sPath), 1);
+    ASSERT_TRUE(rec.WaitFor("stopped " + sPath));
+    fs::create_directories(sPath);
+    EXPECT_EQ(watcher.WatchDirectory(m_sRoot, 0x13, &rec, true), 0);
+    ASSERT_TRUE(rec.WaitFor("started 0 " + m_sRoot));
+    EXPECT_FALSE(rec.Has("back " + sPath)) << rec.All();
 }
 
 } // namespace

@@ -20,12 +20,28 @@ namespace {
 
 constexpr uint32_t kMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE | IN_DELETE_SELF |
                            IN_MOVE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW | IN_EXCL_UNLINK;
+// A folder above an awaited root: what appears in it, and its own end. Links on the way are followed.
+constexpr uint32_t kAboveMask = IN_CREATE | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+
+bool IsFolder(const std::string& sPath)
+{
+    struct stat st;
+    return stat(sPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The folder that holds sFolder (both end with '/'); "/" for "/".
+std::string ParentFolder(const std::string& sFolder)
+{
+    const std::size_t n = sFolder.size() > 1 ? sFolder.rfind('/', sFolder.size() - 2) : std::string::npos;
+    return n == std::string::npos ? std::string("/") : sFolder.substr(0, n + 1);
+}
 
 } // namespace
 
 CDirectoryChangeWatcher::CDirectoryChangeWatcher(bool /*bAppHasGui*/, int nFilterFlags) : m_nFilterFlags(nFilterFlags)
 {
     m_inotify.Reset(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    m_inotifyAbove.Reset(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
     int arrPipe[2] = {-1, -1};
     if (pipe2(arrPipe, O_NONBLOCK | O_CLOEXEC) == 0) {
         m_wakeRead.Reset(arrPipe[0]);
@@ -152,7 +168,7 @@ void CDirectoryChangeWatcher::RenameTreeLocked(const std::string& sOld, const st
     }
 }
 
-void CDirectoryChangeWatcher::RemoveRootLocked(const std::string& sRoot)
+void CDirectoryChangeWatcher::RemoveRootWatchesLocked(const std::string& sRoot)
 {
     for (auto it = m_mapWatches.begin(); it != m_mapWatches.end();) {
         if (it->second.sRoot == sRoot) {
@@ -163,7 +179,71 @@ void CDirectoryChangeWatcher::RemoveRootLocked(const std::string& sRoot)
             ++it;
         }
     }
-    m_mapRoots.erase(sRoot);
+}
+
+void CDirectoryChangeWatcher::RemoveRootLocked(const std::string& sRoot)
+{
+    RemoveRootWatchesLocked(sRoot);
+    auto it = m_mapRoots.find(sRoot);
+    if (it != m_mapRoots.end()) {
+        SetAboveLocked(it->second, "", -1);
+        m_mapRoots.erase(it);
+    }
+}
+
+void CDirectoryChangeWatcher::SetAboveLocked(Root& r, const std::string& sAbove, int nWd)
+{
+    const int nOld = r.nAboveWd;
+    r.sAbove = sAbove;
+    r.nAboveWd = nWd;
+    if (nOld < 0 || nOld == nWd) {
+        return;
+    }
+    // Roots that wait below the same folder share its watch.
+    for (const auto& [sRoot, other] : m_mapRoots) {
+        if (other.nAboveWd == nOld) {
+            return;
+        }
+    }
+    inotify_rm_watch(m_inotifyAbove.Get(), nOld);
+}
+
+bool CDirectoryChangeWatcher::AwaitLocked(Root& r, std::vector<std::pair<int, std::string>>& arrErrors)
+{
+    r.bAwaiting = true;
+    // Each round watches the nearest existing folder above the root first and only then looks below it,
+    // so that a folder made after the look is reported by the watch. A folder on the way that is there
+    // already moves the watch down; one that vanishes meanwhile moves it up. The rounds are bounded for a
+    // tree that keeps changing; the folder's next event above starts them again.
+    for (int nRound = 0; nRound < 32; ++nRound) {
+        std::string sAbove = ParentFolder(r.sPath);
+        while (sAbove.size() > 1 && !IsFolder(sAbove)) {
+            sAbove = ParentFolder(sAbove);
+        }
+        const int nWd = inotify_add_watch(m_inotifyAbove.Get(), sAbove.c_str(), kAboveMask);
+        if (nWd < 0) {
+            if (errno == ENOENT || errno == ENOTDIR) {
+                continue; // gone since the look: look again
+            }
+            SetAboveLocked(r, "", -1); // cannot be watched (no watches left, no access)
+            return false;
+        }
+        SetAboveLocked(r, sAbove, nWd);
+        const std::string sNext = r.sPath.substr(0, r.sPath.find('/', sAbove.size()) + 1);
+        if (!IsFolder(sNext)) {
+            return false; // awaited
+        }
+        if (sNext != r.sPath || AddOneLocked(r.sPath, r.sPath) != 0) {
+            continue;
+        }
+        SetAboveLocked(r, "", -1);
+        r.bAwaiting = false;
+        if (r.bSubtree) {
+            AddTreeLocked(r.sPath, r.sPath, arrErrors);
+        }
+        return true;
+    }
+    return false;
 }
 
 int CDirectoryChangeWatcher::WatchDirectory(const std::string& sPathIn, unsigned nChangeFlags,
@@ -179,23 +259,41 @@ int CDirectoryChangeWatcher::WatchDirectory(const std::string& sPathIn, unsigned
         return EINVAL;
     }
     struct stat st;
-    if (stat(sPath.c_str(), &st) != 0) {
-        return errno;
+    const int nStatErr = stat(sPath.c_str(), &st) != 0 ? errno : 0;
+    if (nStatErr != 0 && !(nStatErr == ENOENT && m_bAwaitReturns)) {
+        return nStatErr;
     }
-    if (!S_ISDIR(st.st_mode)) {
+    if (nStatErr == 0 && !S_ISDIR(st.st_mode)) {
         return ENOTDIR;
     }
     std::vector<std::pair<int, std::string>> arrErrors;
     {
         std::lock_guard<std::mutex> lock(m_mx);
-        if (m_mapRoots.count(sPath) != 0) {
-            return EEXIST;
+        auto itRoot = m_mapRoots.find(sPath);
+        if (itRoot != m_mapRoots.end()) {
+            if (!itRoot->second.bAwaiting) {
+                return EEXIST;
+            }
+            RemoveRootLocked(sPath); // awaited: started anew below
+        }
+        if (nStatErr == ENOENT) {
+            Root& r = m_mapRoots[sPath] = {sPath, nChangeFlags, bWatchSubtree, pHandler, false, "", -1};
+            if (!AwaitLocked(r, arrErrors)) {
+                return ENOENT;
+            }
+            // Made since the look above: watched.
+            m_arrStarted.emplace_back(0, sPath);
+            for (auto& e : arrErrors) {
+                m_arrStarted.emplace_back(e.first, e.second);
+            }
+            Wake();
+            return 0;
         }
         const int nErr = AddOneLocked(sPath, sPath);
         if (nErr != 0) {
             return nErr;
         }
-        m_mapRoots[sPath] = {sPath, nChangeFlags, bWatchSubtree, pHandler};
+        m_mapRoots[sPath] = {sPath, nChangeFlags, bWatchSubtree, pHandler, false, "", -1};
         if (bWatchSubtree) {
             AddTreeLocked(sPath, sPath, arrErrors);
         }
@@ -248,7 +346,15 @@ void CDirectoryChangeWatcher::UnwatchAllDirectories()
 bool CDirectoryChangeWatcher::IsWatchingDirectory(const std::string& sPath) const
 {
     std::lock_guard<std::mutex> lock(m_mx);
-    return m_mapRoots.count(zu::WithSlash(sPath)) != 0;
+    auto it = m_mapRoots.find(zu::WithSlash(sPath));
+    return it != m_mapRoots.end() && !it->second.bAwaiting;
+}
+
+bool CDirectoryChangeWatcher::IsAwaitingDirectory(const std::string& sPath) const
+{
+    std::lock_guard<std::mutex> lock(m_mx);
+    auto it = m_mapRoots.find(zu::WithSlash(sPath));
+    return it != m_mapRoots.end() && it->second.bAwaiting;
 }
 
 std::vector<std::string> CDirectoryChangeWatcher::GetWatchedDirectories() const
@@ -306,13 +412,21 @@ void CDirectoryChangeWatcher::ThreadMain()
             }
             HandleBuffer(buf, nReadBytes, static_cast<std::size_t>(n));
         }
+        for (;;) {
+            const ssize_t n = m_inotifyAbove ? read(m_inotifyAbove.Get(), buf, sizeof buf) : -1;
+            if (n <= 0) {
+                break;
+            }
+            HandleAboveBuffer(buf, static_cast<std::size_t>(n));
+        }
         {
             std::lock_guard<std::mutex> lock(m_mxSeq);
             m_nDoneSeq = nSeq;
         }
         m_cvSeq.notify_all();
-        pollfd arrPoll[2] = {{m_inotify.Get(), POLLIN, 0}, {m_wakeRead.Get(), POLLIN, 0}};
-        if (poll(arrPoll, 2, 1000) > 0 && (arrPoll[1].revents & POLLIN) != 0) {
+        pollfd arrPoll[3] = {
+            {m_wakeRead.Get(), POLLIN, 0}, {m_inotify.Get(), POLLIN, 0}, {m_inotifyAbove.Get(), POLLIN, 0}};
+        if (poll(arrPoll, m_inotifyAbove ? 3 : 2, 1000) > 0 && (arrPoll[0].revents & POLLIN) != 0) {
             char sz[64];
             while (read(m_wakeRead.Get(), sz, sizeof sz) > 0) {
             }
@@ -336,6 +450,8 @@ struct CDirectoryChangeWatcher::EventBatch
         Overflow, // from here on the handler's filter is not asked
         Stopped,
         Error,
+        Gone,
+        Back,
     };
     struct Call
     {
@@ -439,7 +555,11 @@ void CDirectoryChangeWatcher::CollectEventLocked(const inotify_event& ev, EventB
         return;
     }
     if ((ev.mask & (IN_DELETE_SELF | IN_MOVE_SELF)) != 0) {
-        if (sFolder == sRoot) {
+        if (sFolder == sRoot && m_bAwaitReturns) {
+            RemoveRootWatchesLocked(sRoot);
+            batch.arrCalls.push_back({pRoot->pHandler, EKind::Gone, sRoot, "", "", 0});
+            AwaitAndReportLocked(m_mapRoots[sRoot], batch);
+        } else if (sFolder == sRoot) {
             batch.arrCalls.push_back({pRoot->pHandler, EKind::Stopped, sRoot, "", "", 0});
             RemoveRootLocked(sRoot);
         } else if ((ev.mask & IN_DELETE_SELF) != 0) {
@@ -536,6 +656,48 @@ void CDirectoryChangeWatcher::CollectMovedOutLocked(EventBatch& batch)
     }
 }
 
+void CDirectoryChangeWatcher::AwaitAndReportLocked(Root& r, EventBatch& batch)
+{
+    std::vector<std::pair<int, std::string>> arrErrors;
+    if (!AwaitLocked(r, arrErrors)) {
+        return;
+    }
+    batch.arrCalls.push_back({r.pHandler, EventBatch::EKind::Back, r.sPath, "", "", 0});
+    for (const auto& e : arrErrors) {
+        batch.arrCalls.push_back({r.pHandler, EventBatch::EKind::Error, e.second, "", "", e.first});
+    }
+}
+
+void CDirectoryChangeWatcher::HandleAboveBuffer(const char* pBuf, std::size_t nLen)
+{
+    EventBatch batch;
+    {
+        std::lock_guard<std::mutex> lock(m_mx);
+        for (std::size_t nPos = 0; nPos + sizeof(inotify_event) <= nLen;) {
+            const auto* pEv = reinterpret_cast<const inotify_event*>(pBuf + nPos);
+            nPos += sizeof(inotify_event) + pEv->len;
+            for (auto& [sRoot, r] : m_mapRoots) {
+                if (!r.bAwaiting) {
+                    continue;
+                }
+                const bool bOverflow = (pEv->mask & IN_Q_OVERFLOW) != 0;
+                if (!bOverflow && (r.nAboveWd != pEv->wd || r.sAbove.empty())) {
+                    continue;
+                }
+                // Only the name on the way to the root matters; the folder's own end moves the watch up.
+                const bool bEnded = (pEv->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) != 0;
+                const std::size_t nSlash = sRoot.find('/', r.sAbove.size());
+                const bool bOnTheWay = pEv->len > 0 && (pEv->mask & IN_ISDIR) != 0 &&
+                                       sRoot.compare(r.sAbove.size(), nSlash - r.sAbove.size(), pEv->name) == 0;
+                if (bOverflow || bEnded || bOnTheWay) {
+                    AwaitAndReportLocked(r, batch);
+                }
+            }
+        }
+    }
+    Deliver(batch);
+}
+
 void CDirectoryChangeWatcher::Deliver(const EventBatch& batch)
 {
     using EKind = EventBatch::EKind;
@@ -564,6 +726,12 @@ void CDirectoryChangeWatcher::Deliver(const EventBatch& batch)
             break;
         case EKind::Error:
             c.pHandler->On_ReadDirectoryChangesError(c.nError, c.sFolder);
+            break;
+        case EKind::Gone:
+            c.pHandler->On_WatchedFolderGone(c.sFolder);
+            break;
+        case EKind::Back:
+            c.pHandler->On_WatchedFolderBack(c.sFolder);
             break;
         }
     }

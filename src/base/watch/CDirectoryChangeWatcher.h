@@ -15,6 +15,12 @@
 //   deleted, unmounted), On_ReadDirectoryChangesError (errno, folder) when a subfolder cannot be watched
 //   (for example ENOSPC: fs.inotify.max_user_watches is reached; each folder left unwatched with its subtree
 //   is then reported).
+// - With SetAwaitReturns (true), a watched folder that is deleted or moved away is not dropped: its handler
+//   gets On_WatchedFolderGone (folder), and the nearest folder above it that exists is watched for the
+//   names on the way back to it (only those); once it is a folder again, its watches are re-added and its
+//   handler gets On_WatchedFolderBack (folder), after which its changes are reported as before. Changes
+//   made in it before its watches were back are not reported: the handler compares it anew. A folder that
+//   does not exist when WatchDirectory is called is awaited the same way (WatchDirectory returns ENOENT).
 //
 // Threading: the handler is called on the watcher's own thread (it must lock what it shares), except for
 // the On_WatchStopped of UnwatchDirectory, which comes on the caller's thread before UnwatchDirectory
@@ -52,6 +58,10 @@ public:
     virtual void On_WatchOverflow(const std::string& /*sFolder*/) {}
     virtual void On_WatchStarted(int /*nError*/, const std::string& /*sFolder*/) {}
     virtual void On_WatchStopped(const std::string& /*sFolder*/) {}
+    // With SetAwaitReturns (true): the watched folder was deleted or moved away (it is awaited), and it is
+    // a folder again with its watches back.
+    virtual void On_WatchedFolderGone(const std::string& /*sFolder*/) {}
+    virtual void On_WatchedFolderBack(const std::string& /*sFolder*/) {}
     // Whether a notification for sFolder + sName is passed on (true: the default).
     virtual bool On_FilterNotification(const std::string& /*sFolder*/, const std::string& /*sName*/) { return true; }
 };
@@ -74,6 +84,9 @@ public:
     // The path manager must outlive the watcher or be reset first.
     void SetPathMgr(CPathMgr* pPathMgr);
     void SetFilterFlags(int nFlags) { m_nFilterFlags = nFlags; }
+    // Whether a watched folder that goes away is awaited (see above) instead of dropped (false: dropped,
+    // its handler gets On_WatchStopped). Set before the first watch starts.
+    void SetAwaitReturns(bool bAwait) { m_bAwaitReturns = bAwait; }
 
     // Starts watching sPath (a folder; '/' is added) with its subtree when bWatchSubtree, reporting to
     // pHandler (not owned; it must outlive the watch). nChangeFlags: kFileName | kDirName | kLastWrite (0x13)
@@ -83,11 +96,14 @@ public:
     int WatchDirectory(const std::string& sPath, unsigned nChangeFlags, CDirectoryChangeHandler* pHandler,
                        bool bWatchSubtree, const std::string& sIncludeFilter = "",
                        const std::string& sExcludeFilter = "");
-    // Stops watching sPath; nonzero when it was watched (its handler gets On_WatchStopped), 0 otherwise.
+    // Stops watching (or awaiting) sPath; nonzero when it was watched or awaited (its handler gets
+    // On_WatchStopped), 0 otherwise.
     int UnwatchDirectory(const std::string& sPath);
     void UnwatchAllDirectories();
+    // True while sPath is watched (not while it is awaited).
     bool IsWatchingDirectory(const std::string& sPath) const;
-    // The folders being watched (the WatchDirectory arguments).
+    bool IsAwaitingDirectory(const std::string& sPath) const;
+    // The folders being watched or awaited (the WatchDirectory arguments).
     std::vector<std::string> GetWatchedDirectories() const;
     // inotify watches in use (one per folder of every watched subtree).
     int GetWatchCount() const;
@@ -108,6 +124,9 @@ private:
         unsigned nFlags = 0;
         bool bSubtree = true;
         CDirectoryChangeHandler* pHandler = nullptr;
+        bool bAwaiting = false; // gone: its watches are removed, the folder above it is watched
+        std::string sAbove;     // while awaiting: the nearest existing folder above it ("" none could be watched)
+        int nAboveWd = -1;      // sAbove's watch descriptor in m_inotifyAbove
     };
     struct Watch
     {
@@ -122,6 +141,11 @@ private:
     void RemoveRootLocked(const std::string& sRoot);
     void RenameTreeLocked(const std::string& sOld, const std::string& sNew);
     void RemoveTreeLocked(const std::string& sFolder);
+    void RemoveRootWatchesLocked(const std::string& sRoot); // the root's watches; the root stays
+    // Awaits the root r: watches the nearest existing folder above it, and when r is a folder again,
+    // re-adds its watches (errors of subfolders into arrErrors). True when r is watched again.
+    bool AwaitLocked(Root& r, std::vector<std::pair<int, std::string>>& arrErrors);
+    void SetAboveLocked(Root& r, const std::string& sAbove, int nWd);
 
     void ThreadMain();
     // One read of events (nLen bytes in pBuf, which holds nCapacity): what they change in the watch
@@ -131,19 +155,25 @@ private:
     struct EventBatch;
     struct EventFacts;
     void HandleBuffer(char* pBuf, std::size_t nCapacity, std::size_t nLen);
+    // The events of the folders above awaited roots.
+    void HandleAboveBuffer(const char* pBuf, std::size_t nLen);
     static constexpr int kMovePartnerReads = 4;
     static constexpr int kMovePartnerWaitMs = 20;
     const Root* RootLocked(const std::string& sRoot) const;
     void CollectEventLocked(const inotify_event& ev, EventBatch& batch);
     void CollectMovedToLocked(const EventFacts& facts, EventBatch& batch);
     void CollectMovedOutLocked(EventBatch& batch); // moves whose other half never came: removals
+    // AwaitLocked, and the root's return (with its subfolders' errors) into the batch.
+    void AwaitAndReportLocked(Root& r, EventBatch& batch);
     static void Deliver(const EventBatch& batch);
     void Wake();
 
     CPathMgr* m_pPathMgr = nullptr;
     int m_nFilterFlags = 8;
+    std::atomic<bool> m_bAwaitReturns{false};
     CUniqueFd m_inotify;
-    CUniqueFd m_wakeRead; // a pipe that wakes the thread's poll (Wake writes, the thread drains)
+    CUniqueFd m_inotifyAbove; // the folders above awaited roots, apart from the trees' watches
+    CUniqueFd m_wakeRead;     // a pipe that wakes the thread's poll (Wake writes, the thread drains)
     CUniqueFd m_wakeWrite;
     std::atomic<bool> m_bStop{false};
     std::thread m_thread;

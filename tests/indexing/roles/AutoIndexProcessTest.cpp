@@ -2,7 +2,8 @@
 // modified, renamed, moved and deleted are each found (or no longer found) through the query engine,
 // every one within 3.5 s of its change and none before the settle time; a second AutoIndexer ends at
 // once while the first holds the indexing mutex, and "/AutoIndexRestart" waits for the first to go and
-// then takes over.
+// then takes over; an index path that is deleted or moved away leaves the index, and once it is made again
+// what it holds is found, long before the watches' health check.
 #include "base/db/CIndexSchema.h"
 #include "base/db/MLiteDb.h"
 #include "base/log/CLogMgr.h"
@@ -298,6 +299,46 @@ TEST_F(AutoIndexProcessTest, ChangesMadeWhileStoppedOrKilledAreIndexedAtTheNextS
         CBroadcastBus::Broadcast("26.0ZUFINDER-EXIT-NOW", 0, 0);
         ASSERT_TRUE(next.Wait(10000));
     }
+}
+
+// The index path itself goes away and comes back while the AutoIndexer runs: its files leave the index as
+// soon as it is gone, and what is written into it once it is back is found within the settle time, not at
+// the watches' health check five minutes later.
+TEST_F(AutoIndexProcessTest, AnIndexPathMadeAgainIsWatchedAtOnce)
+{
+    CSpawn& indexer = StartIndexer("/AutoIndex");
+    ASSERT_GE(WaitMs([&] { return IsCaughtUp(indexer.Pid()); }, 30000), 0) << LogText();
+    const std::string sAway = m_sWork.substr(0, m_sWork.size() - 1) + "-away";
+    const struct
+    {
+        const char* pszHow;
+        std::function<void()> fnGo;
+    } arrGone[] = {
+        {"deleted", [&] { fs::remove_all(m_sWork); }},
+        {"moved away", [&] { fs::rename(m_sWork, sAway); }},
+    };
+    int nRound = 0;
+    for (const auto& gone : arrGone) {
+        SCOPED_TRACE(gone.pszHow);
+        ASSERT_EQ(FilesHolding("walrus"), (std::set<std::string>{m_sWork + "start.txt"}));
+        gone.fnGo();
+        EXPECT_GE(WaitMs([&] { return FilesHolding("walrus").empty(); }, 60000), 0) << LogText();
+
+        // Made again, with files written at once and a moment later.
+        const std::string sWord = "puffin" + std::to_string(nRound++);
+        fs::create_directories(m_sWork + "sub");
+        ASSERT_TRUE(zu::test::WriteFile(m_sWork + "start.txt", "walrus"));
+        ASSERT_TRUE(zu::test::WriteFile(m_sWork + "sub/first.txt", sWord));
+        const std::set<std::string> setFirst{m_sWork + "sub/first.txt"};
+        EXPECT_GE(WaitMs([&] { return FilesHolding(sWord) == setFirst; }, 60000), 0) << LogText();
+        ASSERT_TRUE(zu::test::WriteFile(m_sWork + "later.txt", sWord));
+        const std::set<std::string> setBoth{m_sWork + "sub/first.txt", m_sWork + "later.txt"};
+        EXPECT_GE(WaitMs([&] { return FilesHolding(sWord) == setBoth; }, 60000), 0) << LogText();
+        EXPECT_GE(WaitMs([&] { return Search(sWord) == setBoth; }, 10000), 0);
+        EXPECT_GE(WaitMs([&] { return FilesHolding("walrus") == std::set<std::string>{m_sWork + "start.txt"}; }, 60000),
+                  0);
+    }
+    EXPECT_TRUE(indexer.IsRunning());
 }
 
 TEST_F(AutoIndexProcessTest, SecondIndexerEndsAndRestartWaitsForTheFirst)
