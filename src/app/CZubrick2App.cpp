@@ -625,7 +625,15 @@ bool CZubrick2App::ReplaceIndex(bool bKeepOld)
     }
     std::string sDone = "The search index was replaced by an empty one";
     if (!st.sKeptAs.empty()) {
-        sDone += "; the old file is kept as " + st.sKeptAs;
+        sDone += "; the old file is kept as " + st.sKeptAs +
+                 (st.bKeptDamaged ? " (it is damaged)" : " (it passed an integrity check)");
+    }
+    if (!st.arrRemoved.empty()) {
+        sDone +=
+            fmt::format("; older kept copies were removed (the newest {} of each kind stay): ", MLiteDb::kKeptCopies);
+        for (size_t i = 0; i < st.arrRemoved.size(); ++i) {
+            sDone += (i == 0 ? "" : ", ") + st.arrRemoved[i];
+        }
     }
     if (carry.status.Ok()) {
         sDone += ". Settings of the old index: " + carry.Summary() + ".";
@@ -637,6 +645,11 @@ bool CZubrick2App::ReplaceIndex(bool bKeepOld)
     }
     Log(sDone);
     std::fprintf(stderr, "Zu-Finder: %s\n", sDone.c_str());
+    if (!st.arrRemoved.empty() && !m_bCmdRebuild && HasWindowSystem()) {
+        // Files of the user's went: the window's user is told too, not only the terminal.
+        CUserMessage box(sDone, m_db.GetDarkMode(), MB_OK | MB_ICONINFORMATION);
+        box.DoSmall();
+    }
     // The install that builds the new index takes the indexing mutex itself.
     ReleaseIndexingMutex();
     return true;

@@ -409,6 +409,33 @@ TEST_F(RebuildTest, AcceptingReplacesTheIndexKeepsTheDamagedFileAndRestarts)
     EXPECT_EQ(zu::test::ReadFile(arrKept[0]), std::string(8192, 'x'));
 }
 
+// Kept copies beyond the newest three go when the window's user has the index rebuilt, and a message
+// names them; "/RebuildIndex" names them on the terminal only.
+TEST_F(RebuildTest, OldKeptCopiesThatGoAreNamedInAMessage)
+{
+    const std::string sOldest = DbPath() + ".damaged-20200101-0000";
+    for (const std::string& sOld :
+         {sOldest, DbPath() + ".damaged-20210101-0000", DbPath() + ".damaged-20220101-0000"}) {
+        ASSERT_TRUE(zu::test::WriteFile(sOld, "old"));
+    }
+    CUserMessage::SetNextAnswer(1); // rebuild: yes
+    CUserMessage::SetNextAnswer(1); // what was removed
+    EXPECT_EQ(RunApp({"/Search"}), kExitOk);
+    ASSERT_EQ(CUserMessage::ScriptedTexts().size(), 2u);
+    EXPECT_NE(CUserMessage::ScriptedTexts()[1].find(
+                  "older kept copies were removed (the newest 3 of each kind stay): " + sOldest),
+              std::string::npos)
+        << CUserMessage::ScriptedTexts()[1];
+    EXPECT_FALSE(std::filesystem::exists(sOldest));
+    EXPECT_EQ(KeptCopies().size(), 3u);
+
+    CUserMessage::ClearScript();
+    ASSERT_TRUE(zu::test::WriteFile(DbPath(), std::string(8192, 'x')));
+    EXPECT_EQ(RunApp({"/RebuildIndex"}), kExitOk);
+    EXPECT_TRUE(CUserMessage::ScriptedTexts().empty());
+    EXPECT_EQ(KeptCopies().size(), 3u);
+}
+
 // A "/Reindex" that met the damaged index and had it rebuilt did not re-index: its exit code says so (once
 // it ended with 0 while another process did the rebuild); declined, it failed.
 TEST_F(RebuildTest, ACommandLineReindexThatHadTheIndexRebuiltSaysSoInItsExitCode)

@@ -13,9 +13,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -238,8 +240,10 @@ TEST_F(MLiteDbRedeployTest, KeepsTheOldFilesUnderADatedName)
 
     const MLiteDb::RedeployStatus st = m_db.RedeployDb(true);
     ASSERT_TRUE(st) << st.status.sMessage;
-    EXPECT_EQ(st.sKeptAs.rfind(m_sPath + ".damaged-", 0), 0u) << st.sKeptAs;
-    EXPECT_EQ(fs::path(st.sKeptAs).filename().string().size(), std::string("ZuSl.db.damaged-20261219-1432").size());
+    // Sound (SQLite passes over a WAL whose header is not its own): kept as a copy, not as damaged.
+    EXPECT_EQ(st.sKeptAs.rfind(m_sPath + ".kept-", 0), 0u) << st.sKeptAs;
+    EXPECT_FALSE(st.bKeptDamaged);
+    EXPECT_EQ(fs::path(st.sKeptAs).filename().string().size(), std::string("ZuSl.db.kept-20261219-1432").size());
     for (const std::string& sFile : {st.sKeptAs, st.sKeptAs + "-wal", st.sKeptAs + "-shm"}) {
         struct stat stFile
         {
@@ -269,4 +273,63 @@ TEST_F(MLiteDbRedeployTest, KeepsTheOldFilesUnderADatedName)
     EXPECT_EQ(sFirst, m_sPath + ".damaged-" + zu::LocalTimeText("%Y%m%d-%H%M", tThen));
     ASSERT_TRUE(zu::test::WriteFile(sFirst, "kept"));
     EXPECT_EQ(MLiteDb::KeptCopyName(m_sPath, tThen), sFirst + "-2");
+    EXPECT_EQ(MLiteDb::KeptCopyName(m_sPath, tThen, false),
+              m_sPath + ".kept-" + zu::LocalTimeText("%Y%m%d-%H%M", tThen));
+}
+
+// A kept index is named for what it is, checked before it moves (a page of its own overwritten is found
+// even though nothing opened it since); older kept copies beyond the newest three of each kind go, with
+// their -wal, and only files named as kept copies are touched.
+TEST_F(MLiteDbRedeployTest, AKeptIndexIsNamedForWhatItIsAndOldCopiesGo)
+{
+    int nUriPage = 0;
+    int nPageSize = 0;
+    ASSERT_TRUE(m_db.QueryOneInt("SELECT rootpage FROM sqlite_master WHERE name='Uri'", nUriPage));
+    ASSERT_TRUE(m_db.QueryOneInt("PRAGMA page_size", nPageSize));
+    m_db.Close();
+    const std::string sHealthy = zu::test::ReadFile(m_sPath);
+    const std::string sFolder = zu::DataFolder();
+    const struct
+    {
+        const char* pszName;
+        bool bDamage;
+    } arrCases[] = {{"healthy", false}, {"a page overwritten", true}};
+    for (const auto& c : arrCases) {
+        SCOPED_TRACE(c.pszName);
+        for (const auto& entry : fs::directory_iterator(sFolder))
+            if (entry.path().filename().string().starts_with("ZuSl.db."))
+                fs::remove(entry.path());
+        std::string sBytes = sHealthy;
+        if (c.bDamage)
+            sBytes.replace(size_t(nUriPage - 1) * size_t(nPageSize), size_t(nPageSize), size_t(nPageSize), '\x5a');
+        ASSERT_TRUE(zu::test::WriteFile(m_sPath, sBytes));
+        // Older copies of both kinds, a second one of one minute, a -wal of one, and files of the user's.
+        const std::vector<std::string> arrOld = {
+            "kept-20200101-0000",     "kept-20200101-0000-2",   "kept-20190505-1200",    "kept-20210101-0930",
+            "damaged-20180101-0000",  "damaged-20220101-0000",  "damaged-20230101-0000", "kept-notes",
+            "kept-20190505-1200-wal", "damaged-20180101-0000-x"};
+        for (const std::string& sOld : arrOld)
+            ASSERT_TRUE(zu::test::WriteFile(m_sPath + "." + sOld, "old"));
+
+        const MLiteDb::RedeployStatus st = m_db.RedeployDb(true);
+        ASSERT_TRUE(st) << st.status.sMessage;
+        EXPECT_EQ(st.bKeptDamaged, c.bDamage);
+        EXPECT_EQ(st.sKeptAs.rfind(m_sPath + (c.bDamage ? ".damaged-" : ".kept-"), 0), 0u) << st.sKeptAs;
+        EXPECT_TRUE(zu::test::ReadFile(st.sKeptAs) == sBytes);
+        // Kept: the new copy and the newest three of each kind besides (the new one counting for its kind).
+        std::vector<std::string> arrExpected = {m_sPath + ".kept-20190505-1200", m_sPath + ".kept-20200101-0000"};
+        if (c.bDamage) {
+            arrExpected = {m_sPath + ".damaged-20180101-0000", m_sPath + ".kept-20190505-1200"};
+        }
+        std::vector<std::string> arrRemoved = st.arrRemoved;
+        std::sort(arrRemoved.begin(), arrRemoved.end());
+        EXPECT_EQ(arrRemoved, arrExpected);
+        for (const std::string& sGone : arrRemoved)
+            EXPECT_FALSE(fs::exists(sGone)) << sGone;
+        EXPECT_FALSE(fs::exists(m_sPath + ".kept-20190505-1200-wal"));
+        for (const char* pszStays : {"kept-20200101-0000-2", "kept-20210101-0930", "damaged-20220101-0000",
+                                     "damaged-20230101-0000", "kept-notes", "damaged-20180101-0000-x"})
+            EXPECT_TRUE(fs::exists(m_sPath + "." + pszStays)) << pszStays;
+        EXPECT_NE(LogText().find("an older kept copy was removed: " + arrExpected[0]), std::string::npos);
+    }
 }

@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <tuple>
 #include <unordered_set>
 
 namespace fs = std::filesystem;
@@ -174,9 +175,9 @@ bool MLiteDb::CloseAndReopen(CDlgProgress* pProgress)
     return Open(true);
 }
 
-std::string MLiteDb::KeptCopyName(const std::string& sDbPath, std::time_t tNow)
+std::string MLiteDb::KeptCopyName(const std::string& sDbPath, std::time_t tNow, bool bDamaged)
 {
-    const std::string sBase = sDbPath + ".damaged-" + zu::LocalTimeText("%Y%m%d-%H%M", tNow);
+    const std::string sBase = sDbPath + (bDamaged ? ".damaged-" : ".kept-") + zu::LocalTimeText("%Y%m%d-%H%M", tNow);
     std::string sName = sBase;
     for (int n = 2;; ++n) {
         std::error_code ec;
@@ -184,6 +185,86 @@ std::string MLiteDb::KeptCopyName(const std::string& sDbPath, std::time_t tNow)
             return sName;
         sName = fmt::format("{}-{}", sBase, n);
     }
+}
+
+bool MLiteDb::PassesQuickCheck(const std::string& sPath, std::string& sWhy)
+{
+    sqlite3* pDb = nullptr;
+    int nRc = sqlite3_open_v2(sPath.c_str(), &pDb, SQLITE_OPEN_READONLY, nullptr);
+    std::string sResult;
+    if (nRc == SQLITE_OK) {
+        sqlite3_stmt* pStmt = nullptr;
+        nRc = sqlite3_prepare_v2(pDb, "PRAGMA quick_check(1)", -1, &pStmt, nullptr);
+        if (nRc == SQLITE_OK && (nRc = sqlite3_step(pStmt)) == SQLITE_ROW) {
+            const unsigned char* psz = sqlite3_column_text(pStmt, 0);
+            sResult = psz != nullptr ? reinterpret_cast<const char*>(psz) : "";
+        }
+        sqlite3_finalize(pStmt);
+    }
+    if (sResult.empty())
+        sWhy = pDb != nullptr ? sqlite3_errmsg(pDb) : sqlite3_errstr(nRc);
+    else if (sResult != "ok")
+        sWhy = sResult;
+    sqlite3_close_v2(pDb);
+    return sResult == "ok";
+}
+
+namespace {
+
+// The time and number of a kept copy from the part of its name after the kind ("20261219-1432" or
+// "20261219-1432-2"); false for anything else (its -wal, a name of the user's).
+bool ParseKeptStamp(const std::string& sRest, std::string& sStamp, long& nNumber)
+{
+    auto IsDigits = [](const std::string& s, size_t nFrom, size_t nCount) {
+        return nFrom + nCount <= s.size() && std::all_of(s.begin() + long(nFrom), s.begin() + long(nFrom + nCount),
+                                                         [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (sRest.size() < 13 || !IsDigits(sRest, 0, 8) || sRest[8] != '-' || !IsDigits(sRest, 9, 4))
+        return false;
+    sStamp = sRest.substr(0, 13);
+    nNumber = 1;
+    if (sRest.size() == 13)
+        return true;
+    if (sRest[13] != '-' || sRest.size() > 20 || !IsDigits(sRest, 14, sRest.size() - 14))
+        return false;
+    nNumber = std::stol(sRest.substr(14));
+    return true;
+}
+
+} // namespace
+
+std::vector<std::string> MLiteDb::RemoveOldKeptCopies(const std::string& sDbPath, int nKeep, const std::string& sSpare)
+{
+    const fs::path pathDb(sDbPath);
+    const std::string sFileName = pathDb.filename().string();
+    std::vector<std::string> arrRemoved;
+    for (const char* pszKind : {".kept-", ".damaged-"}) {
+        const std::string sPrefix = sFileName + pszKind;
+        std::vector<std::tuple<std::string, long, std::string>> arrCopies; // (time, number, path)
+        std::error_code ec;
+        for (fs::directory_iterator it(pathDb.parent_path(), ec), itEnd; !ec && it != itEnd; it.increment(ec)) {
+            const std::string sName = it->path().filename().string();
+            std::string sStamp;
+            long nNumber = 1;
+            if (sName.starts_with(sPrefix) && ParseKeptStamp(sName.substr(sPrefix.size()), sStamp, nNumber))
+                arrCopies.emplace_back(sStamp, nNumber, it->path().string());
+        }
+        std::sort(arrCopies.begin(), arrCopies.end(), std::greater<>());
+        for (size_t i = size_t(std::max(nKeep, 0)); i < arrCopies.size(); ++i) {
+            const std::string& sCopy = std::get<2>(arrCopies[i]);
+            if (sCopy == sSpare)
+                continue;
+            // The database goes last, so that a WAL never outlives it.
+            bool bRemoved = true;
+            for (const char* pszSuffix : {"-wal", "-shm", "-journal", ""}) {
+                if (::unlink((sCopy + pszSuffix).c_str()) != 0 && errno != ENOENT)
+                    bRemoved = false;
+            }
+            if (bRemoved)
+                arrRemoved.push_back(sCopy);
+        }
+    }
+    return arrRemoved;
 }
 
 MLiteDb::RedeployStatus MLiteDb::RedeployDb(bool bKeepOld)
@@ -242,7 +323,12 @@ MLiteDb::RedeployStatus MLiteDb::RedeployDb(bool bKeepOld)
         ::unlink(sNew.c_str());
     };
     if (bKeepOld) {
-        const std::string sKept = KeptCopyName(sPath, std::time(nullptr));
+        // Named for what it is: a damaged index is kept for its repair, a healthy one as a copy.
+        std::string sWhy = "the damage reported when it was opened";
+        st.bKeptDamaged = m_bCorruptionDetected || !PassesQuickCheck(sPath, sWhy);
+        if (st.bKeptDamaged)
+            LogLine("RedeployDb: the old index is damaged: " + sWhy);
+        const std::string sKept = KeptCopyName(sPath, std::time(nullptr), st.bKeptDamaged);
         for (size_t i = 0; i < arrFiles.size(); ++i) {
             struct stat stFile
             {
@@ -288,6 +374,11 @@ MLiteDb::RedeployStatus MLiteDb::RedeployDb(bool bKeepOld)
     m_bInstallNeeded = true;
     LogLine("RedeployDb: an empty index database replaced " + sPath +
             (st.sKeptAs.empty() ? std::string() : "; the old one is kept as " + st.sKeptAs));
+    if (!st.sKeptAs.empty()) {
+        st.arrRemoved = RemoveOldKeptCopies(sPath, kKeptCopies, st.sKeptAs);
+        for (const std::string& sRemoved : st.arrRemoved)
+            LogLine("RedeployDb: an older kept copy was removed: " + sRemoved);
+    }
     return st;
 }
 

@@ -58,21 +58,34 @@ public:
     struct RedeployStatus
     {
         zu::Status status;
-        std::string sKeptAs; // with bKeepOld: the path the old index now has ("" when there was none)
+        std::string sKeptAs;                 // with bKeepOld: the path the old index now has ("" when there was none)
+        bool bKeptDamaged = false;           // it failed its integrity check (named ".damaged-", else ".kept-")
+        std::vector<std::string> arrRemoved; // older kept copies removed (beyond kKeptCopies of their kind)
         bool Ok() const { return status.Ok(); }
         explicit operator bool() const { return Ok(); }
     };
 
     // Replaces the index by an empty database: closes this connection, and only when no other process
     // has "ZuSl.db", its -wal or -shm open, makes an empty WAL database beside it ("ZuSl.db.new"), then
-    // removes the old files (with bKeepOld renames them to "ZuSl.db.damaged-YYYYMMDD-HHMM", its -wal,
-    // -shm and -journal beside it, mode 0600) and puts the empty one in its place; the corruption flag is
-    // cleared. The connection stays closed (Open builds the schema). On failure nothing is replaced and
-    // the status says why (logged too).
+    // removes the old files (with bKeepOld renames them to "ZuSl.db.kept-YYYYMMDD-HHMM" when the old index
+    // passed SQLite's quick_check, else "ZuSl.db.damaged-YYYYMMDD-HHMM", its -wal, -shm and -journal beside
+    // it, mode 0600, and removes the kept copies of that kind beyond the newest kKeptCopies) and puts the
+    // empty one in its place; the corruption flag is cleared. The connection stays closed (Open builds the
+    // schema). On failure nothing is replaced and the status says why (logged too).
     RedeployStatus RedeployDb(bool bKeepOld = false);
-    // The name a kept damaged index gets: sDbPath + ".damaged-" + the local time as YYYYMMDD-HHMM, with
-    // "-2", "-3", ... appended when a file of that name (or its -wal) is there already.
-    static std::string KeptCopyName(const std::string& sDbPath, std::time_t tNow);
+    // How many kept copies of each kind stay beside the index.
+    static constexpr int kKeptCopies = 3;
+    // The name a kept index gets: sDbPath + ".damaged-" (bDamaged) or ".kept-" + the local time as
+    // YYYYMMDD-HHMM, with "-2", "-3", ... appended when a file of that name (or its -wal) is there already.
+    static std::string KeptCopyName(const std::string& sDbPath, std::time_t tNow, bool bDamaged = true);
+    // True when sPath opens read-only as a database and passes SQLite's quick_check; else false, with
+    // what is wrong in sWhy.
+    static bool PassesQuickCheck(const std::string& sPath, std::string& sWhy);
+    // Removes the kept copies of sDbPath (each with its -wal, -shm and -journal) beyond the newest nKeep of
+    // each kind (".kept-", ".damaged-"), newest by the time in their names, never sSpare. The paths of the
+    // copies removed.
+    static std::vector<std::string> RemoveOldKeptCopies(const std::string& sDbPath, int nKeep,
+                                                        const std::string& sSpare = "");
 
     // ---- Export files of the data folder ----------------------------------------------------------
 

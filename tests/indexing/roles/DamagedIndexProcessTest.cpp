@@ -1,8 +1,9 @@
 // The built executable on a damaged index, without a display: "/Reindex" says what is wrong and what to
 // run, exits non-zero and changes nothing; "/RebuildIndex" keeps the damaged file under a dated name,
-// carries the user's settings rows that still read into the new index and builds it. And "/Reindex" beside
-// another process that runs wildcard searches all the time: it completes, and a write of its crawl that
-// fails is said on stderr with exit code 3.
+// carries the user's settings rows that still read into the new index and builds it; on a healthy index
+// it keeps the old file as a copy (".kept-"), and older copies beyond the newest few go, each named. And
+// "/Reindex" beside another process that runs wildcard searches all the time: it completes, and a write of
+// its crawl that fails is said on stderr with exit code 3.
 #include "base/db/CIndexSchema.h"
 #include "base/db/MLiteDb.h"
 #include "base/log/CLogMgr.h"
@@ -382,4 +383,43 @@ TEST_F(ReindexBesideSearchesTest, AReindexBesideWildcardSearchesCompletesAndAFai
     db.QueryOneInt("SELECT COUNT(*) FROM Uri WHERE UriExtText='let-in.txt'", nLetIn);
     EXPECT_EQ(nLetIn, 1) << "the rest of the pass was written";
     db.Close();
+}
+
+// A healthy index that "/RebuildIndex" replaces is kept as what it is, and the oldest copies beyond the
+// newest three go: the output names each.
+TEST_F(DamagedIndexProcessTest, AHealthyIndexIsKeptAsACopyAndOldCopiesAreRemovedAndNamed)
+{
+    const std::string sDocs = zu::WithSlash(std::getenv("ZUFINDER_HOME")) + "docs/";
+    fs::create_directories(sDocs);
+    ASSERT_TRUE(zu::test::WriteFile(sDocs + "a.txt", "pelican"));
+    std::string sOutput;
+    ASSERT_EQ(RunFinder({"/Reindex", sDocs}, sOutput), 0) << sOutput;
+    WaitForExits(2);
+    for (const char* pszOld : {"kept-20200101-0000", "kept-20210101-0000", "kept-20220101-0000"}) {
+        ASSERT_TRUE(zu::test::WriteFile(DbPath() + "." + pszOld, "old"));
+    }
+
+    const int nExits = CountExits();
+    ASSERT_EQ(RunFinder({"/RebuildIndex"}, sOutput), 0) << sOutput;
+    WaitForExits(nExits + 2);
+    EXPECT_NE(sOutput.find("the old file is kept as " + DbPath() + ".kept-"), std::string::npos) << sOutput;
+    EXPECT_NE(sOutput.find("(it passed an integrity check)"), std::string::npos) << sOutput;
+    EXPECT_NE(sOutput.find("older kept copies were removed (the newest 3 of each kind stay): " + DbPath() +
+                           ".kept-20200101-0000"),
+              std::string::npos)
+        << sOutput;
+    EXPECT_FALSE(fs::exists(DbPath() + ".kept-20200101-0000"));
+    EXPECT_TRUE(fs::exists(DbPath() + ".kept-20210101-0000"));
+    EXPECT_TRUE(KeptCopies().empty()); // nothing is called damaged
+    int nKept = 0;
+    for (const auto& entry : fs::directory_iterator(zu::DataFolder())) {
+        const std::string sName = entry.path().filename().string();
+        if (sName.starts_with("ZuSl.db.kept-") && sName != "ZuSl.db.kept-20210101-0000" &&
+            sName != "ZuSl.db.kept-20220101-0000" && !sName.ends_with("-wal") && !sName.ends_with("-shm")) {
+            ++nKept;
+            std::string sWhy;
+            EXPECT_TRUE(MLiteDb::PassesQuickCheck(entry.path().string(), sWhy)) << sName << ": " << sWhy;
+        }
+    }
+    EXPECT_EQ(nKept, 1);
 }
