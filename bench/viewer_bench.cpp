@@ -193,7 +193,7 @@ int main(int argc, char** argv)
     CFileViewer viewer;
     viewer.m_pSettings = &settings;
     viewer.resize(1000, 700);
-    viewer.SetIndexer(nullptr);
+    viewer.Bind();
     viewer.ApplyTheme();
     viewer.show();
     viewer.SetSearchTerms(arrTerms);

@@ -61,8 +61,11 @@ void CAfterOptions::AfterDialog(bool bOk, const CConfigOutcome& o)
         m_host.ClearPathCaches(); // the path checks and the results' folder names are read again
     }
     CQueryEngine* pEngine = m_host.IdleEngine();
-    if (o.bExtensionsChanged && pEngine) {
+    if (o.bExtensionsChanged && pEngine) { // (no search run is out: the engine is idle)
         pEngine->indexer.BufferFileTypes(true);
+        if (m_host.Viewer()) {
+            m_host.Viewer()->ReloadFileTypes();
+        }
     }
 
     // The suggestions that auto-complete put into the fields go with it; the histories stay.

@@ -540,7 +540,6 @@ void CDlgMain::BuildWindow()
     ctx.pParent = m_pResultsSplit;
     ctx.pSettings = m_pSettings;
     ctx.pDb = m_pDb;
-    ctx.pEngine = m_pQueryEngine;
     ctx.pNotify = this;
     m_pViewer = IFileViewerPane::Make(ctx);
     m_pResultsSplit->addWidget(m_pListStack);

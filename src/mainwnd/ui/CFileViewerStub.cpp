@@ -43,7 +43,7 @@ std::unique_ptr<IFileViewerPane> IFileViewerPane::Make(const Context& ctx)
         return FactorySlot()(ctx);
     }
 #ifdef ZU_MAINWND_HAS_VIEWER
-    return std::make_unique<CFileViewerPane>(ctx.pParent, ctx.pSettings, ctx.pDb, ctx.pEngine, ctx.pNotify);
+    return std::make_unique<CFileViewerPane>(ctx.pParent, ctx.pSettings, ctx.pDb, ctx.pNotify);
 #else
     return std::make_unique<CFileViewerStub>(ctx.pParent);
 #endif

@@ -13,7 +13,6 @@
 #include <vector>
 
 class CAppSettings;
-class CQueryEngine;
 class MLiteDb;
 class QObject;
 class QWidget;
@@ -51,6 +50,9 @@ public:
     // Reads again what the options dialog changes: the first load's size limit, the diagnostics buttons,
     // the viewer selection and the status bar.
     virtual void ApplySettings() {}
+    // Reads the index's file types again (the options changed the extensions); called while no search
+    // run is out, since the viewer reads them through the window's connection.
+    virtual void ReloadFileTypes() {}
 
     // The extensions the viewer plays (".avi", ".mp3", ".mpg", ".wav", ".wma", ".wmv"; any case).
     static bool IsAVFileExt(const std::string& sExt);
@@ -61,7 +63,6 @@ public:
         QWidget* pParent = nullptr;
         CAppSettings* pSettings = nullptr;
         MLiteDb* pDb = nullptr;
-        CQueryEngine* pEngine = nullptr;
         QObject* pNotify = nullptr; // the main window
     };
     using Factory = std::function<std::unique_ptr<IFileViewerPane>(const Context& ctx)>;

@@ -303,7 +303,7 @@ void CDlgToolFindDups::BuildTreeAndReport(QVBoxLayout* pMain)
     m_pViewer->m_pNotify = this;
     m_pViewer->Create();
     if (m_pEngine != nullptr) {
-        m_pViewer->SetIndexer(m_pEngine);
+        m_pViewer->Bind(); // beside an index: its file types, the font and the load limits
     }
     m_pViewer->ApplyTheme();
     m_pViewer->show();

@@ -10,7 +10,6 @@
 #include "base/util/ZuStrings.h"
 #include "kit/CTitleImage.h"
 #include "kit/KitTheme.h"
-#include "query/CQueryEngine.h"
 #include "viewer/CViewerLoad.h"
 #include "viewer/ui/CMarkupEdit.h"
 #include "viewer/ui/CMediaPanel.h"
@@ -129,7 +128,7 @@ CAppSettings& CFileViewer::S()
 
 std::shared_ptr<CTextCache> CFileViewer::TextCache()
 {
-    MLiteDb* pDb = m_pEngine != nullptr && m_pEngine->pDb != nullptr ? m_pEngine->pDb : m_pDb;
+    MLiteDb* pDb = m_pDb;
     if (pDb == nullptr || !pDb->IsOpen()) {
         return nullptr;
     }
@@ -142,7 +141,7 @@ std::shared_ptr<CTextCache> CFileViewer::TextCache()
 
 const CFullTextIndexer& CFileViewer::Indexer() const
 {
-    return m_pEngine != nullptr ? m_pEngine->indexer : m_ownIndexer;
+    return m_ownIndexer;
 }
 
 void CFileViewer::BuildMessageMap(MMessageMap& map)
@@ -481,20 +480,24 @@ void CFileViewer::FillLoaderCombo()
     }
 }
 
-void CFileViewer::SetIndexer(CQueryEngine* pEngine)
+void CFileViewer::Bind()
 {
     Create();
-    m_pEngine = pEngine;
+    ReloadFileTypes();
     int nPts = 0, nPx = 0, n8 = 0;
     m_pEdit->SetFontFromCombo(nPts, nPx, n8);
     ApplyLoadLimits();
 }
 
+void CFileViewer::ReloadFileTypes()
+{
+    if (m_ownIndexer.Init(m_pDb, nullptr)) {
+        m_ownIndexer.BufferFileTypes(true);
+    }
+}
+
 void CFileViewer::ApplyLoadLimits()
 {
-    if (m_pEngine != nullptr) {
-        m_pEngine->indexer.SetInitialLoadMaxSize(S().m_nFVInitMaxFileSize);
-    }
     if (m_pExamine != nullptr) {
         m_pExamine->setVisible(S().m_nShowSearchDiag > 0);
     }
@@ -605,19 +608,15 @@ void CFileViewer::OnTimer(int nIdEvent)
     }
 }
 
-void CFileViewer::UpdateStatusLine(int nMode)
+void CFileViewer::UpdateStatusLine()
 {
     const int nMatches = m_pEdit->MatchCount();
     std::string sMatch;
     if (nMatches > 0) {
         sMatch = ", " + zu::GroupThousands(nMatches) + (nMatches == 1 ? " Match" : " Matches");
     }
-    std::string sTime;
-    if (nMode == 2 && m_pEngine != nullptr) {
-        sTime = fmt::format(" (Loaded in {:.3f})", m_pEngine->indexer.GetLastLoadDurMs() * 0.001);
-    }
     const int nLines = m_pEdit->LineCount();
-    SetStatus(zu::GroupThousands(nLines) + (nLines == 1 ? " Line" : " Lines") + sMatch + sTime);
+    SetStatus(zu::GroupThousands(nLines) + (nLines == 1 ? " Line" : " Lines") + sMatch);
 }
 
 // ---- Loading -------------------------------------------------------------------------------------
@@ -939,7 +938,7 @@ bool CFileViewer::LoadFile(int nMode, int nForcedLoader, CViewerTab* pTab, CView
     }
     m_mapWords.clear();
     m_bWordsKnown = false;
-    return ShowLoadedText(false, nMode, bHasTerms, arrTerms, std::string(), nullptr);
+    return ShowLoadedText(false, bHasTerms, arrTerms, std::string(), nullptr);
 }
 
 void CFileViewer::StartLoadJob(const std::shared_ptr<CLoadJob>& pJob)
@@ -999,7 +998,7 @@ void CFileViewer::FinishLoadJob(const std::shared_ptr<CLoadJob>& pJob)
     m_bWordsKnown = pJob->bWordsKnown;
     m_mapTermModes = std::move(pJob->mapTermModes);
     const bool bOk = m_sMessage.empty();
-    m_bLastLoadOk = ShowLoadedText(bOk, pJob->nMode, pJob->bHasTerms, pJob->arrTerms, sText, pJob.get());
+    m_bLastLoadOk = ShowLoadedText(bOk, pJob->bHasTerms, pJob->arrTerms, sText, pJob.get());
     if (m_bLastLoadOk && pJob->nGen == m_nRestoreSelGen && pTab->selStart >= 0 && pTab->selEnd > 0) {
         m_pEdit->ScrollTo_SetPos(pTab->selStart, pTab->selEnd); // a tab shown again: where it was left
     }
@@ -1017,8 +1016,8 @@ void CFileViewer::FinishLoadJob(const std::shared_ptr<CLoadJob>& pJob)
     emit LoadDone();
 }
 
-bool CFileViewer::ShowLoadedText(bool bOk, int nMode, bool bHasTerms, const CStringArray& arrTerms,
-                                 const std::string& sText, CLoadJob* pJob)
+bool CFileViewer::ShowLoadedText(bool bOk, bool bHasTerms, const CStringArray& arrTerms, const std::string& sText,
+                                 CLoadJob* pJob)
 {
     const int nLoader = m_nLoader;
     bool bShown = false;
@@ -1049,7 +1048,7 @@ bool CFileViewer::ShowLoadedText(bool bOk, int nMode, bool bHasTerms, const CStr
             m_pStack->setCurrentWidget(m_pEdit);
             m_bTextShown = true;
             bShown = true;
-            UpdateStatusLine(nMode);
+            UpdateStatusLine();
         }
     }
     LayoutTermButtons(bHasTerms ? &arrTerms : nullptr);
@@ -1246,7 +1245,7 @@ void CFileViewer::AfterEntireLoad(std::chrono::steady_clock::time_point t0)
         m_pCurTab->loadState = zu::viewer::kLoadEntire;
     }
     m_nLoadState = zu::viewer::kLoadEntire;
-    UpdateStatusLine(0);
+    UpdateStatusLine();
     if (S().m_nShowSearchDiag > 0) {
         const double dSec = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         SetStatus(StatusText() + fmt::format(" (Loaded in {:.3f})", dSec));
@@ -1574,7 +1573,7 @@ void CFileViewer::MarkupTerm(int nIndex)
         ClearSearchTerms();
         LayoutTermButtons(nullptr);
         m_pEdit->ReMarkup(false);
-        UpdateStatusLine(0);
+        UpdateStatusLine();
         return;
     }
     if (nIndex == 1 && m_bMarkupButtonShown) {
@@ -1583,7 +1582,7 @@ void CFileViewer::MarkupTerm(int nIndex)
         CViewerTermList::BuildTermModes(arrTerms, m_bWordsKnown ? &m_mapWords : nullptr, m_pEdit->markup.wholeWord,
                                         m_mapTermModes, &m_terms.searchTerms);
         PushTermModes(true, true);
-        UpdateStatusLine(0);
+        UpdateStatusLine();
         return;
     }
     if (nIndex < static_cast<int>(m_arrButtonTerms.size())) {
@@ -1601,7 +1600,7 @@ void CFileViewer::MarkupTerm(int nIndex)
                 // nothing to show: GoToFirstMatch has beeped
             }
         }
-        UpdateStatusLine(0);
+        UpdateStatusLine();
     }
 }
 
@@ -1665,7 +1664,7 @@ void CFileViewer::ApplyFindText(const std::string& sTextIn, bool bForce)
     PushTermModes(true, false);
     LayoutTermButtons(&arrTerms);
     EnableMatchNav();
-    UpdateStatusLine(0);
+    UpdateStatusLine();
     const std::string sKey = CTermMarkup::TermKey(sText, m_pEdit->markup.matchCase);
     const auto it = m_pEdit->markup.matchCounts.find(sKey);
     if (!sText.empty() && (it == m_pEdit->markup.matchCounts.end() || it->second == 0) && !m_bStatusHighlighted) {

@@ -6,8 +6,8 @@
 // with their EXIF list. A strip of tabs keeps files opened from links and named text tabs such as
 // "Query Diagnostics". Status and path lines run along the bottom.
 //
-// The owner embeds it as a child widget: construct, set m_pSettings (and m_pDb), SetIndexer with the
-// query engine, set m_pNotify to the owner, ApplyTheme. The viewer reports to its owner only by posted
+// The owner embeds it as a child widget: construct, set m_pSettings (and m_pDb), Bind, set m_pNotify to the
+// owner, ApplyTheme. The viewer reports to its owner only by posted
 // messages: WMU_VIEWER_NEXTFILE (wParam 1 next, 0 previous; lParam 1 audio and video only) and
 // WMU_VIEWER_FONTSIZE after it saved a new font size. Its only persistent writes are settings values
 // (view options, font size) and the find history.
@@ -24,7 +24,8 @@
 // memory (text tabs, a tab shown again) are made ready and marked there as well.
 //
 // Threading: the UI thread only, apart from the loading thread, which touches nothing of the panel (its
-// job works on copies and posts back). The engine's indexer is used while no search runs.
+// job works on copies and posts back). The viewer reads its index's file types with an indexer of its own
+// (the query engine's is the search worker's), only when its owner calls Bind or ReloadFileTypes.
 #pragma once
 
 #include "base/index/CFullTextIndexer.h"
@@ -52,7 +53,6 @@ class CShowMenu;
 class CViewerActions;
 class CPictureView;
 class CViewerToolStrip;
-class CQueryEngine;
 class MLiteDb;
 class CTextCache;
 class QComboBox;
@@ -104,8 +104,12 @@ public:
 
     // ---- What the owner calls ----------------------------------------------------------------------
 
-    // Keeps the engine for loader look-ups, applies the font and the load limits.
-    void SetIndexer(CQueryEngine* pEngine);
+    // Reads the file types of m_pDb's index (the built-in ones without an open index) for the loader
+    // look-ups, applies the font and the load limits. Call it while nothing else uses m_pDb's connection.
+    void Bind();
+    // Reads the file types again (the options changed the extensions); as Bind, while nothing else uses
+    // the connection.
+    void ReloadFileTypes();
     // FVInitMaxFileSize as the first-load cap; the Examine File Index button only with ShowSearchDiag > 0.
     void ApplyLoadLimits();
     // The loader combo by FVShowViewerSel, the status bar by FVShowStatusBar.
@@ -198,7 +202,7 @@ private:
     // Loading and tabs.
     void StartLoadJob(const std::shared_ptr<CLoadJob>& pJob);
     void FinishLoadJob(const std::shared_ptr<CLoadJob>& pJob);
-    bool ShowLoadedText(bool bOk, int nMode, bool bHasTerms, const CStringArray& arrTerms, const std::string& sText,
+    bool ShowLoadedText(bool bOk, bool bHasTerms, const CStringArray& arrTerms, const std::string& sText,
                         CLoadJob* pJob);
     void AfterEntireLoad(std::chrono::steady_clock::time_point t0);
     void OpenInTab(int nMode, int nFileId, const std::string& sFolder, const std::string& sName, int nForcedLoader,
@@ -257,7 +261,7 @@ private:
     void SaveFindHistory();
 
     // Status and path lines.
-    void UpdateStatusLine(int nMode);
+    void UpdateStatusLine();
     void ShowStatusMessage(const std::string& sText, bool bTimed);
     void RestoreStatusColors();
     void SetStatus(const std::string& sText);
@@ -272,9 +276,8 @@ private:
     std::shared_ptr<CTextCache> TextCache();
     std::shared_ptr<CTextCache> m_pTextCache;
 
-    CQueryEngine* m_pEngine = nullptr;
     std::unique_ptr<CAppSettings> m_pOwnSettings; // when the owner gave none
-    CFullTextIndexer m_ownIndexer;                // when no engine is set: the known file types
+    CFullTextIndexer m_ownIndexer;                // the file types of m_pDb's index, read by Bind
 
     // Controls.
     CViewerToolStrip* m_pToolStrip = nullptr;

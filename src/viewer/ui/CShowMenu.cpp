@@ -6,7 +6,6 @@
 #include "base/text/ZuText.h"
 #include "base/util/CFileChecksum.h"
 #include "kit/CTitleMenu.h"
-#include "query/CQueryEngine.h"
 #include "viewer/CShowMenuText.h"
 #include "viewer/ZuViewerTypes.h"
 #include "viewer/ui/CFileViewer.h"
@@ -175,9 +174,8 @@ bool CShowMenu::RunCommand(int nId)
             sResult = TextStatistics(m_viewer.Edit()->DisplayTextUtf8());
             break;
         case kShowWordsFrequency: {
-            // The engine's indexer, or the panel's own when it has no engine: the same word rules.
-            CFullTextIndexer& indexer =
-                m_viewer.m_pEngine != nullptr ? m_viewer.m_pEngine->indexer : m_viewer.m_ownIndexer;
+            // The index's word rules, through the panel's own indexer.
+            CFullTextIndexer& indexer = m_viewer.m_ownIndexer;
             CFullTextIndexer::WordMap mapWords;
             if (indexer.FileTokenize(1, pTab->loader, mapWords, false, sText, 1) && !mapWords.empty()) {
                 sResult = WordFrequencyText(mapWords);

@@ -122,7 +122,7 @@ TEST_F(MainWndOptions, SettingsOfAVisitReachTheListsTheFieldsTheLogAndTheViewer)
         auto* pViewerSel = config.PageGeneral()->findChild<QCheckBox*>("ViewerSel");
         ASSERT_TRUE(pDiag && pMaxSize && pViewerSel);
         pDiag->setCurrentIndex(1);
-        pMaxSize->setCurrentIndex(2); // 32 MB
+        pMaxSize->setCurrentIndex(3); // 64 MB (the default is 32)
         pViewerSel->setChecked(true);
         Click(&config, 0, "OK");
     });
@@ -145,7 +145,8 @@ TEST_F(MainWndOptions, SettingsOfAVisitReachTheListsTheFieldsTheLogAndTheViewer)
         EXPECT_EQ(p->maxVisibleItems(), 7);
     }
     // The viewer: the first load's limit and the viewer selection.
-    EXPECT_EQ(fx.m_engine.indexer.GetInitialLoadMaxSize(), 32 * 1048576);
+    // (the viewer reads the limit at each load; it no longer writes it into the query engine's indexer)
+    EXPECT_EQ(s.m_nFVInitMaxFileSize, 64 * 1048576);
     auto* pLoader = dlg.findChild<QComboBox*>("LoaderCombo");
     if (pLoader) { // a build without the viewer folder has a stand-in without one
         EXPECT_FALSE(pLoader->isHidden());

@@ -28,7 +28,7 @@ TEST(ViewerVerifyTest, TheRegisteredDialogVerifiesTheShownFile)
     CAppSettings settings;
     CFileViewer viewer;
     viewer.m_pSettings = &settings;
-    viewer.SetIndexer(nullptr);
+    viewer.Bind();
     viewer.show();
     viewer.ShowFile(1, sHome, "abc.txt", 0, -1, false);
     ASSERT_TRUE(zu::test::WaitFor([&] { return !viewer.Loading(); }));

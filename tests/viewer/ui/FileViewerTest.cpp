@@ -94,7 +94,7 @@ protected:
         viewer.m_pSettings = &settings;
         viewer.m_pNotify = &owner;
         viewer.resize(900, 600);
-        viewer.SetIndexer(nullptr);
+        viewer.Bind();
         viewer.ApplyTheme();
         viewer.show();
         QApplication::processEvents();

@@ -62,7 +62,7 @@ protected:
         settings.m_bDarkTheme = false;
         viewer.m_pSettings = &settings;
         viewer.resize(900, 600);
-        viewer.SetIndexer(nullptr);
+        viewer.Bind();
         viewer.show();
         CViewerActions& act = viewer.Actions();
         act.m_fnLaunch = [this](const std::string& sProgram, const std::vector<std::string>& arrArgs,

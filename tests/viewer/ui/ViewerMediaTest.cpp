@@ -97,7 +97,7 @@ protected:
         pViewer->m_pSettings = &settings;
         pViewer->m_pNotify = &owner;
         pViewer->resize(900, 600);
-        pViewer->SetIndexer(nullptr);
+        pViewer->Bind();
         pViewer->ApplyTheme();
         pViewer->show();
         for (const char* psz : {"song.mp3", "clip.avi", "broken.wav", "notes.txt"}) {

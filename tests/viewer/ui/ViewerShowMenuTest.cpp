@@ -44,7 +44,7 @@ protected:
         settings.m_bDarkTheme = false;
         viewer.m_pSettings = &settings;
         viewer.resize(900, 600);
-        viewer.SetIndexer(nullptr);
+        viewer.Bind();
         viewer.ApplyTheme();
         viewer.show();
         std::ofstream(Home() + "abc.txt", std::ios::binary) << kText;

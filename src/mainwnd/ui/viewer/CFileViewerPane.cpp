@@ -6,8 +6,7 @@
 #include "viewer/ui/CFileViewer.h"
 #include "viewer/ui/CViewerActions.h"
 
-CFileViewerPane::CFileViewerPane(QWidget* pParent, CAppSettings* pSettings, MLiteDb* pDb, CQueryEngine* pEngine,
-                                 QObject* pNotify)
+CFileViewerPane::CFileViewerPane(QWidget* pParent, CAppSettings* pSettings, MLiteDb* pDb, QObject* pNotify)
     : m_pViewer(new CFileViewer(pParent))
 {
     m_pViewer->setWindowFlags(Qt::Widget);
@@ -20,10 +19,7 @@ CFileViewerPane::CFileViewerPane(QWidget* pParent, CAppSettings* pSettings, MLit
         CDlgFileProperties dlg(sPath, pSettings != nullptr && pSettings->m_bDarkTheme, pViewer);
         dlg.exec();
     };
-    m_pViewer->Create();
-    if (pEngine) {
-        m_pViewer->SetIndexer(pEngine);
-    }
+    m_pViewer->Bind();
     m_pViewer->show();
 }
 
@@ -99,6 +95,11 @@ bool CFileViewerPane::ShowsMessage() const
 bool CFileViewerPane::IsLoading() const
 {
     return m_pViewer->Loading();
+}
+
+void CFileViewerPane::ReloadFileTypes()
+{
+    m_pViewer->ReloadFileTypes();
 }
 
 void CFileViewerPane::ApplySettings()

@@ -8,14 +8,13 @@
 
 class CAppSettings;
 class CFileViewer;
-class CQueryEngine;
 class MLiteDb;
 class QObject;
 
 class CFileViewerPane : public IFileViewerPane
 {
 public:
-    CFileViewerPane(QWidget* pParent, CAppSettings* pSettings, MLiteDb* pDb, CQueryEngine* pEngine, QObject* pNotify);
+    CFileViewerPane(QWidget* pParent, CAppSettings* pSettings, MLiteDb* pDb, QObject* pNotify);
     ~CFileViewerPane() override;
 
     QWidget* Widget() override;
@@ -36,6 +35,7 @@ public:
     bool ShowsMessage() const override;
     bool IsLoading() const override;
     void ApplySettings() override;
+    void ReloadFileTypes() override;
 
 private:
     CFileViewer* m_pViewer; // owned by its parent widget
