@@ -39,15 +39,15 @@ run_ctest() {
         status=1
         return
     fi
-    # A test's first failure is a line "N/M Test #K: NAME ...***Failed" (or Timeout, or Exception); its
-    # final result is in the list after "The following tests FAILED:".
+    # A test's first failure is a line "N/M Test #K: NAME ...***Failed" (or Timeout, or Exception; a skipped
+    # test's "***Skipped" is none); its final result is in the list after "The following tests FAILED:".
     while read -r name; do
         if sed -n '/^The following tests FAILED:/,$p' "$log" | grep -qE "[0-9]+ - $name \("; then
             failures+=("$name (in $dir)")
         else
             flaky+=("$name (in $dir)")
         fi
-    done < <(grep -E '^[0-9]+/[0-9]+ Test +#[0-9]+: ' "$log" | grep -E '\*\*\*|Not Run|Exception' |
+    done < <(grep -E '^[0-9]+/[0-9]+ Test +#[0-9]+: ' "$log" | grep -E '\*\*\*|Not Run|Exception' | grep -v '\*\*\*Skipped' |
         sed -E 's/^[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+) .*/\1/' | sort -u)
     local f t s
     f=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$summary")
