@@ -34,9 +34,9 @@ void RunFileCheck(CIntegratedReport& report, const char* pszName, const CIntegra
         return;
     }
     std::string sOutput;
-    const double dStart = zu::SteadyNowUs() / 1000.0;
+    const double dStart = zu::SteadyNowMsFrac();
     const bool bPass = fnCheck(sOutput);
-    report.AddResult(pszName, bPass ? EUnitResult::Pass : EUnitResult::Fail, zu::SteadyNowUs() / 1000.0 - dStart);
+    report.AddResult(pszName, bPass ? EUnitResult::Pass : EUnitResult::Fail, zu::SteadyNowMsFrac() - dStart);
     report.AddUnitText(sOutput);
     bAllPassed = bAllPassed && bPass;
 }
@@ -90,7 +90,7 @@ bool CIntegratedTesterHeadless::RunQueryEngine(std::string& sReportPath)
     bool bMatrixPassed = false;
     bool bOnlyV1Missing = false;
     {
-        const double dStart = zu::SteadyNowUs() / 1000.0;
+        const double dStart = zu::SteadyNowMsFrac();
         CQueryEngineTester tester;
         tester.Bind(pEngine, pDb, pLog, pReportFolderSource);
         tester.sRunStamp = sRunStamp;
@@ -110,7 +110,7 @@ bool CIntegratedTesterHeadless::RunQueryEngine(std::string& sReportPath)
             }
         }
         report.AddResult("QueryEngine", bMatrixPassed ? EUnitResult::Pass : EUnitResult::Fail,
-                         zu::SteadyNowUs() / 1000.0 - dStart);
+                         zu::SteadyNowMsFrac() - dStart);
         report.SetQueryEngineReport(sMatrix);
     }
     for (const char* pszName :

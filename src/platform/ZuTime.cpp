@@ -17,6 +17,11 @@ int64_t SteadyNowUs()
     return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+double SteadyNowMsFrac()
+{
+    return static_cast<double>(SteadyNowUs()) / 1000.0;
+}
+
 std::string LocalTimeText(const char* pszFormat, std::time_t t)
 {
     std::tm tmLocal{};

@@ -13,6 +13,8 @@ namespace zu {
 // Milliseconds and microseconds of the monotonic clock (steady_clock), from an arbitrary origin.
 int64_t SteadyNowMs();
 int64_t SteadyNowUs();
+// The same milliseconds with their fraction (microsecond resolution), for durations shown as "12.345 ms".
+double SteadyNowMsFrac();
 
 // The local time t formatted by strftime's pszFormat ("%Y-%m-%d %H:%M:%S"); "" when t cannot be
 // converted or the text would exceed 63 bytes.

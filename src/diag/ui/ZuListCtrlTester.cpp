@@ -23,11 +23,6 @@ constexpr int kRows = 2000;
 constexpr int kCompared = 202;
 constexpr int kColumns = 14;
 
-double NowMs()
-{
-    return static_cast<double>(zu::SteadyNowUs()) / 1000.0;
-}
-
 bool IsNumeric(int nCol)
 {
     return nCol == 3 || nCol == 5 || nCol == 8 || nCol == 10 || nCol == 11 || nCol == 12;
@@ -141,7 +136,7 @@ std::string TestMListCtrlFiles(CListCtrlEx& list, bool& bPass)
     list.setUpdatesEnabled(false);
     list.SetSource(&rows);
     list.DeleteAllItems();
-    double dStart = NowMs();
+    double dStart = zu::SteadyNowMsFrac();
     rows.m_arr.reserve(kRows);
     for (int r = 0; r < kRows; ++r) {
         std::array<std::string, kColumns> arrCells;
@@ -151,7 +146,7 @@ std::string TestMListCtrlFiles(CListCtrlEx& list, bool& bPass)
         rows.m_arr.push_back(std::move(arrCells));
     }
     list.Reload();
-    const double dInsert = NowMs() - dStart;
+    const double dInsert = zu::SteadyNowMsFrac() - dStart;
     list.setUpdatesEnabled(true);
 
     // SortFile: the name column both ways.
@@ -168,13 +163,13 @@ std::string TestMListCtrlFiles(CListCtrlEx& list, bool& bPass)
             }
             return list.GetItemCount() == kRows;
         };
-        dStart = NowMs();
+        dStart = zu::SteadyNowMsFrac();
         list.Columnclick_Sort(0, true);
-        dSortAsc = NowMs() - dStart;
+        dSortAsc = zu::SteadyNowMsFrac() - dStart;
         const bool bAsc = fnOrdered(true);
-        dStart = NowMs();
+        dStart = zu::SteadyNowMsFrac();
         list.Columnclick_Sort(0, false);
-        dSortDesc = NowMs() - dStart;
+        dSortDesc = zu::SteadyNowMsFrac() - dStart;
         bSortFile = bAsc && fnOrdered(false);
     }
 
@@ -182,9 +177,9 @@ std::string TestMListCtrlFiles(CListCtrlEx& list, bool& bPass)
     double dSortSize = 0;
     bool bSortSize = false;
     if (list.IsColVisible(5)) {
-        dStart = NowMs();
+        dStart = zu::SteadyNowMsFrac();
         list.Columnclick_Sort(5, true);
-        dSortSize = NowMs() - dStart;
+        dSortSize = zu::SteadyNowMsFrac() - dStart;
         bSortSize = true;
         long long nPrev = -1;
         for (int r = 0; r < std::min(kCompared, list.GetItemCount()); ++r) {
@@ -207,13 +202,13 @@ std::string TestMListCtrlFiles(CListCtrlEx& list, bool& bPass)
         }
     }
     if (nCol >= 0) {
-        dStart = NowMs();
+        dStart = zu::SteadyNowMsFrac();
         const int nFirst = VisibleCount(list);
         list.HideCol(nCol);
         bHideShow = !list.IsColVisible(nCol) && (nFirst == 0 || VisibleCount(list) < nFirst);
         list.RestoreCol(nCol, true);
         bHideShow = bHideShow && list.IsColVisible(nCol) && VisibleCount(list) == nFirst;
-        dHideShow = NowMs() - dStart;
+        dHideShow = zu::SteadyNowMsFrac() - dStart;
     }
 
     // ReorderCols: the first and the last shown column swap places.
@@ -228,18 +223,18 @@ std::string TestMListCtrlFiles(CListCtrlEx& list, bool& bPass)
         }
     }
     if (arrOrder.size() >= 2) {
-        dStart = NowMs();
+        dStart = zu::SteadyNowMsFrac();
         const int nFirstCol = arrOrder.front();
         const int nLastCol = arrOrder.back();
         pHeader->swapSections(pHeader->visualIndex(nFirstCol), pHeader->visualIndex(nLastCol));
         bReorder = pHeader->visualIndex(nLastCol) < pHeader->visualIndex(nFirstCol);
-        dReorder = NowMs() - dStart;
+        dReorder = zu::SteadyNowMsFrac() - dStart;
     }
 
     // DeleteAll.
-    dStart = NowMs();
+    dStart = zu::SteadyNowMsFrac();
     list.DeleteAllItems();
-    const double dDelete = NowMs() - dStart;
+    const double dDelete = zu::SteadyNowMsFrac() - dStart;
     const bool bDelete = list.GetItemCount() == 0;
     list.SetSource(pOldSource);
     list.Reload();

@@ -5,6 +5,7 @@
 #include "app/CZubrick2App.h"
 #include "app/ZuMessages.h"
 #include "base/util/CFormatNumeric.h"
+#include "base/util/ZuStrings.h"
 #include "kit/CListMenu.h"
 #include "kit/CTheme.h"
 #include "kit/KitTheme.h"
@@ -289,13 +290,7 @@ void CDlgToolFileTail::SetTabOrder()
 void CDlgToolFileTail::ReadCommandFile()
 {
     // The command line's file: a lone quote means "no file, no picker".
-    std::string s = m_sCmdFile;
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
-        s.erase(0, 1);
-    }
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) {
-        s.pop_back();
-    }
+    const std::string s = zu::Trim(m_sCmdFile, " \t");
     m_sCmdFile = s;
     if (s == "\"") {
         m_bBrowseOnStart = false;

@@ -5,6 +5,7 @@
 #include "app/CZubrick2App.h"
 #include "app/ZuMessages.h"
 #include "base/util/CFormatNumeric.h"
+#include "base/util/ZuStrings.h"
 #include "kit/CPinMenu.h"
 #include "kit/CTheme.h"
 #include "kit/KitTheme.h"
@@ -199,13 +200,7 @@ bool CDlgToolFileTypes::OnInitDialog()
     setStyleSheet(CTheme::WindowStyleSheet(bDark));
     zu::kit::ApplyTheme(this, bDark);
 
-    std::string s = m_sStartFolder;
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
-        s.erase(0, 1);
-    }
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) {
-        s.pop_back();
-    }
+    const std::string s = zu::Trim(m_sStartFolder, " \t");
     m_sStartFolder = s;
     if (s == "\"") {
         m_bAskFolder = true;
@@ -302,10 +297,7 @@ void CDlgToolFileTypes::OnFindTypes()
     }
     m_pList->clear();
     m_bHasRows = false;
-    std::string sFolder = m_pFolder->GetText();
-    while (!sFolder.empty() && (sFolder.back() == ' ' || sFolder.front() == ' ')) {
-        sFolder = sFolder.back() == ' ' ? sFolder.substr(0, sFolder.size() - 1) : sFolder.substr(1);
-    }
+    const std::string sFolder = zu::Trim(m_pFolder->GetText(), " ");
     if (sFolder.empty()) {
         MMessageBox box("Specify a path with the [...] button", GetDarkMode(), MB_OK, this);
         box.DoSmall();

@@ -5,6 +5,7 @@
 #include "app/CProcessLauncher.h"
 #include "app/CZubrick2App.h"
 #include "app/ZuMessages.h"
+#include "base/util/ZuStrings.h"
 #include "kit/CDlgProgress.h"
 #include "kit/CPinMenu.h"
 #include "kit/CTheme.h"
@@ -367,13 +368,7 @@ void CDlgToolFindDups::ShowFolderLists()
 
 void CDlgToolFindDups::ReadStartFolder()
 {
-    std::string s = m_StartFolder;
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
-        s.erase(0, 1);
-    }
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) {
-        s.pop_back();
-    }
+    const std::string s = zu::Trim(m_StartFolder, " \t");
     m_StartFolder = s;
     if (s == "\"") {
         m_bAskFolder = true;
@@ -505,7 +500,7 @@ void CDlgToolFindDups::OnFindDuplicates()
     opt.bVerify = m_pVerify->isChecked();
     opt.arrSysFolders = m_SysFolders;
     opt.arrProgFolders = m_ProgFolders;
-    const std::string sTrimmed = QString::fromStdString(opt.sPath).trimmed().toStdString();
+    const std::string sTrimmed = zu::Trim(opt.sPath, zu::kSpaces);
     if (!sTrimmed.empty()) {
         m_pPath->AddNewItem(sTrimmed);
     }

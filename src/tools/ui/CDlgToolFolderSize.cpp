@@ -4,6 +4,7 @@
 #include "app/CZubrick2App.h"
 #include "app/ZuMessages.h"
 #include "base/util/CFormatNumeric.h"
+#include "base/util/ZuStrings.h"
 #include "kit/CPinMenu.h"
 #include "kit/CTheme.h"
 #include "kit/KitTheme.h"
@@ -253,10 +254,7 @@ bool CDlgToolFolderSize::OnInitDialog()
     for (const std::string& s : MountRoots()) {
         m_pCombo->addItem(Q(s));
     }
-    std::string sStart = m_StartFolder;
-    while (!sStart.empty() && (sStart.back() == ' ' || sStart.front() == ' ')) {
-        sStart = sStart.back() == ' ' ? sStart.substr(0, sStart.size() - 1) : sStart.substr(1);
-    }
+    const std::string sStart = zu::Trim(m_StartFolder, " ");
     if (!sStart.empty()) {
         SelectFolder(sStart);
         QMetaObject::invokeMethod(
