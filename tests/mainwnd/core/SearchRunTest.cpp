@@ -5,14 +5,9 @@
 // phrases for the viewer, the joined tables), and a run that cannot start or fails says so.
 #include "mainwnd/CSearchRun.h"
 
-#include "base/db/CIndexSchema.h"
-#include "base/db/MLiteDb.h"
-#include "base/index/MFileFind.h"
-#include "base/log/CLogMgr.h"
-#include "platform/ZuPaths.h"
 #include "query/CQuery.h"
 #include "query/CQueryEngine.h"
-#include "support/CorpusFixture.h"
+#include "support/CorpusIndexTest.h"
 
 #include <gtest/gtest.h>
 
@@ -23,18 +18,14 @@
 namespace zu::test {
 namespace {
 
-class SearchRunTest : public ::testing::Test
+class SearchRunTest : public CorpusIndexTest
 {
 protected:
+    SearchRunTest() : CorpusIndexTest(12, 3) {}
+
     void SetUp() override
     {
-        ASSERT_TRUE(m_log.Init(zu::LogsFolder(), zu::DataFolder(), "", "Zu-Finder"));
-        m_db.SetLogMgr(&m_log);
-        m_corpus = CorpusFixture(std::string(std::getenv("ZUFINDER_HOME")) + "/corpus/", 12, 3);
-        ASSERT_TRUE(m_corpus.Build());
-        CIndexSchema::Register();
-        ASSERT_TRUE(OpenNewIndex(m_db));
-        ASSERT_EQ(IndexFolder(m_db, m_corpus.Root(), 2), MFileFind::kResultOk);
+        CorpusIndexTest::SetUp();
         m_engine.Init(&m_db, &m_log);
     }
 
@@ -57,9 +48,6 @@ protected:
         return set;
     }
 
-    CLogMgr m_log;
-    MLiteDb m_db;
-    CorpusFixture m_corpus{"", 12, 3}; // rooted in the test's home by SetUp
     CQueryEngine m_engine;
     CQuery m_query;
 };

@@ -3,17 +3,11 @@
 // (and the lock given back), and a refused lock that leaves the index as it was.
 #include "mainwnd/CVanishedFiles.h"
 
-#include "base/db/CIndexSchema.h"
-#include "base/db/MLiteDb.h"
-#include "base/index/MFileFind.h"
-#include "base/log/CLogMgr.h"
-#include "platform/ZuPaths.h"
-#include "support/CorpusFixture.h"
+#include "support/CorpusIndexTest.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -21,18 +15,17 @@
 namespace zu::test {
 namespace {
 
-class VanishedFilesTest : public ::testing::Test
+class VanishedFilesTest : public CorpusIndexTest
 {
 protected:
+    VanishedFilesTest() : CorpusIndexTest(6, 3) {}
+
     void SetUp() override
     {
-        ASSERT_TRUE(m_log.Init(zu::LogsFolder(), zu::DataFolder(), "", "Zu-Finder"));
-        m_db.SetLogMgr(&m_log);
-        m_corpus = CorpusFixture(std::string(std::getenv("ZUFINDER_HOME")) + "/corpus/", 6, 3);
-        ASSERT_TRUE(m_corpus.Build());
-        CIndexSchema::Register();
-        ASSERT_TRUE(OpenNewIndex(m_db));
-        ASSERT_EQ(IndexFolder(m_db, m_corpus.Root(), 2), MFileFind::kResultOk);
+        CorpusIndexTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
         for (int k = 1; k <= 3; ++k) {
             m_mapIds[k] = IndexedFileID(m_db, m_corpus.Folder(k), CorpusFixture::Name(k));
             ASSERT_GE(m_mapIds[k], 0) << k;
@@ -50,9 +43,6 @@ protected:
         return files;
     }
 
-    CLogMgr m_log;
-    MLiteDb m_db;
-    CorpusFixture m_corpus{"", 6, 3}; // rooted in the test's home by SetUp
     std::map<int, int64_t> m_mapIds;
     int m_nAcquired = 0;
     int m_nReleased = 0;
