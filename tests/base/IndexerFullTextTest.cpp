@@ -92,6 +92,10 @@ TEST(IndexerFullTextTest, TableNamesFollowTheWordPartition)
 TEST(IndexerFullTextTest, WordsAreRegisteredOnceWithIdsFromOneSequence)
 {
     CIndexSchema::Register();
+    struct BuilderGone
+    {
+        ~BuilderGone() { MLiteDb::SetSchemaBuilder(nullptr); } // later tests of this process open plain files
+    } builderGone;
     MLiteDb db;
     db.PreOpen(zu::DataFolder(), false, "zu-finder");
     ASSERT_TRUE(db.Open(true));

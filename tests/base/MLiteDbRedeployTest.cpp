@@ -86,6 +86,7 @@ class MLiteDbRedeployTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        MLiteDb::SetSchemaBuilder(nullptr); // a plain database of one table, whatever ran before in this process
         ASSERT_TRUE(m_log.Init(zu::LogsFolder(), zu::DataFolder(), "", "Zu-Finder"));
         m_db.SetLogMgr(&m_log);
         ASSERT_TRUE(m_db.PreOpen(zu::DataFolder(), false, "zu-finder"));
