@@ -10,6 +10,7 @@
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace zu {
 
@@ -17,6 +18,7 @@ namespace {
 
 std::mutex s_mutex;
 std::string s_sDirForTest;
+std::string s_sProcessRootForTest;
 std::atomic<int> s_nPortForTest{0};
 
 std::string BaseName(const std::string& sPath)
@@ -35,6 +37,21 @@ std::string CanonicalFolder(const std::string& sFolder)
     std::error_code ec;
     const std::filesystem::path p = std::filesystem::weakly_canonical(sFolder, ec);
     return ec ? WithSlash(sFolder) : WithSlash(p.string());
+}
+
+// This user's processes; while a test has named a root, only those whose executable lies below it.
+std::vector<ProcessInfo> CompanionCandidates()
+{
+    std::vector<ProcessInfo> arr = ListUserProcesses();
+    std::string sRoot;
+    {
+        std::lock_guard<std::mutex> lock(s_mutex);
+        sRoot = s_sProcessRootForTest;
+    }
+    if (!sRoot.empty()) {
+        std::erase_if(arr, [&](const ProcessInfo& info) { return info.sExe.rfind(sRoot, 0) != 0; });
+    }
+    return arr;
 }
 
 } // namespace
@@ -74,6 +91,13 @@ void SetContextServerDirForTest(const std::string& sDir)
     s_sDirForTest = WithSlash(sDir);
 }
 
+void SetProcessRootForTest(const std::string& sRoot)
+{
+    const std::string sCanonical = sRoot.empty() ? std::string() : CanonicalFolder(sRoot);
+    std::lock_guard<std::mutex> lock(s_mutex);
+    s_sProcessRootForTest = sCanonical;
+}
+
 int ContextServerPort()
 {
     const int n = s_nPortForTest.load();
@@ -88,7 +112,7 @@ void SetContextServerPortForTest(int nPort)
 bool IsProcessRunningAtPath(const std::string& sExeName, const std::string& sFolder)
 {
     const std::string sWant = CanonicalFolder(sFolder);
-    for (const ProcessInfo& info : ListUserProcesses()) {
+    for (const ProcessInfo& info : CompanionCandidates()) {
         if (BaseName(info.sExe) == sExeName && CanonicalFolder(FolderOf(info.sExe)) == sWant) {
             return true;
         }
@@ -99,7 +123,7 @@ bool IsProcessRunningAtPath(const std::string& sExeName, const std::string& sFol
 void TerminateProcessAtPath(const std::string& sExeName, const std::string& sFolder)
 {
     const std::string sWant = CanonicalFolder(sFolder);
-    for (const ProcessInfo& info : ListUserProcesses()) {
+    for (const ProcessInfo& info : CompanionCandidates()) {
         if (info.nPid != getpid() && BaseName(info.sExe) == sExeName && CanonicalFolder(FolderOf(info.sExe)) == sWant) {
             TerminateProcess(info.nPid, 1000);
         }
@@ -112,7 +136,7 @@ bool QueryProcessImagePathContaining(const std::string& sExeName, const std::str
     if (access("/proc/self/exe", F_OK) != 0) {
         return false;
     }
-    for (const ProcessInfo& info : ListUserProcesses()) {
+    for (const ProcessInfo& info : CompanionCandidates()) {
         if (BaseName(info.sExe) == sExeName && info.sExe.find(sFragment) != std::string::npos) {
             bRunning = true;
         }
@@ -122,7 +146,7 @@ bool QueryProcessImagePathContaining(const std::string& sExeName, const std::str
 
 void TerminateProcessImagePathContaining(const std::string& sExeName, const std::string& sFragment)
 {
-    for (const ProcessInfo& info : ListUserProcesses()) {
+    for (const ProcessInfo& info : CompanionCandidates()) {
         if (info.nPid != getpid() && BaseName(info.sExe) == sExeName &&
             info.sExe.find(sFragment) != std::string::npos) {
             TerminateProcess(info.nPid, 1000);

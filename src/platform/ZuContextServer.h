@@ -24,6 +24,9 @@ std::string ContextServerExe(const std::string& sAppPath = "");
 bool IsContextServerInstalled(const std::string& sAppPath = "");
 // Tests point the companion folder somewhere else ("" restores the default).
 void SetContextServerDirForTest(const std::string& sDir);
+// Tests limit the process queries below to executables under sRoot, so that runs of the same tests elsewhere
+// on the machine are neither seen nor stopped ("" restores every process of this user).
+void SetProcessRootForTest(const std::string& sRoot);
 
 // The port of its shutdown request (kContextServerPort unless a test changed it; 0 restores it).
 int ContextServerPort();

@@ -48,6 +48,7 @@ protected:
         };
         zu::SetContextServerDirForTest(m_sRoot + "app/ZuContext/");
         zu::SetContextServerPortForTest(m_server.Port());
+        zu::SetProcessRootForTest(m_sRoot);
     }
     void TearDown() override
     {
@@ -58,6 +59,7 @@ protected:
         CUserMessage::ClearScript();
         zu::SetContextServerDirForTest("");
         zu::SetContextServerPortForTest(0);
+        zu::SetProcessRootForTest("");
         CZubrick2App::HelpOpener() = [](const std::string& sPath, std::string& sError) {
             return CSpawn::StartDetached({sPath}, "xdg-open", &sError);
         };
