@@ -297,10 +297,12 @@ void CPhraseVerifier::LoadText(const CRowTask& task, const struct stat& st, cons
 
 bool CPhraseVerifier::DocumentText(const CRowTask& task, const struct stat& st, std::string& sText, std::string& sError)
 {
-    // A text loader reads a prefix of the file, so its kept (whole) text serves only a file read whole.
+    // A text loader reads a prefix of the file, so its kept (whole) text serves only a file read whole; the
+    // cache is not asked for the texts it never keeps (a look-up is a statement on a connection that the
+    // readers share).
     const CTextCache::CKey key = CTextCache::CKey::FromStat(task.sPath, task.nLoader, st);
-    const bool bCacheServes =
-        pTextCache != nullptr && (CTextCache::IsDocumentLoader(task.nLoader) || key.nSize <= kMaxReadBytes);
+    const bool bCacheServes = pTextCache != nullptr && CTextCache::MayKeep(task.nLoader) &&
+                              (CTextCache::IsDocumentLoader(task.nLoader) || key.nSize <= kMaxReadBytes);
     if (bCacheServes && pTextCache->Find(key, sText)) {
         zu::CutExtractedText(sText, kMaxReadBytes);
         return true;
@@ -428,6 +430,8 @@ bool CPhraseVerifier::CheckRow(const CRowTask& task, const CStringArray& arrPhra
 // The readers of one verification. The files whose rows are answered without reading (by the path, or by
 // the counts of an earlier search) are checked at once; the others on threads that read them in walk
 // order, each taking the next, at most kReadAheadPerThread files per thread ahead of the row being listed.
+// A thread is woken only when it is waited for: the listing thread by the reader of the file it waits for,
+// a reader at the end of the window when the window has room again.
 class CPhraseVerifier::CReaders
 {
 public:
@@ -469,13 +473,24 @@ public:
             m_verifier.CheckRow(m_arrTasks[nAt], m_arrPhrases, m_bCounts, true, m_sOwnText, check);
             return check;
         }
+        bool bWake = false;
         {
             std::unique_lock<std::mutex> lock(m_mutex);
-            m_cvDone.wait(lock, [&] { return m_arrDone[nAt] != 0; });
+            if (m_arrDone[nAt] == 0) {
+                m_nWaitFor = k;
+                m_cvDone.wait(lock, [&] { return m_arrDone[nAt] != 0; });
+                m_nWaitFor = -1;
+            }
             check = std::move(m_arrChecks[nAt]);
             m_nListed = k + 1;
+            // A reader that waits at the end of the window is woken once the window has room for it (a wake-up
+            // for every row listed costs more than reading a small file).
+            bWake = m_nIdle > 0 && m_nNext < static_cast<int>(m_arrToRead.size()) &&
+                    m_arrToRead[static_cast<std::size_t>(m_nNext)] < m_nListed + m_nAhead;
         }
-        m_cvAhead.notify_all();
+        if (bWake) {
+            m_cvAhead.notify_all();
+        }
         return check;
     }
 
@@ -502,10 +517,12 @@ private:
             int k = 0;
             {
                 std::unique_lock<std::mutex> lock(m_mutex);
+                ++m_nIdle;
                 m_cvAhead.wait(lock, [&] {
                     return m_bStop || m_nNext >= nToRead ||
                            m_arrToRead[static_cast<std::size_t>(m_nNext)] < m_nListed + m_nAhead;
                 });
+                --m_nIdle;
                 if (m_bStop || m_nNext >= nToRead) {
                     return;
                 }
@@ -513,12 +530,16 @@ private:
             }
             CRowCheck check;
             m_verifier.CheckRow(m_arrTasks[static_cast<std::size_t>(k)], m_arrPhrases, m_bCounts, true, sText, check);
+            bool bWanted = false;
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
                 m_arrChecks[static_cast<std::size_t>(k)] = std::move(check);
                 m_arrDone[static_cast<std::size_t>(k)] = 1;
+                bWanted = m_nWaitFor == k;
             }
-            m_cvDone.notify_all();
+            if (bWanted) {
+                m_cvDone.notify_one(); // the listing thread waits for this file
+            }
         }
     }
 
@@ -535,6 +556,8 @@ private:
     std::vector<int> m_arrToRead; // the files (their walk positions) whose content is read, in order
     int m_nNext = 0;              // the next of them to begin
     int m_nListed = 0;            // the files taken
+    int m_nWaitFor = -1;          // the file that Take waits for (-1: none)
+    int m_nIdle = 0;              // readers waiting for room in the window
     bool m_bStop = false;
     std::vector<std::thread> m_arrThreads;
     std::string m_sOwnText; // the buffer of Take without readers

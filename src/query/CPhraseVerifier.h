@@ -55,9 +55,10 @@ public:
     // Bytes read in one step of a plain-text file that may stop at its first matches.
     static constexpr std::size_t kReadStepBytes = 256 * 1024;
     // Reading threads at most; files read ahead of the row being listed at most, per thread (a cancel
-    // then leaves few reads to wait for).
+    // then wastes few reads; a narrow window kept the readers waiting for the listing, which a loaded
+    // machine wakes late).
     static constexpr int kMaxThreads = 8;
-    static constexpr int kReadAheadPerThread = 4;
+    static constexpr int kReadAheadPerThread = 32;
 
     // The form in which texts are searched: lower-cased, every run of white space made one blank.
     static std::string NormalizeText(std::string_view sText);

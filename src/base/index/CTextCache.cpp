@@ -161,11 +161,8 @@ bool CTextCache::IsDocumentLoader(int nLoader)
     }
 }
 
-bool CTextCache::WorthKeeping(int nLoader, int64_t nExtractUs, std::string_view sText, bool bPartial, bool bGaveUp)
+bool CTextCache::MayKeep(int nLoader)
 {
-    if (bPartial || bGaveUp || sText.size() < kMinTextBytes) {
-        return false;
-    }
     switch (nLoader) {
     case CFullTextTypes::kText:
     case CFullTextTypes::kXml:
@@ -174,6 +171,17 @@ bool CTextCache::WorthKeeping(int nLoader, int64_t nExtractUs, std::string_view 
         // Its text depends on what the pass's loader choice by name gives a compressed file, which the
         // readers do not make: not kept.
         return false;
+    default:
+        return true;
+    }
+}
+
+bool CTextCache::WorthKeeping(int nLoader, int64_t nExtractUs, std::string_view sText, bool bPartial, bool bGaveUp)
+{
+    if (bPartial || bGaveUp || sText.size() < kMinTextBytes || !MayKeep(nLoader)) {
+        return false;
+    }
+    switch (nLoader) {
     case CFullTextTypes::kRtf:
     case CFullTextTypes::kHtml:
     case CFullTextTypes::kXmlMinify:

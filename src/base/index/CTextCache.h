@@ -68,6 +68,9 @@ public:
     // that parses (documents, containers, RTF, HTML, minified XML, binaries) or slow to extract (nExtractUs);
     // never plain text or the content filter.
     static bool WorthKeeping(int nLoader, int64_t nExtractUs, std::string_view sText, bool bPartial, bool bGaveUp);
+    // False for a loader whose texts are never kept (plain text, the content filter): a reader need not
+    // look them up.
+    static bool MayKeep(int nLoader);
     // Whether a loader's text is the document's text whatever the size rule (the document and container
     // loaders read the whole file and cut the text); the text loaders read a prefix of the file instead.
     static bool IsDocumentLoader(int nLoader);
