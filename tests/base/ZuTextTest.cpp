@@ -5,8 +5,14 @@
 #include "support/HostileFiles.h"
 
 #include <gtest/gtest.h>
+#include <unicode/ucasemap.h>
+#include <unicode/utypes.h>
 
+#include <algorithm>
+#include <random>
 #include <set>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -31,11 +37,56 @@ TEST(ZuText, LowerText)
          "a\xff"
          "b"}, // an ill-formed byte passes through unchanged
         {"Ωmega_Ä#", "ωmega_ä#"},
+        {"@AZ[`az{ OPEN_FILE ~@AZ[`az{", "@az[`az{ open_file ~@az[`az{"}, // the neighbours of the letters
     };
     for (const Case& c : cases) {
         EXPECT_EQ(zu::LowerText(c.pszIn), c.pszOut) << c.pszIn;
         EXPECT_EQ(zu::LowerText(zu::LowerText(c.pszIn)), zu::LowerText(c.pszIn)) << c.pszIn;
     }
+}
+
+// ICU's mapping of the whole text at once: what LowerText and UpperText must give, though they send only the
+// stretches around non-ASCII characters through ICU.
+std::string IcuWhole(std::string_view s, bool bLower)
+{
+    UErrorCode err = U_ZERO_ERROR;
+    UCaseMap* pMap = ucasemap_open("", 0, &err);
+    std::string sOut(s.size() * 3 + 8, '\0');
+    const int32_t nLen = (bLower ? ucasemap_utf8ToLower : ucasemap_utf8ToUpper)(
+        pMap, sOut.data(), static_cast<int32_t>(sOut.size()), s.data(), static_cast<int32_t>(s.size()), &err);
+    ucasemap_close(pMap);
+    EXPECT_FALSE(U_FAILURE(err)) << u_errorName(err);
+    sOut.resize(static_cast<std::size_t>(std::max(nLen, 0)));
+    return sOut;
+}
+
+TEST(ZuText, CaseMappingInStretchesEqualsTheWholeTextsMapping)
+{
+    // Pieces whose mapping depends on their neighbours (a sigma at a word's end, after ASCII letters, before
+    // case-ignorable punctuation), that lengthen (ß, İ, ŉ), ill-formed and cut sequences, and white space of
+    // every kind.
+    const std::vector<std::string> arrPieces = {
+        "A",    "see ALSO", "Σ",     "ΑΣ",  "Σa", "'",     ".",    "\xCC\x81", "ß",    "İ",
+        "ŉ",    "Ǆ",        " ",     "\t",  "\n", "\r\n",  "\f\v", "\xff",     "\xC3", "\xE2\x82",
+        "日本", "—",        "ÉCOLE", "x_Y", "  ", "ΟΔΟΣ ", "ﬃ",    "Ω",
+    };
+    std::mt19937 rng(7);
+    for (int nCase = 0; nCase < 3000; ++nCase) {
+        std::string s;
+        const int nLen = 1 + static_cast<int>(rng() % 12);
+        for (int i = 0; i < nLen; ++i) {
+            s += arrPieces[rng() % arrPieces.size()];
+        }
+        EXPECT_EQ(zu::LowerText(s), IcuWhole(s, true)) << s;
+        EXPECT_EQ(zu::UpperText(s), IcuWhole(s, false)) << s;
+    }
+    // A long text of mostly ASCII with a few characters that ICU maps.
+    std::string sLong;
+    for (int i = 0; i < 2000; ++i) {
+        sLong += i % 97 == 0 ? "ΑΣ " : i % 89 == 0 ? "Straße\n" : "See Also the FOLLOWING ";
+    }
+    EXPECT_EQ(zu::LowerText(sLong), IcuWhole(sLong, true));
+    EXPECT_EQ(zu::UpperText(sLong), IcuWhole(sLong, false));
 }
 
 TEST(ZuText, ReverseCountAndPrefixWorkByCodePoint)

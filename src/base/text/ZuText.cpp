@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 namespace zu {
 
@@ -31,16 +32,6 @@ template <typename Fn> void ForEachChar(std::string_view s, Fn fn)
         fn(c, nPos, nLen);
         nPos += nLen;
     }
-}
-
-bool IsAscii(std::string_view s)
-{
-    for (char ch : s) {
-        if (static_cast<unsigned char>(ch) >= 0x80) {
-            return false;
-        }
-    }
-    return true;
 }
 
 // One case map per thread: ucasemap objects are not meant to be shared between threads.
@@ -68,55 +59,121 @@ UCaseMap* ThreadCaseMap()
     return s_holder.m_pMap;
 }
 
-// s with the ASCII letters from cFrom to cFrom + 25 moved to cTo on.
-std::string AsciiShifted(std::string_view s, char cFrom, char cTo)
-{
-    std::string sOut(s);
-    for (char& ch : sOut) {
-        if (ch >= cFrom && ch <= cFrom + 25) {
-            ch = static_cast<char>(ch - cFrom + cTo);
-        }
-    }
-    return sOut;
-}
-
-std::string AsciiLower(std::string_view s)
-{
-    return AsciiShifted(s, 'A', 'a');
-}
-
-std::string AsciiUpper(std::string_view s)
-{
-    return AsciiShifted(s, 'a', 'A');
-}
-
 using CaseMapFn = int32_t (*)(const UCaseMap*, char*, int32_t, const char*, int32_t, UErrorCode*);
 
-// s through ICU's UTF-8 case mapping fn, written straight to UTF-8: the result and no copy in UTF-16
-// beside it. fnAscii serves ASCII-only texts, and any text that ICU cannot take.
-std::string CaseMapped(std::string_view s, CaseMapFn fn, std::string (*fnAscii)(std::string_view))
+// The position of the first byte of s at or after nFrom that is not ASCII (s.size() when none).
+std::size_t FindNonAscii(std::string_view s, std::size_t nFrom)
 {
-    if (IsAscii(s)) {
-        return fnAscii(s);
+    std::size_t nPos = nFrom;
+    for (; nPos + 8 <= s.size(); nPos += 8) {
+        uint64_t x;
+        std::memcpy(&x, s.data() + nPos, 8);
+        if ((x & 0x8080808080808080ULL) != 0) {
+            break;
+        }
     }
-    UCaseMap* pMap = ThreadCaseMap();
-    if (!pMap || s.size() > static_cast<std::size_t>(INT32_MAX / 4)) {
-        return fnAscii(s);
+    while (nPos < s.size() && static_cast<unsigned char>(s[nPos]) < 0x80) {
+        ++nPos;
     }
+    return nPos;
+}
+
+bool IsAsciiBlank(char ch)
+{
+    return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\f' || ch == '\v';
+}
+
+// Appends s through ICU's UTF-8 case mapping fn to sOut, written straight to UTF-8. False when ICU fails.
+bool AppendCaseMapped(UCaseMap* pMap, std::string_view s, CaseMapFn fn, std::string& sOut)
+{
     // A mapping may lengthen a text (İ gives i + combining dot, ß gives SS); one retry with the exact size.
-    std::string sOut(s.size() + s.size() / 2 + 8, '\0');
+    const std::size_t nAt = sOut.size();
+    sOut.resize(nAt + s.size() + s.size() / 2 + 8);
     UErrorCode err = U_ZERO_ERROR;
-    int32_t nLen =
-        fn(pMap, sOut.data(), static_cast<int32_t>(sOut.size()), s.data(), static_cast<int32_t>(s.size()), &err);
+    int32_t nLen = fn(pMap, sOut.data() + nAt, static_cast<int32_t>(sOut.size() - nAt), s.data(),
+                      static_cast<int32_t>(s.size()), &err);
     if (err == U_BUFFER_OVERFLOW_ERROR) {
-        sOut.assign(static_cast<std::size_t>(nLen), '\0');
+        sOut.resize(nAt + static_cast<std::size_t>(nLen));
         err = U_ZERO_ERROR;
-        nLen = fn(pMap, sOut.data(), static_cast<int32_t>(sOut.size()), s.data(), static_cast<int32_t>(s.size()), &err);
+        nLen = fn(pMap, sOut.data() + nAt, nLen, s.data(), static_cast<int32_t>(s.size()), &err);
     }
     if (U_FAILURE(err) && err != U_STRING_NOT_TERMINATED_WARNING) {
-        return fnAscii(s);
+        return false;
     }
-    sOut.resize(static_cast<std::size_t>(nLen));
+    sOut.resize(nAt + static_cast<std::size_t>(nLen));
+    return true;
+}
+
+// Appends s with the ASCII letters from cFrom to cFrom + 25 moved to cTo on (the other case: cFrom ^ 0x20).
+void AppendAsciiShifted(std::string_view s, char cFrom, char cTo, std::string& sOut)
+{
+    const std::size_t nAt = sOut.size();
+    sOut.append(s);
+    char* p = sOut.data() + nAt;
+    const std::size_t n = s.size();
+    std::size_t i = 0;
+    // Eight ASCII bytes at a time: the bytes from cFrom to cFrom + 25 get bit 0x20 flipped together.
+    constexpr uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr uint64_t kHigh = 0x8080808080808080ULL;
+    const uint64_t nFromAdd = (0x80 - static_cast<uint64_t>(cFrom)) * kOnes;
+    const uint64_t nPastAdd = (0x80 - static_cast<uint64_t>(cFrom) - 26) * kOnes;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t x;
+        std::memcpy(&x, p + i, 8);
+        if ((x & kHigh) != 0) {
+            for (std::size_t j = i; j < i + 8; ++j) {
+                if (p[j] >= cFrom && p[j] <= cFrom + 25) {
+                    p[j] = static_cast<char>(p[j] - cFrom + cTo);
+                }
+            }
+            continue;
+        }
+        const uint64_t nInRange = ((x + nFromAdd) & ~(x + nPastAdd) & kHigh) >> 2;
+        x ^= nInRange;
+        std::memcpy(p + i, &x, 8);
+    }
+    for (; i < n; ++i) {
+        if (p[i] >= cFrom && p[i] <= cFrom + 25) {
+            p[i] = static_cast<char>(p[i] - cFrom + cTo);
+        }
+    }
+}
+
+// s through ICU's UTF-8 case mapping fn. Only the stretches that hold non-ASCII characters go through ICU,
+// each widened to the white space around it; the ASCII between them is mapped here (ICU maps ASCII
+// letters as plain ASCII does). The cut at white space changes nothing: the one context that a mapping
+// looks at (a final sigma's neighbouring letters) ends at a character that is neither cased nor
+// case-ignorable, as white space is. A text that ICU cannot take is mapped as ASCII (cFrom to cTo).
+std::string CaseMapped(std::string_view s, CaseMapFn fn, char cFrom, char cTo)
+{
+    std::string sOut;
+    std::size_t nNonAscii = FindNonAscii(s, 0);
+    UCaseMap* pMap = nNonAscii < s.size() ? ThreadCaseMap() : nullptr;
+    if (!pMap || s.size() > static_cast<std::size_t>(INT32_MAX / 4)) {
+        AppendAsciiShifted(s, cFrom, cTo, sOut);
+        return sOut;
+    }
+    sOut.reserve(s.size() + 16);
+    std::size_t nPos = 0;
+    while (nNonAscii < s.size()) {
+        std::size_t nStart = nNonAscii;
+        while (nStart > nPos && !IsAsciiBlank(s[nStart - 1])) {
+            --nStart;
+        }
+        std::size_t nEnd = nNonAscii;
+        while (nEnd < s.size() && !IsAsciiBlank(s[nEnd])) {
+            ++nEnd;
+        }
+        AppendAsciiShifted(s.substr(nPos, nStart - nPos), cFrom, cTo, sOut);
+        if (!AppendCaseMapped(pMap, s.substr(nStart, nEnd - nStart), fn, sOut)) {
+            sOut.clear();
+            AppendAsciiShifted(s, cFrom, cTo, sOut);
+            return sOut;
+        }
+        nPos = nEnd;
+        nNonAscii = FindNonAscii(s, nEnd);
+    }
+    AppendAsciiShifted(s.substr(nPos), cFrom, cTo, sOut);
     return sOut;
 }
 
@@ -190,12 +247,12 @@ char32_t Utf8DecodeAt(std::string_view s, std::size_t nPos, std::size_t& nLen)
 
 std::string LowerText(std::string_view s)
 {
-    return CaseMapped(s, ucasemap_utf8ToLower, AsciiLower);
+    return CaseMapped(s, ucasemap_utf8ToLower, 'A', 'a');
 }
 
 std::string UpperText(std::string_view s)
 {
-    return CaseMapped(s, ucasemap_utf8ToUpper, AsciiUpper);
+    return CaseMapped(s, ucasemap_utf8ToUpper, 'a', 'A');
 }
 
 void ReverseTextInPlace(std::string& s, std::size_t nPos, std::size_t nLen)
