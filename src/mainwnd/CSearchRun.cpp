@@ -2,6 +2,7 @@
 #include "mainwnd/CSearchRun.h"
 
 #include "base/db/CZusPartition.h"
+#include "base/text/ZuText.h"
 #include "base/util/ZuStrings.h"
 #include "mainwnd/ZuStatusText.h"
 #include "query/CQuery.h"
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <exception>
+#include <vector>
 
 namespace {
 
@@ -82,4 +84,25 @@ CStringArray CSearchRun::MarkTerms(const CQuery& query)
         }
     }
     return arrTerms;
+}
+
+CResultRows CSearchRun::RowsOfExt(const CResultRows& rows, const std::string* psExt, int nRankMode, bool bSimpleLayout)
+{
+    const std::string sWanted = psExt ? zu::LowerText(*psExt) : std::string();
+    std::vector<std::vector<CResultRow>> arrParts(1);
+    CMapIntToStr mapFolders; // the rows' own folders: the load gives each row its folder again
+    for (int i = 0; i < rows.GetItemCount(); ++i) {
+        const CResultRow& row = rows.Row(i);
+        if (!psExt || row.sExt == sWanted) {
+            arrParts[0].push_back(row);
+            if (row.pFolder) {
+                mapFolders.emplace(row.nPathID, *row.pFolder);
+            }
+        }
+    }
+    CResultRows out;
+    out.nMaxRows = rows.nMaxRows;
+    out.nTermCount = rows.nTermCount;
+    out.LoadReadRows(nRankMode, bSimpleLayout, nullptr, nullptr, mapFolders, nullptr, rows.bHasScore, arrParts);
+    return out;
 }

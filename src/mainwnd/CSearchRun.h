@@ -3,7 +3,8 @@
 // CSearchOutcome value with everything the window shows afterwards comes out (the rows, the extension
 // counts, the row map, the timing, the suggestions and the unknown word, the diagnostics, and for the
 // viewer and the list the terms to mark, the phrases and the joined tables). The window writes nothing
-// into the query engine and reads nothing back from it: what a run found is in its outcome.
+// into the query engine and reads nothing back from it: what a run found is in its outcome, and the
+// extension filter lists the outcome's rows again (RowsOfExt) instead of the engine's last statement.
 //
 // Threading: Run uses the engine and the query it is given, so the caller runs one at a time over them
 // (the main window runs it on its search worker and takes the outcome back on its own thread). The
@@ -60,4 +61,10 @@ public:
 
     // The texts of query's include terms in term order, none for a search of "*" alone.
     static CStringArray MarkTerms(const CQuery& query);
+
+    // The rows of an outcome as the extension filter lists them: those whose extension is *psExt
+    // (".pdf"; compared without regard to case), or all of them when psExt is null, ranked by nRankMode
+    // over these rows alone (the relevance figures scale across them), with the row limit and term count
+    // of rows. The scores are the run's, also those that phrase verification put in.
+    static CResultRows RowsOfExt(const CResultRows& rows, const std::string* psExt, int nRankMode, bool bSimpleLayout);
 };

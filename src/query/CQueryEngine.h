@@ -203,7 +203,7 @@ public:
     // the rows that lack one. mapAlias gets the joined tables (the viewer's alias map); request's
     // pExtRowCounts and pRowMap are emptied and filled; sDiag gets the generator's report; bLoaderFlag
     // comes back true when the rows have no score (sort them by column 8). Afterwards Timing() holds the
-    // timing and pLastStmt the statement (kept until the next search or the engine's end).
+    // timing.
     // Returns ESearchResult::Ran (also when phrase verification emptied the list or was cancelled),
     // Nothing when there was nothing to run, Failed without a database, log or result list
     // (the list untouched), when the folder paths or a pre-selection fail, when the statement does not
@@ -246,15 +246,10 @@ public:
     static constexpr int kSearchCacheKb = 65536;
     MLiteDb* pTunedDb = nullptr; // the connection _TuneConnection last set up
 
-    bool bSimpleLayout = false; // the request's simple-layout flag of the last search
-    CMapIntToStr mapPaths;      // PathID -> folder; loaded by the first search after it was emptied (the
-                                // main window empties it on PATHS-CLEARCACHE)
-    CMapStrToInt mapExtIds;     // extension -> ExtID (the v1 builder's cache)
-    CFullTextIndexer indexer;   // loader choice for phrase verification (the main window sets its mode)
-    bool bIndexerInit = false;
+    bool bSimpleLayout = false;             // the request's simple-layout flag of the last search
+    CMapStrToInt mapExtIds;                 // extension -> ExtID (the v1 builder's cache)
     CStringArray saTables;                  // tables joined by the last statement
     std::string sLastPlannerStats;          // the v2 planner stats of the last v2 search
-    MLiteStmtPtr pLastStmt;                 // the statement of the last search (the main window reloads rows from it)
     std::unique_ptr<CQueryEngineV1> pV1;    // the first-generation generator, made by Init
     std::unique_ptr<CQueryEngineV2> pV2;    // the v2 generator, made by Init
     CQueryProgressFactory fnMakeProgress;   // progress of phrase verification (none: no window, no cancel)
@@ -276,7 +271,27 @@ public:
     // or replaced; a later search of a word in many files opens them again.
     void CloseRangeReader();
 
+    // The folder names of the listed files (PathID -> folder), loaded by the first search after the cache
+    // was cleared; a PathID it lacks is read from the index when a listed file needs it.
+    const CMapIntToStr& FolderCache() const { return mapPaths; }
+    // Forgets every folder name (the main window on PATHS-CLEARCACHE), or the one of nPathID (as if that
+    // folder were indexed after the cache was loaded). Not while a search runs.
+    void ClearFolderCache() { mapPaths.clear(); }
+    void ForgetFolder(int nPathID) { mapPaths.erase(nPathID); }
+
+    // The indexer that phrase verification reads the listed files with: its application mode and
+    // diagnostics level (the main window sets both), and its file types read again from the index after
+    // the options changed the extensions. Not while a search runs.
+    void SetIndexerAppMode(int nMode) { indexer.SetAppMode(nMode); }
+    void SetIndexerDiagLevel(int nLevel) { indexer.SetDiagLevel(nLevel); }
+    void ReloadFileTypes() { indexer.BufferFileTypes(true); }
+
 private:
+    CMapIntToStr mapPaths;    // PathID -> folder (FolderCache)
+    CFullTextIndexer indexer; // the reader of phrase verification
+    bool bIndexerInit = false;
+    MLiteStmtPtr pLastStmt;     // the last search's statement, kept until the next search (which drops the
+                                // temporary tables it may read) or the engine's end
     CStringArray saSuggestions; // words like the first word missing from the index (each key's matches)
     std::string sUnknownWord;   // that word as typed
     CSearchTiming results;      // the timing of the last search

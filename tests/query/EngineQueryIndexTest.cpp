@@ -1,6 +1,6 @@
 // QueryIndex on the oracle's index: its result codes (1 ran, 2 nothing to run, 4 failed), what it leaves
-// in the engine (timing, statement, tables, maps), the reload of rows from the last statement, the path
-// map's late folders, and a search whose phrases empty the list.
+// in the engine (timing, tables, maps), the folder cache's late folders and its clearing, and a search
+// whose phrases empty the list.
 #include "OracleTest.h"
 
 #include "base/db/MLiteDb.h"
@@ -82,20 +82,10 @@ TEST_F(EngineQueryIndexTest, RanLeavesRowsTimingStatementAndTables)
     EXPECT_GT(m_engine.Timing().dTotalMsec, 0.0);
     EXPECT_EQ(m_engine.Timing().nIndexedFiles, 1000);
     EXPECT_FALSE(m_engine.Timing().sFilesPerSec.empty());
-    ASSERT_TRUE(m_engine.pLastStmt);
     EXPECT_EQ(m_engine.saTables.size(), 3u); // two include joins and one omit join
     EXPECT_EQ(m_mapAlias.count("C2"), 1u);
     EXPECT_NE(m_engine.sLastPlannerStats.find("Plan="), std::string::npos);
-
-    // The main window's extension filter reloads the rows from the last statement.
-    const std::string sExt = ".md";
-    bool bLoader = true;
-    ASSERT_TRUE(m_rows.LoadAdoRecord_ZuFinderResults2(1, false, nullptr, &m_mapRows, &sExt, m_engine.mapPaths,
-                                                      &m_pIndex->Db(), m_engine.pLastStmt.get(), bLoader, true));
-    EXPECT_EQ(m_rows.GetItemCount(), m_mapExt[".md"]);
-    for (int i = 0; i < m_rows.GetItemCount(); ++i) {
-        EXPECT_EQ(m_rows.Row(i).sExt, ".md");
-    }
+    // (The main window's extension filter lists the run's rows again: tests/mainwnd/core/SearchRunTest.cpp.)
 }
 
 TEST_F(EngineQueryIndexTest, TheAliasMapTakesTheJoinedTables)
@@ -177,11 +167,13 @@ TEST_F(EngineQueryIndexTest, LeadingWildcardGoesToTheFirstGeneration)
 TEST_F(EngineQueryIndexTest, AFolderIndexedAfterThePathMapKeepsItsPath)
 {
     ASSERT_EQ(Search("alpha"), ESearchResult::Ran);
-    ASSERT_FALSE(m_engine.mapPaths.empty());
-    // As if the folders had been indexed after the map was loaded.
+    ASSERT_FALSE(m_engine.FolderCache().empty());
+    // As if the folder had been indexed after the map was loaded.
     const int nPathID = m_rows.Row(0).nPathID;
-    const std::string sFolder = m_engine.mapPaths[nPathID];
-    m_engine.mapPaths.erase(nPathID);
+    ASSERT_EQ(m_engine.FolderCache().count(nPathID), 1u);
+    const std::string sFolder = m_engine.FolderCache().at(nPathID);
+    m_engine.ForgetFolder(nPathID);
+    ASSERT_EQ(m_engine.FolderCache().count(nPathID), 0u);
     ASSERT_EQ(Search("alpha"), ESearchResult::Ran);
     bool bSeen = false;
     for (int i = 0; i < m_rows.GetItemCount(); ++i) {
@@ -191,7 +183,14 @@ TEST_F(EngineQueryIndexTest, AFolderIndexedAfterThePathMapKeepsItsPath)
         }
     }
     EXPECT_TRUE(bSeen);
-    EXPECT_EQ(m_engine.mapPaths[nPathID], sFolder);
+    ASSERT_EQ(m_engine.FolderCache().count(nPathID), 1u);
+    EXPECT_EQ(m_engine.FolderCache().at(nPathID), sFolder);
+
+    // Cleared (PATHS-CLEARCACHE), the cache is read again by the next search.
+    m_engine.ClearFolderCache();
+    EXPECT_TRUE(m_engine.FolderCache().empty());
+    ASSERT_EQ(Search("alpha"), ESearchResult::Ran);
+    EXPECT_EQ(m_engine.FolderCache().count(nPathID), 1u);
 }
 
 } // namespace

@@ -32,7 +32,7 @@ void CAfterOptions::ApplyDiagLevel()
         m_host.LogMgr()->ShowDiag(nLevel);
     }
     if (CQueryEngine* pEngine = m_host.IdleEngine()) {
-        pEngine->indexer.SetDiagLevel(nLevel);
+        pEngine->SetIndexerDiagLevel(nLevel);
     }
     for (MListCtrlFiles* pList : {m_host.ResultsList(), m_host.ExploreList()}) {
         if (pList) {
@@ -62,7 +62,7 @@ void CAfterOptions::AfterDialog(bool bOk, const CConfigOutcome& o)
     }
     CQueryEngine* pEngine = m_host.IdleEngine();
     if (o.bExtensionsChanged && pEngine) { // (no search run is out: the engine is idle)
-        pEngine->indexer.BufferFileTypes(true);
+        pEngine->ReloadFileTypes();
         if (m_host.Viewer()) {
             m_host.Viewer()->ReloadFileTypes();
         }

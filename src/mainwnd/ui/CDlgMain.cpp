@@ -245,7 +245,7 @@ bool CDlgMain::OnInitDialog()
 
     BuildWindow();
     m_pTree->SetShowHidden(m_pSettings->m_bExpShowHid);
-    m_pQueryEngine->indexer.SetAppMode(2);
+    m_pQueryEngine->SetIndexerAppMode(2);
     m_SearchHistory.SetFolder(m_pSettings->m_sDBPath);
     m_SearchHistory.Load();
     m_SearchHistory.SetBackgroundSave(true); // the window never waits on the history file
@@ -884,7 +884,7 @@ LRESULT CDlgMain::OnShowSearchDlg(WPARAM, LPARAM)
 LRESULT CDlgMain::OnPathsClearCache(WPARAM, LPARAM)
 {
     if (m_pQueryEngine && !m_bSearchRunning) {
-        m_pQueryEngine->mapPaths.clear();
+        m_pQueryEngine->ClearFolderCache();
     }
     m_pFilters->ClearPathCache();
     return 0;
@@ -1059,14 +1059,14 @@ void CDlgMain::FinishRun()
     const int nResult = bQueryRan ? RunCode(outcome.eResult) : kRunNothing;
     const bool bSimple = m_nWindowMode == 1;
     if (bQueryRan) {
-        m_ListDb.m_rows = std::move(outcome.rows);
+        m_ListDb.m_rows = outcome.rows;
+        m_searchRows = std::move(outcome.rows);
         m_mapExtRows = std::move(outcome.mapExtRows);
-        m_mapRowMap = std::move(outcome.mapRowMap);
     } else {
         // Nothing ran: no rows and a fresh status, whatever the last search left behind.
         m_ListDb.m_rows.DeleteAllItems();
+        m_searchRows.DeleteAllItems();
         m_mapExtRows.clear();
-        m_mapRowMap.clear();
         if (outcome.bNothing && !outcome.sUnknownWord.empty()) {
             m_pListSearch->SetEmptyMessage("Word does not exist: " + outcome.sUnknownWord);
         }
@@ -1345,13 +1345,8 @@ void CDlgMain::OnExtFilterChange()
         m_pListSearch->Reload();
         ShowFilteredStatus(sExt);
     } else {
-        bool bLoader = false;
-        if (m_pQueryEngine->pLastStmt) {
-            m_pQueryEngine->pLastStmt->Reset();
-            m_ListDb.m_rows.LoadAdoRecord_ZuFinderResults2(
-                m_pSettings->m_nRankMode, m_nWindowMode == 1, nullptr, &m_mapRowMap, bAll ? nullptr : &sExt,
-                m_pQueryEngine->mapPaths, m_pDb, m_pQueryEngine->pLastStmt.get(), bLoader, true);
-        }
+        m_ListDb.m_rows =
+            CSearchRun::RowsOfExt(m_searchRows, bAll ? nullptr : &sExt, m_pSettings->m_nRankMode, m_nWindowMode == 1);
         m_pListSearch->Reload();
         if (bAll) {
             ShowStatus(m_sStatusText);
@@ -1396,6 +1391,11 @@ void CDlgMain::RemoveMissingFiles(const std::vector<std::string>& arrPaths)
         return -1;
     });
     std::set<int64_t>& setIds = out.setIds;
+    for (int i = m_searchRows.GetItemCount() - 1; i >= 0; --i) {
+        if (setIds.count(m_searchRows.Row(i).nFileID)) {
+            m_searchRows.DeleteItem(i);
+        }
+    }
     for (int i = pList->GetItemCount() - 1; i >= 0; --i) {
         auto it = setIds.find(pList->GetItemData(i));
         if (it != setIds.end()) {

@@ -37,6 +37,7 @@
 #include "mainwnd/ui/IUpdateNoticeHost.h"
 #include "mainwnd/ui/MListCtrlDb2.h"
 #include "query/CQuery.h"
+#include "query/CResultRows.h"
 #include "query/CSearchRequest.h"
 
 #include <QByteArray>
@@ -363,7 +364,8 @@ private:
     MListCtrlDb2 m_ListDb; // the results list's rows
     std::unique_ptr<CExploreRows> m_pExploreRows;
     std::unique_ptr<CExploreView> m_pExplore; // explore mode: its panes, listing and folder watch
-    CMapIntToInt m_mapRowMap;
+    CResultRows m_searchRows; // the last run's rows as it listed them, for the extension filter (less the
+                              // files removed from the index since)
     CMapStrToInt m_mapExtRows;
     std::vector<unsigned> m_arrDomainExtIds;
     std::vector<std::string> m_arrSearchWords; // the last run's terms to mark (its outcome's)

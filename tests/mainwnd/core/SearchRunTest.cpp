@@ -2,12 +2,14 @@
 // corpus (file k holds word i, i + 1 times, when bit i of k is set). What the request says reaches the
 // engine on every run (generator, word-count filter, nothing kept from the run before), what the run found
 // is in the outcome (rows, extension counts, timing, the missing word and its suggestions, the terms and
-// phrases for the viewer, the joined tables), and a run that cannot start or fails says so.
+// phrases for the viewer, the joined tables), the extension filter over the outcome's rows, and a run that
+// cannot start or fails says so.
 #include "mainwnd/CSearchRun.h"
 
 #include "query/CQuery.h"
 #include "query/CQueryEngine.h"
 #include "support/CorpusIndexTest.h"
+#include "support/TempHome.h"
 
 #include <gtest/gtest.h>
 
@@ -145,6 +147,53 @@ TEST_F(SearchRunTest, TheViewerGetsTheIncludeTermsAndThePhrases)
         const CSearchOutcome outcome = CSearchRun::Run(m_engine, m_query, Request(c.pszText));
         EXPECT_EQ(outcome.saMarkTerms, c.arrTerms);
         EXPECT_EQ(outcome.saPhrases, c.arrPhrases);
+    }
+}
+
+// The extension filter lists the run's rows of one extension, ranked over them alone: the same rows in
+// the same order with the same figures as a run that asked for that extension by its file-name filter;
+// no extension gives the run's own list back.
+TEST_F(SearchRunTest, TheExtensionFilterListsTheRunsRowsOfOneExtension)
+{
+    const std::string sExtra = m_corpus.Root() + "extra/";
+    // Notes of different ages and lengths, so that the relevance of each differs from its figure over
+    // every listed file.
+    const char* arrNotes[][2] = {{"n1.md", "bravo\nbravo\nbravo\nbravo\n"},
+                                 {"n2.MD", "bravo one two three four five six\n"},
+                                 {"n3.md", "bravo bravo\n"}};
+    for (const auto& note : arrNotes) {
+        ASSERT_TRUE(WriteFile(sExtra + note[0], note[1]));
+    }
+    ASSERT_EQ(IndexFolder(m_db, m_corpus.Root(), 2), MFileFind::kResultOk);
+
+    for (const int nRankMode : {CResultRows::kRankRelevance, CResultRows::kRankCount}) {
+        SCOPED_TRACE(nRankMode);
+        CSearchRequest request = Request("bravo");
+        request.nRankMode = nRankMode;
+        const CSearchOutcome outcome = CSearchRun::Run(m_engine, m_query, request);
+        ASSERT_EQ(outcome.eResult, ESearchResult::Ran) << outcome.sDiag;
+        ASSERT_EQ(outcome.mapExtRows.at(".md"), 3);
+        request.sFileName = "*.md";
+        const CSearchOutcome notes = CSearchRun::Run(m_engine, m_query, request);
+        ASSERT_EQ(notes.rows.GetItemCount(), 3);
+
+        for (const std::string& sExt : {std::string(".md"), std::string(".MD")}) {
+            const CResultRows filtered = CSearchRun::RowsOfExt(outcome.rows, &sExt, nRankMode, false);
+            ASSERT_EQ(filtered.GetItemCount(), 3) << sExt;
+            for (int i = 0; i < 3; ++i) {
+                for (int nCol : {CResultRows::kColName, CResultRows::kColScore, CResultRows::kColFolder}) {
+                    EXPECT_EQ(filtered.GetItemText(i, nCol), notes.rows.GetItemText(i, nCol)) << i << " " << nCol;
+                }
+            }
+        }
+        const CResultRows all = CSearchRun::RowsOfExt(outcome.rows, nullptr, nRankMode, false);
+        EXPECT_EQ(all.FileIDs(), outcome.rows.FileIDs());
+        EXPECT_EQ(all.nMaxRows, outcome.rows.nMaxRows);
+        for (int i = 0; i < all.GetItemCount(); ++i) {
+            EXPECT_EQ(all.GetItemText(i, CResultRows::kColScore), outcome.rows.GetItemText(i, CResultRows::kColScore));
+        }
+        const std::string sNone = ".pdf";
+        EXPECT_EQ(CSearchRun::RowsOfExt(outcome.rows, &sNone, nRankMode, false).GetItemCount(), 0);
     }
 }
 

@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <tuple>
 
@@ -417,4 +418,41 @@ TEST(MainWndSearch, TheGeneratedSoundsAreShortPcmWaves)
         EXPECT_GT(nPeak, 8000) << pszName;
         EXPECT_LT(nPeak, 32767) << pszName;
     }
+}
+
+// The extension filter over a run's rows: one extension lists its files, another lists its own (from the
+// run's rows, not from those the first left), "Extension filter" lists the run's rows again in their
+// order, and a file removed from the index since stays out.
+TEST(MainWndSearch, TheExtensionFilterListsTheRunsRowsAgain)
+{
+    MainWndFixture fx;
+    ASSERT_TRUE(fx.BuildIndex(
+        {{"a.txt", "alpha\n"}, {"b.txt", "alpha alpha\n"}, {"c.md", "alpha\n"}, {"d.md", "alpha alpha alpha\n"}}));
+    CDlgMain& dlg = fx.Open(2);
+    ASSERT_TRUE(fx.Search("alpha"));
+    const std::vector<std::string> arrAll = fx.RowNames();
+    ASSERT_EQ(arrAll.size(), 4u);
+    MComboBox* pExt = dlg.ExtCombo();
+    auto fnChoose = [pExt](const QString& sText) {
+        const int n = sText.isEmpty() ? 0 : pExt->findText(sText);
+        ASSERT_GE(n, 0) << sText.toStdString();
+        pExt->setCurrentIndex(n);
+        emit pExt->activated(n);
+    };
+    fnChoose(".md <2>");
+    EXPECT_EQ(fx.RowNameSet(), (std::set<std::string>{"c.md", "d.md"}));
+    fnChoose(".txt <2>");
+    EXPECT_EQ(fx.RowNameSet(), (std::set<std::string>{"a.txt", "b.txt"}));
+    fnChoose("");
+    EXPECT_EQ(fx.RowNames(), arrAll);
+
+    const std::string sGone = fx.m_sDocs + "d.md";
+    std::filesystem::remove(sGone);
+    dlg.m_fnAcquireIndexLock = [] { return true; };
+    dlg.m_fnReleaseIndexLock = [] {};
+    dlg.RemoveMissingFiles({sGone});
+    fnChoose(".md <2>");
+    EXPECT_EQ(fx.RowNameSet(), (std::set<std::string>{"c.md"}));
+    fnChoose("");
+    EXPECT_EQ(fx.RowNameSet(), (std::set<std::string>{"a.txt", "b.txt", "c.md"}));
 }
