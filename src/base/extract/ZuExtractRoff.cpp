@@ -3,6 +3,7 @@
 // heading macro's arguments become the heading's line, and the definitions (.de, .ig) are dropped.
 #include "base/extract/ZuExtractDetail.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -75,17 +76,18 @@ void SkipDelimited(std::string_view s, size_t& i)
     i = nEnd == std::string_view::npos ? s.size() : nEnd + 1;
 }
 
-// One line of text with its escapes resolved.
-std::string Unescape(std::string_view s)
+// Appends one line of text with its escapes resolved to sOut.
+void AppendUnescaped(std::string_view s, std::string& sOut)
 {
-    std::string sOut;
-    sOut.reserve(s.size());
     for (size_t i = 0; i < s.size();) {
-        const char c = s[i];
-        if (c != '\\') {
-            sOut.push_back(c);
-            ++i;
-            continue;
+        const size_t nEscape = s.find('\\', i);
+        if (nEscape != i) {
+            // The characters up to the next escape stand for themselves.
+            sOut.append(s.substr(i, nEscape == std::string_view::npos ? std::string_view::npos : nEscape - i));
+            if (nEscape == std::string_view::npos) {
+                break;
+            }
+            i = nEscape;
         }
         if (++i >= s.size()) {
             break;
@@ -94,7 +96,7 @@ std::string Unescape(std::string_view s)
         switch (e) {
         case '"':
         case '#':
-            return sOut; // a comment to the end of the line
+            return; // a comment to the end of the line
         case 'e':
         case '\\':
             sOut.push_back('\\');
@@ -175,7 +177,7 @@ std::string Unescape(std::string_view s)
             SkipDelimited(s, i);
             break;
         case 'c':
-            return sOut; // continued on the next line; the line break stands as a word break
+            return; // continued on the next line; the line break stands as a word break
         default:
             // \& \| \^ \% \: \) \/ \, \t \a \{ \} and the like stand for nothing that a reader sees; an
             // escaped character otherwise stands for itself.
@@ -185,7 +187,6 @@ std::string Unescape(std::string_view s)
             break;
         }
     }
-    return sOut;
 }
 
 // A request line without its comment (from an unescaped \" or \# on).
@@ -222,9 +223,9 @@ void SplitArgs(std::string_view s, std::vector<std::string_view>& arr)
             arr.push_back(s.substr(i + 1, nEnd - i - 1));
             i = nEnd + 1;
         } else {
-            size_t nEnd = s.find_first_of(" \t", i);
-            if (nEnd == std::string_view::npos) {
-                nEnd = s.size();
+            size_t nEnd = i;
+            while (nEnd < s.size() && s[nEnd] != ' ' && s[nEnd] != '\t') {
+                ++nEnd;
             }
             arr.push_back(s.substr(i, nEnd - i));
             i = nEnd;
@@ -236,14 +237,12 @@ void SplitArgs(std::string_view s, std::vector<std::string_view>& arr)
 // with its arguments.
 bool ShowsArguments(std::string_view sMacro)
 {
-    static constexpr std::array<const char*, 38> kText = {"SH", "SS", "B",  "I",  "BI", "IB", "BR", "RB", "IR", "RI",
-                                                          "SM", "SB", "TP", "IP", "UR", "MT", "OP", "TH", "Nm", "Nd",
-                                                          "Sh", "Ss", "Fl", "Ar", "Op", "Pa", "Xr", "Dq", "Sq", "Ql",
-                                                          "Em", "Sy", "Li", "Cm", "Ic", "Ev", "Va", "It"};
-    for (const char* psz : kText) {
-        if (sMacro == psz) {
-            return true;
-        }
+    static constexpr std::array<std::string_view, 38> kText = {
+        "SH", "SS", "B",  "I",  "BI", "IB", "BR", "RB", "IR", "RI", "SM", "SB", "TP",
+        "IP", "UR", "MT", "OP", "TH", "Nm", "Nd", "Sh", "Ss", "Fl", "Ar", "Op", "Pa",
+        "Xr", "Dq", "Sq", "Ql", "Em", "Sy", "Li", "Cm", "Ic", "Ev", "Va", "It"};
+    if (std::find(kText.begin(), kText.end(), sMacro) != kText.end()) {
+        return true;
     }
     // The rest of mdoc's inline macros: two letters, an upper-case one then a lower-case one.
     return sMacro.size() == 2 && sMacro[0] >= 'A' && sMacro[0] <= 'Z' && sMacro[1] >= 'a' && sMacro[1] <= 'z' &&
@@ -310,12 +309,12 @@ std::string RoffToText(std::string_view sRoff)
             if (sLine == "T{" || sLine == "T}") {
                 continue;
             }
-            std::string sText = Unescape(sLine);
-            for (size_t nPos;
-                 (nPos = sText.find("T{")) != std::string::npos || (nPos = sText.find("T}")) != std::string::npos;) {
-                sText.erase(nPos, 2);
+            const size_t nStart = sOut.size();
+            AppendUnescaped(sLine, sOut);
+            for (size_t nPos; (nPos = sOut.find("T{", nStart)) != std::string::npos ||
+                              (nPos = sOut.find("T}", nStart)) != std::string::npos;) {
+                sOut.erase(nPos, 2);
             }
-            sOut += sText;
             sOut.push_back('\n');
             continue;
         }
@@ -378,7 +377,10 @@ std::string RoffToText(std::string_view sRoff)
                     sText.push_back(' ');
                 }
             }
-            sText += (bFlag ? "-" : "") + Unescape(arrArgs[a]);
+            if (bFlag) {
+                sText.push_back('-');
+            }
+            AppendUnescaped(arrArgs[a], sText);
             bFlag = false;
         }
         if (!sText.empty()) {
