@@ -709,7 +709,7 @@ bool MLiteDb::SelectRows32(const std::string& sSql, CMapStrToInt& map, int nHash
             pMapReverse->clear();
     }
     if (nHashSize > 0)
-        map.reserve(size_t(nHashSize));
+        map.reserve(size_t(std::min(nHashSize, kMaxHashReserve)));
     MLiteStmtPtr pStmt(StmtGet_SingleUse(sSql));
     return ForEachRow(pStmt.get(), [&](MLiteStmt& st) {
         const int nId = st.GetColumn_Int(0);
@@ -727,7 +727,7 @@ bool MLiteDb::SelectRows4(const std::string& sSql, CMapIntToStringArray& map, in
     if (bClearFirst)
         map.clear();
     if (nHashSize > 0)
-        map.reserve(size_t(nHashSize));
+        map.reserve(size_t(std::min(nHashSize, kMaxHashReserve)));
     MLiteStmtPtr pStmt(StmtGet_SingleUse(sSql, false, bLogError));
     return ForEachRow(pStmt.get(), [&](MLiteStmt& st) {
         std::string s = st.GetColumn_Text(1);
@@ -751,7 +751,7 @@ bool MLiteDb::SelectRows7(MLiteStmt* pStmt, CMapIntToStr& map)
 bool MLiteDb::SelectRowsEx11(MLiteStmt* pStmt, CMapIntToStr& map, int nHashSize)
 {
     if (nHashSize > 0)
-        map.reserve(size_t(nHashSize));
+        map.reserve(size_t(std::min(nHashSize, kMaxHashReserve)));
     return ForEachRow(pStmt, [&](MLiteStmt& st) {
         map[st.GetColumn_Int(1)] = st.GetColumn_Text(0);
         return true;

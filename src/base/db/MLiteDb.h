@@ -157,7 +157,12 @@ public:
     // ---- Row collectors ---------------------------------------------------------------------------
     // Those that take a statement step it to its end (or the limit) and reset it; the statement stays
     // the caller's. Those that take SQL prepare a one-time statement. Each returns false when the
-    // statement is missing or fails (the rows read until then stay collected). Hash sizes are hints.
+    // statement is missing or fails (the rows read until then stay collected). Hash sizes are hints: a map
+    // grows as its rows come and reserves at most kMaxHashReserve of a hash size ahead.
+
+    // A hash size meant for the largest index (500,083 for the folder paths) wrote 4 MB of buckets
+    // before the first row, 2 ms of a process's first search over an index of 1,800 folders.
+    static constexpr int kMaxHashReserve = 8192;
 
     // Column 0 of up to nLimit rows appended to arr (nLimit <= 0: no limit). bClearFirst empties arr
     // first; bNoDuplicates skips a value arr already holds.

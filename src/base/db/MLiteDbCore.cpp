@@ -212,7 +212,9 @@ bool MLiteDbCore::PreOpen(const std::string& sDataFolder, bool bInstall, const s
         sqlite3_extended_result_codes(pDb, 1);
         sqlite3_busy_timeout(pDb, m_nBusyTimeoutMs);
         sqlite3_stmt* pStmt = nullptr;
-        nRc = PrepareRetry(pDb, "SELECT count(*) FROM sqlite_master WHERE type='table'", -1, 0, &pStmt, nullptr);
+        // EXISTS stops at the first table, where a count read all ~5,000 rows of the schema once more.
+        nRc =
+            PrepareRetry(pDb, "SELECT EXISTS(SELECT 1 FROM sqlite_master WHERE type='table')", -1, 0, &pStmt, nullptr);
         if (nRc == SQLITE_OK) {
             nRc = sqlite3_step(pStmt);
             if (nRc == SQLITE_ROW) {
