@@ -1,6 +1,7 @@
 // MLiteDb: opening, statements and their cache, one-shot queries, row collectors, transactions, locks
 // between connections, checkpoints, export files and diagnostics texts.
 #include "base/db/MLiteDb.h"
+#include "base/db/sqlite/ZuIntRows.h"
 #include "base/log/CLogMgr.h"
 #include "platform/ZuPaths.h"
 #include "support/TempHome.h"
@@ -747,6 +748,49 @@ TEST_F(MLiteDbTest, AStatementWhoseJournalOutgrowsItsMemoryCompletes)
     EXPECT_EQ(m_db.Exec("UPDATE Big SET A=randomblob(100)"), 40000) << m_db.GetLastErrorText();
     EXPECT_TRUE(m_db.CommitTrans());
     EXPECT_EQ(m_db.QueryRowCt("Big"), 40000);
+}
+
+// zu_int_rows: one statement inserts a batch from memory, every row in its order; a statement without the
+// batch bound reads no rows, and the schema cannot name the function (its rows exist only while a statement
+// that binds them steps).
+TEST_F(MLiteDbTest, IntRowsFeedOneStatementEveryRowOfTheBoundBatch)
+{
+    ASSERT_TRUE(m_db.Exec_NoRowCt("CREATE TABLE R(Seq INTEGER PRIMARY KEY AUTOINCREMENT, A INT, B INT, C INT)"));
+    MLiteStmtPtr p = m_db.StmtGetPtr("INSERT INTO R(A,B,C) SELECT c0,c1,c2 FROM zu_int_rows(?1)");
+    ASSERT_TRUE(p) << m_db.GetLastErrorText();
+    // A row's values from its number: large, negative and zero values come back as they are.
+    auto fnRow = [](const void* pCtx, std::size_t nRow, int64_t* pValues) {
+        const int64_t nBase = *static_cast<const int64_t*>(pCtx);
+        const auto n = static_cast<int64_t>(nRow);
+        pValues[0] = nBase + n;
+        pValues[1] = -n;
+        pValues[2] = n % 3 == 0 ? 0 : (int64_t(1) << 40) + n;
+    };
+    const int64_t nBase = int64_t(1) << 50;
+    for (const std::size_t nRows : {std::size_t(0), std::size_t(1), std::size_t(5000)}) {
+        SCOPED_TRACE(nRows);
+        ASSERT_TRUE(m_db.Exec_NoRowCt("DELETE FROM R"));
+        const zu::IntRows rows{nRows, fnRow, &nBase};
+        ASSERT_EQ(zu::BindIntRows(p->GetHandle(), 1, &rows), SQLITE_OK);
+        ASSERT_TRUE(p->ExecSl()) << m_db.GetLastErrorText();
+        EXPECT_EQ(sqlite3_changes64(m_db.GetHandle()), static_cast<sqlite3_int64>(nRows));
+        MLiteStmtPtr pRead = m_db.StmtGetPtr("SELECT A,B,C FROM R ORDER BY Seq");
+        ASSERT_TRUE(pRead);
+        std::size_t nRead = 0;
+        for (; pRead->Step_Row(); ++nRead) {
+            int64_t arr[3] = {};
+            fnRow(&nBase, nRead, arr);
+            ASSERT_EQ(pRead->GetColumn_Int64(0), arr[0]) << nRead;
+            ASSERT_EQ(pRead->GetColumn_Int64(1), arr[1]) << nRead;
+            ASSERT_EQ(pRead->GetColumn_Int64(2), arr[2]) << nRead;
+        }
+        EXPECT_EQ(nRead, nRows);
+    }
+    int nUnbound = -1;
+    ASSERT_TRUE(m_db.QueryOneInt("SELECT COUNT(*) FROM zu_int_rows(?1)", nUnbound));
+    EXPECT_EQ(nUnbound, 0);
+    ASSERT_TRUE(m_db.Exec_NoRowCt("CREATE VIEW V AS SELECT c0 FROM zu_int_rows(NULL)"));
+    EXPECT_FALSE(m_db.StmtGetPtr("SELECT * FROM V", false));
 }
 
 TEST_F(MLiteDbTest, MaintenanceAndDiagnostics)

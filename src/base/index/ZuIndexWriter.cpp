@@ -2,6 +2,7 @@
 #include "base/index/ZuIndexWriter.h"
 
 #include "base/db/MLiteDb.h"
+#include "base/db/sqlite/ZuIntRows.h"
 #include "base/index/CFullTextIo.h"
 #include "base/index/ZuFileWords.h"
 #include "base/index/ZuWordKeys.h"
@@ -37,7 +38,6 @@ CIndexWriter::CIndexWriter(MLiteDb& db, CFullTextIo& io, CLogMgr* pLog) : m_db(d
     m_arrFindWord.assign(zu::kPartitionCount, nullptr);
     m_arrInsWord.assign(zu::kPartitionCount, nullptr);
     m_arrInsMeta.assign(zu::kPartitionCount, nullptr);
-    m_arrInsPosting.assign(zu::kPartitionCount, nullptr);
     m_arrInsPostingBlock.assign(zu::kPartitionCount, nullptr);
 }
 
@@ -55,7 +55,7 @@ CIndexWriter::~CIndexWriter()
         m_db.StmtAutoDone(*pp);
         *pp = nullptr;
     }
-    for (auto* parr : {&m_arrFindWord, &m_arrInsWord, &m_arrInsMeta, &m_arrInsPosting, &m_arrInsPostingBlock}) {
+    for (auto* parr : {&m_arrFindWord, &m_arrInsWord, &m_arrInsMeta, &m_arrInsPostingBlock}) {
         for (MLiteStmt*& p : *parr) {
             m_db.StmtAutoDone(p);
             p = nullptr;
@@ -114,11 +114,9 @@ MLiteStmt* CIndexWriter::PostingBlockStmt(int nPart)
         return nullptr;
     }
     if (m_arrInsPostingBlock[nPart] == nullptr) {
-        std::string sSql = fmt::format("INSERT OR IGNORE INTO fwc{}(WordID,Fid,UseCt)VALUES", nPart);
-        for (std::size_t i = 0; i < kPostingBlock; ++i) {
-            sSql += i == 0 ? "(?,?,?)" : ",(?,?,?)";
-        }
-        m_arrInsPostingBlock[nPart] = m_db.StmtGet(sSql, true);
+        m_arrInsPostingBlock[nPart] = m_db.StmtGet(
+            fmt::format("INSERT OR IGNORE INTO fwc{}(WordID,Fid,UseCt)SELECT c0,c1,c2 FROM zu_int_rows(?1)", nPart),
+            true);
     }
     return m_arrInsPostingBlock[nPart];
 }
@@ -130,6 +128,12 @@ bool CIndexWriter::AllInserted(std::size_t nRows)
 
 bool CIndexWriter::WritePostings()
 {
+    // What the statement of a partition reads: its run of the sorted postings.
+    struct Run
+    {
+        const CIndexWriter* pWriter;
+        const Posting* pFirst;
+    };
     const std::size_t nCount = m_arrPostings.size();
     std::size_t i = 0;
     while (i < nCount) {
@@ -139,43 +143,28 @@ bool CIndexWriter::WritePostings()
         while (nEnd < nCount && m_arrPostings[nEnd].nKey >> kPartShift == nPartBits) {
             ++nEnd;
         }
-        // Whole blocks first, then the rest row by row; the rows go in in the same (sorted) order.
-        for (; nEnd - i >= kPostingBlock; i += kPostingBlock) {
-            MLiteStmt* pIns = PostingBlockStmt(nPart);
-            if (pIns == nullptr) {
-                return Fail("cannot write postings");
-            }
-            for (std::size_t r = 0; r < kPostingBlock; ++r) {
-                const Posting& p = m_arrPostings[i + r];
-                const int nCol = static_cast<int>(3 * r);
-                pIns->Bind_Int64(nCol + 1, static_cast<int64_t>(p.nKey & kWordMask));
-                pIns->Bind_Int64(nCol + 2, static_cast<int64_t>(p.nFidCount >> kCountBits));
-                pIns->Bind_Int(nCol + 3, PostingCount(p));
-            }
-            if (!pIns->ExecSl()) {
-                return Fail("cannot write postings");
-            }
-            if (!AllInserted(kPostingBlock)) {
-                return false;
-            }
+        MLiteStmt* pIns = PostingBlockStmt(nPart);
+        if (pIns == nullptr) {
+            return Fail("cannot write postings");
         }
-        for (; i < nEnd; ++i) {
-            const Posting& p = m_arrPostings[i];
-            MLiteStmt* pIns =
-                PartStmt(m_arrInsPosting, nPart, "INSERT OR IGNORE INTO fwc%d(WordID,Fid,UseCt)VALUES(?1,?2,?3)");
-            if (pIns == nullptr) {
-                return Fail("cannot write postings");
-            }
-            pIns->Bind_Int64(1, static_cast<int64_t>(p.nKey & kWordMask));
-            pIns->Bind_Int64(2, static_cast<int64_t>(p.nFidCount >> kCountBits));
-            pIns->Bind_Int(3, PostingCount(p));
-            if (!pIns->ExecSl()) {
-                return Fail("cannot write postings");
-            }
-            if (!AllInserted(1)) {
-                return false;
-            }
+        const Run run{this, m_arrPostings.data() + i};
+        zu::IntRows rows;
+        rows.nRows = nEnd - i;
+        rows.pCtx = &run;
+        rows.fnRow = [](const void* pCtx, std::size_t nRow, int64_t* pValues) {
+            const Run& r = *static_cast<const Run*>(pCtx);
+            const Posting& p = r.pFirst[nRow];
+            pValues[0] = static_cast<int64_t>(p.nKey & kWordMask);
+            pValues[1] = static_cast<int64_t>(p.nFidCount >> kCountBits);
+            pValues[2] = r.pWriter->PostingCount(p);
+        };
+        if (zu::BindIntRows(pIns->GetHandle(), 1, &rows) != SQLITE_OK || !pIns->ExecSl()) {
+            return Fail("cannot write postings");
         }
+        if (!AllInserted(rows.nRows)) {
+            return false;
+        }
+        i = nEnd;
     }
     m_arrPostings.clear();
     m_mapBigCounts.clear();

@@ -212,11 +212,9 @@ private:
     std::vector<MLiteStmt*> m_arrFindWord; // per partition
     std::vector<MLiteStmt*> m_arrInsWord;
     std::vector<MLiteStmt*> m_arrInsMeta;
-    std::vector<MLiteStmt*> m_arrInsPosting;
-    std::vector<MLiteStmt*> m_arrInsPostingBlock; // kPostingBlock rows per statement
-    // Postings per INSERT of a whole block: one bind-step-reset for many rows, the B-tree still written
-    // in key order.
-    static constexpr std::size_t kPostingBlock = 64;
+    std::vector<MLiteStmt*> m_arrInsPostingBlock;
+    // The INSERT of a partition's postings: a flush's whole run of them with one bind-step-reset, read in
+    // key order from memory (zu_int_rows), so that the B-tree is still written in order.
     MLiteStmt* PostingBlockStmt(int nPart);
     bool WritePostings();
     // Postings go in with INSERT OR IGNORE, which needs no statement journal (a plain INSERT of several
