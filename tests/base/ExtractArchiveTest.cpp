@@ -11,8 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <random>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -284,6 +286,87 @@ TEST(ExtractArchive, ArchiveNames)
     std::string sGz = Home() + "/notes.txt.gz";
     ASSERT_TRUE(WriteArchive(sGz, "raw", "gzip", {{"notes.txt", "some notes"}}));
     EXPECT_EQ(Extract(801, sGz).sText, "notes.txt");
+}
+
+// A lone gzip file decompresses to the same bytes and outcome however its stream is made or ends: one member
+// (read by zlib alone) as well as the cases left to libarchive (several members, trailing bytes, damage, a
+// wrong checksum, an empty member, more than the cap), from a file and from memory.
+TEST(ExtractArchive, LoneGzipStreamsEndAlike)
+{
+    using zu::extract_detail::EDecompress;
+    std::string sText;
+    for (int i = 0; sText.size() < 200000; ++i) {
+        sText += "line " + std::to_string(i * 7919 % 10007) + " of the page\n";
+    }
+    const std::string sGz = Home() + "/one.gz";
+    ASSERT_TRUE(WriteArchive(sGz, "raw", "gzip", {{"one", sText}}));
+    const std::string sOne = zu::test::ReadFile(sGz);
+    ASSERT_TRUE(WriteArchive(sGz, "raw", "gzip", {{"two", "second member\n"}}));
+    const std::string sTwo = zu::test::ReadFile(sGz);
+    ASSERT_TRUE(WriteArchive(sGz, "raw", "gzip", {{"empty", ""}}));
+    const std::string sEmpty = zu::test::ReadFile(sGz);
+    std::string sBadCrc = sOne;
+    sBadCrc[sBadCrc.size() - 8] = static_cast<char>(sBadCrc[sBadCrc.size() - 8] ^ 0x55);
+    std::string sDamaged = sOne;
+    for (std::size_t i = sDamaged.size() / 2; i < sDamaged.size() / 2 + 64; ++i) {
+        sDamaged[i] = static_cast<char>(0xFF);
+    }
+    // A damaged stream gives what came before the damage, or nothing; how much depends on the reader's steps.
+    constexpr auto kDamaged = static_cast<EDecompress>(-1);
+    struct Case
+    {
+        const char* pszWhat;
+        std::string sFile;
+        int64_t nCap;
+        EDecompress eEnd; // kDamaged: Damaged or Failed, with a first part of the text
+        std::string sOut;
+    };
+    const int64_t kCap = 1 << 26;
+    const Case arrCases[] = {
+        {"one member", sOne, kCap, EDecompress::Done, sText},
+        {"exactly the cap", sOne, static_cast<int64_t>(sText.size()), EDecompress::Done, sText},
+        {"above the cap", sOne, 1000, EDecompress::Cut, sText.substr(0, 1000)},
+        {"two members", sOne + sTwo, kCap, EDecompress::Done, sText + "second member\n"},
+        {"trailing bytes", sOne + "trailing junk", kCap, EDecompress::Done, sText},
+        {"an empty member", sEmpty, kCap, EDecompress::Failed, ""},
+        {"a wrong checksum", sBadCrc, kCap, EDecompress::Done, sText}, // libarchive does not check it
+        {"cut in its trailer", sOne.substr(0, sOne.size() - 3), kCap, kDamaged, sText},
+        {"cut in half", sOne.substr(0, sOne.size() / 2), kCap, kDamaged, sText},
+        {"damaged inside", sDamaged, kCap, kDamaged, sText},
+    };
+    for (const Case& c : arrCases) {
+        const std::string sPath = Home() + "/case.gz";
+        zu::test::WriteFile(sPath, c.sFile);
+        for (bool bInMemory : {false, true}) {
+            CExtractOptions options;
+            CExtractResult res;
+            zu::extract_detail::CContext ctx(options, res, "case.gz");
+            zu::extract_detail::CSource src;
+            src.nSize = static_cast<int64_t>(c.sFile.size());
+            const int nFd = bInMemory ? -1 : ::open(sPath.c_str(), O_RDONLY | O_CLOEXEC);
+            if (bInMemory) {
+                src.sMem = c.sFile;
+            } else {
+                ASSERT_GE(nFd, 0);
+                src.nFd = nFd;
+                src.sPath = sPath;
+            }
+            std::string sOut, sError;
+            const EDecompress eEnd = zu::extract_detail::DecompressStream(src, ctx, c.nCap, sOut, sError);
+            if (nFd >= 0) {
+                ::close(nFd);
+            }
+            const std::string sWhat = std::string(c.pszWhat) + (bInMemory ? ", in memory" : ", a file");
+            if (c.eEnd == kDamaged) {
+                EXPECT_TRUE(eEnd == EDecompress::Damaged || eEnd == EDecompress::Failed) << sWhat;
+                EXPECT_LT(sOut.size(), c.sOut.size()) << sWhat;
+                EXPECT_EQ(sOut, c.sOut.substr(0, sOut.size())) << sWhat;
+            } else {
+                EXPECT_EQ(eEnd, c.eEnd) << sWhat << ": " << sError;
+                EXPECT_EQ(sOut, c.sOut) << sWhat;
+            }
+        }
+    }
 }
 
 TEST(ExtractArchive, EncryptedZip)

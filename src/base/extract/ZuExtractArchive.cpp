@@ -14,6 +14,7 @@
 #include <cstring>
 #include <unistd.h>
 #include <vector>
+#include <zlib.h>
 
 namespace zu::extract_detail {
 
@@ -551,8 +552,113 @@ std::string IwaStrings(std::string_view s, size_t nCap)
     return sOut;
 }
 
+namespace {
+
+// What reading a lone gzip member with zlib alone came to.
+enum class EInflate
+{
+    Done,     // the whole member, which ends the file, its checksum right
+    Stopped,  // the time limit or a cancel (eEnd says which)
+    NotPlain, // anything else: libarchive reads it (concatenated members, trailing bytes, damage, more than
+              // nCap bytes, an empty member, another filter)
+};
+
+// A file that is one gzip member, inflated with zlib straight into sOut: the common case of a manual page or
+// a compressed document, without libarchive's filter search, buffers and copies. It gives what libarchive
+// gives for the same file, and leaves every other case to it.
+EInflate InflateLoneGzip(const CSource& src, CContext& ctx, int64_t nCap, std::string& sOut, EDecompress& eEnd)
+{
+    sOut.clear();
+    constexpr std::size_t kInStep = 64 * 1024;
+    std::string sIn;
+    int64_t nInPos = 0;
+    // The next part of the file, or all of a buffer.
+    auto fnRead = [&](const char*& pIn, std::size_t& nIn) {
+        if (src.InMemory()) {
+            pIn = src.sMem.data() + nInPos;
+            nIn = static_cast<std::size_t>(src.nSize - nInPos);
+        } else {
+            sIn.resize(static_cast<std::size_t>(std::min<int64_t>(kInStep, src.nSize - nInPos)));
+            ssize_t r;
+            do {
+                r = pread(src.nFd, sIn.data(), sIn.size(), nInPos);
+            } while (r < 0 && errno == EINTR);
+            if (r <= 0) {
+                return false;
+            }
+            pIn = sIn.data();
+            nIn = static_cast<std::size_t>(r);
+        }
+        nInPos += static_cast<int64_t>(nIn);
+        return true;
+    };
+    const char* pIn = nullptr;
+    std::size_t nIn = 0;
+    if (src.nSize < 18 || !fnRead(pIn, nIn) || nIn < 3 || pIn[0] != '\x1F' || pIn[1] != '\x8B' || pIn[2] != 8) {
+        return EInflate::NotPlain;
+    }
+    z_stream zs{};
+    if (inflateInit2(&zs, 16 + MAX_WBITS) != Z_OK) {
+        return EInflate::NotPlain;
+    }
+    const int64_t nLimitMs = ctx.Options().nTimeLimitMs;
+    const auto tEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(nLimitMs);
+    EInflate eResult = EInflate::NotPlain;
+    sOut.resize(static_cast<std::size_t>(std::min<int64_t>(nCap, std::max<int64_t>(4 * src.nSize, 64 * 1024))));
+    std::size_t nOut = 0;
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(pIn));
+    zs.avail_in = static_cast<uInt>(nIn);
+    for (;;) {
+        if (ctx.Canceled() || (nLimitMs > 0 && std::chrono::steady_clock::now() > tEnd)) {
+            eEnd = ctx.Canceled() ? EDecompress::Canceled : EDecompress::TimedOut;
+            eResult = EInflate::Stopped;
+            break;
+        }
+        if (nOut == sOut.size()) {
+            if (static_cast<int64_t>(nOut) >= nCap) {
+                break; // more than nCap bytes, or exactly nCap: libarchive tells which
+            }
+            sOut.resize(static_cast<std::size_t>(std::min<int64_t>(nCap, 2 * static_cast<int64_t>(nOut))));
+        }
+        if (zs.avail_in == 0) {
+            if (nInPos >= src.nSize || !fnRead(pIn, nIn)) {
+                break; // the stream is cut short
+            }
+            zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(pIn));
+            zs.avail_in = static_cast<uInt>(nIn);
+        }
+        // One step of output at most, so that the time limit and a cancel are looked at between steps.
+        const std::size_t nRoom = std::min<std::size_t>(sOut.size() - nOut, 1 << 20);
+        zs.next_out = reinterpret_cast<Bytef*>(sOut.data() + nOut);
+        zs.avail_out = static_cast<uInt>(nRoom);
+        const int rc = inflate(&zs, Z_NO_FLUSH);
+        nOut += nRoom - zs.avail_out;
+        if (rc == Z_STREAM_END) {
+            // The member must end the file and hold something: a second member or trailing bytes, and an
+            // empty member, are libarchive's to read.
+            if (zs.avail_in == 0 && nInPos >= src.nSize && nOut > 0) {
+                eResult = EInflate::Done;
+                eEnd = EDecompress::Done;
+            }
+            break;
+        }
+        if (rc != Z_OK) {
+            break; // damaged (a wrong checksum among it), or out of memory
+        }
+    }
+    inflateEnd(&zs);
+    sOut.resize(nOut);
+    return eResult;
+}
+
+} // namespace
+
 EDecompress DecompressStream(const CSource& src, CContext& ctx, int64_t nCap, std::string& sOut, std::string& sError)
 {
+    EDecompress eEnd = EDecompress::Failed;
+    if (InflateLoneGzip(src, ctx, nCap, sOut, eEnd) != EInflate::NotPlain) {
+        return eEnd;
+    }
     sOut.clear();
     CArchiveReader reader(src);
     archive_entry* pEntry;
