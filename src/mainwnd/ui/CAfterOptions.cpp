@@ -15,7 +15,7 @@
 
 void CAfterOptions::BeforeDialog()
 {
-    if (CDlgFilters* pFilters = m_host.Filters()) {
+    if (CDlgFilters* pFilters = m_host.Panels().pFilters) {
         pFilters->LoadDomainCombo(false);
         pFilters->LoadPathRules();
     }
@@ -23,48 +23,50 @@ void CAfterOptions::BeforeDialog()
 
 void CAfterOptions::ApplyDiagLevel()
 {
-    CAppSettings* pSettings = m_host.Settings();
-    if (!pSettings) {
+    const CMainCore core = m_host.Core();
+    if (!core.pSettings) {
         return;
     }
-    const int nLevel = pSettings->m_nShowSearchDiag;
-    if (m_host.LogMgr()) {
-        m_host.LogMgr()->ShowDiag(nLevel);
+    const int nLevel = core.pSettings->m_nShowSearchDiag;
+    if (core.pLog) {
+        core.pLog->ShowDiag(nLevel);
     }
-    if (CQueryEngine* pEngine = m_host.IdleEngine()) {
-        pEngine->SetIndexerDiagLevel(nLevel);
+    if (core.pIdleEngine) {
+        core.pIdleEngine->SetIndexerDiagLevel(nLevel);
     }
-    for (MListCtrlFiles* pList : {m_host.ResultsList(), m_host.ExploreList()}) {
+    const CMainPanels panels = m_host.Panels();
+    for (MListCtrlFiles* pList : {panels.pResults, panels.pExploreList}) {
         if (pList) {
             pList->SetDiagnostics(nLevel > 0);
             pList->HideDiagColumns();
         }
     }
-    if (m_host.Filters()) {
-        m_host.Filters()->ShowFieldsForMode(); // the engine selector only in Advanced mode with diagnostics
+    if (panels.pFilters) {
+        panels.pFilters->ShowFieldsForMode(); // the engine selector only in Advanced mode with diagnostics
     }
 }
 
 void CAfterOptions::AfterDialog(bool bOk, const CConfigOutcome& o)
 {
-    CAppSettings* pSettings = m_host.Settings();
-    CDlgFilters* pFilters = m_host.Filters();
+    const CMainCore core = m_host.Core();
+    const CMainPanels panels = m_host.Panels();
+    CAppSettings* pSettings = core.pSettings;
+    CDlgFilters* pFilters = panels.pFilters;
     if (!pSettings || !pFilters) {
         return;
     }
-    if (bOk && m_host.Explore()) {
-        m_host.Explore()->ApplyShowHidden();
+    if (bOk && panels.pExplore) {
+        panels.pExplore->ApplyShowHidden();
     }
     if (o.bPathsChanged) {
         // The settings' rules are shared by the panel, the folder tree and the favourites.
-        pSettings->m_PathMgr.Reload(m_host.Db());
+        pSettings->m_PathMgr.Reload(core.pDb);
         m_host.ClearPathCaches(); // the path checks and the results' folder names are read again
     }
-    CQueryEngine* pEngine = m_host.IdleEngine();
-    if (o.bExtensionsChanged && pEngine) { // (no search run is out: the engine is idle)
-        pEngine->ReloadFileTypes();
-        if (m_host.Viewer()) {
-            m_host.Viewer()->ReloadFileTypes();
+    if (o.bExtensionsChanged && core.pIdleEngine) { // (no search run is out: the engine is idle)
+        core.pIdleEngine->ReloadFileTypes();
+        if (panels.pViewer) {
+            panels.pViewer->ReloadFileTypes();
         }
     }
 
@@ -80,8 +82,8 @@ void CAfterOptions::AfterDialog(bool bOk, const CConfigOutcome& o)
     }
 
     ApplyDiagLevel();
-    if (m_host.Viewer()) {
-        m_host.Viewer()->ApplySettings();
+    if (panels.pViewer) {
+        panels.pViewer->ApplySettings();
     }
     if (o.bDomainsChanged && pFilters->DomainLoaded()) {
         pFilters->LoadDomainCombo(true);

@@ -2010,7 +2010,7 @@ void CDlgMain::OnHelpButton()
     // The help page of the window's mode: 0 Explore, 1 Simple, 2 Advanced, 3 Home.
     static const char* const s_topics[] = {"zufinder-explore", "zufinder-simple", "zufinder-advanced", "zufinder-home"};
     const int nMode = m_nWindowMode >= 0 && m_nWindowMode <= 3 ? m_nWindowMode : 3;
-    App().ShowContextTips(s_topics[nMode]);
+    Core().pApp->ShowContextTips(s_topics[nMode]);
 }
 
 void CDlgMain::OpenUrl(const std::string& sUrl)
@@ -2038,9 +2038,24 @@ FooButton* CDlgMain::MenuButton(int nKind) const
     return nKind == kMenuOpacity ? m_pBtnOpacity : nullptr;
 }
 
-CZubrick2App& CDlgMain::App()
+CMainCommandsWindow CDlgMain::CommandsWindow()
 {
-    return m_pApp != nullptr ? *m_pApp : theApp;
+    return {this, m_bDark, m_nWindowMode, m_bReindexRunning};
+}
+
+CMainCore CDlgMain::Core()
+{
+    return {m_pSettings,
+            m_pDb,
+            m_pLogMgr,
+            m_bSearchRunning ? nullptr : m_pQueryEngine,
+            m_pApp != nullptr ? m_pApp : &theApp,
+            &m_SearchHistory};
+}
+
+CMainPanels CDlgMain::Panels() const
+{
+    return {m_pFilters, m_pExplore.get(), m_pTree, m_pHeaderFavs, m_pListSearch, m_pListExplore, m_pViewer.get()};
 }
 
 void CDlgMain::CheckForUpdates()

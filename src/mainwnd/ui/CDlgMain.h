@@ -79,6 +79,7 @@ class CZubrick2App;
 class CDlgMain : public MDialog,
                  public IAfterOptionsHost,
                  public IMainCommandsHost,
+                 public IMainWindowSteps,
                  public IRowActionsHost,
                  public ISearchWithinHost,
                  public IUpdateNoticeHost
@@ -157,11 +158,11 @@ public:
     void OnConfigure(int nPage = -1) override;
 
     // ---- Widgets the tests and the screenshots reach -------------------------------------------------
-    CDlgFilters* Filters() const override { return m_pFilters; }
+    CDlgFilters* Filters() const { return m_pFilters; }
     CAutoCompleter* AutoCompleter() const { return m_pAutoComplete; }
-    MListCtrlFiles* ResultsList() const override { return m_pListSearch; }
-    MListCtrlFiles* ExploreList() const override { return m_pListExplore; }
-    CExploreView* Explore() const override { return m_pExplore.get(); }
+    MListCtrlFiles* ResultsList() const { return m_pListSearch; }
+    MListCtrlFiles* ExploreList() const { return m_pListExplore; }
+    CExploreView* Explore() const { return m_pExplore.get(); }
     MStatic* StatusLabel() const { return m_pStatus; }
     IFileViewerPane* Viewer() const override { return m_pViewer.get(); }
     MListCtrlDb2& ResultRows() { return m_ListDb; }
@@ -186,19 +187,14 @@ public:
     bool KillTimer(int nIdEvent) override { return MDialog::KillTimer(nIdEvent); }
     QWidget* HostWidget() override { return this; }
     void OpenUrl(const std::string& sUrl) override;
-    MLiteDb* Db() const override { return m_pDb; }
-    CLogMgr* LogMgr() const override { return m_pLogMgr; }
-    CQueryEngine* IdleEngine() const override { return m_bSearchRunning ? nullptr : m_pQueryEngine; }
+    CMainCore Core() override;
+    CMainPanels Panels() const override;
     void ClearPathCaches() override { OnPathsClearCache(0, 0); }
     void Broadcast(unsigned nMsg, int64_t wParam, int64_t lParam) override;
     void Reindex(const std::string& sFolder) override;
-    int WindowMode() const override { return m_nWindowMode; }
+    CMainCommandsWindow CommandsWindow() override;
     FooButton* MenuButton(int nKind) const override;
-    CZubrick2App& App() override;
-    CSearchHistory& SearchHistory() override { return m_SearchHistory; }
-    CFileTreeCtrl* Tree() const override { return m_pTree; }
-    CDlgHeaderFavs* HeaderFavs() const override { return m_pHeaderFavs; }
-    bool IsReindexRunning() const override { return m_bReindexRunning; }
+    IMainWindowSteps& WindowSteps() override { return *this; }
     void Log(const std::string& sText, bool bAlways = false) override;
     void CloseWindow() override { OnCancel(); }
     void CheckForUpdates() override;

@@ -57,6 +57,16 @@ void ClearComboHistory(MRegComboStack* pCombo)
 
 } // namespace
 
+QWidget* CMainCommands::Parent()
+{
+    return m_host.CommandsWindow().pWidget;
+}
+
+bool CMainCommands::IsDark()
+{
+    return m_host.CommandsWindow().bDark;
+}
+
 CMainCommands::CMainCommands(IMainCommandsHost& host) : m_host(host), m_favorites("Zu-Finder", "Explore", "Favorites")
 {
     m_favorites.Load();
@@ -67,7 +77,7 @@ CMainCommands::CMainCommands(IMainCommandsHost& host) : m_host(host), m_favorite
     };
     m_fnBrowseFolder = [this](const std::string& sTitle) {
         std::string sFolder;
-        if (const CAppSettings* p = m_host.Settings()) {
+        if (const CAppSettings* p = m_host.Core().pSettings) {
             p->BrowseFolder(true, sFolder, sTitle);
         }
         return sFolder;
@@ -91,7 +101,7 @@ bool CMainCommands::Launch(const std::string& sProgram, const std::vector<std::s
 CTitleMenuState CMainCommands::MenuState() const
 {
     CTitleMenuState st;
-    if (const CAppSettings* p = m_host.Settings()) {
+    if (const CAppSettings* p = m_host.Core().pSettings) {
         st.bAutoWords = p->m_bAutoWords;
         st.bAutoSearch = p->m_bAutoSearch;
         st.bStatusBar = p->m_bFVShowStatusBar;
@@ -106,7 +116,7 @@ CTitleMenuState CMainCommands::MenuState() const
     }
     st.bNoTray = m_fnHasTray && !m_fnHasTray();
     st.arrFavorites = m_favorites.Items();
-    st.sTreePath = m_host.Tree() ? m_host.Tree()->GetSelectedPath() : std::string();
+    st.sTreePath = m_host.Panels().pTree ? m_host.Panels().pTree->GetSelectedPath() : std::string();
     return st;
 }
 
@@ -121,7 +131,7 @@ int CMainCommands::BuildTitleMenu(CTitleMenu& menu, int nKind)
         AddFavorite();
         return 0;
     }
-    menu.SetDark(m_host.IsDark());
+    menu.SetDark(IsDark());
     menu.SetTitle(TitleMenuTitle(nKind));
     for (const CTitleMenuItem& it : TitleMenuItems(nKind, st)) {
         if (it.IsSeparator()) {
@@ -137,7 +147,7 @@ void CMainCommands::OnMenuButton(int nKind)
 {
     int nId = 0;
     {
-        CTitleMenu menu(m_host.HostWidget());
+        CTitleMenu menu(Parent());
         nId = BuildTitleMenu(menu, nKind);
     }
     if (nId > 0) {
@@ -149,7 +159,7 @@ void CMainCommands::StartTool(const CToolCommand& tool)
 {
     if (!CAppRoles::Find(tool.nRunMode)) {
         MMessageBox box(fmt::sprintf("%s is not available in this build.", CAppRoles::RoleName(tool.nRunMode)),
-                        m_host.IsDark(), MB_OK | MB_ICONINFORMATION, m_host.HostWidget());
+                        IsDark(), MB_OK | MB_ICONINFORMATION, Parent());
         box.DoSmall();
         return;
     }
@@ -187,19 +197,19 @@ void CMainCommands::OpenUrl(const std::string& sUrl)
 
 void CMainCommands::AddFavorite()
 {
-    CFileTreeCtrl* pTree = m_host.Tree();
+    CFileTreeCtrl* pTree = m_host.Panels().pTree;
     std::string sCur = pTree ? pTree->GetSelectedPath() : std::string();
     if (sCur.empty()) {
         return;
     }
-    CAppSettings* pSettings = m_host.Settings();
-    MLiteDb* pDb = m_host.Db();
+    CAppSettings* pSettings = m_host.Core().pSettings;
+    MLiteDb* pDb = m_host.Core().pDb;
     if (pSettings && pDb && pSettings->m_PathMgr.DetermineOp(sCur, false) == CPathMgr::kOpNotIndexed) {
         // Stored as the folder is spelt on disk, so that the path rules (exact, as Linux paths are) match
         // the files the crawler finds.
         sCur = zu::WithSlash(CPathCheck::EnsureCorrectCase(sCur));
         MMessageBox box("[" + sCur + "] is not included in your search index. Would you like to include this path now?",
-                        m_host.IsDark(), MB_YESNO | MB_ICONQUESTION, m_host.HostWidget());
+                        IsDark(), MB_YESNO | MB_ICONQUESTION, Parent());
         if (box.DoSmall() == IDYES && pDb->Add_SettingPath(zu::SqlQuote(sCur), true)) {
             CConfigPathsModel::ExportPathFile(*pDb);
             if (pDb->IsInTrans()) {
@@ -226,21 +236,21 @@ void CMainCommands::OnFavoriteNav(int nIndex, bool bChosen)
     const std::string sPath = zu::WithSlash(zu::Trim(sStored));
     std::error_code ec;
     if (std::filesystem::is_directory(sPath, ec)) {
-        if (m_host.WindowMode() == 2) {
-            m_host.Filters()->SetPathFilter(bChosen ? sPath : std::string());
-        } else if (m_host.WindowMode() == 1) {
-            m_host.DoSearch();
-        } else if (m_host.Explore()) {
-            m_host.Explore()->NavigateTo(sPath);
+        if (m_host.CommandsWindow().nMode == 2) {
+            m_host.Panels().pFilters->SetPathFilter(bChosen ? sPath : std::string());
+        } else if (m_host.CommandsWindow().nMode == 1) {
+            m_host.WindowSteps().DoSearch();
+        } else if (m_host.Panels().pExplore) {
+            m_host.Panels().pExplore->NavigateTo(sPath);
         }
         return;
     }
     MMessageBox box("This Favorite folder does not exist:\r\n" + sPath + "\r\n\r\nWould you like to Unfavorite?",
-                    m_host.IsDark(), MB_YESNO | MB_ICONQUESTION, m_host.HostWidget());
+                    IsDark(), MB_YESNO | MB_ICONQUESTION, Parent());
     if (box.DoSmall() == IDYES) {
         m_favorites.RemoveElement(sStored);
         UpdateStar();
-    } else if (CDlgHeaderFavs* pFavs = m_host.HeaderFavs()) {
+    } else if (CDlgHeaderFavs* pFavs = m_host.Panels().pHeaderFavs) {
         pFavs->SetSelectedFolder("");
         pFavs->FavBtn_AutoCheck("");
     }
@@ -249,23 +259,22 @@ void CMainCommands::OnFavoriteNav(int nIndex, bool bChosen)
 void CMainCommands::UpdateStar()
 {
     // The favourites changed: the search list's map and the header's buttons follow.
-    if (CDlgHeaderFavs* pFavs = m_host.HeaderFavs()) {
+    if (CDlgHeaderFavs* pFavs = m_host.Panels().pHeaderFavs) {
         pFavs->BuildFavoritesMap(nullptr);
     }
-    CExploreView* pExplore = m_host.Explore();
-    if (pExplore && pExplore->Header() && m_host.Tree()) {
-        pExplore->Header()->m_pStar->SetPressed(m_favorites.ContainsElement(m_host.Tree()->GetSelectedPath()));
+    CExploreView* pExplore = m_host.Panels().pExplore;
+    if (pExplore && pExplore->Header() && m_host.Panels().pTree) {
+        pExplore->Header()->m_pStar->SetPressed(m_favorites.ContainsElement(m_host.Panels().pTree->GetSelectedPath()));
     }
 }
 
 void CMainCommands::OnClearSearchHistory()
 {
-    MMessageBox box("Confirm clearing of search filters?", m_host.IsDark(), MB_YESNO | MB_ICONQUESTION,
-                    m_host.HostWidget());
+    MMessageBox box("Confirm clearing of search filters?", IsDark(), MB_YESNO | MB_ICONQUESTION, Parent());
     if (box.DoSmall() != IDYES) {
         return;
     }
-    if (CDlgFilters* pFilters = m_host.Filters()) {
+    if (CDlgFilters* pFilters = m_host.Panels().pFilters) {
         for (MRegComboStack* p :
              {pFilters->FileNameCombo(), pFilters->TextCombo(), pFilters->PathCombo(), pFilters->SizeCombo()}) {
             ClearComboHistory(p);
@@ -273,13 +282,13 @@ void CMainCommands::OnClearSearchHistory()
     }
     // The explore address field keeps its list under the path field's name: both are emptied, or the
     // one left would write the list back at its next save.
-    if (CExploreView* pExplore = m_host.Explore(); pExplore && pExplore->Header()) {
+    if (CExploreView* pExplore = m_host.Panels().pExplore; pExplore && pExplore->Header()) {
         ClearComboHistory(pExplore->Header()->m_pAddress);
     }
-    m_host.SearchHistory().Clear();
-    m_host.SearchHistory().Save();
-    if (m_host.WindowMode() == 3 && m_host.Filters()) {
-        m_host.Filters()->RefreshHistoryHome("");
+    m_host.Core().pHistory->Clear();
+    m_host.Core().pHistory->Save();
+    if (m_host.CommandsWindow().nMode == 3 && m_host.Panels().pFilters) {
+        m_host.Panels().pFilters->RefreshHistoryHome("");
     }
 }
 
@@ -301,7 +310,7 @@ const CFolderStats* CMainCommands::StatsForColoring(int nColorize)
             return &stats;
         }
     }
-    if (m_host.Db()) {
+    if (m_host.Core().pDb) {
         ComputeStats(CFolderStats::kFileSize);
     }
     return FolderStats(CFolderStats::kFileSize);
@@ -311,9 +320,9 @@ bool CMainCommands::ComputeStats(int nValue)
 {
     CFolderStats& stats = m_arrStats[static_cast<std::size_t>(nValue - CFolderStats::kIndexSize)];
     CDlgProgress progress;
-    progress.Init6(m_host.IsDark(), 500, true, 1, false, false, false, false, m_host.HostWidget());
+    progress.Init6(IsDark(), 500, true, 1, false, false, false, false, Parent());
     progress.Display(2, std::string("Zu-Finder - Analyzing ") + CFolderStats::LabelOf(nValue) + "...");
-    const bool bDone = stats.Compute(*m_host.Db(), nValue, [&progress](int nPercent, const std::string& sFolder) {
+    const bool bDone = stats.Compute(*m_host.Core().pDb, nValue, [&progress](int nPercent, const std::string& sFolder) {
         progress.Display(5, sFolder);
         return progress.PercentComplete(nPercent, nPercent + 1, true) && !progress.CanceledByUser_FAST();
     });
@@ -323,13 +332,13 @@ bool CMainCommands::ComputeStats(int nValue)
 
 void CMainCommands::ToggleDataColoring(int nValue)
 {
-    CAppSettings* p = m_host.Settings();
+    CAppSettings* p = m_host.Core().pSettings;
     if (!p) {
         return;
     }
     if (CFolderStats::ColumnOf(nValue)) {
         // The folder sums of the index: computed once per window on the colouring's first use.
-        if (!m_host.Db()) {
+        if (!m_host.Core().pDb) {
             return;
         }
         if (m_arrStats[static_cast<std::size_t>(nValue - CFolderStats::kIndexSize)].Empty() && !ComputeStats(nValue)) {
@@ -338,8 +347,8 @@ void CMainCommands::ToggleDataColoring(int nValue)
     }
     // The settings object never saves a data colouring.
     p->m_nExpColorize = p->m_nExpColorize == nValue ? 0 : nValue;
-    if (m_host.Explore()) {
-        m_host.Explore()->ApplyExploreColorize();
+    if (m_host.Panels().pExplore) {
+        m_host.Panels().pExplore->ApplyExploreColorize();
     }
 }
 
@@ -370,7 +379,7 @@ void CMainCommands::Dispatch(int nId)
     if (const CToolCommand* pTool = FindToolCommand(nId)) {
         StartTool(*pTool);
     } else if (const int nOpacity = OpacityOfCommand(nId); nOpacity > 0) {
-        m_host.SetOpacity(nOpacity);
+        m_host.WindowSteps().SetOpacity(nOpacity);
     } else if (const int nColorize = ColorizeOfCommand(nId); nColorize > 0) {
         ToggleDataColoring(nColorize);
     } else if (nId >= kCmdFavoriteFirst) {
@@ -420,21 +429,21 @@ void CMainCommands::OnFavorite(int i)
 {
     if (i < m_favorites.GetCount()) {
         const std::string sPath = m_favorites.GetAt(i);
-        m_host.SetModeExplore(false);
-        m_host.Explore()->NavigateTo(sPath);
+        m_host.WindowSteps().SetModeExplore(false);
+        m_host.Panels().pExplore->NavigateTo(sPath);
     }
 }
 
 void CMainCommands::OnExit()
 {
-    if (!m_host.IsReindexRunning()) {
-        m_host.CloseWindow();
+    if (!m_host.CommandsWindow().bReindexRunning) {
+        m_host.WindowSteps().CloseWindow();
     }
 }
 
 bool CMainCommands::Flip(bool CAppSettings::*pbSetting)
 {
-    CAppSettings* p = m_host.Settings();
+    CAppSettings* p = m_host.Core().pSettings;
     if (!p) {
         return false;
     }
@@ -445,14 +454,14 @@ bool CMainCommands::Flip(bool CAppSettings::*pbSetting)
 void CMainCommands::OnToggleShowHidden()
 {
     if (Flip(&CAppSettings::m_bExpShowHid)) {
-        m_host.Explore()->ApplyShowHidden();
+        m_host.Panels().pExplore->ApplyShowHidden();
     }
 }
 
 void CMainCommands::OnToggleAutoExpand()
 {
     if (Flip(&CAppSettings::m_bExpAutoExpand)) {
-        m_host.Explore()->Tree()->SetAutoExpand(m_host.Settings()->m_bExpAutoExpand);
+        m_host.Panels().pExplore->Tree()->SetAutoExpand(m_host.Core().pSettings->m_bExpAutoExpand);
     }
 }
 
@@ -461,17 +470,17 @@ void CMainCommands::OnToggleAutoRefresh()
     if (!Flip(&CAppSettings::m_bExpAutoRefresh)) {
         return;
     }
-    if (!m_host.Settings()->m_bExpAutoRefresh) {
-        m_host.Explore()->StopMonitor();
-    } else if (m_host.WindowMode() == 0) {
-        m_host.Explore()->OnTreeRefresh(); // a new listing starts the folder watch
+    if (!m_host.Core().pSettings->m_bExpAutoRefresh) {
+        m_host.Panels().pExplore->StopMonitor();
+    } else if (m_host.CommandsWindow().nMode == 0) {
+        m_host.Panels().pExplore->OnTreeRefresh(); // a new listing starts the folder watch
     }
 }
 
 void CMainCommands::OnToggleUseCombo()
 {
     if (Flip(&CAppSettings::m_bExpUseCombo)) {
-        m_host.Explore()->Header()->SetUseCombo(m_host.Settings()->m_bExpUseCombo);
+        m_host.Panels().pExplore->Header()->SetUseCombo(m_host.Core().pSettings->m_bExpUseCombo);
     }
 }
 
@@ -488,13 +497,13 @@ void CMainCommands::OnToggleAutoSearch()
 void CMainCommands::OnToggleStatusBar()
 {
     if (Flip(&CAppSettings::m_bFVShowStatusBar)) {
-        m_host.ApplyStatusBar();
+        m_host.WindowSteps().ApplyStatusBar();
     }
 }
 
 void CMainCommands::OnConfigure()
 {
-    m_host.OnConfigure(-1);
+    m_host.WindowSteps().OnConfigure(-1);
 }
 
 void CMainCommands::OnReindexAll()
@@ -513,7 +522,7 @@ void CMainCommands::OnReindexPath()
 void CMainCommands::OnIntegratedTest()
 {
     if (s_fnIntegratedTester) {
-        s_fnIntegratedTester(m_host.HostWidget());
+        s_fnIntegratedTester(Parent());
         return;
     }
     StartTool({kCmdIntegratedTest, "IntegratedTest (Diagnostic)", "IntegratedTest", rmIntegratedTest});
@@ -523,32 +532,32 @@ void CMainCommands::OnResetIndex()
 {
     MMessageBox box("Using your currently indexed paths (and indexed file extensions) your index will be rebuilt "
                     "from scratch. Would you like to do this now?",
-                    m_host.IsDark(), MB_YESNO | MB_ICONQUESTION, m_host.HostWidget());
+                    IsDark(), MB_YESNO | MB_ICONQUESTION, Parent());
     if (box.DoSmall() == IDYES) {
         theApp.m_bRestartRebuild = true;
-        m_host.CloseWindow();
+        m_host.WindowSteps().CloseWindow();
     }
 }
 
 void CMainCommands::OnAbout()
 {
-    m_host.OnConfigure(6);
+    m_host.WindowSteps().OnConfigure(6);
 }
 
 void CMainCommands::OnCheckUpdates()
 {
-    m_host.CheckForUpdates();
+    m_host.WindowSteps().CheckForUpdates();
 }
 
 void CMainCommands::OnHowItWorks()
 {
     // The help without a topic; the "?" button gives the mode's topic.
-    m_host.App().ShowContextTips("");
+    m_host.Core().pApp->ShowContextTips("");
 }
 
 void CMainCommands::OnReleaseHistory()
 {
-    const CAppSettings* p = m_host.Settings();
+    const CAppSettings* p = m_host.Core().pSettings;
     if (p && !p->m_sWebPage.empty()) {
         OpenUrl(p->m_sWebPage + (p->m_sWebPage.back() == '/' ? "" : "/") + "Releases_ZuFinder.html");
     }
@@ -556,7 +565,7 @@ void CMainCommands::OnReleaseHistory()
 
 void CMainCommands::OnWebsite()
 {
-    if (const CAppSettings* p = m_host.Settings()) {
+    if (const CAppSettings* p = m_host.Core().pSettings) {
         OpenUrl(p->m_sWebPage);
     }
 }
@@ -568,8 +577,8 @@ void CMainCommands::OnContact()
 
 void CMainCommands::OnUnfavorite()
 {
-    if (m_host.Tree()) {
-        m_favorites.RemoveElement(m_host.Tree()->GetSelectedPath());
+    if (m_host.Panels().pTree) {
+        m_favorites.RemoveElement(m_host.Panels().pTree->GetSelectedPath());
     }
     UpdateStar();
 }

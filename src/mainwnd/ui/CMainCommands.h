@@ -90,6 +90,10 @@ private:
     using Handler = void (CMainCommands::*)();
     static Handler HandlerOf(int nId);
 
+    // The parent of the boxes, pickers and menus, and their theme (the host's window at the call).
+    QWidget* Parent();
+    bool IsDark();
+
     // Flips one of the settings' switches; false (nothing done) without settings.
     bool Flip(bool CAppSettings::*pbSetting);
 

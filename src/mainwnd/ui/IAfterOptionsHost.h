@@ -1,40 +1,24 @@
-// What the steps around the options dialog (CAfterOptions) need of the main window: the settings, the
-// index and the log they act on, the panels that show what changed (the filter panel, the explore view,
-// the two file lists, the viewer), the query engine while no search run is out, the window's own path
-// caches, its busy state, and the title commands' broadcast and re-index. The main window implements
-// it; tests give a fake.
+// What the steps around the options dialog (CAfterOptions) need of the main window, in seven calls
+// grouped by concern: what they change below the window (the settings, the index, the log, the query
+// engine while no search run is out), the panels that show what changed (the filter panel, the explore
+// view, the two file lists, the viewer), the window's own path caches, its theme and busy state, and the
+// title commands' broadcast and re-index. The main window implements it; tests give a fake.
 //
 // Threading: the UI thread.
 #pragma once
 
+#include "mainwnd/ui/CMainParts.h"
+
 #include <cstdint>
 #include <string>
-
-class CAppSettings;
-class CDlgFilters;
-class CExploreView;
-class CLogMgr;
-class CQueryEngine;
-class IFileViewerPane;
-class MListCtrlFiles;
-class MLiteDb;
 
 class IAfterOptionsHost
 {
 public:
     virtual ~IAfterOptionsHost() = default;
 
-    // Each may be nullptr (a window without it, or before its set-up).
-    virtual CAppSettings* Settings() const = 0;
-    virtual MLiteDb* Db() const = 0;
-    virtual CLogMgr* LogMgr() const = 0;
-    virtual CDlgFilters* Filters() const = 0;
-    virtual CExploreView* Explore() const = 0;
-    virtual MListCtrlFiles* ResultsList() const = 0;
-    virtual MListCtrlFiles* ExploreList() const = 0;
-    virtual IFileViewerPane* Viewer() const = 0;
-    // The query engine while no search run is out; nullptr while one is (the worker owns it) or without one.
-    virtual CQueryEngine* IdleEngine() const = 0;
+    virtual CMainCore Core() = 0;
+    virtual CMainPanels Panels() const = 0;
     // Drops the cached path checks and folder names (as the PATHS-CLEARCACHE message does).
     virtual void ClearPathCaches() = 0;
     virtual bool IsDark() const = 0;

@@ -19,6 +19,7 @@
 #include "mainwnd/CTitleMenuItems.h"
 #include "mainwnd/ui/CAfterOptions.h"
 #include "mainwnd/ui/CDlgFilters.h"
+#include "mainwnd/ui/CFileViewerStub.h"
 #include "mainwnd/ui/CMainCommands.h"
 #include "mainwnd/ui/CRowActions.h"
 #include "mainwnd/ui/CSearchWithinRun.h"
@@ -28,6 +29,7 @@
 #include "mainwnd/ui/IRowActionsHost.h"
 #include "mainwnd/ui/ISearchWithinHost.h"
 #include "mainwnd/ui/IUpdateNoticeHost.h"
+#include "query/CQueryEngine.h"
 #include "query/CResultRows.h"
 #include "support/EventLoopWait.h"
 #include "support/TempHome.h"
@@ -386,6 +388,18 @@ TEST(RowActionsHost, OpenTrashAndTotals)
 
 namespace {
 
+// The real filter panel as a child of window, over settings and history (no index).
+CDlgFilters* MakeFilters(QWidget& window, CAppSettings& settings, CSearchHistory& history)
+{
+    history.SetFolder(settings.m_sDBPath);
+    auto* pFilters = new CDlgFilters(&window);
+    pFilters->m_pSettings = &settings;
+    pFilters->m_pHistory = &history;
+    pFilters->CreateChildDlg(&window, &window);
+    pFilters->Setup(&window);
+    return pFilters;
+}
+
 // A host with the real filter panel and the two file lists; it writes down what the steps asked of the
 // window ("clear", "broadcast <msg> <wParam>", "reindex <folder>", "busy <0|1>").
 class FakeOptionsHost : public IAfterOptionsHost
@@ -393,24 +407,26 @@ class FakeOptionsHost : public IAfterOptionsHost
 public:
     explicit FakeOptionsHost(CAppSettings& settings) : m_settings(settings)
     {
-        m_history.SetFolder(settings.m_sDBPath);
-        m_pFilters = new CDlgFilters(&m_window);
-        m_pFilters->m_pSettings = &settings;
-        m_pFilters->m_pHistory = &m_history;
-        m_pFilters->CreateChildDlg(&m_window, &m_window);
-        m_pFilters->Setup(&m_window);
+        m_pFilters = MakeFilters(m_window, settings, m_history);
         m_window.show();
     }
 
-    CAppSettings* Settings() const override { return &m_settings; }
-    MLiteDb* Db() const override { return nullptr; }
-    CLogMgr* LogMgr() const override { return nullptr; }
-    CDlgFilters* Filters() const override { return m_pFilters; }
-    CExploreView* Explore() const override { return nullptr; }
-    MListCtrlFiles* ResultsList() const override { return const_cast<MListCtrlFiles*>(&m_results); }
-    MListCtrlFiles* ExploreList() const override { return const_cast<MListCtrlFiles*>(&m_explore); }
-    IFileViewerPane* Viewer() const override { return nullptr; }
-    CQueryEngine* IdleEngine() const override { return nullptr; }
+    CMainCore Core() override
+    {
+        CMainCore core;
+        core.pSettings = &m_settings;
+        core.pIdleEngine = m_pIdleEngine;
+        return core;
+    }
+    CMainPanels Panels() const override
+    {
+        CMainPanels panels;
+        panels.pFilters = m_pFilters;
+        panels.pResults = const_cast<MListCtrlFiles*>(&m_results);
+        panels.pExploreList = const_cast<MListCtrlFiles*>(&m_explore);
+        panels.pViewer = m_pViewer;
+        return panels;
+    }
     void ClearPathCaches() override { m_arrCalls.push_back("clear"); }
     bool IsDark() const override { return m_bDark; }
     void SetBusy(bool bBusy, bool, bool) override { m_arrCalls.push_back(bBusy ? "busy 1" : "busy 0"); }
@@ -427,7 +443,18 @@ public:
     CDlgFilters* m_pFilters = nullptr; // a child of m_window
     MListCtrlFiles m_results;
     MListCtrlFiles m_explore;
+    IFileViewerPane* m_pViewer = nullptr;
+    CQueryEngine* m_pIdleEngine = nullptr; // none: a search run is out
     bool m_bDark = true;
+    std::vector<std::string> m_arrCalls;
+};
+
+// A viewer that writes down what the steps asked of it ("settings", "file types").
+class FakeViewer : public CFileViewerStub
+{
+public:
+    void ApplySettings() override { m_arrCalls.push_back("settings"); }
+    void ReloadFileTypes() override { m_arrCalls.push_back("file types"); }
     std::vector<std::string> m_arrCalls;
 };
 
@@ -503,7 +530,7 @@ TEST(AfterOptionsHost, DiagnosticsReachBothLists)
     struct Bare : FakeOptionsHost
     {
         using FakeOptionsHost::FakeOptionsHost;
-        CAppSettings* Settings() const override { return nullptr; }
+        CMainCore Core() override { return {}; }
     } bare(hs.settings);
     hs.settings.m_nShowSearchDiag = 2;
     CConfigOutcome paths;
@@ -513,28 +540,63 @@ TEST(AfterOptionsHost, DiagnosticsReachBothLists)
     EXPECT_FALSE(bare.m_results.Diagnostics());
 }
 
+// The viewer reads its load limits and view options again after every visit, and the file types after a
+// change of the extensions, together with the engine, but only while no search run is out (the worker
+// owns the engine then, and the next visit or search reads them).
+TEST(AfterOptionsHost, ExtensionsReachTheViewerAndTheEngineWhileNoSearchRuns)
+{
+    HostSettings hs;
+    CQueryEngine engine; // without an index: the file types it reads are none
+    CConfigOutcome exts;
+    exts.bExtensionsChanged = true;
+    struct Case
+    {
+        const char* pszName;
+        CConfigOutcome o;
+        bool bIdle; // no search run is out
+        std::vector<std::string> arrViewer;
+    };
+    const Case arrCases[] = {
+        {"nothing", {}, true, {"settings"}},
+        {"extensions", exts, true, {"file types", "settings"}},
+        {"extensions, a run out", exts, false, {"settings"}},
+    };
+    for (const Case& c : arrCases) {
+        FakeOptionsHost host(hs.settings);
+        FakeViewer viewer;
+        host.m_pViewer = &viewer;
+        host.m_pIdleEngine = c.bIdle ? &engine : nullptr;
+        CAfterOptions(host).AfterDialog(c.o.Saved(), c.o);
+        EXPECT_EQ(viewer.m_arrCalls, c.arrViewer) << c.pszName;
+    }
+}
+
 namespace {
 
 // A window without panels: it writes down the steps the commands ask of it ("close", "configure <page>",
 // "opacity <n>", "status bar", "search", "explore", "updates", "status <text>").
-class FakeCommandsHost : public IMainCommandsHost
+class FakeCommandsHost : public IMainCommandsHost, public IMainWindowSteps
 {
 public:
-    QWidget* HostWidget() override { return &m_window; }
-    bool IsDark() const override { return true; }
-    int WindowMode() const override { return m_nMode; }
+    CMainCommandsWindow CommandsWindow() override { return {&m_window, true, m_nMode, m_bReindexRunning}; }
     FooButton* MenuButton(int) const override { return nullptr; }
-    CAppSettings* Settings() const override { return m_pSettings; }
-    MLiteDb* Db() const override { return nullptr; }
-    CZubrick2App& App() override { return theApp; }
-    CSearchHistory& SearchHistory() override { return m_history; }
-    CDlgFilters* Filters() const override { return nullptr; }
-    CExploreView* Explore() const override { return nullptr; }
-    CFileTreeCtrl* Tree() const override { return nullptr; }
-    CDlgHeaderFavs* HeaderFavs() const override { return nullptr; }
-    bool IsReindexRunning() const override { return m_bReindexRunning; }
+    CMainCore Core() override
+    {
+        CMainCore core;
+        core.pSettings = m_pSettings;
+        core.pApp = &theApp;
+        core.pHistory = &m_history;
+        return core;
+    }
+    CMainPanels Panels() const override
+    {
+        CMainPanels panels;
+        panels.pFilters = m_pFilters;
+        return panels;
+    }
     void ShowStatus(const std::string& sText) override { m_arrCalls.push_back("status " + sText); }
     void Log(const std::string&, bool) override {}
+    IMainWindowSteps& WindowSteps() override { return *this; }
     void CloseWindow() override { m_arrCalls.push_back("close"); }
     void OnConfigure(int nPage) override { m_arrCalls.push_back("configure " + std::to_string(nPage)); }
     void SetOpacity(int nPercent) override { m_arrCalls.push_back("opacity " + std::to_string(nPercent)); }
@@ -546,6 +608,7 @@ public:
     QWidget m_window;
     CAppSettings* m_pSettings = nullptr;
     CSearchHistory m_history;
+    CDlgFilters* m_pFilters = nullptr; // none, or a child of m_window
     int m_nMode = 2;
     bool m_bReindexRunning = false;
     std::vector<std::string> m_arrCalls;
@@ -628,7 +691,8 @@ TEST(MainCommandsHost, CommandsReachTheirWindowStep)
 }
 
 // A favourite's button: Simple mode searches again, an existing favourite in Explore mode navigates (no
-// explore view here: nothing), a favourite whose folder is gone is offered for removal.
+// explore view here: nothing), Advanced mode sets the path filter, a favourite whose folder is gone is
+// offered for removal.
 TEST(MainCommandsHost, FavoriteButtonsFollowTheWindowMode)
 {
     CommandsFixture fx;
@@ -647,6 +711,14 @@ TEST(MainCommandsHost, FavoriteButtonsFollowTheWindowMode)
     fx.host.m_nMode = 0;
     fx.commands.OnFavoriteNav(0, true);
     fx.commands.OnFavoriteNav(7, true); // out of range
+    EXPECT_TRUE(fx.host.m_arrCalls.empty());
+    // Advanced mode puts the favourite into the panel's path filter; its release empties the filter.
+    fx.host.m_pFilters = MakeFilters(fx.host.m_window, fx.hs.settings, fx.host.m_history);
+    fx.host.m_nMode = 2;
+    fx.commands.OnFavoriteNav(0, true);
+    EXPECT_EQ(fx.host.m_pFilters->PathCombo()->GetText(), sHome + "/fav/");
+    fx.commands.OnFavoriteNav(0, false);
+    EXPECT_EQ(fx.host.m_pFilters->PathCombo()->GetText(), "");
     EXPECT_TRUE(fx.host.m_arrCalls.empty());
 
     MMessageBox::ClearScript();
