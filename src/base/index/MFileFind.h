@@ -152,7 +152,7 @@ public:
     // Tuning (tests make the writer commit often).
     std::size_t m_nMaxPendingRows = 2000000;
     int64_t m_nMaxTransMs = 30000;
-    std::size_t m_nMaxCachedWords = 450000;  // the writer's word-id cache starts over at this size (~70 bytes a word)
+    std::size_t m_nMaxCachedWords = 450000;  // the writer's word-id cache starts over at this size (20-40 bytes a word)
     std::size_t m_nMaxPreloadWords = 300000; // a dictionary up to this size is read whole into it
     std::size_t m_nMaxNewWords = 131072;     // the writer writes its new words in batches of this many
     int m_nWriterCacheKb = 32768;            // the writer connection's page cache while a pass runs

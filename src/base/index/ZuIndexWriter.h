@@ -112,7 +112,7 @@ public:
     // the fewer and larger the flushes, the fewer pages a pass writes: 2 million postings (32 MB) at most.
     std::size_t m_nMaxPendingRows = 2000000;
     int64_t m_nMaxTransMs = 30000;
-    std::size_t m_nMaxCachedWords = 450000;     // ~70 bytes a word: 600,000 held 40 MB of the peak on real files
+    std::size_t m_nMaxCachedWords = 450000;     // 20-40 bytes a word (base/index/ZuWordIdCache.h)
     std::size_t m_nMaxNewWords = 131072;        // new words wait for their tables up to this many (~80 bytes a word)
     std::size_t m_nMaxPreloadWords = 300000;    // a dictionary up to this size is read whole into the cache
     int m_nCacheKb = 32768;                     // SQLite page cache of the connection while the writer lives
