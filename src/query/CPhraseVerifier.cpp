@@ -431,7 +431,7 @@ bool CPhraseVerifier::CheckRow(const CRowTask& task, const CStringArray& arrPhra
 // the counts of an earlier search) are checked at once; the others on threads that read them in walk
 // order, each taking the next, at most kReadAheadPerThread files per thread ahead of the row being listed.
 // A thread is woken only when it is waited for: the listing thread by the reader of the file it waits for,
-// a reader at the end of the window when the window has room again.
+// the readers at the end of the window when half of the window is free again.
 class CPhraseVerifier::CReaders
 {
 public:
@@ -483,10 +483,9 @@ public:
             }
             check = std::move(m_arrChecks[nAt]);
             m_nListed = k + 1;
-            // A reader that waits at the end of the window is woken once the window has room for it (a wake-up
+            // The readers that wait at the end of the window are woken once half of it is free again (a wake-up
             // for every row listed costs more than reading a small file).
-            bWake = m_nIdle > 0 && m_nNext < static_cast<int>(m_arrToRead.size()) &&
-                    m_arrToRead[static_cast<std::size_t>(m_nNext)] < m_nListed + m_nAhead;
+            bWake = m_nIdle > 0 && HasRoom(m_nAhead / 2);
         }
         if (bWake) {
             m_cvAhead.notify_all();
@@ -509,6 +508,14 @@ public:
     }
 
 private:
+    // The next file to read may begin: there is none left, or it is less than nRoom files ahead of the
+    // listing, m_mutex held.
+    bool HasRoom(int nRoom) const
+    {
+        return m_nNext >= static_cast<int>(m_arrToRead.size()) ||
+               m_arrToRead[static_cast<std::size_t>(m_nNext)] < m_nListed + nRoom;
+    }
+
     void Run()
     {
         const int nToRead = static_cast<int>(m_arrToRead.size());
@@ -517,12 +524,11 @@ private:
             int k = 0;
             {
                 std::unique_lock<std::mutex> lock(m_mutex);
-                ++m_nIdle;
-                m_cvAhead.wait(lock, [&] {
-                    return m_bStop || m_nNext >= nToRead ||
-                           m_arrToRead[static_cast<std::size_t>(m_nNext)] < m_nListed + m_nAhead;
-                });
-                --m_nIdle;
+                if (!m_bStop && !HasRoom(m_nAhead)) {
+                    ++m_nIdle;
+                    m_cvAhead.wait(lock, [&] { return m_bStop || HasRoom(m_nAhead / 2); });
+                    --m_nIdle;
+                }
                 if (m_bStop || m_nNext >= nToRead) {
                     return;
                 }
