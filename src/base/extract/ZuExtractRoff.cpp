@@ -233,27 +233,51 @@ void SplitArgs(std::string_view s, std::vector<std::string_view>& arr)
     }
 }
 
-// The macros whose arguments are text that the page shows (man and mdoc); every other request is dropped
-// with its arguments.
-bool ShowsArguments(std::string_view sMacro)
-{
-    static constexpr std::array<std::string_view, 38> kText = {
-        "SH", "SS", "B",  "I",  "BI", "IB", "BR", "RB", "IR", "RI", "SM", "SB", "TP",
-        "IP", "UR", "MT", "OP", "TH", "Nm", "Nd", "Sh", "Ss", "Fl", "Ar", "Op", "Pa",
-        "Xr", "Dq", "Sq", "Ql", "Em", "Sy", "Li", "Cm", "Ic", "Ev", "Va", "It"};
-    if (std::find(kText.begin(), kText.end(), sMacro) != kText.end()) {
-        return true;
-    }
-    // The rest of mdoc's inline macros: two letters, an upper-case one then a lower-case one.
-    return sMacro.size() == 2 && sMacro[0] >= 'A' && sMacro[0] <= 'Z' && sMacro[1] >= 'a' && sMacro[1] <= 'z' &&
-           sMacro != "Dd" && sMacro != "Dt" && sMacro != "Os" && sMacro != "Bl" && sMacro != "El" && sMacro != "Bd" &&
-           sMacro != "Ed" && sMacro != "Pp" && sMacro != "Lp";
-}
-
 // True for an mdoc macro name inside a macro line ("Fl", "Ar", "Oo" ...): it is markup, not a word.
 bool IsMdocCallable(std::string_view s)
 {
     return s.size() == 2 && s[0] >= 'A' && s[0] <= 'Z' && s[1] >= 'a' && s[1] <= 'z';
+}
+
+// The macros whose arguments are text that the page shows (man and mdoc); every other request is dropped
+// with its arguments. Every such name has one or two characters.
+bool ShowsArguments(std::string_view sMacro)
+{
+    if (sMacro.size() == 1) {
+        return sMacro[0] == 'B' || sMacro[0] == 'I';
+    }
+    if (sMacro.size() != 2) {
+        return false;
+    }
+    auto fnIs = [&](const char* psz) { return sMacro[0] == psz[0] && sMacro[1] == psz[1]; };
+    if (IsMdocCallable(sMacro)) {
+        // mdoc's inline macros, not those that set up the page, lists and displays.
+        for (const char* psz : {"Dd", "Dt", "Os", "Bl", "El", "Bd", "Ed", "Pp", "Lp"}) {
+            if (fnIs(psz)) {
+                return false;
+            }
+        }
+        return true;
+    }
+    for (const char* psz :
+         {"SH", "SS", "BI", "IB", "BR", "RB", "IR", "RI", "SM", "SB", "TP", "IP", "UR", "MT", "OP", "TH"}) {
+        if (fnIs(psz)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// True when sText holds one of tbl's cell brackets "T{" or "T}" from nFrom on.
+bool HasCellBracket(const std::string& sText, size_t nFrom)
+{
+    for (size_t nPos = sText.find('T', nFrom); nPos != std::string::npos && nPos + 1 < sText.size();
+         nPos = sText.find('T', nPos + 1)) {
+        if (sText[nPos + 1] == '{' || sText[nPos + 1] == '}') {
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -311,9 +335,11 @@ std::string RoffToText(std::string_view sRoff)
             }
             const size_t nStart = sOut.size();
             AppendUnescaped(sLine, sOut);
-            for (size_t nPos; (nPos = sOut.find("T{", nStart)) != std::string::npos ||
-                              (nPos = sOut.find("T}", nStart)) != std::string::npos;) {
-                sOut.erase(nPos, 2);
+            if (HasCellBracket(sOut, nStart)) {
+                for (size_t nPos; (nPos = sOut.find("T{", nStart)) != std::string::npos ||
+                                  (nPos = sOut.find("T}", nStart)) != std::string::npos;) {
+                    sOut.erase(nPos, 2);
+                }
             }
             sOut.push_back('\n');
             continue;
@@ -324,9 +350,9 @@ std::string RoffToText(std::string_view sRoff)
         while (nName < sLine.size() && (sLine[nName] == ' ' || sLine[nName] == '\t')) {
             ++nName;
         }
-        size_t nNameEnd = sLine.find_first_of(" \t", nName);
-        if (nNameEnd == std::string_view::npos) {
-            nNameEnd = sLine.size();
+        size_t nNameEnd = nName;
+        while (nNameEnd < sLine.size() && sLine[nNameEnd] != ' ' && sLine[nNameEnd] != '\t') {
+            ++nNameEnd;
         }
         const std::string_view sMacro = sLine.substr(nName, nNameEnd - nName);
         if (sMacro.starts_with("\\\"") || sMacro.empty()) {
