@@ -411,9 +411,25 @@ bool CPhraseVerifier::CheckFile(const CRowTask& task, const struct stat& st, con
     return true;
 }
 
+bool CPhraseVerifier::MustRead(const CRowTask& task, const CStringArray& arrPhrases, bool bCounts)
+{
+    const std::string sPathLower = zu::LowerText(task.sPath);
+    const bool bNeedText = bCounts || std::any_of(arrPhrases.begin(), arrPhrases.end(), [&](const std::string& s) {
+                               return CountPhrase(sPathLower, s, true) == 0;
+                           });
+    if (!bNeedText) {
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(m_cacheMutex);
+    return m_mapCache.find(task.sPath) == m_mapCache.end();
+}
+
 bool CPhraseVerifier::CheckRow(const CRowTask& task, const CStringArray& arrPhrases, bool bCounts, bool bMayRead,
                                std::string& sText, CRowCheck& check)
 {
+    if (!bMayRead && MustRead(task, arrPhrases, bCounts)) {
+        return false; // the reader stats it
+    }
     struct stat st
     {
     };
@@ -633,9 +649,11 @@ bool CPhraseVerifier::Verify(CResultRows& rows, const CQuery& query, CMapIntToIn
     }
 
     const int nCores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const int64_t tTmp0 = zu::SteadyNowUs();
     CReaders readers(*this, arrTasks, arrPhrases, bCounts,
                      std::clamp(nThreads > 0 ? nThreads : nCores, 1, std::min(kMaxThreads, nRows)));
 
+    fprintf(stderr, "TMP prepass %lld\n", (long long)(zu::SteadyNowUs() - tTmp0));
     auto fnDelete = [&](int nRow) {
         const int64_t nFileID = rows.Row(nRow).nFileID;
         if (pRowMap && nFileID >= 0) {

@@ -117,6 +117,10 @@ private:
     class CReaders;
     // Every phrase's count passes the count filter (when bCountFilter); nSum gets their sum.
     bool CountsPass(const std::vector<int>& arrCounts, bool bCountFilter, int64_t& nSum) const;
+    // True when the file's content must be read whatever its status: the path does not answer every phrase
+    // (or counts are wanted) and no counts of the file were kept. Then a check without bMayRead need not
+    // stat it.
+    bool MustRead(const CRowTask& task, const CStringArray& arrPhrases, bool bCounts);
     // Stats and checks one file (any thread). Without bMayRead a file whose content would have to be read
     // is left: false then, and check is not usable.
     bool CheckRow(const CRowTask& task, const CStringArray& arrPhrases, bool bCounts, bool bMayRead, std::string& sText,
