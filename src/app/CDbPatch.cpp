@@ -564,6 +564,20 @@ bool CDbPatch::StepBody(int nStep, int nCurVer)
         }
         return true;
     }
+    case 56: {
+        // The sound keys of all partitions in one table: each connection parsed the 998 tables and their
+        // keys at its first statement, half the schema's objects.
+        LogPatch(nStep);
+        int nTables = 0;
+        std::string sError;
+        if (!zu::MergeWordKeys(*m_pDb, nTables, sError)) {
+            return StepFailed("sound keys: " + sError);
+        }
+        if (nTables > 0) {
+            Log(fmt::format("  Sound key tables merged into one: {}", nTables));
+        }
+        return true;
+    }
     default:
         return StepFailed(fmt::format("no patch step {}", nStep));
     }

@@ -121,7 +121,7 @@ bool IsTagTerm(const CQueryTerm& term)
 
 CQueryEngine::CQueryEngine()
 {
-    // The coder the indexer files each new word's keys with (table FtsMeta_<N>).
+    // The coder the indexer files each new word's keys with (table FtsMeta).
     fnMetaphone = [](const std::string& sWord, std::string& sPrimary, std::string& sAlternate) {
         ZuMString::DoubleMetaphone(sWord, sPrimary, sAlternate, false);
     };
@@ -551,8 +551,8 @@ void CQueryEngine::_SuggestSimilarWords(const std::string& sWord, CStringArray& 
     std::string sPrimary;
     std::string sAlternate;
     fnMetaphone(sTrimmed, sPrimary, sAlternate);
-    const std::string sSql = "SELECT W.WordTextCase FROM FtsWord_" + sN + " AS W,FtsMeta_" + sN +
-                             " AS M WHERE M.WordMeta=?1 AND W.WordID=M.WordID ORDER BY 1 LIMIT 10";
+    const std::string sSql = "SELECT W.WordTextCase FROM FtsWord_" + sN + " AS W,FtsMeta AS M WHERE M.Part=" + sN +
+                             " AND M.WordMeta=?1 AND W.WordID=M.WordID ORDER BY 1 LIMIT 10";
     for (const std::string* pKey : {&sPrimary, &sAlternate}) {
         if (pKey->empty()) {
             continue;

@@ -65,7 +65,7 @@ public:
     // are dropped (a later search of their pattern compiles it again).
     static constexpr int kMaxStoredPlans = 256;
 
-    // The keys under which the index files a word's sound-alike forms (table FtsMeta_<N>, column
+    // The keys under which the index files a word's sound-alike forms (table FtsMeta, column
     // WordMeta): primary and alternate key, either may be empty.
     using MetaphoneFn = std::function<void(const std::string& sWord, std::string& sPrimary, std::string& sAlternate)>;
 

@@ -4,6 +4,7 @@
 #include "app/CAppDbTasks.h"
 #include "app/CDbPatch.h"
 #include "app/CDbProgress.h"
+#include "base/db/CIndexSchema.h"
 #include "base/db/CSysSettings.h"
 
 #include <gtest/gtest.h>
@@ -152,7 +153,7 @@ TEST(DbStats, PostInstallPartitionsAndMarksTheInstall)
     EXPECT_TRUE(again.m_arrTexts.empty());
 }
 
-// A partitioning that stops half-way (here a table holds the name of one partition index, as a failed
+// A partitioning that stops (here a table holds the name of the key index, as a failed
 // write would stop it) is no success: the pass says why, the install stays marked unfinished and no
 // "complete" line is written; once the obstacle is gone the next pass completes it.
 TEST(DbStats, PostInstallThatCannotFinishLeavesTheInstallUnfinished)
@@ -163,7 +164,7 @@ TEST(DbStats, PostInstallThatCannotFinishLeavesTheInstallUnfinished)
     int nCount = -1;
     CAppDbTasks(&db, nullptr).CheckDbVersion(false, nCount);
     ASSERT_TRUE(db.SysSetting_Update(zu::sys::kPostInstallDone, 0));
-    ASSERT_TRUE(db.Exec_NoRowCt("CREATE TABLE IDX_FtsMeta_500_WordMeta(x)"));
+    ASSERT_TRUE(db.Exec_NoRowCt(std::string("CREATE TABLE ") + CIndexSchema::kKeyIndexName + "(x)"));
 
     CTestLog log(1);
     CAppDbTasks tasks(&db, &log);
@@ -176,7 +177,7 @@ TEST(DbStats, PostInstallThatCannotFinishLeavesTheInstallUnfinished)
     EXPECT_FALSE(log.Contains("PostInstall complete"));
     EXPECT_TRUE(log.Contains("PostInstall failed"));
 
-    ASSERT_TRUE(db.Exec_NoRowCt("DROP TABLE IDX_FtsMeta_500_WordMeta"));
+    ASSERT_TRUE(db.Exec_NoRowCt(std::string("DROP TABLE ") + CIndexSchema::kKeyIndexName));
     EXPECT_TRUE(tasks.PostInstall(nullptr, nullptr, 0, nDone)) << tasks.GetErrorText();
     EXPECT_TRUE(tasks.GetErrorText().empty());
     EXPECT_EQ(nDone, 1);

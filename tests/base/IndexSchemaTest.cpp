@@ -32,12 +32,14 @@ TEST_F(IndexDbTest, NewDatabaseHoldsTheBaseSchema)
     EXPECT_TRUE(db.IsInstallNeeded());
     EXPECT_EQ(Int(db, "SELECT DbVersion FROM IndexInfo"), CIndexSchema::kCreatedVersion);
     EXPECT_EQ(Int(db, "SELECT COUNT(*) FROM IndexInfo"), 1);
-    // Every partition has its three tables and the word table's unique index; the deferred keys wait.
+    // Every partition has its two tables and the word table's unique index, and all share the one key
+    // table; its deferred key waits.
     EXPECT_EQ(Objects(db, "table", "fwc[0-9]*"), 998);
-    EXPECT_EQ(Objects(db, "table", "FtsMeta_[0-9]*"), 998);
+    EXPECT_EQ(Objects(db, "table", "FtsMeta*"), 1);
+    EXPECT_EQ(Objects(db, "table", "FtsMeta"), 1);
     EXPECT_EQ(Objects(db, "table", "FtsWord_[0-9]*"), 998);
     EXPECT_EQ(Objects(db, "index", "UDX_FtsWord_*_WordTextLower"), 998);
-    EXPECT_EQ(Objects(db, "index", "IDX_FtsMeta_*"), 0);
+    EXPECT_EQ(Objects(db, "index", "IDX_FtsMeta*"), 0);
     EXPECT_EQ(Objects(db, "table", "fwc998"), 0);
     EXPECT_EQ(Objects(db, "table", "FtsWord_997"), 1);
     for (const char* pszTable :
@@ -235,7 +237,8 @@ TEST_F(IndexDbTest, KeysAndIndexesCompleteTheSchema)
     EXPECT_TRUE(db.IsSchemaComplete());
     ASSERT_TRUE(db.Install_CreateIndexes());
     EXPECT_TRUE(db.IsSchemaComplete());
-    EXPECT_EQ(Objects(db, "index", "IDX_FtsMeta_*_WordMeta"), 998);
+    EXPECT_EQ(Objects(db, "index", "IDX_FtsMeta*"), 1);
+    EXPECT_EQ(Objects(db, "index", CIndexSchema::kKeyIndexName), 1);
     EXPECT_EQ(Objects(db, "index", "IDX_fwc*_Fid"), 0);
     EXPECT_EQ(Objects(db, "table", "FtsFileWords"), 1);
     EXPECT_TRUE(db.Install_CreateTagIndexes());

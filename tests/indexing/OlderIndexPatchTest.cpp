@@ -4,8 +4,8 @@
 // - the files' word lists in place of the postings' indexes by file (IDX_fwc<N>_Fid): equal to the lists a
 //   pass writes, the indexes gone, and the next pass removes and replaces files through the lists, leaving
 //   no posting of a file that is gone;
-// - the sound keys stored once, clustered on (WordID, WordMeta): the same keys, the index on WordMeta where
-//   the old table had its keys, no index by word.
+// - the sound keys stored once, in one table for all partitions: the same keys, the key on (Part, WordMeta)
+//   where every old table had its keys, no table or index per partition.
 #include "app/CAppDbTasks.h"
 #include "app/CDbPatch.h"
 #include "base/db/CIndexSchema.h"
@@ -139,46 +139,38 @@ TEST_F(OlderIndexPatch, AnOlderIndexGetsTheWordListsInPlaceOfTheIndexesByFile)
     EXPECT_EQ(Strays(db), 0);
 }
 
-// Every sound key of the index as "partition|word id|key", in order.
-std::string AllKeys(MLiteDb& db)
+// An index of version 54 (a key table with row ids per partition) whose install made the keys of some
+// partitions or of all: the same keys in the one table FtsMeta, no table or key per partition left, and
+// the key of FtsMeta made only where every partition had its own (else the install's partitioning makes it).
+TEST_F(OlderIndexPatch, AnOlderIndexGetsItsSoundKeysInOneTable)
 {
-    std::string s;
-    for (int n = 0; n < zu::kPartitionCount; ++n) {
-        MLiteStmtPtr p = db.StmtGetPtr("SELECT WordID,WordMeta FROM FtsMeta_" + std::to_string(n) + " ORDER BY 1,2");
-        while (p && p->Step_Row()) {
-            s += std::to_string(n) + "|" + p->GetColumn_Text(0) + "|" + p->GetColumn_Text(1) + "\n";
-        }
-    }
-    return s;
-}
-
-TEST_F(OlderIndexPatch, AnOlderIndexGetsItsSoundKeysStoredOnce)
-{
-    const std::string sKeys = AllKeys(db);
+    const std::string sKeys = zu::test::AllWordKeys(db);
     ASSERT_GT(std::count(sKeys.begin(), sKeys.end(), '\n'), 20);
-    // As an older program left it: tables with row ids; the keys of the even partitions made.
-    std::string sOld = "UPDATE IndexInfo SET DbVersion=54;";
-    for (int n = 0; n < zu::kPartitionCount; ++n) {
-        const std::string sN = std::to_string(n);
-        sOld += "CREATE TABLE K AS SELECT * FROM FtsMeta_" + sN + ";DROP TABLE FtsMeta_" + sN +
-                ";CREATE TABLE FtsMeta_" + sN +
-                "(WordID INTEGER NOT NULL, WordMeta TEXT NOT NULL);INSERT INTO FtsMeta_" + sN +
-                " SELECT * FROM K;DROP TABLE K;";
-        if (n % 2 == 0) {
-            sOld += "CREATE INDEX IDX_FtsMeta_" + sN + "_WordID ON FtsMeta_" + sN +
-                    "(WordID);CREATE INDEX IDX_FtsMeta_" + sN + "_WordMeta ON FtsMeta_" + sN + "(WordMeta);";
-        }
+    const struct
+    {
+        const char* pszCase;
+        bool bAllKeyed;
+    } arrCases[] = {{"the keys of the even partitions made", false}, {"every partition's keys made", true}};
+    for (const auto& c : arrCases) {
+        SCOPED_TRACE(c.pszCase);
+        const bool bAll = c.bAllKeyed;
+        ASSERT_TRUE(db.Exec_NoRowCt("UPDATE IndexInfo SET DbVersion=54;" +
+                                    zu::test::OlderWordKeysSql([bAll](int n) { return bAll || n % 2 == 0; })));
+        ASSERT_EQ(Int(db, "SELECT COUNT(*) FROM sqlite_master WHERE name GLOB 'FtsMeta_*'"), zu::kPartitionCount);
+        EXPECT_EQ(db.IsSchemaComplete(), bAll);
+
+        EXPECT_EQ(Version(db), CDbPatch::kCurrentVersion);
+        EXPECT_EQ(zu::test::AllWordKeys(db), sKeys);
+        EXPECT_EQ(Int(db, "SELECT COUNT(*) FROM sqlite_master WHERE name GLOB '*FtsMeta_[0-9]*'"), 0);
+        EXPECT_EQ(Int(db, "SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name='FtsMeta' AND sql LIKE "
+                          "'%WITHOUT ROWID'"),
+                  1);
+        EXPECT_EQ(
+            Int(db, std::string("SELECT COUNT(*) FROM sqlite_master WHERE name='") + CIndexSchema::kKeyIndexName + "'"),
+            bAll ? 1 : 0);
+        EXPECT_EQ(db.IsSchemaComplete(), bAll);
+        EXPECT_EQ(Int(db, "SELECT COUNT(*) FROM sqlite_temp_master"), 0);
     }
-    ASSERT_TRUE(db.Exec_NoRowCt(sOld));
-    EXPECT_EQ(Version(db), CDbPatch::kCurrentVersion);
-    EXPECT_EQ(AllKeys(db), sKeys);
-    EXPECT_EQ(Int(db, "SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name GLOB 'FtsMeta_*' AND sql LIKE "
-                      "'%WITHOUT ROWID'"),
-              zu::kPartitionCount);
-    EXPECT_EQ(Int(db, "SELECT COUNT(*) FROM sqlite_master WHERE name GLOB 'IDX_FtsMeta_*_WordID'"), 0);
-    EXPECT_EQ(Int(db, "SELECT COUNT(*) FROM sqlite_master WHERE name GLOB 'IDX_FtsMeta_*_WordMeta'"),
-              zu::kPartitionCount / 2);
-    EXPECT_EQ(Int(db, "SELECT COUNT(*) FROM sqlite_temp_master"), 0);
 }
 
 } // namespace

@@ -24,12 +24,10 @@ using zu::test::CorpusFixture;
 std::multiset<std::string> KeyRows(MLiteDb& db)
 {
     std::multiset<std::string> set;
-    for (int n = 0; n < zu::kPartitionCount; ++n) {
-        MLiteStmtPtr p = db.StmtGetPtr(fmt::format("SELECT WordID,WordMeta FROM FtsMeta_{}", n));
-        EXPECT_TRUE(p != nullptr);
-        while (p && p->Step_Row()) {
-            set.insert(fmt::format("{}|{}|{}", n, p->GetColumn_Int64(0), p->GetColumn_Text(1)));
-        }
+    MLiteStmtPtr p = db.StmtGetPtr("SELECT Part,WordID,WordMeta FROM FtsMeta");
+    EXPECT_TRUE(p != nullptr);
+    while (p && p->Step_Row()) {
+        set.insert(fmt::format("{}|{}|{}", p->GetColumn_Int64(0), p->GetColumn_Int64(1), p->GetColumn_Text(2)));
     }
     return set;
 }
@@ -56,23 +54,30 @@ TEST(WordKeysPatch, AnOlderIndexGetsTheKeysTheWriterFilesOnce)
     ASSERT_EQ(zu::test::IndexFolder(db, sRoot, 2), MFileFind::kResultOk);
     const auto expected = KeyRows(db);
     int64_t nAlternates = -1;
-    ASSERT_TRUE(db.QueryOneInt64("SELECT COUNT(*) FROM (SELECT WordID FROM FtsMeta_" +
-                                     std::to_string(zu::WordPartition("smith")) + " GROUP BY WordID HAVING COUNT(*)=2)",
+    const std::string sSmith = std::to_string(zu::WordPartition("smith"));
+    ASSERT_TRUE(db.QueryOneInt64("SELECT COUNT(*) FROM (SELECT WordID FROM FtsMeta WHERE Part=" + sSmith +
+                                     " GROUP BY WordID HAVING COUNT(*)=2)",
                                  nAlternates));
     ASSERT_GE(nAlternates, 1);
 
-    // As the older writer left it: no keys in most partitions, and some words of the others keyed.
+    // As the older writer left it, in a table per partition: no keys in most partitions, and some words of
+    // the others keyed.
+    ASSERT_TRUE(db.Exec_NoRowCt(zu::test::OlderWordKeysSql([](int) { return true; })));
+    int64_t nLeft = 0;
     for (int n = 0; n < zu::kPartitionCount; ++n) {
         const std::string sWhere = n % 3 == 0 ? " WHERE WordID%2=1" : "";
         ASSERT_TRUE(db.Exec_NoRowCt(fmt::format("DELETE FROM FtsMeta_{}{}", n, sWhere)));
+        int64_t nRows = 0;
+        ASSERT_TRUE(db.QueryOneInt64(fmt::format("SELECT COUNT(*) FROM FtsMeta_{}", n), nRows));
+        nLeft += nRows;
     }
-    ASSERT_LT(KeyRows(db).size(), expected.size());
+    ASSERT_LT(nLeft, static_cast<int64_t>(expected.size()));
     ASSERT_TRUE(db.Exec_NoRowCt("UPDATE IndexInfo SET DbVersion=49"));
 
     EXPECT_EQ(Version(db), CDbPatch::kCurrentVersion);
     EXPECT_EQ(KeyRows(db), expected);
     // Once: the next start finds nothing to do.
-    ASSERT_TRUE(db.Exec_NoRowCt("DELETE FROM FtsMeta_" + std::to_string(zu::WordPartition("smith"))));
+    ASSERT_TRUE(db.Exec_NoRowCt("DELETE FROM FtsMeta WHERE Part=" + sSmith));
     EXPECT_EQ(Version(db), CDbPatch::kCurrentVersion);
     EXPECT_LT(KeyRows(db).size(), expected.size());
 }

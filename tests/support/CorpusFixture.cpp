@@ -268,4 +268,30 @@ std::map<std::string, int> IndexedWords(MLiteDb& db, const std::string& sFullPat
     return map;
 }
 
+std::string OlderWordKeysSql(const std::function<bool(int)>& fnKeyed)
+{
+    std::string sSql;
+    for (int n = 0; n < zu::kPartitionCount; ++n) {
+        sSql += fmt::format("CREATE TABLE FtsMeta_{0}(WordID INTEGER NOT NULL, WordMeta TEXT NOT NULL);INSERT INTO "
+                            "FtsMeta_{0} SELECT WordID,WordMeta FROM FtsMeta WHERE Part={0} ORDER BY 1,2;",
+                            n);
+        if (fnKeyed(n)) {
+            sSql += fmt::format("CREATE INDEX IDX_FtsMeta_{0}_WordID ON FtsMeta_{0}(WordID);CREATE INDEX "
+                                "IDX_FtsMeta_{0}_WordMeta ON FtsMeta_{0}(WordMeta);",
+                                n);
+        }
+    }
+    return sSql + "DROP TABLE FtsMeta;";
+}
+
+std::string AllWordKeys(MLiteDb& db)
+{
+    std::string s;
+    MLiteStmtPtr p = db.StmtGetPtr("SELECT Part,WordID,WordMeta FROM FtsMeta ORDER BY 1,2,3");
+    while (p && p->Step_Row()) {
+        s += p->GetColumn_Text(0) + "|" + p->GetColumn_Text(1) + "|" + p->GetColumn_Text(2) + "\n";
+    }
+    return s;
+}
+
 } // namespace zu::test

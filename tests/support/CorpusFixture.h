@@ -74,4 +74,11 @@ std::map<std::string, int> IndexedWords(MLiteDb& db, const std::string& sFullPat
 // FileID of a file by folder and name (exact), -1 when absent.
 int64_t IndexedFileID(MLiteDb& db, const std::string& sFolder, const std::string& sName);
 
+// SQL that leaves the words' sound keys as an index before version 55 held them: FtsMeta split into a
+// table with row ids per partition, FtsMeta_<n>(WordID, WordMeta), with the keys IDX_FtsMeta_<n>_WordID
+// and IDX_FtsMeta_<n>_WordMeta on each partition n for which fnKeyed(n), and no FtsMeta.
+std::string OlderWordKeysSql(const std::function<bool(int)>& fnKeyed);
+// Every sound key of the index as "partition|word id|key" lines, in that order.
+std::string AllWordKeys(MLiteDb& db);
+
 } // namespace zu::test

@@ -194,6 +194,14 @@ bool ValidPart(int nPart)
     return nPart >= 0 && nPart < zu::kPartitionCount;
 }
 
+// fwc<n>: one row per (word, file); the primary key serves "WordID=?" and (WordID, Fid) look-ups.
+std::string PostingTableSql(int nPart)
+{
+    return fmt::format("CREATE TABLE IF NOT EXISTS fwc{0}(WordID INTEGER NOT NULL, Fid INTEGER NOT NULL, "
+                       "UseCt INTEGER NOT NULL, PRIMARY KEY(WordID, Fid)) WITHOUT ROWID;\n",
+                       nPart);
+}
+
 } // namespace
 
 void CIndexSchema::Register()
@@ -211,14 +219,17 @@ std::string CIndexSchema::PartitionTablesSql(int nPart)
     if (!ValidPart(nPart)) {
         return {};
     }
-    // fwc<n>: one row per (word, file); the primary key serves "WordID=?" and (WordID, Fid) look-ups.
-    // FtsMeta_<n>: a word's sound keys, stored once in word order (the writer appends them with each new
-    // word); the deferred key on WordMeta serves the suggestions.
-    return fmt::format("CREATE TABLE IF NOT EXISTS fwc{0}(WordID INTEGER NOT NULL, Fid INTEGER NOT NULL, "
-                       "UseCt INTEGER NOT NULL, PRIMARY KEY(WordID, Fid)) WITHOUT ROWID;\n"
-                       "CREATE TABLE IF NOT EXISTS FtsMeta_{0}(WordID INTEGER NOT NULL, WordMeta TEXT NOT NULL, "
-                       "PRIMARY KEY(WordID, WordMeta)) WITHOUT ROWID;\n",
-                       nPart);
+    return PostingTableSql(nPart) + KeyTableSql();
+}
+
+std::string CIndexSchema::KeyTableSql()
+{
+    // The sound keys of every partition's words in one table, clustered on (Part, WordID, WordMeta): the
+    // writer appends a new word's keys at the end of its partition's run, and a partition's keys are one
+    // range. One table in place of one per partition spares every connection ~2,000 schema objects to
+    // parse at its first statement (the deferred key below serves the suggestions).
+    return "CREATE TABLE IF NOT EXISTS FtsMeta(Part INTEGER NOT NULL, WordID INTEGER NOT NULL, WordMeta TEXT NOT "
+           "NULL, PRIMARY KEY(Part, WordID, WordMeta)) WITHOUT ROWID;\n";
 }
 
 std::string CIndexSchema::PartitionWordTableSql(int nPart)
@@ -238,7 +249,9 @@ std::string CIndexSchema::PartitionKeysSql(int nPart)
     if (!ValidPart(nPart)) {
         return {};
     }
-    return fmt::format("CREATE INDEX IF NOT EXISTS IDX_FtsMeta_{0}_WordMeta ON FtsMeta_{0}(WordMeta);\n", nPart);
+    // One key serves every partition's suggestions ("Part=? AND WordMeta=?"): the first partition's call
+    // makes it, the others find it made.
+    return fmt::format("CREATE INDEX IF NOT EXISTS {} ON FtsMeta(Part, WordMeta);\n", kKeyIndexName);
 }
 
 std::string CIndexSchema::PartitionFidIndexSql(int nPart)
@@ -353,8 +366,9 @@ bool CIndexSchema::CreateNew(MLiteDb& db)
     sSql += FileWordsSql();
     sSql += BaseRowsSql();
     sSql.reserve(sSql.size() + std::size_t(zu::kPartitionCount) * 520);
+    sSql += KeyTableSql();
     for (int n = 0; n < zu::kPartitionCount; ++n) {
-        sSql += PartitionTablesSql(n);
+        sSql += PostingTableSql(n);
         sSql += PartitionWordTableSql(n);
     }
     if (!db.Exec_NoRowCt(sSql) || !db.CommitTrans()) {

@@ -47,13 +47,17 @@ public:
     static bool CreateInstallTables(MLiteDb& db);
 
     // DDL of partition nPart (0 .. 997), each statement "IF NOT EXISTS":
-    // the WordCount table fwc<n> and the key table FtsMeta_<n>;
+    // the WordCount table fwc<n> and the key table FtsMeta that all partitions share (KeyTableSql);
     static std::string PartitionTablesSql(int nPart);
     // the word table FtsWord_<n> with its unique index on WordTextLower;
     static std::string PartitionWordTableSql(int nPart);
-    // the key made after the first index: IDX_FtsMeta_<n>_WordMeta (FtsMeta_<n> is clustered on (WordID,
-    // WordMeta) and needs no key by word; the layout before version 55 had IDX_FtsMeta_<n>_WordID too);
+    // the key made after the first index: kKeyIndexName on FtsMeta(Part, WordMeta), the same for every
+    // partition (the layout before version 56 had a table FtsMeta_<n> per partition with its key
+    // IDX_FtsMeta_<n>_WordMeta, and before version 55 IDX_FtsMeta_<n>_WordID too);
     static std::string PartitionKeysSql(int nPart);
+    // The words' sound keys, FtsMeta(Part, WordID, WordMeta) clustered on all three ("IF NOT EXISTS").
+    static std::string KeyTableSql();
+    static constexpr const char* kKeyIndexName = "IDX_FtsMeta_WordMeta";
     // the index IDX_fwc<n>_Fid of the layout before version 53, which found a file's postings by its id
     // (the word lists of FileWordsSql do that now; the patch step drops these indexes).
     static std::string PartitionFidIndexSql(int nPart);

@@ -1,5 +1,5 @@
 // The index's word partitions as a whole: every indexed word lives in one of kPartitionCount partitions
-// (its words in FtsWord_<n>, its postings in fwc<n>, its statistics in FtsMeta_<n>), chosen by the word's
+// (its words in FtsWord_<n>, its postings in fwc<n>, its sound keys in FtsMeta under its number), chosen by the word's
 // hash (zu::WordPartition). This object describes that engine in one line for the places that show it: the
 // options' statistics page and the search diagnostics (with diagnostics on) and the analysis report.
 // The application object holds one for the process.

@@ -71,13 +71,22 @@ void MLiteDb::GetWordCount_TableNames4(CStringArray& arr, bool bWordCount)
 
 bool MLiteDb::IsSchemaComplete()
 {
-    // Complete once the deferred key of every partition exists: FtsMeta_<n> by WordMeta.
-    int nKeys = 0;
-    if (!QueryOneInt("SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND name GLOB 'IDX_FtsMeta_*_WordMeta'",
-                     nKeys)) {
+    // Complete once the deferred key exists: the one on FtsMeta by (Part, WordMeta), or, in an index that
+    // the patch chain has not brought to one key table yet, FtsMeta_<n> by WordMeta of every partition.
+    int nKey = 0;
+    int nOldKeys = 0;
+    if (!QueryOneInt_s("SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND name=?1", CIndexSchema::kKeyIndexName,
+                       nKey)) {
         return false;
     }
-    return nKeys >= zu::kPartitionCount;
+    if (nKey > 0) {
+        return true;
+    }
+    if (!QueryOneInt("SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND name GLOB 'IDX_FtsMeta_*_WordMeta'",
+                     nOldKeys)) {
+        return false;
+    }
+    return nOldKeys >= zu::kPartitionCount;
 }
 
 bool MLiteDb::IsInitialIndexComplete()

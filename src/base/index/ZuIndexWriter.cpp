@@ -607,7 +607,7 @@ bool CIndexWriter::InsertWordKeys(int nPart, int64_t nWordID, const std::string&
 {
     for (const std::string& sKey : zu::WordSoundKeys(sWord)) {
         MLiteStmt* pMeta =
-            PartStmt(m_arrInsMeta, nPart, "INSERT OR IGNORE INTO FtsMeta_%d(WordID,WordMeta)VALUES(?1,?2)");
+            PartStmt(m_arrInsMeta, nPart, "INSERT OR IGNORE INTO FtsMeta(Part,WordID,WordMeta)VALUES(%d,?1,?2)");
         if (pMeta == nullptr) {
             return false;
         }
@@ -969,8 +969,8 @@ bool CIndexWriter::CollectGarbage(const std::vector<std::string>& arrKeepWords)
                                      (sKeep.empty() ? "" : " AND W.WordTextLower NOT IN(" + sKeep + ")");
         bOk = m_db.Exec("DELETE FROM FtsWordPart WHERE WordID IN(" + sOrphans + ")") >= 0;
         m_db.Disable_Sqlite_log(true);
-        // FtsMeta_<N> exists once the schema is complete; before, there is nothing to remove there.
-        m_db.Exec("DELETE FROM FtsMeta_" + sN + " WHERE WordID IN(" + sOrphans + ")", false, false);
+        // A partition's keys are one range of FtsMeta.
+        m_db.Exec("DELETE FROM FtsMeta WHERE Part=" + sN + " AND WordID IN(" + sOrphans + ")", false, false);
         m_db.Disable_Sqlite_log(false);
         bOk = bOk && m_db.Exec("DELETE FROM FtsWord_" + sN + " WHERE WordID IN(" + sOrphans + ")") >= 0;
     }

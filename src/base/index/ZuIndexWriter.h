@@ -151,7 +151,7 @@ private:
     void LoadDictionary();
     // Writes the words made since the last flush into their tables.
     bool InsertNewWords();
-    // Writes a new word's sound keys (primary and alternate Double Metaphone key) into FtsMeta_<nPart>.
+    // Writes a new word's sound keys (primary and alternate Double Metaphone key) into FtsMeta under nPart.
     bool InsertWordKeys(int nPart, int64_t nWordID, const std::string& sWord);
     bool ExecDeletes();
     MLiteStmt* Stmt(MLiteStmt*& pSlot, const std::string& sSql);

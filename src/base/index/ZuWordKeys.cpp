@@ -12,6 +12,24 @@
 
 namespace zu {
 
+namespace {
+
+// The key table of partition n and its key in the layout of version 55 (the table clustered on
+// (WordID, WordMeta)); version 56 brings all partitions' keys to one table.
+std::string PartKeyTableSql(int n)
+{
+    return fmt::format("CREATE TABLE IF NOT EXISTS FtsMeta_{0}(WordID INTEGER NOT NULL, WordMeta TEXT NOT NULL, "
+                       "PRIMARY KEY(WordID, WordMeta)) WITHOUT ROWID;\n",
+                       n);
+}
+
+std::string PartKeySql(int n)
+{
+    return fmt::format("CREATE INDEX IF NOT EXISTS IDX_FtsMeta_{0}_WordMeta ON FtsMeta_{0}(WordMeta);\n", n);
+}
+
+} // namespace
+
 std::vector<std::string> WordSoundKeys(const std::string& sWordLower)
 {
     std::string sPrimary;
@@ -114,18 +132,65 @@ bool ClusterWordKeys(MLiteDb& db, int& nTables, std::string& sError)
         // Through a temporary copy: a rename would rewrite the whole schema (thousands of tables) each time.
         std::string sSql = "DROP TABLE IF EXISTS temp.ZuKeysCopy;"
                            "CREATE TEMP TABLE ZuKeysCopy AS SELECT DISTINCT WordID,WordMeta FROM " +
-                           sMeta + ";DROP TABLE " + sMeta + ";" + CIndexSchema::PartitionTablesSql(n) + "INSERT INTO " +
-                           sMeta +
+                           sMeta + ";DROP TABLE " + sMeta + ";" + PartKeyTableSql(n) + "INSERT INTO " + sMeta +
                            "(WordID,WordMeta) SELECT WordID,WordMeta FROM temp.ZuKeysCopy ORDER BY WordID,WordMeta;"
                            "DROP TABLE temp.ZuKeysCopy;";
         if (setKeyed.count(sMeta) != 0) {
-            sSql += CIndexSchema::PartitionKeysSql(n);
+            sSql += PartKeySql(n);
         }
         if (!db.Exec_NoRowCt(sSql)) {
             sError = "cannot rewrite " + sMeta + ": " + db.GetLastErrorText();
             return false;
         }
         ++nTables;
+    }
+    return true;
+}
+
+bool MergeWordKeys(MLiteDb& db, int& nTables, std::string& sError)
+{
+    nTables = 0;
+    std::unordered_set<std::string> setTables;
+    int nKeyed = 0;
+    {
+        MLiteStmtPtr p = db.StmtGetPtr("SELECT type,name FROM sqlite_master WHERE name LIKE 'FtsMeta\\_%' ESCAPE '\\' "
+                                       "OR name GLOB 'IDX_FtsMeta_*_WordMeta'");
+        if (!p) {
+            sError = "cannot list the key tables";
+            return false;
+        }
+        while (p->Step_Row()) {
+            if (p->GetColumn_Text(0) == "table") {
+                setTables.insert(p->GetColumn_Text(1));
+            } else if (p->GetColumn_Text(0) == "index") {
+                ++nKeyed;
+            }
+        }
+    }
+    if (!db.Exec_NoRowCt(CIndexSchema::KeyTableSql())) {
+        sError = "cannot make FtsMeta: " + db.GetLastErrorText();
+        return false;
+    }
+    for (int n = 0; n < kPartitionCount; ++n) {
+        const std::string sMeta = fmt::format("FtsMeta_{}", n);
+        if (setTables.count(sMeta) == 0) {
+            continue;
+        }
+        // In key order: the partitions one after the other, each table's rows in its clustered order.
+        if (!db.Exec_NoRowCt(
+                fmt::format("INSERT OR IGNORE INTO FtsMeta(Part,WordID,WordMeta) SELECT {0},WordID,WordMeta "
+                            "FROM {1} ORDER BY WordID,WordMeta;DROP TABLE {1};",
+                            n, sMeta))) {
+            sError = "cannot move " + sMeta + ": " + db.GetLastErrorText();
+            return false;
+        }
+        ++nTables;
+    }
+    // The key comes with the merged table where every partition had its own; an index whose keys were
+    // not all made gets it from the partitioning of its install.
+    if (nKeyed >= kPartitionCount && !db.Exec_NoRowCt(CIndexSchema::PartitionKeysSql(0))) {
+        sError = "cannot make the key of FtsMeta: " + db.GetLastErrorText();
+        return false;
     }
     return true;
 }

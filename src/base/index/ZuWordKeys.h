@@ -1,6 +1,6 @@
-// The sound keys of the dictionary's words (table FtsMeta_<N>), by which "Words Not Found" finds similar
-// words: the writer files them with each new word, and an index written before the keys existed gets
-// them all at once.
+// The sound keys of the dictionary's words (table FtsMeta, one range per partition), by which "Words Not
+// Found" finds similar words: the writer files them with each new word, and an index written before the
+// keys existed gets them all at once. The patch steps below work on the layouts they upgrade.
 #pragma once
 
 #include <cstdint>
@@ -15,9 +15,9 @@ namespace zu {
 // has another pronunciation, the alternate one. None for a word without letters.
 std::vector<std::string> WordSoundKeys(const std::string& sWordLower);
 
-// Writes the keys of every word that has none in its partition's FtsMeta_<N> (partitions whose table
-// does not exist yet are passed over). Runs in the caller's transaction; nWords receives how many words
-// got keys. False when a statement failed (sError says which).
+// Writes the keys of every word that has none in its partition's FtsMeta_<N>, the layout before version 56
+// (partitions whose table does not exist are passed over). Runs in the caller's transaction; nWords
+// receives how many words got keys. False when a statement failed (sError says which).
 bool FillMissingWordKeys(MLiteDb& db, int64_t& nWords, std::string& sError);
 
 // Rewrites each FtsMeta_<N> that is still a table with row ids and two indexes (the layout before version
@@ -25,5 +25,12 @@ bool FillMissingWordKeys(MLiteDb& db, int64_t& nWords, std::string& sError);
 // WordMeta where the old table had one. Runs in the caller's transaction; nTables receives how many were
 // rewritten. False when a statement failed (sError says which).
 bool ClusterWordKeys(MLiteDb& db, int& nTables, std::string& sError);
+
+// Moves the keys of each FtsMeta_<N> (the layout before version 56, a table per partition) into the one
+// table FtsMeta under Part N and drops FtsMeta_<N> with its key; FtsMeta gets its key on (Part, WordMeta)
+// when every partition had its own (the install's partitioning makes it otherwise). Makes FtsMeta where it
+// is missing. Runs in the caller's transaction; nTables receives how many tables were moved. False when a
+// statement failed (sError says which).
+bool MergeWordKeys(MLiteDb& db, int& nTables, std::string& sError);
 
 } // namespace zu

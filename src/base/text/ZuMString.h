@@ -1,5 +1,5 @@
 // The sound-alike coder of the word rules: Double Metaphone keys, written by the indexer for every new
-// word (table FtsMeta_<N>) and computed by the query compiler for a word the index does not hold, so that
+// word (table FtsMeta) and computed by the query compiler for a word the index does not hold, so that
 // "Words Not Found" can offer indexed words that sound the same. Both sides call this one coder.
 //
 // Threading: pure functions.

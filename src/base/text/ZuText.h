@@ -23,7 +23,7 @@ int DecodeUtf8Char(const unsigned char* p, std::size_t n, char32_t& c);
 // never the value of well-formed text), so ill-formed names keep their bytes through every word rule.
 char32_t Utf8DecodeAt(std::string_view s, std::size_t nPos, std::size_t& nLen);
 
-// Number of word partitions (FtsWord_N, fwcN, FtsMeta_N for N = 0 .. kPartitionCount - 1).
+// Number of word partitions (FtsWord_N, fwcN, and the keys of FtsMeta with Part N, for N = 0 .. kPartitionCount - 1).
 inline constexpr int kPartitionCount = 998;
 // Words shorter than this many characters are not words.
 inline constexpr std::size_t kMinWordChars = 2;
