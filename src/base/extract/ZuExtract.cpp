@@ -444,6 +444,7 @@ void ExtractCompressed(const CSource& src, CContext& ctx, std::string_view sHead
     CSource mem;
     mem.sMem = sBytes;
     mem.nSize = static_cast<int64_t>(sBytes.size());
+    mem.pTakeOver = &sBytes;
     if (nLoader == kIdAnyFilter) {
         std::string_view sMemberHead = std::string_view(sBytes).substr(0, 8192);
         nLoader = IsManPageName(sMemberLower) && LooksLikeRoff(sMemberHead) ? kIdRoff
@@ -457,7 +458,6 @@ void ExtractCompressed(const CSource& src, CContext& ctx, std::string_view sHead
         }
     }
     RunLoader(nLoader, mem, memberCtx, true);
-    out.sText += member.sText;
     out.nTagEncoding = member.nTagEncoding;
     out.bHighAscii = member.bHighAscii;
     out.bPartial = out.bPartial || member.bPartial;
@@ -465,6 +465,11 @@ void ExtractCompressed(const CSource& src, CContext& ctx, std::string_view sHead
     out.bTooBig = out.bTooBig || member.bTooBig;
     out.bNoData = member.bNoData || IsBlank(member.sText);
     ctx.AddMessage(member.sMessage);
+    // The member's text after its name line; the expanded bytes go first, so that a large member is not
+    // held three times.
+    sBytes = std::string();
+    member.sText.insert(0, out.sText);
+    out.sText = std::move(member.sText);
 }
 
 // "Any installed filter": Linux has no system-wide document filters, so the content picks a loader (the
@@ -526,13 +531,29 @@ bool RunLoader(int nId, const CSource& src, CContext& ctx, bool bByContent)
         break;
     }
 
-    // The text loaders read the file, or its first nMaxBytes under the Prefix rule.
-    std::string sBytes, sError;
-    if (!ReadPrefix(src, ctx.MaxBytes(), sBytes, sError)) {
+    // The text loaders read the file, or its first nMaxBytes under the Prefix rule: a file into a buffer of
+    // their own, a buffer in memory in place.
+    std::string sRead, sError;
+    if (!src.InMemory() && !ReadPrefix(src, ctx.MaxBytes(), sRead, sError)) {
         ctx.AddMessage(sError);
         return false;
     }
-    const bool bTruncated = src.nSize > static_cast<int64_t>(sBytes.size());
+    const std::string_view sBytes =
+        src.InMemory() ? src.sMem.substr(0, static_cast<size_t>(std::clamp<int64_t>(ctx.MaxBytes(), 0, src.nSize)))
+                       : std::string_view(sRead);
+    const std::size_t nRead = sBytes.size();
+    const bool bTruncated = src.nSize > static_cast<int64_t>(nRead);
+    // Plain text takes the bytes over as its text where it may: the buffer read here, or the caller's.
+    auto fnDecodeText = [&] {
+        std::string* pOwn = !src.InMemory()                                              ? &sRead
+                            : src.pTakeOver != nullptr && src.pTakeOver->size() == nRead ? src.pTakeOver
+                                                                                         : nullptr;
+        if (pOwn != nullptr) {
+            DecodeOwnedText(std::move(*pOwn), bTruncated, nullptr, out);
+        } else {
+            DecodeTextImpl(sBytes, bTruncated, nullptr, out);
+        }
+    };
     switch (nId) {
     case kIdHtml: {
         DecodeMarkup(sBytes, true, bTruncated, out);
@@ -564,7 +585,7 @@ bool RunLoader(int nId, const CSource& src, CContext& ctx, bool bByContent)
         break;
     }
     case kIdRoff:
-        DecodeTextImpl(sBytes, bTruncated, nullptr, out);
+        fnDecodeText();
         out.sText = RoffToText(out.sText);
         break;
     case kIdRtf: {
@@ -578,18 +599,18 @@ bool RunLoader(int nId, const CSource& src, CContext& ctx, bool bByContent)
                 ctx.AddMessage("The RTF text was cut");
             }
         } else {
-            DecodeTextImpl(sBytes, bTruncated, nullptr, out);
+            fnDecodeText();
             ctx.AddMessage("Not an RTF document; it was read as text");
         }
         break;
     }
     default:
-        DecodeTextImpl(sBytes, bTruncated, nullptr, out);
+        fnDecodeText();
         break;
     }
     if (bTruncated) {
         out.bPartial = true;
-        ctx.AddMessage(fmt::format("Only the first {} of {} bytes were read", sBytes.size(), src.nSize));
+        ctx.AddMessage(fmt::format("Only the first {} of {} bytes were read", nRead, src.nSize));
     }
     return true;
 }

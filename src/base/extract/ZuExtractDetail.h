@@ -21,7 +21,10 @@ struct CSource
     int nFd = -1;
     std::string sPath;     // the file's path (files only)
     std::string_view sMem; // the bytes (memory only)
-    int64_t nSize = 0;     // size in bytes
+    // The string that sMem views, when the loader may take it over as its text (memory only; the caller then
+    // reads it no more).
+    std::string* pTakeOver = nullptr;
+    int64_t nSize = 0; // size in bytes
     bool InMemory() const { return nFd < 0; }
 };
 
@@ -86,6 +89,8 @@ bool DecodeCharset(std::string_view sBytes, const char* pszCharset, std::string&
 // The text decoding of DecodeTextBuffer, with pszLegacy as the 8-bit charset in place of Windows-1252
 // (nullptr: Windows-1252). Sets sText, nTagEncoding, bHighAscii and appends notes to sMessage.
 void DecodeTextImpl(std::string_view sBytes, bool bTruncated, const char* pszLegacy, CExtractResult& out);
+// DecodeTextImpl, taking the bytes over as the text where they are their own decoding (sBytes then empty).
+void DecodeOwnedText(std::string&& sBytes, bool bTruncated, const char* pszLegacy, CExtractResult& out);
 // The string runs of binary data (loaders 400 and 401), one a line, at most nCap bytes (bCut when more).
 std::string StringRuns(std::string_view sBytes, size_t nCap, bool& bCut);
 // Makes sText what CExtractResult::sText promises: valid UTF-8 (bad bytes become U+FFFD), "\r\n", '\r',

@@ -394,6 +394,24 @@ void DecodeTextImpl(std::string_view s, bool bTruncated, const char* pszLegacy, 
     DecodeSingleByteOrUtf8(s, bTruncated, pszLegacy, out);
 }
 
+void DecodeOwnedText(std::string&& sBytes, bool bTruncated, const char* pszLegacy, CExtractResult& out)
+{
+    // Text without a byte-order mark or a zero byte whose bytes are all well-formed UTF-8 (plain ASCII
+    // among it) is its own decoded text: it is taken over, where the copy held a large file twice.
+    const std::string_view s(sBytes);
+    const bool bMarked = s.starts_with("\xEF\xBB\xBF") || s.starts_with("\xFF\xFE") || s.starts_with("\xFE\xFF");
+    if (!s.empty() && !bMarked && std::memchr(s.data(), 0, s.size()) == nullptr) {
+        const CUtf8Stats stats = ScanUtf8(s);
+        if (stats.nInvalid == 0 && !stats.bTruncatedEnd) {
+            out.nTagEncoding = stats.nMultiByte > 0 ? kTagEncUtf8 : kTagEncAscii;
+            out.bHighAscii = false;
+            out.sText = std::move(sBytes);
+            return;
+        }
+    }
+    DecodeTextImpl(s, bTruncated, pszLegacy, out);
+}
+
 std::string StringRuns(std::string_view sBytes, size_t nCap, bool& bCut)
 {
     constexpr size_t kMinRun = 4;
