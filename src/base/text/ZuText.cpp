@@ -153,7 +153,9 @@ std::string CaseMapped(std::string_view s, CaseMapFn fn, char cFrom, char cTo)
         AppendAsciiShifted(s, cFrom, cTo, sOut);
         return sOut;
     }
-    sOut.reserve(s.size() + 16);
+    // As much as ICU may need for the whole text at once (lengthening mappings), so that its stretches seldom
+    // make the text grow again.
+    sOut.reserve(s.size() + s.size() / 2 + 8);
     std::size_t nPos = 0;
     while (nNonAscii < s.size()) {
         std::size_t nStart = nNonAscii;
