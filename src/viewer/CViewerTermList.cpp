@@ -5,11 +5,16 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 void CViewerTermList::ClearSearchTerms()
 {
     searchTerms.clear();
     bookmarks.clear();
     textTabTerms.clear();
+    textTabIds.clear();
     bookmarkIndex = 0;
 }
 
@@ -56,6 +61,29 @@ void CViewerTermList::SetSearchTerms(const CStringArray& arrTerms, int nDiagLeve
         }
     }
     if (nDiagLevel > 0 && !arrTerms.empty()) {
+        textTabTerms.emplace_back("Duration");
+    }
+}
+
+void CViewerTermList::SetSearchTerms(const CStringArray& arrTerms, const CMapStrToInt& mapAlias, int nDiagLevel)
+{
+    SetSearchTerms(arrTerms, 0);
+    if (nDiagLevel <= 0) {
+        return;
+    }
+    std::vector<std::pair<int, std::string>> arrNames; // (number, name)
+    for (const auto& [sName, nId] : mapAlias) {
+        if (!sName.empty()) {
+            arrNames.emplace_back(nId, sName);
+        }
+    }
+    std::sort(arrNames.begin(), arrNames.end());
+    for (const auto& [nId, sName] : arrNames) {
+        textTabTerms.push_back(sName);
+        textTabIds[sName] = nId;
+        textTabIds[CTermMarkup::TermKey(sName, false)] = nId;
+    }
+    if (!arrTerms.empty() || !arrNames.empty()) {
         textTabTerms.emplace_back("Duration");
     }
 }

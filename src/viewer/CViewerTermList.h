@@ -24,7 +24,13 @@ public:
     // a grave accent and the variant with the typographic right single quote. With nDiagLevel > 0 each
     // term at position i also adds "C<i>" to textTabTerms, and "Duration" ends that list.
     void SetSearchTerms(const CStringArray& arrTerms, int nDiagLevel);
-    // Forgets the search's terms, the bookmarks and the text-tab terms.
+    // The same for a search run that hands over its alias map (alias "C<n>" and joined table name, both
+    // -> n; mainwnd/CSearchRun.h): with nDiagLevel > 0 the text-tab terms are the map's names, those that
+    // the run's statement really used, in the order of their numbers (then by name), and "Duration"
+    // ends them (as above, none for a run without terms or names); textTabIds gives the names of one
+    // number one colour.
+    void SetSearchTerms(const CStringArray& arrTerms, const CMapStrToInt& mapAlias, int nDiagLevel);
+    // Forgets the search's terms, the bookmarks and the text-tab terms with their numbers.
     void ClearSearchTerms();
     // searchTerms followed by bookmarks.
     CStringArray AllTerms() const;
@@ -62,6 +68,9 @@ public:
     CStringArray searchTerms;
     CStringArray bookmarks;
     CStringArray textTabTerms;
+    // Text-tab term -> its number in the run's alias map, under the term as given and as the markup keys it
+    // without regard to case (CTermMarkup::termIds); empty without an alias map.
+    CMapStrToInt textTabIds;
     int bookmarkIndex = 0;
 };
 

@@ -44,6 +44,55 @@ TEST(ViewerTerms, SearchTermsTakeVariantsAndCutOffs)
     }
 }
 
+// With a run's alias map the diagnostics tab marks the names the statement joined, in the order of their
+// numbers, an alias and its table under one number (and so one colour); without diagnostics none.
+TEST(ViewerTerms, TheDiagnosticsTabMarksTheRunsAliasMap)
+{
+    struct Case
+    {
+        const char* pszName;
+        CStringArray arrIn;
+        CMapStrToInt mapAlias;
+        int nDiag;
+        CStringArray arrTabTerms;
+    };
+    const Case cases[] = {
+        {"two terms, an omitted one between",
+         {"alpha", "gamma"},
+         {{"C0", 0}, {"fwc12", 0}, {"C2", 2}, {"fwc40", 2}, {"C1", 1}, {"fwc7", 1}},
+         1,
+         {"C0", "fwc12", "C1", "fwc7", "C2", "fwc40", "Duration"}},
+        {"a wildcard's plan", {"al*"}, {{"C0", 0}, {"zPlan_5", 0}}, 2, {"C0", "zPlan_5", "Duration"}},
+        {"no statement ran", {"alpha"}, {}, 1, {"Duration"}},
+        {"no diagnostics", {"alpha"}, {{"C0", 0}, {"fwc12", 0}}, 0, {}},
+    };
+    for (const auto& c : cases) {
+        CViewerTermList t;
+        t.SetSearchTerms(c.arrIn, c.mapAlias, c.nDiag);
+        EXPECT_EQ(t.searchTerms, c.arrIn) << c.pszName;
+        EXPECT_EQ(t.textTabTerms, c.arrTabTerms) << c.pszName;
+        for (const auto& [sName, nId] : c.nDiag > 0 ? c.mapAlias : CMapStrToInt()) {
+            EXPECT_EQ(t.textTabIds.at(sName), nId) << c.pszName << " " << sName;
+            EXPECT_EQ(t.textTabIds.at(CTermMarkup::TermKey(sName, false)), nId) << c.pszName << " " << sName;
+        }
+    }
+    // The markup gives the names of one number one colour.
+    CViewerTermList t;
+    t.SetSearchTerms({"alpha", "beta"}, {{"C0", 0}, {"fwc12", 0}, {"C1", 1}, {"fwc3", 1}}, 1);
+    CTermMarkup markup;
+    markup.termIds = t.textTabIds;
+    for (const std::string& sName : t.textTabTerms) {
+        markup.termModes[sName] = zu::viewer::kModeSubstring;
+    }
+    markup.SetTextUtf8("SELECT C0.FileID FROM fwc12 C0 JOIN fwc3 C1 -- Duration");
+    markup.FindOccurrences(false);
+    EXPECT_EQ(markup.GetTermColor("c0"), markup.GetTermColor("fwc12"));
+    EXPECT_EQ(markup.GetTermColor("c1"), markup.GetTermColor("fwc3"));
+    EXPECT_NE(markup.GetTermColor("c0"), markup.GetTermColor("c1"));
+    EXPECT_EQ(markup.matchCounts.at("fwc12"), 1);
+    EXPECT_EQ(markup.matchCounts.at("c0"), 2);
+}
+
 TEST(ViewerTerms, TermModesOverTheFilesWords)
 {
     const std::unordered_map<std::string, int> words = {{"report", 1}, {"reports", 1}, {"rapport", 1}, {"zebra", 1}};

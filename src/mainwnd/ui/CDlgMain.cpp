@@ -968,6 +968,7 @@ void CDlgMain::ExecuteSearch(bool bCompile)
     m_pExtCombo->clear();
     m_pExtCombo->addItem("Extension filter");
     m_arrSearchWords.clear();
+    m_mapSearchAlias.clear();
     m_pListSearch->SetEmptyMessage("No Items To Display");
     m_pViewer->Clear(true);
 
@@ -1146,6 +1147,7 @@ void CDlgMain::FinishRun()
         m_pFilters->TextCombo()->AddSimple(m_sLastSearchText);
     }
     m_arrSearchWords = outcome.saMarkTerms;
+    m_mapSearchAlias = std::move(outcome.mapAlias);
     HighlightSearchWords();
     if (m_pLogMgr) {
         m_pLogMgr->WriteLog("Search Complete (" + m_sLastSearchText + ")", true, true, false);
@@ -1177,7 +1179,7 @@ void CDlgMain::RecordHistory(bool bRan, double dSeconds)
 void CDlgMain::HighlightSearchWords()
 {
     if (m_pViewer) {
-        m_pViewer->SetSearchTerms(m_arrSearchWords);
+        m_pViewer->SetSearchTerms(m_arrSearchWords, m_mapSearchAlias);
     }
     m_pListSearch->SetSearchWords(m_arrSearchWords);
     m_pListSearch->viewport()->update();
@@ -1750,6 +1752,7 @@ void CDlgMain::KeyPollTick()
                             m_pFilters->m_arrSuggestions = m_pQueryEngine->Suggestions();
                             m_pFilters->m_sReplacedWord = m_pQueryEngine->UnknownWord();
                             m_arrSearchWords = CSearchRun::MarkTerms(m_Query);
+                            m_mapSearchAlias.clear(); // no statement ran
                             m_pFilters->ShowSuggestions();
                         }
                         bResult = false;

@@ -134,7 +134,8 @@ public:
     void DoSearch() override;
     void StartSearch(bool bCompile);
     void ExecuteSearch(bool bCompile);
-    // Marks the last run's terms (m_arrSearchWords) in the viewer and the results list.
+    // Marks the last run's terms (m_arrSearchWords) in the viewer and the results list, and its alias map
+    // (m_mapSearchAlias) in the viewer's diagnostics tab.
     void HighlightSearchWords();
     void ClearResults(bool bFull);
     void SelectNextResult(bool bForward, bool bMediaOnly);
@@ -365,6 +366,7 @@ private:
     CMapStrToInt m_mapExtRows;
     std::vector<unsigned> m_arrDomainExtIds;
     std::vector<std::string> m_arrSearchWords; // the last run's terms to mark (its outcome's)
+    CMapStrToInt m_mapSearchAlias;             // the last run's alias map (its outcome's), for the viewer
     bool m_bCompileOnSearch = true;
     bool m_bBusy = false;
     bool m_bInCompile = false;

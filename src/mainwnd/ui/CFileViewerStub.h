@@ -25,7 +25,10 @@ public:
                   bool bNewTab) override;
     void ShowTextTab(const std::string& sText, const std::string& sTabName, bool bActivate, bool bRedraw) override;
     void CloseTabsFrom(int) override {}
-    void SetSearchTerms(const std::vector<std::string>& arrTerms) override { m_arrTerms = arrTerms; }
+    void SetSearchTerms(const std::vector<std::string>& arrTerms, const CMapStrToInt&) override
+    {
+        m_arrTerms = arrTerms;
+    }
     void ClearSearchTerms() override { m_arrTerms.clear(); }
     void ResetTermButtons() override {}
     void ShowStatusBar(bool, bool) override {}

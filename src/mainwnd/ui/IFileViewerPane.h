@@ -6,6 +6,8 @@
 // Threading: the UI thread.
 #pragma once
 
+#include "base/util/ZuContainers.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -32,7 +34,9 @@ public:
     // Shows generated text in a text tab of that name.
     virtual void ShowTextTab(const std::string& sText, const std::string& sTabName, bool bActivate, bool bRedraw) = 0;
     virtual void CloseTabsFrom(int nIndex) = 0;
-    virtual void SetSearchTerms(const std::vector<std::string>& arrTerms) = 0;
+    // The terms of a search run (its outcome's terms to mark and alias map: alias "C<n>" and joined table
+    // name -> n), marked in every file and text tab shown from now on.
+    virtual void SetSearchTerms(const std::vector<std::string>& arrTerms, const CMapStrToInt& mapAlias) = 0;
     virtual void ClearSearchTerms() = 0;
     virtual void ResetTermButtons() = 0;
     virtual void ShowStatusBar(bool bShow, bool bForce) = 0;

@@ -1429,6 +1429,13 @@ void CFileViewer::SetSearchTerms(const CStringArray& arrTerms)
     m_terms.SetSearchTerms(arrTerms, S().m_nShowSearchDiag);
 }
 
+void CFileViewer::SetSearchTerms(const CStringArray& arrTerms, const CMapStrToInt& mapAlias)
+{
+    Create();
+    ClearSearchTerms();
+    m_terms.SetSearchTerms(arrTerms, mapAlias, S().m_nShowSearchDiag);
+}
+
 void CFileViewer::ClearSearchTerms()
 {
     Create();
@@ -1470,6 +1477,8 @@ bool CFileViewer::TermsForButtons(const CViewerTab* pTab, CStringArray& arrOut)
     } else {
         arrOut = m_terms.AllTerms();
     }
+    // The names of one alias-map number (an alias and its table) share a colour; a file's terms have none.
+    m_pEdit->markup.termIds = m_bTextTabTermsUsed ? m_terms.textTabIds : CMapStrToInt();
     return true;
 }
 

@@ -127,6 +127,10 @@ public:
     void CloseTabsFrom(int nIndex);
     // The search's terms, marked in every file shown from now on.
     void SetSearchTerms(const CStringArray& arrTerms);
+    // The same for a search run with its alias map: with diagnostics on, a text tab (the run's diagnostics)
+    // marks the aliases and tables its statement joined, those of one term in one colour
+    // (CViewerTermList::SetSearchTerms).
+    void SetSearchTerms(const CStringArray& arrTerms, const CMapStrToInt& mapAlias);
     // Forgets the terms, bookmarks and term table of the last search.
     void ClearSearchTerms();
     // Empties the term buttons.

@@ -52,9 +52,9 @@ void CFileViewerPane::CloseTabsFrom(int nIndex)
     m_pViewer->CloseTabsFrom(nIndex);
 }
 
-void CFileViewerPane::SetSearchTerms(const std::vector<std::string>& arrTerms)
+void CFileViewerPane::SetSearchTerms(const std::vector<std::string>& arrTerms, const CMapStrToInt& mapAlias)
 {
-    m_pViewer->SetSearchTerms(arrTerms);
+    m_pViewer->SetSearchTerms(arrTerms, mapAlias);
 }
 
 void CFileViewerPane::ClearSearchTerms()

@@ -23,7 +23,7 @@ public:
                   bool bNewTab) override;
     void ShowTextTab(const std::string& sText, const std::string& sTabName, bool bActivate, bool bRedraw) override;
     void CloseTabsFrom(int nIndex) override;
-    void SetSearchTerms(const std::vector<std::string>& arrTerms) override;
+    void SetSearchTerms(const std::vector<std::string>& arrTerms, const CMapStrToInt& mapAlias) override;
     void ClearSearchTerms() override;
     void ResetTermButtons() override;
     void ShowStatusBar(bool bShow, bool bForce) override;
