@@ -12,15 +12,6 @@
 
 using zu::matrix::EUnitResult;
 
-namespace {
-
-double NowMs()
-{
-    return static_cast<double>(zu::SteadyNowUs()) / 1000.0;
-}
-
-} // namespace
-
 CIntegratedTesterRun::Checks CIntegratedTesterRun::Checks::None()
 {
     Checks c;
@@ -50,9 +41,9 @@ void CIntegratedTesterRun::RunUnit(CIntegratedReport& report, const char* pszNam
     }
     Progress(fmt::sprintf("%s started", pszName));
     std::string sText;
-    const double dStart = NowMs();
+    const double dStart = zu::SteadyNowMsFrac();
     const bool bPass = fn(sText);
-    report.AddResult(pszName, bPass ? EUnitResult::Pass : EUnitResult::Fail, NowMs() - dStart);
+    report.AddResult(pszName, bPass ? EUnitResult::Pass : EUnitResult::Fail, zu::SteadyNowMsFrac() - dStart);
     report.AddUnitText(sText);
     Progress(fmt::sprintf("%s %s", pszName, bPass ? "PASS" : "FAIL"));
 }
@@ -78,10 +69,10 @@ std::string CIntegratedTesterRun::Run(const Checks& checks)
         Progress("QueryEngine SKIPPED");
     } else {
         Progress("QueryEngine started");
-        const double dStart = NowMs();
+        const double dStart = zu::SteadyNowMsFrac();
         const std::string sMatrix = fnQueryEngine(checks.bFullTest ? qtpFullMatrix : qtpOptimizeLoop, sRunStamp);
         const bool bPass = CQueryEngineTester::ReportPasses(sMatrix);
-        report.AddResult("QueryEngine", bPass ? EUnitResult::Pass : EUnitResult::Fail, NowMs() - dStart);
+        report.AddResult("QueryEngine", bPass ? EUnitResult::Pass : EUnitResult::Fail, zu::SteadyNowMsFrac() - dStart);
         report.SetQueryEngineReport(sMatrix);
         Progress(bPass ? "QueryEngine PASS" : "QueryEngine FAIL");
     }

@@ -81,7 +81,7 @@ bool CQueryEngineTester::ReportPasses(const std::string& sReport)
 
 CQueryEngineTester::CQueryEngineTester()
     : pV1(std::make_unique<CQueryGeneratorV1>()), pV2(std::make_unique<CQueryGeneratorV2>()),
-      fnNowMs([] { return zu::SteadyNowUs() / 1000.0; })
+      fnNowMs(zu::SteadyNowMsFrac)
 {
 }
 
