@@ -9,10 +9,10 @@
 #include "mainwnd/ui/CDlgFilters.h"
 #include "platform/ZuPaths.h"
 #include "support/CorpusFixture.h"
+#include "support/EventLoopWait.h"
 #include "support/TempHome.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QLineEdit>
 #include <QTest>
 
@@ -75,16 +75,17 @@ CDlgMain& MainWndFixture::Open(int nMode)
 
 bool MainWndFixture::WaitIdle(int nMaxMs)
 {
-    QDeadlineTimer deadline(nMaxMs);
     // The run starts from a timer and ends with a posted message; both go through the event loop.
     for (int i = 0; i < 5; ++i) {
         QApplication::processEvents(QEventLoop::AllEvents, 10);
     }
-    while (m_pDlg->IsSearchRunning() || m_pDlg->IsTimerSet(zu::mainwnd::kTimerSearch) || Status() == "Please Wait...") {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (!WaitFor(
+            [this] {
+                return !m_pDlg->IsSearchRunning() && !m_pDlg->IsTimerSet(zu::mainwnd::kTimerSearch) &&
+                       Status() != "Please Wait...";
+            },
+            nMaxMs)) {
+        return false;
     }
     QApplication::processEvents();
     return true;
