@@ -5,6 +5,7 @@
 #include "base/index/CFullTextIndexer.h"
 #include "base/index/CFullTextTypes.h"
 #include "base/index/CTextCache.h"
+#include "base/util/CFormatNumeric.h"
 
 #include <fmt/format.h>
 
@@ -22,16 +23,10 @@ namespace zu::viewer {
 
 std::string FormatBytes(int64_t nBytes)
 {
-    if (nBytes >= 1024LL * 1024 * 1024) {
-        return fmt::format("{:.1f} GB", nBytes / (1024.0 * 1024 * 1024));
+    if (nBytes < 1024) {
+        return fmt::format("{} bytes", nBytes);
     }
-    if (nBytes >= 1024LL * 1024) {
-        return fmt::format("{:.1f} MB", nBytes / (1024.0 * 1024));
-    }
-    if (nBytes >= 1024) {
-        return fmt::format("{:.1f} KB", nBytes / 1024.0);
-    }
-    return fmt::format("{} bytes", nBytes);
+    return CFormatNumeric::SmartSize(static_cast<double>(nBytes) / 1024.0, 1);
 }
 
 std::string PartialLoadNote(int64_t nShownBytes, int64_t nFileBytes)

@@ -53,7 +53,8 @@ std::string GaveUpNote(bool bTooBig, bool bTimedOut, const CViewerLoadLimits& li
 
 // The note of a partial load: "Showing the first <size> of <size>; click here to load the entire file".
 std::string PartialLoadNote(int64_t nShownBytes, int64_t nFileBytes);
-// A byte count as "12.3 MB", "4.0 KB" or "512 bytes".
+// A byte count as "512 bytes" below 1 KB, else as CFormatNumeric::SmartSize with one decimal ("4.0 KB",
+// "12.3 MB", "2.0 TB").
 std::string FormatBytes(int64_t nBytes);
 
 } // namespace zu::viewer

@@ -200,6 +200,19 @@ TEST(ViewerTabs, PathsOfTabs)
     EXPECT_EQ(zu::viewer::CurrentFilePath(tab), "/docs/notes.txt");
 }
 
+// The sizes in the load notes: bytes below 1 KB, then the program's one size text with one decimal.
+TEST(ViewerLoad, SizesInTheNotes)
+{
+    const std::pair<int64_t, const char*> arrCases[] = {
+        {0, "0 bytes"},          {1023, "1023 bytes"},           {1024, "1.0 KB"},
+        {1536, "1.5 KB"},        {1024 * 1024 - 1, "1024.0 KB"}, // rounded, still under 1 MB
+        {1024 * 1024, "1.0 MB"}, {5LL << 30, "5.0 GB"},          {3LL << 40, "3.0 TB"},
+    };
+    for (const auto& [nBytes, pszText] : arrCases) {
+        EXPECT_EQ(zu::viewer::FormatBytes(nBytes), pszText) << nBytes;
+    }
+}
+
 TEST(ViewerLoad, FirstLoadIsCappedAndEntireLoadIsWhole)
 {
     const std::string sPath = std::string(std::getenv("ZUFINDER_HOME")) + "/big.txt";
