@@ -11,7 +11,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     libfmt-dev libicu-dev
     libarchive-dev libpugixml-dev libpoppler-cpp-dev libmagic-dev libzstd-dev
-    nettle-dev zlib1g-dev
+    nettle-dev zlib1g-dev libdeflate-dev
     xdg-utils dbus-bin
     xvfb xauth clang-format
     openbox xdotool x11-utils imagemagick

@@ -289,7 +289,7 @@ TEST(ExtractArchive, ArchiveNames)
 }
 
 // A lone gzip file decompresses to the same bytes and outcome however its stream is made or ends: one member
-// (read by zlib alone) as well as the cases left to libarchive (several members, trailing bytes, damage, a
+// (read whole by libdeflate) as well as the cases left to libarchive (several members, trailing bytes, damage, a
 // wrong checksum, an empty member, more than the cap), from a file and from memory.
 TEST(ExtractArchive, LoneGzipStreamsEndAlike)
 {

@@ -7,6 +7,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <fmt/format.h>
+#include <libdeflate.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -14,7 +15,6 @@
 #include <cstring>
 #include <unistd.h>
 #include <vector>
-#include <zlib.h>
 
 namespace zu::extract_detail {
 
@@ -554,110 +554,58 @@ std::string IwaStrings(std::string_view s, size_t nCap)
 
 namespace {
 
-// What reading a lone gzip member with zlib alone came to.
-enum class EInflate
+// A file that is one gzip member, inflated whole with libdeflate straight into sOut: the common case of a
+// manual page or a compressed document, without libarchive's filter search, buffers and copies. True when
+// it was read so, which gives what libarchive gives for the same file: the member ends the file, holds
+// something, is no larger than nCap and kWholeBytes (its stated size, which the output must match) and its
+// checksum is right. False for every other case, which libarchive reads: several members, trailing bytes,
+// damage, an empty member, more than the cap or than one read in memory should take.
+bool InflateLoneGzip(const CSource& src, int64_t nCap, std::string& sOut)
 {
-    Done,     // the whole member, which ends the file, its checksum right
-    Stopped,  // the time limit or a cancel (eEnd says which)
-    NotPlain, // anything else: libarchive reads it (concatenated members, trailing bytes, damage, more than
-              // nCap bytes, an empty member, another filter)
-};
-
-// A file that is one gzip member, inflated with zlib straight into sOut: the common case of a manual page or
-// a compressed document, without libarchive's filter search, buffers and copies. It gives what libarchive
-// gives for the same file, and leaves every other case to it.
-EInflate InflateLoneGzip(const CSource& src, CContext& ctx, int64_t nCap, std::string& sOut, EDecompress& eEnd)
-{
+    constexpr int64_t kWholeBytes = 64LL * 1024 * 1024;
     sOut.clear();
-    constexpr std::size_t kInStep = 64 * 1024;
-    std::string sIn;
-    int64_t nInPos = 0;
-    // The next part of the file, or all of a buffer.
-    auto fnRead = [&](const char*& pIn, std::size_t& nIn) {
-        if (src.InMemory()) {
-            pIn = src.sMem.data() + nInPos;
-            nIn = static_cast<std::size_t>(src.nSize - nInPos);
-        } else {
-            sIn.resize(static_cast<std::size_t>(std::min<int64_t>(kInStep, src.nSize - nInPos)));
-            ssize_t r;
-            do {
-                r = pread(src.nFd, sIn.data(), sIn.size(), nInPos);
-            } while (r < 0 && errno == EINTR);
-            if (r <= 0) {
-                return false;
-            }
-            pIn = sIn.data();
-            nIn = static_cast<std::size_t>(r);
-        }
-        nInPos += static_cast<int64_t>(nIn);
-        return true;
-    };
-    const char* pIn = nullptr;
-    std::size_t nIn = 0;
-    if (src.nSize < 18 || !fnRead(pIn, nIn) || nIn < 3 || pIn[0] != '\x1F' || pIn[1] != '\x8B' || pIn[2] != 8) {
-        return EInflate::NotPlain;
+    if (src.nSize < 18 || src.nSize > kWholeBytes) {
+        return false;
     }
-    z_stream zs{};
-    if (inflateInit2(&zs, 16 + MAX_WBITS) != Z_OK) {
-        return EInflate::NotPlain;
+    std::string sFile;
+    std::string_view sIn = src.sMem;
+    if (!src.InMemory()) {
+        std::string sError;
+        if (!ReadPrefix(src, src.nSize, sFile, sError) || static_cast<int64_t>(sFile.size()) != src.nSize) {
+            return false;
+        }
+        sIn = sFile;
     }
-    const int64_t nLimitMs = ctx.Options().nTimeLimitMs;
-    const auto tEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(nLimitMs);
-    EInflate eResult = EInflate::NotPlain;
-    sOut.resize(static_cast<std::size_t>(std::min<int64_t>(nCap, std::max<int64_t>(4 * src.nSize, 64 * 1024))));
-    std::size_t nOut = 0;
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(pIn));
-    zs.avail_in = static_cast<uInt>(nIn);
-    for (;;) {
-        if (ctx.Canceled() || (nLimitMs > 0 && std::chrono::steady_clock::now() > tEnd)) {
-            eEnd = ctx.Canceled() ? EDecompress::Canceled : EDecompress::TimedOut;
-            eResult = EInflate::Stopped;
-            break;
-        }
-        if (nOut == sOut.size()) {
-            if (static_cast<int64_t>(nOut) >= nCap) {
-                break; // more than nCap bytes, or exactly nCap: libarchive tells which
-            }
-            sOut.resize(static_cast<std::size_t>(std::min<int64_t>(nCap, 2 * static_cast<int64_t>(nOut))));
-        }
-        if (zs.avail_in == 0) {
-            if (nInPos >= src.nSize || !fnRead(pIn, nIn)) {
-                break; // the stream is cut short
-            }
-            zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(pIn));
-            zs.avail_in = static_cast<uInt>(nIn);
-        }
-        // One step of output at most, so that the time limit and a cancel are looked at between steps.
-        const std::size_t nRoom = std::min<std::size_t>(sOut.size() - nOut, 1 << 20);
-        zs.next_out = reinterpret_cast<Bytef*>(sOut.data() + nOut);
-        zs.avail_out = static_cast<uInt>(nRoom);
-        const int rc = inflate(&zs, Z_NO_FLUSH);
-        nOut += nRoom - zs.avail_out;
-        if (rc == Z_STREAM_END) {
-            // The member must end the file and hold something: a second member or trailing bytes, and an
-            // empty member, are libarchive's to read.
-            if (zs.avail_in == 0 && nInPos >= src.nSize && nOut > 0) {
-                eResult = EInflate::Done;
-                eEnd = EDecompress::Done;
-            }
-            break;
-        }
-        if (rc != Z_OK) {
-            break; // damaged (a wrong checksum among it), or out of memory
-        }
+    if (sIn[0] != '\x1F' || sIn[1] != '\x8B' || sIn[2] != 8) {
+        return false;
     }
-    inflateEnd(&zs);
-    sOut.resize(nOut);
-    return eResult;
+    const auto* pTail = reinterpret_cast<const unsigned char*>(sIn.data() + sIn.size() - 4);
+    const uint32_t nStated = pTail[0] | (pTail[1] << 8) | (pTail[2] << 16) | (static_cast<uint32_t>(pTail[3]) << 24);
+    if (nStated == 0 || nStated > nCap || nStated > kWholeBytes) {
+        return false;
+    }
+    libdeflate_decompressor* pDec = libdeflate_alloc_decompressor();
+    if (pDec == nullptr) {
+        return false;
+    }
+    sOut.resize(nStated);
+    std::size_t nInUsed = 0, nOutMade = 0;
+    const libdeflate_result r =
+        libdeflate_gzip_decompress_ex(pDec, sIn.data(), sIn.size(), sOut.data(), sOut.size(), &nInUsed, &nOutMade);
+    libdeflate_free_decompressor(pDec);
+    if (r != LIBDEFLATE_SUCCESS || nInUsed != sIn.size() || nOutMade != nStated) {
+        sOut.clear();
+        return false;
+    }
+    return true;
 }
 
 } // namespace
 
 EDecompress DecompressStream(const CSource& src, CContext& ctx, int64_t nCap, std::string& sOut, std::string& sError)
 {
-    EDecompress eEnd = EDecompress::Failed;
-    if (InflateLoneGzip(src, ctx, nCap, sOut, eEnd) != EInflate::NotPlain) {
-        return eEnd;
+    if (!ctx.Canceled() && InflateLoneGzip(src, nCap, sOut)) {
+        return EDecompress::Done;
     }
     sOut.clear();
     CArchiveReader reader(src);

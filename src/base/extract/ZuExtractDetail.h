@@ -147,7 +147,7 @@ enum class EDecompress
     Failed // not a compressed stream, or nothing readable (sError says why)
 };
 // Decompresses a lone compressed file (gzip, bzip2, xz, lzma, lzip, zstd, ...) into sOut, at most nCap bytes
-// (a file that is one whole gzip member through zlib alone, everything else through libarchive).
+// (a file that is one whole gzip member through libdeflate, everything else through libarchive).
 EDecompress DecompressStream(const CSource& src, CContext& ctx, int64_t nCap, std::string& sOut, std::string& sError);
 // The name of the one member of a lone compressed file: its own name without the suffix (".gz" ...).
 std::string LoneMemberName(const std::string& sName);
