@@ -578,6 +578,20 @@ bool CDbPatch::StepBody(int nStep, int nCurVer)
         }
         return true;
     }
+    case 57: {
+        // The merged sound keys clustered for the suggestions in place of their index on (Part, WordMeta),
+        // which held every key a second time (21 MB on 39,674 real files).
+        int nIndex = 0;
+        if (!m_pDb->QueryOneInt_s("SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND name=?1",
+                                  CIndexSchema::kKeyIndexName, nIndex)) {
+            return StepFailed("sound keys");
+        }
+        if (nIndex == 0) {
+            return true; // clustered already, or the install's partitioning does it
+        }
+        LogPatch(nStep);
+        return m_pDb->Exec_NoRowCt(CIndexSchema::KeyingSql()) || StepFailed("sound keys");
+    }
     default:
         return StepFailed(fmt::format("no patch step {}", nStep));
     }

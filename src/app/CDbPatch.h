@@ -1,12 +1,13 @@
 // The database patcher: brings the index database from the DbVersion stored in IndexInfo up to the
-// program's version 56 in numbered steps, and owns everything that the program has changed in the
+// program's version 57 in numbered steps, and owns everything that the program has changed in the
 // base schema since version 15: the columns IsFtsExt and IsCustomized of Extension, TagCloudDefer of
 // Uri, the table MaxID, the indexer rows of FtsApp, the Extension rows of the file types that later
 // versions index, two domain memberships, a few SysSetting values, and for an index written before they
 // existed the words' sound keys (FtsMeta_<N>), the trigram index of the file names and the files' word lists
 // (FtsFileWords, in place of the partitions' indexes by file), the default noise folders of a Linux home
 // (SettingPathOmit) for an index whose defaults were written before those existed, and the sound keys'
-// clustered layout (FtsMeta_<N>), then all partitions' keys in one table (FtsMeta). It also offers the Extension
+// clustered layout (FtsMeta_<N>), then all partitions' keys in one table (FtsMeta) clustered for the
+// suggestions. It also offers the Extension
 // writers that the options dialog uses, the default set of text-indexed extensions, and the partitioning of the word
 // keys after the first index.
 //
@@ -35,7 +36,7 @@ class CDbPatch
 {
 public:
     // The program's database version.
-    static constexpr int kCurrentVersion = 56;
+    static constexpr int kCurrentVersion = 57;
 
     // pLog: where the patcher logs (may be nullptr: no log lines). pDb: the connection (not owned).
     // pReader: a full-text reader handed over by the post-install pass, kept and never used or owned.

@@ -1,4 +1,4 @@
-// Tests of the patch chain through the version check: a new database reaches version 56 with the
+// Tests of the patch chain through the version check: a new database reaches version 57 with the
 // reference rows of every step, an older step patches to the same result, a step that fails leaves its
 // version and is completed at the next start, and a newer database is left alone.
 #include "DbTestSupport.h"
@@ -53,7 +53,7 @@ TEST(DbPatch, NewDatabaseIsPatchedToTheGoldenState)
         static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(tPatched - tCreated).count()));
 
     const std::string sDump = DumpDb(db);
-    EXPECT_EQ(sDump, Golden("FreshDb56.txt", sDump));
+    EXPECT_EQ(sDump, Golden("FreshDb57.txt", sDump));
 }
 
 // The indexer rows exactly as the program defines them (the blanks around the bars included).
@@ -341,10 +341,11 @@ TEST(DbPatch, NewerDatabaseIsNotPatchedDown)
 {
     auto pDb = OpenTestDb();
     ASSERT_TRUE(pDb);
-    ASSERT_TRUE(pDb->Exec_NoRowCt("UPDATE IndexInfo SET DbVersion=57"));
+    const int nNewer = CDbPatch::kCurrentVersion + 1;
+    ASSERT_TRUE(pDb->Exec_NoRowCt("UPDATE IndexInfo SET DbVersion=" + std::to_string(nNewer)));
     const std::string sBefore = DumpDb(*pDb);
     CTestLog log(0);
-    EXPECT_EQ(CheckVersion(*pDb, &log), 57);
+    EXPECT_EQ(CheckVersion(*pDb, &log), nNewer);
     EXPECT_EQ(DumpDb(*pDb), sBefore);
     EXPECT_TRUE(log.Contains("newer than this program's " + std::to_string(CDbPatch::kCurrentVersion)));
 }

@@ -4,7 +4,6 @@
 #include "app/CAppDbTasks.h"
 #include "app/CDbPatch.h"
 #include "app/CDbProgress.h"
-#include "base/db/CIndexSchema.h"
 #include "base/db/CSysSettings.h"
 
 #include <gtest/gtest.h>
@@ -153,8 +152,8 @@ TEST(DbStats, PostInstallPartitionsAndMarksTheInstall)
     EXPECT_TRUE(again.m_arrTexts.empty());
 }
 
-// A partitioning that stops (here a table holds the name of the key index, as a failed
-// write would stop it) is no success: the pass says why, the install stays marked unfinished and no
+// A partitioning that stops (here the key table is not where it belongs, as a failed write would stop
+// it) is no success: the pass says why, the install stays marked unfinished and no
 // "complete" line is written; once the obstacle is gone the next pass completes it.
 TEST(DbStats, PostInstallThatCannotFinishLeavesTheInstallUnfinished)
 {
@@ -164,7 +163,7 @@ TEST(DbStats, PostInstallThatCannotFinishLeavesTheInstallUnfinished)
     int nCount = -1;
     CAppDbTasks(&db, nullptr).CheckDbVersion(false, nCount);
     ASSERT_TRUE(db.SysSetting_Update(zu::sys::kPostInstallDone, 0));
-    ASSERT_TRUE(db.Exec_NoRowCt(std::string("CREATE TABLE ") + CIndexSchema::kKeyIndexName + "(x)"));
+    ASSERT_TRUE(db.Exec_NoRowCt("ALTER TABLE FtsMeta RENAME TO ZuKeysAway"));
 
     CTestLog log(1);
     CAppDbTasks tasks(&db, &log);
@@ -177,7 +176,7 @@ TEST(DbStats, PostInstallThatCannotFinishLeavesTheInstallUnfinished)
     EXPECT_FALSE(log.Contains("PostInstall complete"));
     EXPECT_TRUE(log.Contains("PostInstall failed"));
 
-    ASSERT_TRUE(db.Exec_NoRowCt(std::string("DROP TABLE ") + CIndexSchema::kKeyIndexName));
+    ASSERT_TRUE(db.Exec_NoRowCt("ALTER TABLE ZuKeysAway RENAME TO FtsMeta"));
     EXPECT_TRUE(tasks.PostInstall(nullptr, nullptr, 0, nDone)) << tasks.GetErrorText();
     EXPECT_TRUE(tasks.GetErrorText().empty());
     EXPECT_EQ(nDone, 1);

@@ -94,7 +94,7 @@ bool MakeInstalledIndex(bool bInterrupted)
     }
     bool bOk = db.BeginTrans();
     for (int n = 0; bOk && n < CIndexSchema::PartitionCount(); ++n) {
-        bOk = db.Exec_NoRowCt(CIndexSchema::PartitionKeysSql(n));
+        bOk = db.Part_CrKeys5(n);
     }
     bOk = bOk && db.CommitTrans();
     bOk = bOk && db.SysSetting_Update(zu::sys::kIndexStatus, "1") &&

@@ -228,6 +228,13 @@ TEST_F(IndexDbTest, KeysAndIndexesCompleteTheSchema)
     EXPECT_FALSE(db.Part_CrTable4(998));
     EXPECT_FALSE(db.Part_CrKeys5(-1));
     EXPECT_FALSE(db.IsSchemaComplete());
+    bool bClustered = true;
+    ASSERT_TRUE(db.WordKeysClustered(bClustered));
+    EXPECT_FALSE(bClustered);
+    // Keys as the writer files them; the deferred key keeps every one.
+    ASSERT_TRUE(
+        db.Exec_NoRowCt("INSERT INTO FtsMeta(Part,WordID,WordMeta) VALUES(5,40,'SM0'),(5,40,'XMT'),(5,41,'SM0'),"
+                        "(6,42,'SM0')"));
     ASSERT_TRUE(db.BeginTrans());
     for (int n = 0; n < 998; ++n) {
         ASSERT_TRUE(db.Part_CrKeys5(n)) << n;
@@ -237,8 +244,13 @@ TEST_F(IndexDbTest, KeysAndIndexesCompleteTheSchema)
     EXPECT_TRUE(db.IsSchemaComplete());
     ASSERT_TRUE(db.Install_CreateIndexes());
     EXPECT_TRUE(db.IsSchemaComplete());
-    EXPECT_EQ(Objects(db, "index", "IDX_FtsMeta*"), 1);
-    EXPECT_EQ(Objects(db, "index", CIndexSchema::kKeyIndexName), 1);
+    ASSERT_TRUE(db.WordKeysClustered(bClustered));
+    EXPECT_TRUE(bClustered);
+    EXPECT_EQ(Objects(db, "index", "IDX_FtsMeta*"), 0);
+    EXPECT_EQ(Text(db, "SELECT group_concat(k,' ') FROM (SELECT Part||'|'||WordID||'|'||WordMeta AS k FROM FtsMeta "
+                       "ORDER BY Part,WordID,WordMeta)"),
+              "5|40|SM0 5|40|XMT 5|41|SM0 6|42|SM0");
+    EXPECT_EQ(Text(db, "SELECT group_concat(WordID) FROM FtsMeta WHERE Part=5 AND WordMeta='SM0'"), "40,41");
     EXPECT_EQ(Objects(db, "index", "IDX_fwc*_Fid"), 0);
     EXPECT_EQ(Objects(db, "table", "FtsFileWords"), 1);
     EXPECT_TRUE(db.Install_CreateTagIndexes());

@@ -141,7 +141,8 @@ TEST_F(OlderIndexPatch, AnOlderIndexGetsTheWordListsInPlaceOfTheIndexesByFile)
 
 // An index of version 54 (a key table with row ids per partition) whose install made the keys of some
 // partitions or of all: the same keys in the one table FtsMeta, no table or key per partition left, and
-// the key of FtsMeta made only where every partition had its own (else the install's partitioning makes it).
+// FtsMeta clustered for the suggestions only where every partition had its key (else the install's
+// partitioning does it).
 TEST_F(OlderIndexPatch, AnOlderIndexGetsItsSoundKeysInOneTable)
 {
     const std::string sKeys = zu::test::AllWordKeys(db);
@@ -165,12 +166,33 @@ TEST_F(OlderIndexPatch, AnOlderIndexGetsItsSoundKeysInOneTable)
         EXPECT_EQ(Int(db, "SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name='FtsMeta' AND sql LIKE "
                           "'%WITHOUT ROWID'"),
                   1);
-        EXPECT_EQ(
-            Int(db, std::string("SELECT COUNT(*) FROM sqlite_master WHERE name='") + CIndexSchema::kKeyIndexName + "'"),
-            bAll ? 1 : 0);
+        EXPECT_EQ(Int(db, "SELECT COUNT(*) FROM sqlite_master WHERE name GLOB 'IDX_FtsMeta*'"), 0);
+        bool bClustered = !bAll;
+        ASSERT_TRUE(db.WordKeysClustered(bClustered));
+        EXPECT_EQ(bClustered, bAll);
         EXPECT_EQ(db.IsSchemaComplete(), bAll);
         EXPECT_EQ(Int(db, "SELECT COUNT(*) FROM sqlite_temp_master"), 0);
     }
+}
+
+// An index of version 56 whose install made the key of the one key table as an index on (Part, WordMeta):
+// the same keys, clustered for the suggestions, and the index (every key a second time) gone.
+TEST_F(OlderIndexPatch, AKeyIndexGivesWayToTheClusteredKeys)
+{
+    ASSERT_TRUE(db.Exec_NoRowCt(std::string("CREATE INDEX ") + CIndexSchema::kKeyIndexName +
+                                " ON FtsMeta(Part, WordMeta);UPDATE IndexInfo SET DbVersion=56"));
+    const std::string sKeys = zu::test::AllWordKeys(db);
+    ASSERT_GT(std::count(sKeys.begin(), sKeys.end(), '\n'), 20);
+    ASSERT_TRUE(db.IsSchemaComplete());
+
+    EXPECT_EQ(Version(db), CDbPatch::kCurrentVersion);
+    EXPECT_EQ(zu::test::AllWordKeys(db), sKeys);
+    EXPECT_EQ(Int(db, "SELECT COUNT(*) FROM sqlite_master WHERE name GLOB 'IDX_FtsMeta*'"), 0);
+    bool bClustered = false;
+    ASSERT_TRUE(db.WordKeysClustered(bClustered));
+    EXPECT_TRUE(bClustered);
+    EXPECT_TRUE(db.IsSchemaComplete());
+    EXPECT_EQ(Int(db, "SELECT COUNT(*) FROM sqlite_temp_master"), 0);
 }
 
 } // namespace

@@ -224,12 +224,25 @@ std::string CIndexSchema::PartitionTablesSql(int nPart)
 
 std::string CIndexSchema::KeyTableSql()
 {
-    // The sound keys of every partition's words in one table, clustered on (Part, WordID, WordMeta): the
-    // writer appends a new word's keys at the end of its partition's run, and a partition's keys are one
-    // range. One table in place of one per partition spares every connection ~2,000 schema objects to
-    // parse at its first statement (the deferred key below serves the suggestions).
+    // The sound keys of every partition's words in one table, clustered on (Part, WordID, WordMeta) until
+    // the first index is done: the writer appends a new word's keys at the end of its partition's run, and
+    // a partition's keys are one range. One table in place of one per partition spares every connection
+    // ~2,000 schema objects to parse at its first statement.
     return "CREATE TABLE IF NOT EXISTS FtsMeta(Part INTEGER NOT NULL, WordID INTEGER NOT NULL, WordMeta TEXT NOT "
            "NULL, PRIMARY KEY(Part, WordID, WordMeta)) WITHOUT ROWID;\n";
+}
+
+std::string CIndexSchema::KeyingSql()
+{
+    // Through a temporary copy: the table's pages are free again before the clustered one is written, and
+    // the file does not grow by a second copy. DROP TABLE takes an index on the table along.
+    return "CREATE TEMP TABLE ZuKeysCopy AS SELECT Part,WordID,WordMeta FROM main.FtsMeta;\n"
+           "DROP TABLE main.FtsMeta;\n"
+           "CREATE TABLE main.FtsMeta(Part INTEGER NOT NULL, WordID INTEGER NOT NULL, WordMeta TEXT NOT NULL, "
+           "PRIMARY KEY(Part, WordMeta, WordID)) WITHOUT ROWID;\n"
+           "INSERT INTO main.FtsMeta(Part,WordID,WordMeta) SELECT Part,WordID,WordMeta FROM temp.ZuKeysCopy ORDER BY "
+           "Part,WordMeta,WordID;\n"
+           "DROP TABLE temp.ZuKeysCopy;\n";
 }
 
 std::string CIndexSchema::PartitionWordTableSql(int nPart)
@@ -242,16 +255,6 @@ std::string CIndexSchema::PartitionWordTableSql(int nPart)
         "WordTextLower TEXT NOT NULL, WordTextCase TEXT NOT NULL);\n"
         "CREATE UNIQUE INDEX IF NOT EXISTS UDX_FtsWord_{0}_WordTextLower ON FtsWord_{0}(WordTextLower);\n",
         nPart);
-}
-
-std::string CIndexSchema::PartitionKeysSql(int nPart)
-{
-    if (!ValidPart(nPart)) {
-        return {};
-    }
-    // One key serves every partition's suggestions ("Part=? AND WordMeta=?"): the first partition's call
-    // makes it, the others find it made.
-    return fmt::format("CREATE INDEX IF NOT EXISTS {} ON FtsMeta(Part, WordMeta);\n", kKeyIndexName);
 }
 
 std::string CIndexSchema::PartitionFidIndexSql(int nPart)

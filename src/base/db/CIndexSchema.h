@@ -51,12 +51,16 @@ public:
     static std::string PartitionTablesSql(int nPart);
     // the word table FtsWord_<n> with its unique index on WordTextLower;
     static std::string PartitionWordTableSql(int nPart);
-    // the key made after the first index: kKeyIndexName on FtsMeta(Part, WordMeta), the same for every
-    // partition (the layout before version 56 had a table FtsMeta_<n> per partition with its key
-    // IDX_FtsMeta_<n>_WordMeta, and before version 55 IDX_FtsMeta_<n>_WordID too);
-    static std::string PartitionKeysSql(int nPart);
-    // The words' sound keys, FtsMeta(Part, WordID, WordMeta) clustered on all three ("IF NOT EXISTS").
+    // The words' sound keys, FtsMeta(Part, WordID, WordMeta) clustered on all three in that order ("IF NOT
+    // EXISTS"), as the first index writes them.
     static std::string KeyTableSql();
+    // The deferred key of the sound keys, made once after the first index (MLiteDb::Part_CrKeys5): FtsMeta
+    // rewritten clustered on (Part, WordMeta, WordID), which serves the suggestions ("Part=? AND
+    // WordMeta=?") with no index beside it. Not "IF NOT EXISTS": run it only on the table as KeyTableSql
+    // makes it (or with kKeyIndexName beside it). The layout before version 57 had that index on (Part,
+    // WordMeta) instead, before version 56 a table FtsMeta_<n> per partition with its key
+    // IDX_FtsMeta_<n>_WordMeta, and before version 55 IDX_FtsMeta_<n>_WordID too.
+    static std::string KeyingSql();
     static constexpr const char* kKeyIndexName = "IDX_FtsMeta_WordMeta";
     // the index IDX_fwc<n>_Fid of the layout before version 53, which found a file's postings by its id
     // (the word lists of FileWordsSql do that now; the patch step drops these indexes).

@@ -45,8 +45,24 @@ bool MLiteDb::Part_CrTable_FtsWord4(int nPart)
 
 bool MLiteDb::Part_CrKeys5(int nPart)
 {
-    const std::string sSql = CIndexSchema::PartitionKeysSql(nPart);
-    return !sSql.empty() && Exec_NoRowCt(sSql);
+    if (nPart < 0 || nPart >= zu::kPartitionCount) {
+        return false;
+    }
+    // One key serves every partition: the first call makes it, the others find it made.
+    bool bKeyed = false;
+    return WordKeysClustered(bKeyed) && (bKeyed || Exec_NoRowCt(CIndexSchema::KeyingSql()));
+}
+
+bool MLiteDb::WordKeysClustered(bool& bClustered)
+{
+    // From the schema this connection holds: the second column of FtsMeta's primary key.
+    int nFound = 0;
+    bClustered = false;
+    if (!QueryOneInt("SELECT COUNT(*) FROM pragma_table_info('FtsMeta') WHERE pk=2 AND name='WordMeta'", nFound)) {
+        return false;
+    }
+    bClustered = nFound > 0;
+    return true;
 }
 
 bool MLiteDb::Install_CreateIndexes()
@@ -71,15 +87,18 @@ void MLiteDb::GetWordCount_TableNames4(CStringArray& arr, bool bWordCount)
 
 bool MLiteDb::IsSchemaComplete()
 {
-    // Complete once the deferred key exists: the one on FtsMeta by (Part, WordMeta), or, in an index that
-    // the patch chain has not brought to one key table yet, FtsMeta_<n> by WordMeta of every partition.
+    // Complete once the deferred key exists: FtsMeta clustered on (Part, WordMeta, WordID), or, in an index
+    // that the patch chain has not brought there yet, FtsMeta's index on (Part, WordMeta) or FtsMeta_<n> by
+    // WordMeta of every partition.
+    bool bClustered = false;
     int nKey = 0;
     int nOldKeys = 0;
-    if (!QueryOneInt_s("SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND name=?1", CIndexSchema::kKeyIndexName,
+    if (!WordKeysClustered(bClustered) ||
+        !QueryOneInt_s("SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND name=?1", CIndexSchema::kKeyIndexName,
                        nKey)) {
         return false;
     }
-    if (nKey > 0) {
+    if (bClustered || nKey > 0) {
         return true;
     }
     if (!QueryOneInt("SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND name GLOB 'IDX_FtsMeta_*_WordMeta'",

@@ -188,7 +188,7 @@ bool MergeWordKeys(MLiteDb& db, int& nTables, std::string& sError)
     }
     // The key comes with the merged table where every partition had its own; an index whose keys were
     // not all made gets it from the partitioning of its install.
-    if (nKeyed >= kPartitionCount && !db.Exec_NoRowCt(CIndexSchema::PartitionKeysSql(0))) {
+    if (nKeyed >= kPartitionCount && !db.Exec_NoRowCt(CIndexSchema::KeyingSql())) {
         sError = "cannot make the key of FtsMeta: " + db.GetLastErrorText();
         return false;
     }

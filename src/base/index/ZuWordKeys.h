@@ -27,8 +27,9 @@ bool FillMissingWordKeys(MLiteDb& db, int64_t& nWords, std::string& sError);
 bool ClusterWordKeys(MLiteDb& db, int& nTables, std::string& sError);
 
 // Moves the keys of each FtsMeta_<N> (the layout before version 56, a table per partition) into the one
-// table FtsMeta under Part N and drops FtsMeta_<N> with its key; FtsMeta gets its key on (Part, WordMeta)
-// when every partition had its own (the install's partitioning makes it otherwise). Makes FtsMeta where it
+// table FtsMeta under Part N and drops FtsMeta_<N> with its key; FtsMeta gets its deferred key (clustered
+// on (Part, WordMeta, WordID)) when every partition had its own (the install's partitioning makes it
+// otherwise). Makes FtsMeta where it
 // is missing. Runs in the caller's transaction; nTables receives how many tables were moved. False when a
 // statement failed (sError says which).
 bool MergeWordKeys(MLiteDb& db, int& nTables, std::string& sError);
