@@ -616,7 +616,8 @@ std::string CQueryEngineV2::NameTrigramCondition(const std::string& sFileClause)
 bool CQueryEngineV2::HasNameTrigram()
 {
     return pDb && pDb->IsOpen() &&
-           countCache.GetCount(*pDb, "SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name='UriNameTri'") > 0;
+           countCache.GetCount(
+               *pDb, "SELECT EXISTS(SELECT 1 FROM sqlite_master WHERE type='table' AND name='UriNameTri')") > 0;
 }
 
 std::string CQueryEngineV2::_ChoosePlan(CQuery& query, const CSearchRequest& request, const std::string& sFileClause,

@@ -99,9 +99,11 @@ bool CCacheExtender::PreInit72(MLiteDb* pDb)
     }
     // The index is written only when it lacks the plans' table (an index of an old build): a reader
     // process must not need the write lock here, nor change the index's schema.
+    // EXISTS stops at the table, which a new index makes among its first: a count read the whole schema
+    // (~3,000 rows) at every process's first search.
     int nCount = 0;
-    if (!pDb->QueryOneInt("SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name='FtsQueryPlan'", nCount,
-                          false) ||
+    if (!pDb->QueryOneInt("SELECT EXISTS(SELECT 1 FROM sqlite_master WHERE type='table' AND name='FtsQueryPlan')",
+                          nCount, false) ||
         (nCount == 0 && !pDb->Exec_NoRowCt(PlanTablesSql(), false, true))) {
         return false;
     }
