@@ -718,17 +718,14 @@ void CDbPatch::PartitionKeys(CDbProgress* pProgress, bool bVacuum)
     // of an indexed database, the ~3,000 indexes below took minutes instead of seconds. The post-install
     // pass analyses the database right after.
     m_pDb->ClearStats();
-    // Sort memory and helper threads for the index builds; the connection's defaults come back after.
+    // The sort memory of the keying (a sort holds up to the page cache's size before it writes a run): with
+    // 8 MB and no helper threads the 1.3 million sound keys of 39,674 real files were sorted into their
+    // clustered table in 2.2-2.9 s against 2.3-2.4 s with 128 MB and four threads (load 40), holding 30 MB
+    // instead of 76. The connection's size comes back after.
     int nSavedCache = 0;
-    int nSavedThreads = 0;
     m_pDb->QueryOneInt("PRAGMA cache_size", nSavedCache, false);
-    m_pDb->QueryOneInt("PRAGMA threads", nSavedThreads, false);
-    m_pDb->Exec_NoRowCt("PRAGMA cache_size=-131072", false, false);
-    m_pDb->Exec_NoRowCt("PRAGMA threads=4", false, false);
-    auto restore = [&] {
-        m_pDb->Exec_NoRowCt(fmt::format("PRAGMA cache_size={}", nSavedCache), false, false);
-        m_pDb->Exec_NoRowCt(fmt::format("PRAGMA threads={}", nSavedThreads), false, false);
-    };
+    m_pDb->Exec_NoRowCt("PRAGMA cache_size=-8192", false, false);
+    auto restore = [&] { m_pDb->Exec_NoRowCt(fmt::format("PRAGMA cache_size={}", nSavedCache), false, false); };
 
     // Transactions of 24 partitions: a stop keeps what is done, and the next pass goes on from there
     // (every statement is "IF NOT EXISTS").
