@@ -155,7 +155,7 @@ public:
     std::size_t m_nMaxCachedWords = 450000;  // the writer's word-id cache starts over at this size (20-40 bytes a word)
     std::size_t m_nMaxPreloadWords = 300000; // a dictionary up to this size is read whole into it
     std::size_t m_nMaxNewWords = 131072;     // the writer writes its new words in batches of this many
-    int m_nWriterCacheKb = 32768;            // the writer connection's page cache while a pass runs
+    int m_nWriterCacheKb = 16384;            // the writer connection's page cache while a pass runs
 
     // Seams for tests: how a folder is opened for listing (default: open(2) with O_DIRECTORY | O_NOFOLLOW;
     // return -1 with errno set to refuse), and a call just before a file is handed to the pool.

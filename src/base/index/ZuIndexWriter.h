@@ -115,7 +115,7 @@ public:
     std::size_t m_nMaxCachedWords = 450000;     // 20-40 bytes a word (base/index/ZuWordIdCache.h)
     std::size_t m_nMaxNewWords = 131072;        // new words wait for their tables up to this many (~80 bytes a word)
     std::size_t m_nMaxPreloadWords = 300000;    // a dictionary up to this size is read whole into the cache
-    int m_nCacheKb = 32768;                     // SQLite page cache of the connection while the writer lives
+    int m_nCacheKb = 16384;                     // SQLite page cache of the connection while the writer lives
     int m_nAutoCheckpointPages = 65536;         // WAL auto-checkpoint threshold (pages) while the writer lives
     bool m_bTextCache = true;                   // attach the text cache at Start
     std::string m_sTextCacheFile;               // "": CTextCache::kFileName beside the database
