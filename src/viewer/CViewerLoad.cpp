@@ -41,6 +41,9 @@ namespace {
 // False when the cache does not hold the file as it is now, or cannot give what that extraction would.
 bool LoadFromCache(CTextCache& cache, int nFtsAppID, const std::string& sPath, int64_t nCap, CViewerLoadResult& r)
 {
+    if (!CTextCache::MayKeep(nFtsAppID)) {
+        return false; // plain text and the content filter are read again, never kept
+    }
     CTextCache::CKey key;
     if (!CTextCache::CKey::Of(sPath, nFtsAppID, key)) {
         return false;
