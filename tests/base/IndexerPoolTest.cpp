@@ -1,7 +1,7 @@
 // The extraction pool keeps its budget: no more jobs or bytes between submit and take than allowed (a job
 // dearer than the whole budget runs alone), every submitted job comes back once, and a cancel drops the
 // jobs not started; a finished job counts for what its result holds, not for its estimate; and the large
-// jobs run a bounded number at once while the small ones pass them.
+// jobs run a bounded number at once while the small ones pass them, holding no bytes while they wait.
 #include "base/index/ZuIndexPool.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -169,6 +170,72 @@ TEST(IndexerPoolTest, LargeJobsRunABoundedNumberAtOnceAndSmallOnesPassThem)
     EXPECT_EQ(arr.size(), 6u);
     EXPECT_EQ(nLargeMax.load(), 1);
     EXPECT_EQ(pool.PeakLargeRunning(), 1);
+}
+
+// A large job queued behind the running one holds no bytes: the small jobs keep the budget meanwhile (the
+// crawl is not held up for as long as the running one takes). Its bytes count from its start, which waits
+// until they fit, and while it waits for them no new job is taken.
+TEST(IndexerPoolTest, AQueuedLargeJobLeavesTheBudgetToTheSmallOnesUntilItStarts)
+{
+    std::mutex mx;
+    std::condition_variable cv;
+    bool bReleaseFirst = false;
+    bool bReleaseAll = false;
+    std::atomic<int> nStarted{0};
+    CIndexPool pool(
+        4,
+        [&](const CIndexJob& job, CIndexResult& r) {
+            r.nDurMs = job.nSize;
+            ++nStarted;
+            std::unique_lock<std::mutex> lock(mx);
+            cv.wait(lock, [&] { return bReleaseAll || (job.nSize == 600 && bReleaseFirst); });
+        },
+        100, 1000, 1, 500);
+    auto Submit = [&](int64_t nCost) {
+        CIndexJob job;
+        job.nSize = nCost;
+        return pool.TrySubmit(job, nCost);
+    };
+    ASSERT_TRUE(Submit(600)); // runs
+    for (int i = 0; i < 3000 && nStarted.load() < 1; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(nStarted.load(), 1);
+    ASSERT_TRUE(Submit(800)) << "queued behind the running large job, it holds no bytes yet";
+    EXPECT_EQ(pool.BytesInFlight(), 600);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_TRUE(Submit(100)) << i;
+    }
+    EXPECT_FALSE(Submit(100)) << "the budget is full";
+    // The first large job ends: the second may run, but its 800 bytes do not fit beside the 400 in flight.
+    {
+        std::lock_guard<std::mutex> lock(mx);
+        bReleaseFirst = true;
+    }
+    cv.notify_all();
+    std::vector<CIndexResult> arr;
+    while (arr.empty()) {
+        pool.WaitResults(arr);
+    }
+    ASSERT_EQ(arr.size(), 1U);
+    EXPECT_EQ(arr[0].nDurMs, 600);
+    EXPECT_EQ(pool.BytesInFlight(), 400);
+    EXPECT_FALSE(Submit(1)) << "no new job while the large one waits for its bytes";
+    {
+        std::lock_guard<std::mutex> lock(mx);
+        bReleaseAll = true;
+    }
+    cv.notify_all();
+    while (pool.InFlight() > 0) {
+        pool.WaitResults(arr);
+    }
+    std::multiset<int64_t> setDone;
+    for (const auto& r : arr) {
+        setDone.insert(r.nDurMs);
+    }
+    EXPECT_EQ(setDone, (std::multiset<int64_t>{100, 100, 100, 100, 600, 800}));
+    EXPECT_EQ(pool.PeakLargeRunning(), 1);
+    EXPECT_TRUE(Submit(1));
 }
 
 } // namespace

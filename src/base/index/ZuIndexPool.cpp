@@ -75,13 +75,17 @@ bool CIndexPool::TrySubmit(CIndexJob& job, int64_t nCostBytes)
     }
     {
         std::lock_guard<std::mutex> lock(m_mx);
-        if (m_nInFlight > 0 && (m_nInFlight >= m_nMaxJobs || m_nBytesInFlight + nCostBytes > m_nMaxBytes)) {
+        const bool bLarge = IsLarge(nCostBytes);
+        const int64_t nCharge = bLarge ? 0 : nCostBytes;
+        if (m_nInFlight > 0 &&
+            (m_nInFlight >= m_nMaxJobs || m_nBytesInFlight + nCharge > m_nMaxBytes || LargeWaitsForBytes())) {
             return false;
         }
         ++m_nInFlight;
-        m_nBytesInFlight += nCostBytes;
+        m_nBytesInFlight += nCharge;
         m_nPeakBytes = std::max(m_nPeakBytes, m_nBytesInFlight);
-        m_queJobs.push_back(Item{std::move(job), nCostBytes});
+        m_nLargeQueued += bLarge ? 1 : 0;
+        m_queJobs.push_back(Item{std::move(job), nCostBytes, nCharge});
     }
     m_cvJob.notify_one();
     return true;
@@ -97,6 +101,9 @@ std::size_t CIndexPool::TakeResults(std::vector<CIndexResult>& arr)
             --m_nInFlight;
             m_nBytesInFlight -= r.second;
         }
+    }
+    if (!arrTaken.empty() && m_nLargeQueued > 0) {
+        m_cvJob.notify_all(); // a large job may fit now
     }
     for (auto& r : arrTaken) {
         arr.push_back(std::move(r.first));
@@ -143,19 +150,30 @@ void CIndexPool::Cancel()
         std::lock_guard<std::mutex> lock(m_mx);
         for (const auto& j : m_queJobs) {
             --m_nInFlight;
-            m_nBytesInFlight -= j.nCost;
+            m_nBytesInFlight -= j.nCharged;
         }
         m_queJobs.clear();
+        m_nLargeQueued = 0;
     }
     m_cvResult.notify_all();
 }
 
 std::deque<CIndexPool::Item>::iterator CIndexPool::NextRunnable()
 {
-    if (m_nLargeRunning < m_nMaxLarge) {
-        return m_queJobs.begin();
+    // In queue order, but a large job only while fewer than the bound run and its bytes fit.
+    const bool bLargeMayRun = m_nLargeRunning < m_nMaxLarge;
+    return std::find_if(m_queJobs.begin(), m_queJobs.end(),
+                        [&](const Item& i) { return !IsLarge(i.nCost) || (bLargeMayRun && LargeFits(i)); });
+}
+
+bool CIndexPool::LargeWaitsForBytes() const
+{
+    if (m_nLargeQueued == 0 || m_nLargeRunning >= m_nMaxLarge) {
+        return false;
     }
-    return std::find_if(m_queJobs.begin(), m_queJobs.end(), [this](const Item& i) { return !IsLarge(i.nCost); });
+    const auto it =
+        std::find_if(m_queJobs.begin(), m_queJobs.end(), [this](const Item& i) { return IsLarge(i.nCost); });
+    return it != m_queJobs.end() && !LargeFits(*it);
 }
 
 void CIndexPool::WorkerMain()
@@ -183,7 +201,12 @@ void CIndexPool::WorkerMain()
             bLarge = IsLarge(item.nCost);
             if (bLarge) {
                 ++m_nLargeRunning;
+                --m_nLargeQueued;
                 m_nPeakLarge = std::max(m_nPeakLarge, m_nLargeRunning);
+                // From its start it holds its text: its bytes count now.
+                m_nBytesInFlight += item.nCost - item.nCharged;
+                item.nCharged = item.nCost;
+                m_nPeakBytes = std::max(m_nPeakBytes, m_nBytesInFlight);
             }
         }
         CIndexResult result;
@@ -193,7 +216,7 @@ void CIndexPool::WorkerMain()
         const int64_t nHeld = result.MemoryBytes();
         {
             std::lock_guard<std::mutex> lock(m_mx);
-            m_nBytesInFlight += nHeld - item.nCost;
+            m_nBytesInFlight += nHeld - item.nCharged;
             m_nPeakBytes = std::max(m_nPeakBytes, m_nBytesInFlight);
             m_arrResults.emplace_back(std::move(result), nHeld);
             if (bLarge) {

@@ -6,7 +6,11 @@
 // from then on, what the result really holds (its words), so the budget follows the text in flight and
 // not the bytes on disk. A job dearer than the whole budget still runs, alone. Jobs whose estimate reaches
 // nLargeCost (the large documents, whose reading holds their expanded text) run at most nMaxLarge at once;
-// the other workers take the small jobs queued behind them meanwhile. Blocks of 1 MiB and more are mapped
+// the other workers take the small jobs queued behind them meanwhile. A large job waiting for its turn
+// holds a slot but no bytes (it holds no text yet): its bytes count from its start, which waits until they
+// fit, and while the next one to start waits for them no new job is taken, so that the bytes in flight
+// drain for it. Large documents queued behind the running ones thus no longer hold the budget that the
+// small files need for the minutes the running ones may take. Blocks of 1 MiB and more are mapped
 // on their own (a process-wide allocator setting made by the first pool), so that what the large files
 // took goes back to the system when they are done, and a pool's end trims the heaps.
 //
@@ -59,7 +63,8 @@ private:
     struct Item
     {
         CIndexJob job;
-        int64_t nCost = 0; // bytes counted in m_nBytesInFlight for it
+        int64_t nCost = 0;    // the caller's estimate
+        int64_t nCharged = 0; // bytes counted in m_nBytesInFlight for it (a large job: 0 until it starts)
     };
 
     void WorkerMain();
@@ -67,6 +72,14 @@ private:
     // bound); end() when none. m_mx held.
     std::deque<Item>::iterator NextRunnable();
     bool IsLarge(int64_t nCost) const { return nCost >= m_nLargeCost; }
+    // The bytes of a large job fit beside those in flight (or nothing else holds any). m_mx held.
+    bool LargeFits(const Item& item) const
+    {
+        return m_nBytesInFlight <= 0 || m_nBytesInFlight + item.nCost <= m_nMaxBytes;
+    }
+    // The first queued large job, when one may start now but its bytes do not fit yet: new jobs wait
+    // for it. m_mx held.
+    bool LargeWaitsForBytes() const;
 
     WorkFn m_fnWork;
     const int m_nMaxJobs;
@@ -83,6 +96,7 @@ private:
     int64_t m_nBytesInFlight = 0;
     int64_t m_nPeakBytes = 0;
     int m_nLargeRunning = 0;
+    int m_nLargeQueued = 0;
     int m_nPeakLarge = 0;
     bool m_bStop = false;
     std::vector<std::thread> m_arrThreads;
