@@ -20,7 +20,7 @@
 
 namespace {
 
-using zu::test::IndexDbTest;
+using zu::test::IndexWriterDbTest;
 
 TEST(FileWords, ListsRoundTripSortedAndWithoutRepeats)
 {
@@ -143,20 +143,17 @@ std::set<std::string> PostingsOf(const std::vector<std::string>& arrNames)
 }
 
 // A new index holding the files of kFiles, written by the writer.
-class FileWordsDbTest : public IndexDbTest
+class FileWordsDbTest : public IndexWriterDbTest
 {
 protected:
     void SetUp() override
     {
-        IndexDbTest::SetUp();
-        m_pDb = Open();
-        ASSERT_TRUE(m_pDb);
-        ASSERT_TRUE(m_io.Init4(CFullTextIo::kAllocWriter, m_pDb.get(), nullptr));
-        m_mapIds = WriteFiles(*m_pDb, m_io);
+        IndexWriterDbTest::SetUp();
+        if (!HasFatalFailure()) {
+            m_mapIds = WriteFiles(*m_pDb, m_io);
+        }
     }
 
-    std::unique_ptr<MLiteDb> m_pDb;
-    CFullTextIo m_io;
     std::map<std::string, int64_t> m_mapIds;
 };
 

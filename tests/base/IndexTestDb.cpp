@@ -71,6 +71,14 @@ void IndexDbTest::SetUp()
     CIndexSchema::Register();
 }
 
+void IndexWriterDbTest::SetUp()
+{
+    IndexDbTest::SetUp();
+    m_pDb = Open();
+    ASSERT_TRUE(m_pDb);
+    ASSERT_TRUE(m_io.Init4(CFullTextIo::kAllocWriter, m_pDb.get(), nullptr));
+}
+
 void IndexDbTest::TearDown()
 {
     MLiteDb::SetSchemaBuilder(nullptr);

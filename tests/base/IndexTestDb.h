@@ -4,6 +4,7 @@
 #pragma once
 
 #include "base/db/MLiteDb.h"
+#include "base/index/CFullTextIo.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +28,16 @@ protected:
 
     // Opens the test data folder's index. bFresh: first copies a new database there.
     std::unique_ptr<MLiteDb> Open(bool bFresh = true);
+};
+
+// A new index and the id sequence that a writer on it draws from.
+class IndexWriterDbTest : public IndexDbTest
+{
+protected:
+    void SetUp() override;
+
+    std::unique_ptr<MLiteDb> m_pDb;
+    CFullTextIo m_io;
 };
 
 } // namespace zu::test

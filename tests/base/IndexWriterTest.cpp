@@ -1,5 +1,6 @@
 // Tests of the index writer on its own: the posting rows it stores are exactly the results it was given,
-// across flushes, for use counts of any size.
+// across flushes, for use counts of any size; a flush that fails on the writer's flush thread fails the
+// writer and leaves the last commit; folders made in a batch are found before it is written.
 #include "IndexTestDb.h"
 
 #include "base/index/CFullTextIo.h"
@@ -9,6 +10,7 @@
 #include <fmt/format.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -17,6 +19,7 @@
 namespace {
 
 using zu::test::IndexDbTest;
+using zu::test::IndexWriterDbTest;
 
 CIndexResult Result(int64_t nPathID, const std::string& sName, const std::vector<std::pair<std::string, int>>& arrWords)
 {
@@ -165,6 +168,76 @@ TEST_F(IndexDbTest, WriterFailsOnAPostingStoredTwice)
     int nRows = -1;
     ASSERT_TRUE(db.QueryOneInt("SELECT COUNT(*) FROM Uri", nRows));
     EXPECT_EQ(nRows, 0);
+}
+
+// The flush thread writes a full batch while the crawler fills the next one: when that flush fails, the
+// writer fails at the crawler's next call, says why, and the index keeps what the commits before held.
+TEST_F(IndexWriterDbTest, WriterFailsAtTheNextCallAfterAFlushOnItsThreadFailed)
+{
+    MLiteDb& db = *m_pDb;
+    {
+        CIndexWriter writer(db, m_io, nullptr);
+        writer.m_nMaxPendingRows = 4; // a batch of two postings
+        ASSERT_TRUE(writer.Start());
+        const int64_t nPathID = writer.EnsurePathID("/corpus/");
+        ASSERT_GT(nPathID, 0);
+        int64_t nFileID = 0;
+        ASSERT_TRUE(writer.Write(Result(nPathID, "kept.txt", {{"alpha", 1}, {"beta", 1}}), nFileID));
+        ASSERT_TRUE(writer.WaitForFlush()) << writer.GetErrorText();
+        // Handed to the flush thread with the call that fills its batch; the failure shows later.
+        ASSERT_TRUE(writer.Write(Result(nPathID, "twice.txt", {{"gamma", 1}, {"gamma", 2}}), nFileID));
+        EXPECT_FALSE(writer.WaitForFlush());
+        EXPECT_TRUE(writer.Failed());
+        EXPECT_NE(writer.GetErrorText().find("twice"), std::string::npos) << writer.GetErrorText();
+        EXPECT_FALSE(writer.Write(Result(nPathID, "after.txt", {{"delta", 1}}), nFileID));
+        EXPECT_FALSE(writer.Finish());
+        writer.Abandon();
+    }
+    EXPECT_EQ(Int(db, "SELECT COUNT(*) FROM Uri"), 1);
+    EXPECT_EQ(Text(db, "SELECT UriExtText FROM Uri"), "kept.txt");
+    EXPECT_EQ(StoredPostings(db, {"alpha", "beta", "gamma"}),
+              (std::map<std::string, int>{{"kept.txt|alpha", 1}, {"kept.txt|beta", 1}}));
+    EXPECT_EQ(
+        Int(db, fmt::format("SELECT COUNT(*) FROM FtsWord_{} WHERE WordTextLower='gamma'", zu::WordPartition("gamma"))),
+        0)
+        << "the failed batch's words are rolled back with it";
+}
+
+// New folders get their ids at once and their rows with their batch: found again before it is written,
+// their files read back from the open transaction, a folder queued for deletion gone, and each row in
+// the table under the id it was given.
+TEST_F(IndexWriterDbTest, WriterFindsTheFoldersOfItsBatchBeforeItIsWritten)
+{
+    MLiteDb& db = *m_pDb;
+    std::map<std::string, int64_t> mapGiven;
+    {
+        CIndexWriter writer(db, m_io, nullptr);
+        ASSERT_TRUE(writer.Start());
+        for (const char* psz : {"/corpus/", "/corpus/a/", "/corpus/b/", "/corpus/gone/"}) {
+            EXPECT_EQ(writer.FindPathID(psz), -1) << psz;
+            mapGiven[psz] = writer.EnsurePathID(psz);
+            ASSERT_GT(mapGiven[psz], 0) << psz;
+            EXPECT_EQ(writer.FindPathID(psz), mapGiven[psz]) << psz;
+            EXPECT_EQ(writer.EnsurePathID(psz), mapGiven[psz]) << psz;
+        }
+        int64_t nFileID = 0;
+        ASSERT_TRUE(writer.Write(Result(mapGiven["/corpus/a/"], "one.txt", {{"alpha", 1}}), nFileID));
+        std::unordered_multimap<std::string, CIndexWriter::StoredFile> mapFiles;
+        ASSERT_TRUE(writer.LoadFolderFiles(mapGiven["/corpus/a/"], mapFiles));
+        ASSERT_EQ(mapFiles.size(), 1U);
+        EXPECT_EQ(mapFiles.begin()->first, "one.txt");
+        EXPECT_EQ(mapFiles.begin()->second.nFileID, nFileID);
+        writer.QueuePathDelete(mapGiven["/corpus/gone/"]);
+        EXPECT_EQ(writer.FindPathID("/corpus/gone/"), -1) << "deleted, as it held no file";
+        ASSERT_TRUE(writer.Finish()) << writer.GetErrorText();
+    }
+    std::map<std::string, int64_t> mapStored;
+    MLiteStmtPtr p = db.StmtGetPtr("SELECT Path,PathID FROM Path");
+    while (p && p->Step_Row()) {
+        mapStored[p->GetColumn_Text(0)] = p->GetColumn_Int64(1);
+    }
+    mapGiven.erase("/corpus/gone/");
+    EXPECT_EQ(mapStored, mapGiven);
 }
 
 } // namespace

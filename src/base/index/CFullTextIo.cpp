@@ -196,19 +196,20 @@ int64_t CFullTextIo::NewId()
     return ++m_nLastId;
 }
 
-bool CFullTextIo::SaveIdSequence()
+bool CFullTextIo::SaveIdSequence(int64_t nUpTo)
 {
-    if (m_pDb == nullptr || m_nLastId < 0 || m_nLastId == m_nSavedId) {
+    const int64_t nValue = nUpTo >= 0 ? nUpTo : m_nLastId;
+    if (m_pDb == nullptr || nValue < 0 || nValue == m_nSavedId) {
         return true;
     }
     const MLiteStmtPtr pStmt(m_pDb->StmtGet("UPDATE MaxID SET IdValue=?1 WHERE TableName='uri'", true));
     if (pStmt == nullptr) {
         return false;
     }
-    pStmt->Bind_Int64(1, m_nLastId);
+    pStmt->Bind_Int64(1, nValue);
     const bool bOk = pStmt->ExecSl();
     if (bOk) {
-        m_nSavedId = m_nLastId;
+        m_nSavedId = nValue;
     }
     return bOk;
 }

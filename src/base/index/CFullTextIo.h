@@ -71,8 +71,12 @@ public:
     // SaveIdSequence (call it inside the transaction that stores the ids). -1 on the query side or when
     // the sequence cannot be read.
     int64_t NewId();
-    // Writes the last id handed out back to MaxID. True on success (and when nothing was drawn).
-    bool SaveIdSequence();
+    // Writes the last id handed out back to MaxID (nUpTo >= 0: that id, the last one of the rows the open
+    // transaction holds, while later ids are already drawn for rows still to come). True on success (and
+    // when nothing was drawn).
+    bool SaveIdSequence(int64_t nUpTo = -1);
+    // The last id handed out; -1 before the first.
+    int64_t LastId() const { return m_nLastId; }
     // Forgets the in-memory sequence (after a rolled-back transaction), so the next NewId reads MaxID.
     void DropIdSequence()
     {

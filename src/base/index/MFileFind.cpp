@@ -695,7 +695,8 @@ int MFileFind::RunPass(const std::vector<std::string>& arrRoots, bool bFullPass,
         while (m_pPool->InFlight() > 0 && DrainResults(true)) {
         }
     }
-    bOk = bOk && !m_pWriter->Failed();
+    // The sweep reads the connection itself.
+    bOk = bOk && m_pWriter->WaitForFlush();
     if (bOk && !m_bCancelled && pOnlyNames == nullptr) {
         SweepVanished(arrRoots, bFullPass);
         bOk = !m_pWriter->Failed();
@@ -727,7 +728,7 @@ int MFileFind::RunPass(const std::vector<std::string>& arrRoots, bool bFullPass,
     }
     m_pDb->QueryOneInt64("SELECT COUNT(*) FROM Uri", m_nFileCount, false);
     m_dCacheWordsMs = m_pWriter->m_nCacheWordsUs / 1000.0;
-    m_dWriteWordsMs = m_pWriter->m_nWriteWordsUs / 1000.0;
+    m_dWriteWordsMs = (m_pWriter->m_nWriteWordsUs + m_pWriter->m_nFlushUs.load()) / 1000.0;
     m_dFileLoadMs = m_FullTextIndexer.m_nFileLoadUs / 1000.0;
     m_dFileTokenizeMs = m_FullTextIndexer.m_nFileTokenizeUs / 1000.0;
     m_dCleanWordsMs = m_FullTextIndexer.m_nCleanWordsUs / 1000.0;

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 
 namespace {
@@ -41,9 +42,28 @@ CIndexWriter::CIndexWriter(MLiteDb& db, CFullTextIo& io, CLogMgr* pLog) : m_db(d
     m_arrInsPostingBlock.assign(zu::kPartitionCount, nullptr);
 }
 
+void CIndexWriter::Batch::Clear()
+{
+    arrPostings.clear();
+    mapBigCounts.clear();
+    // The words and files give their room back: with two batches, two lists at their bound would stay.
+    std::vector<NewWord>().swap(arrNewWords);
+    std::vector<QueuedFile>().swap(arrFiles);
+    arrKept.clear();
+    arrNewPaths.clear();
+    arrDeletes.clear();
+    arrPathDeletes.clear();
+    nLastId = -1;
+    nKeptBytes = 0;
+    bCommit = true;
+    bSorted = false;
+}
+
 CIndexWriter::~CIndexWriter()
 {
     Abandon();
+    StopFlushThread();
+    CloseReader();
     DetachTextCache();
     if (m_nSavedCacheSize != 0) {
         m_db.Exec_NoRowCt("PRAGMA cache_size=" + std::to_string(m_nSavedCacheSize), false, false);
@@ -51,7 +71,7 @@ CIndexWriter::~CIndexWriter()
     }
     for (MLiteStmt** pp :
          {&m_pFindPath, &m_pInsPath, &m_pLoadFiles, &m_pFindExt, &m_pInsExt, &m_pSetExtChoice, &m_pInsUri,
-          &m_pInsDistinct, &m_pInsWordPart, &m_pDelPath, &m_pInsUriBlock, &m_pInsWordList}) {
+          &m_pInsDistinct, &m_pInsWordPart, &m_pDelPath, &m_pInsUriBlock, &m_pInsWordList, &m_pInsPathId}) {
         m_db.StmtAutoDone(*pp);
         *pp = nullptr;
     }
@@ -63,12 +83,17 @@ CIndexWriter::~CIndexWriter()
     }
 }
 
-bool CIndexWriter::Fail(const std::string& sWhat)
+bool CIndexWriter::Fail(const std::string& sWhat, bool bWithDbError)
 {
+    // The connection is the crawler's again before anything is rolled back.
+    {
+        std::unique_lock lk(m_mxFlush);
+        m_cvIdle.wait(lk, [this] { return !m_pFlushing; });
+    }
     if (!m_bFailed) {
         m_bFailed = true;
         m_sError = sWhat;
-        if (!m_db.GetLastErrorText().empty()) {
+        if (bWithDbError && !m_db.GetLastErrorText().empty()) {
             m_sError += ": " + m_db.GetLastErrorText();
         }
         if (m_pLog != nullptr) {
@@ -76,17 +101,172 @@ bool CIndexWriter::Fail(const std::string& sWhat)
         }
         m_db.RollbackTrans();
         m_io.DropIdSequence();
-        m_arrPostings.clear();
-        m_mapBigCounts.clear();
-        m_arrDeletes.clear();
-        m_arrPathDeletes.clear();
-        m_arrNewWords.clear();
-        m_arrQueuedFiles.clear();
+        m_pBatch->Clear();
         m_cache.Clear();
         m_bDictComplete = false;
         m_mapExtIds.clear();
+        m_mapPaths.clear();
+        m_setPathDeletes.clear();
+        m_bPathsKnown = false;
     }
     return false;
+}
+
+bool CIndexWriter::FlushFail(const std::string& sWhat)
+{
+    m_sFlushError = sWhat;
+    if (!m_db.GetLastErrorText().empty()) {
+        m_sFlushError += ": " + m_db.GetLastErrorText();
+    }
+    return false;
+}
+
+bool CIndexWriter::TakeFlushFailure()
+{
+    return Fail(m_sFlushError, false);
+}
+
+bool CIndexWriter::WaitIfFailed()
+{
+    if (!Failed()) {
+        return true;
+    }
+    return m_bFailed ? false : WaitForFlush();
+}
+
+bool CIndexWriter::WaitForFlush()
+{
+    {
+        std::unique_lock lk(m_mxFlush);
+        m_cvIdle.wait(lk, [this] { return !m_pFlushing; });
+    }
+    m_nTextsKept = m_nTextsKeptAsync.load(std::memory_order_relaxed);
+    if (m_bFlushFailed.load(std::memory_order_acquire)) {
+        return m_bFailed ? false : TakeFlushFailure();
+    }
+    return !m_bFailed;
+}
+
+void CIndexWriter::FlushMain()
+{
+    std::unique_lock lk(m_mxFlush);
+    for (;;) {
+        m_cvFlush.wait(lk, [this] { return m_pFlushing || m_bStopFlush; });
+        if (!m_pFlushing) {
+            return;
+        }
+        Batch& b = *m_pFlushing;
+        lk.unlock();
+        const bool bOk = WriteBatch(b, b.bCommit);
+        b.Clear();
+        lk.lock();
+        if (!bOk) {
+            m_bFlushFailed.store(true, std::memory_order_release);
+        }
+        m_pSpare = std::move(m_pFlushing);
+        m_cvIdle.notify_all();
+    }
+}
+
+void CIndexWriter::StopFlushThread()
+{
+    if (!m_flushThread.joinable()) {
+        return;
+    }
+    {
+        std::lock_guard lk(m_mxFlush);
+        m_bStopFlush = true;
+    }
+    m_cvFlush.notify_all();
+    m_flushThread.join();
+}
+
+void CIndexWriter::SortBatch(Batch& b)
+{
+    if (b.bSorted) {
+        return;
+    }
+    // Postings in key order, so that each B-tree is written in order; the words in key order within each
+    // partition, so that each word table and its key index are.
+    std::sort(b.arrPostings.begin(), b.arrPostings.end(), [](const Posting& x, const Posting& y) {
+        return x.nKey != y.nKey ? x.nKey < y.nKey : x.nFidCount < y.nFidCount;
+    });
+    std::sort(b.arrNewWords.begin(), b.arrNewWords.end(), [](const NewWord& x, const NewWord& y) {
+        return x.nPart != y.nPart ? x.nPart < y.nPart : x.sKey < y.sKey;
+    });
+    b.bSorted = true;
+}
+
+bool CIndexWriter::HandOff(bool bWordsOnly)
+{
+    // Sorted here, while the flush before may still run: the crawler has the time, the flush thread not.
+    std::unique_ptr<Batch> pWords;
+    if (bWordsOnly) {
+        // The words alone, written in the open transaction, which the files that use them join later.
+        pWords = TakeSpare();
+        pWords->arrNewWords.swap(m_pBatch->arrNewWords);
+        pWords->bCommit = false;
+        SortBatch(*pWords);
+    } else {
+        m_pBatch->nLastId = m_io.LastId();
+        SortBatch(*m_pBatch);
+    }
+    {
+        std::unique_lock lk(m_mxFlush);
+        m_cvIdle.wait(lk, [this] { return !m_pFlushing; });
+        if (m_bFlushFailed.load(std::memory_order_acquire)) {
+            lk.unlock();
+            if (pWords) {
+                m_pSpare = std::move(pWords);
+            }
+            return TakeFlushFailure();
+        }
+        if (pWords) {
+            m_pFlushing = std::move(pWords);
+        } else {
+            std::unique_ptr<Batch> pNext = std::move(m_pSpare);
+            if (!pNext) {
+                pNext = std::make_unique<Batch>();
+            }
+            // Once, to the bound: a vector that doubles would hold up to twice it.
+            pNext->arrPostings.reserve(m_nBatchRows + 65536);
+            m_pFlushing = std::move(m_pBatch);
+            m_pBatch = std::move(pNext);
+        }
+        if (!m_flushThread.joinable()) {
+            m_flushThread = std::thread([this] { FlushMain(); });
+        }
+    }
+    m_cvFlush.notify_one();
+    if (!bWordsOnly) {
+        m_nTransStartMs = zu::SteadyNowUs() / 1000;
+    }
+    return true;
+}
+
+std::unique_ptr<CIndexWriter::Batch> CIndexWriter::TakeSpare()
+{
+    std::lock_guard lk(m_mxFlush);
+    std::unique_ptr<Batch> p = std::move(m_pSpare);
+    return p ? std::move(p) : std::make_unique<Batch>();
+}
+
+bool CIndexWriter::FlushHere(bool bCommit)
+{
+    if (!WaitForFlush()) {
+        return false;
+    }
+    m_pBatch->nLastId = m_io.LastId();
+    SortBatch(*m_pBatch);
+    const bool bOk = WriteBatch(*m_pBatch, bCommit);
+    m_pBatch->Clear();
+    if (!bOk) {
+        return TakeFlushFailure();
+    }
+    if (bCommit) {
+        m_nTransStartMs = zu::SteadyNowUs() / 1000;
+    }
+    return true;
 }
 
 MLiteStmt* CIndexWriter::Stmt(MLiteStmt*& pSlot, const std::string& sSql)
@@ -123,31 +303,33 @@ MLiteStmt* CIndexWriter::PostingBlockStmt(int nPart)
 
 bool CIndexWriter::AllInserted(std::size_t nRows)
 {
-    return sqlite3_changes64(m_db.GetHandle()) == static_cast<sqlite3_int64>(nRows) || Fail("a posting is there twice");
+    return sqlite3_changes64(m_db.GetHandle()) == static_cast<sqlite3_int64>(nRows) ||
+           FlushFail("a posting is there twice");
 }
 
-bool CIndexWriter::WritePostings()
+bool CIndexWriter::WritePostings(Batch& b)
 {
     // What the statement of a partition reads: its run of the sorted postings.
     struct Run
     {
-        const CIndexWriter* pWriter;
+        const Batch* pBatch;
         const Posting* pFirst;
     };
-    const std::size_t nCount = m_arrPostings.size();
+    const std::vector<Posting>& arr = b.arrPostings;
+    const std::size_t nCount = arr.size();
     std::size_t i = 0;
     while (i < nCount) {
-        const uint64_t nPartBits = m_arrPostings[i].nKey >> kPartShift;
+        const uint64_t nPartBits = arr[i].nKey >> kPartShift;
         const int nPart = static_cast<int>(nPartBits);
         std::size_t nEnd = i;
-        while (nEnd < nCount && m_arrPostings[nEnd].nKey >> kPartShift == nPartBits) {
+        while (nEnd < nCount && arr[nEnd].nKey >> kPartShift == nPartBits) {
             ++nEnd;
         }
         MLiteStmt* pIns = PostingBlockStmt(nPart);
         if (pIns == nullptr) {
-            return Fail("cannot write postings");
+            return FlushFail("cannot write postings");
         }
-        const Run run{this, m_arrPostings.data() + i};
+        const Run run{&b, arr.data() + i};
         zu::IntRows rows;
         rows.nRows = nEnd - i;
         rows.pCtx = &run;
@@ -156,18 +338,18 @@ bool CIndexWriter::WritePostings()
             const Posting& p = r.pFirst[nRow];
             pValues[0] = static_cast<int64_t>(p.nKey & kWordMask);
             pValues[1] = static_cast<int64_t>(p.nFidCount >> kCountBits);
-            pValues[2] = r.pWriter->PostingCount(p);
+            pValues[2] = PostingCount(*r.pBatch, p);
         };
         if (zu::BindIntRows(pIns->GetHandle(), 1, &rows) != SQLITE_OK || !pIns->ExecSl()) {
-            return Fail("cannot write postings");
+            return FlushFail("cannot write postings");
         }
         if (!AllInserted(rows.nRows)) {
             return false;
         }
         i = nEnd;
     }
-    m_arrPostings.clear();
-    m_mapBigCounts.clear();
+    b.arrPostings.clear();
+    b.mapBigCounts.clear();
     return true;
 }
 
@@ -202,11 +384,31 @@ void CIndexWriter::BindFile(MLiteStmt& stmt, int nFirst, const QueuedFile& f)
     }
 }
 
-bool CIndexWriter::WriteQueuedFiles()
+bool CIndexWriter::WriteQueuedFiles(Batch& b)
 {
+    std::vector<QueuedFile>& arr = b.arrFiles;
     std::size_t i = 0;
-    const std::size_t nCount = m_arrQueuedFiles.size();
-    if (nCount >= kFileBlock && m_pInsUriBlock == nullptr) {
+    while (i < arr.size() && arr[i].bWritten) {
+        ++i;
+    }
+    if (i == arr.size()) {
+        return true;
+    }
+    const std::size_t nFirst = i;
+    MLiteStmt* pDistinct =
+        Stmt(m_pInsDistinct, "INSERT OR IGNORE INTO UriDistinct(UriExtTextLower,UriExtText)VALUES(?1,?2)");
+    if (pDistinct == nullptr) {
+        return FlushFail("cannot write table Uri");
+    }
+    for (std::size_t n = nFirst; n < arr.size(); ++n) {
+        pDistinct->Bind_TextStatic(1, arr[n].sLower);
+        pDistinct->Bind_TextStatic(2, arr[n].sName);
+        if (!pDistinct->ExecSl()) {
+            return FlushFail("cannot add a file name");
+        }
+    }
+    const std::size_t nCount = arr.size();
+    if (nCount - i >= kFileBlock && m_pInsUriBlock == nullptr) {
         std::string sSql = kUriInsert;
         for (std::size_t r = 0; r < kFileBlock; ++r) {
             sSql += r == 0 ? "(" : ",(";
@@ -219,13 +421,13 @@ bool CIndexWriter::WriteQueuedFiles()
     }
     for (; nCount - i >= kFileBlock; i += kFileBlock) {
         if (m_pInsUriBlock == nullptr) {
-            return Fail("cannot write table Uri");
+            return FlushFail("cannot write table Uri");
         }
         for (std::size_t r = 0; r < kFileBlock; ++r) {
-            BindFile(*m_pInsUriBlock, static_cast<int>(r) * kUriColumns + 1, m_arrQueuedFiles[i + r]);
+            BindFile(*m_pInsUriBlock, static_cast<int>(r) * kUriColumns + 1, arr[i + r]);
         }
         if (!m_pInsUriBlock->ExecSl()) {
-            return Fail("cannot add files");
+            return FlushFail("cannot add files");
         }
     }
     for (; i < nCount; ++i) {
@@ -233,39 +435,42 @@ bool CIndexWriter::WriteQueuedFiles()
             Stmt(m_pInsUri, std::string(kUriInsert) +
                                 "(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,?15,?16,?17,?18,?19,?20,?21)");
         if (pUri == nullptr) {
-            return Fail("cannot write table Uri");
+            return FlushFail("cannot write table Uri");
         }
-        BindFile(*pUri, 1, m_arrQueuedFiles[i]);
+        BindFile(*pUri, 1, arr[i]);
         if (!pUri->ExecSl()) {
-            return Fail("cannot add file [" + m_arrQueuedFiles[i].sName + "]");
+            return FlushFail("cannot add file [" + arr[i].sName + "]");
         }
     }
-    for (const QueuedFile& f : m_arrQueuedFiles) {
+    for (std::size_t n = nFirst; n < nCount; ++n) {
+        QueuedFile& f = arr[n];
+        f.bWritten = true;
         if (f.sWordIds.empty()) {
             continue;
         }
         MLiteStmt* pList = Stmt(m_pInsWordList, "INSERT INTO FtsFileWords(Fid,WordIDs)VALUES(?1,?2)");
         if (pList == nullptr) {
-            return Fail("cannot write table FtsFileWords");
+            return FlushFail("cannot write table FtsFileWords");
         }
         pList->Bind_Int64(1, f.nFileID);
         sqlite3_bind_blob(pList->GetHandle(), 2, f.sWordIds.data(), static_cast<int>(f.sWordIds.size()), SQLITE_STATIC);
         if (!pList->ExecSl()) {
-            return Fail("cannot add the word list of file [" + f.sName + "]");
+            return FlushFail("cannot add the word list of file [" + f.sName + "]");
         }
+        // Written: the memory goes back now rather than with the batch.
+        std::string().swap(f.sWordIds);
     }
-    m_arrQueuedFiles.clear();
     return true;
 }
 
-int CIndexWriter::PostingCount(const Posting& p) const
+int CIndexWriter::PostingCount(const Batch& b, const Posting& p)
 {
     const uint64_t nBits = p.nFidCount & kCountMask;
     if (nBits != kCountMask) {
         return static_cast<int>(nBits);
     }
-    const auto it = m_mapBigCounts.find({p.nKey, p.nFidCount});
-    return it != m_mapBigCounts.end() ? it->second : static_cast<int>(nBits);
+    const auto it = b.mapBigCounts.find({p.nKey, p.nFidCount});
+    return it != b.mapBigCounts.end() ? it->second : static_cast<int>(nBits);
 }
 
 bool CIndexWriter::Start()
@@ -295,10 +500,52 @@ bool CIndexWriter::Start()
     }
     m_bStarted = true;
     m_nTransStartMs = zu::SteadyNowUs() / 1000;
-    // Once, to the flush threshold: a vector that doubles would hold up to twice the bound.
-    m_arrPostings.reserve(m_nMaxPendingRows + 65536);
-    m_arrNewWords.reserve(std::min<std::size_t>(m_nMaxNewWords, 1 << 20));
+    // Two batches (the one filled, the one written) share the bound. Once, to the flush threshold: a vector
+    // that doubles would hold up to twice the bound.
+    m_nBatchRows = std::max<std::size_t>(1, m_nMaxPendingRows / 2);
+    m_pBatch->arrPostings.reserve(m_nBatchRows + 65536);
+    LoadPaths();
     return true;
+}
+
+void CIndexWriter::LoadPaths()
+{
+    m_mapPaths.clear();
+    m_setPathDeletes.clear();
+    m_bPathsKnown = false;
+    int64_t nCount = 0;
+    if (!m_db.QueryOneInt64("SELECT COUNT(*) FROM Path", nCount, false) || nCount > kMaxKnownPaths) {
+        return; // each folder is looked up
+    }
+    // A schema that may refuse a new folder's row (an older one with the lower-case path unique, where a
+    // folder whose name differs from another's only in letter case cannot be added, or a trigger on the
+    // table): the refusal must show when the folder is added, so that the pass goes on without its files,
+    // not when its batch is written.
+    int nRefusing = 0;
+    m_db.QueryOneInt("SELECT (SELECT COUNT(*) FROM pragma_index_list('Path') L,pragma_index_info(L.name) I WHERE "
+                     "L.\"unique\"=1 AND I.name='PathLower')+(SELECT COUNT(*) FROM sqlite_master WHERE "
+                     "type='trigger' AND tbl_name='Path')",
+                     nRefusing, false);
+    if (nRefusing != 0) {
+        return;
+    }
+    MLiteStmtPtr p = m_db.StmtGetPtr("SELECT PathID,Path FROM Path");
+    if (!p) {
+        return;
+    }
+    m_mapPaths.reserve(static_cast<std::size_t>(nCount) + 1024);
+    int64_t nMax = 0;
+    while (p->Step_Row()) {
+        const int64_t nId = p->GetColumn_Int64(0);
+        m_mapPaths.emplace(p->GetColumn_Text(1), nId);
+        nMax = std::max(nMax, nId);
+    }
+    if (p->HasError()) {
+        m_mapPaths.clear();
+        return;
+    }
+    m_nMaxPathID = nMax;
+    m_bPathsKnown = true;
 }
 
 bool CIndexWriter::AttachTextCache()
@@ -338,52 +585,76 @@ void CIndexWriter::DetachTextCache()
     }
 }
 
-bool CIndexWriter::WriteKeptText(const CIndexResult& r, int64_t nFileID)
+bool CIndexWriter::WriteKeptTexts(Batch& b)
 {
-    const auto& kept = *r.pKept;
-    const auto nBytes = static_cast<int64_t>(kept.sBody.size());
-    if (m_nCacheBytes + nBytes > m_nMaxTextCacheBytes) {
+    if (b.arrKept.empty()) {
+        return true;
+    }
+    if (m_bCacheLeftOff.load(std::memory_order_acquire)) {
+        b.arrKept.clear();
         return true;
     }
     if (m_pInsText == nullptr) {
         m_pInsText = m_db.StmtGet_SingleUse(CTextCache::InsertSql("tc"), true);
         if (m_pInsText == nullptr) {
-            return Fail("cannot write the text cache");
+            return FlushFail("cannot write the text cache");
         }
     }
     sqlite3_stmt* p = m_pInsText->GetHandle();
-    sqlite3_bind_int64(p, 1, nFileID);
-    sqlite3_bind_text(p, 2, kept.key.sPath.data(), static_cast<int>(kept.key.sPath.size()), SQLITE_STATIC);
-    sqlite3_bind_int64(p, 3, kept.key.nSize);
-    sqlite3_bind_int64(p, 4, kept.key.nMTimeNs);
-    sqlite3_bind_int64(p, 5, kept.key.nIno);
-    sqlite3_bind_int(p, 6, kept.key.nLoader);
-    sqlite3_bind_int(p, 7, kept.nEncoding);
-    sqlite3_bind_int64(p, 8, kept.nRawBytes);
-    sqlite3_bind_int64(p, 9, nBytes);
-    sqlite3_bind_blob(p, 10, kept.sBody.data(), static_cast<int>(nBytes), SQLITE_STATIC);
-    const bool bOk = m_pInsText->ExecSl();
-    sqlite3_clear_bindings(p);
-    if (!bOk) {
-        // The cache is not the index: a cache that cannot be written is left for this pass, unless the
-        // failure took the whole transaction with it.
-        if (sqlite3_get_autocommit(m_db.GetHandle()) != 0) {
-            return Fail("cannot write the text cache");
+    for (const auto& [nFileID, pKept] : b.arrKept) {
+        const auto& kept = *pKept;
+        const auto nBytes = static_cast<int64_t>(kept.sBody.size());
+        sqlite3_bind_int64(p, 1, nFileID);
+        sqlite3_bind_text(p, 2, kept.key.sPath.data(), static_cast<int>(kept.key.sPath.size()), SQLITE_STATIC);
+        sqlite3_bind_int64(p, 3, kept.key.nSize);
+        sqlite3_bind_int64(p, 4, kept.key.nMTimeNs);
+        sqlite3_bind_int64(p, 5, kept.key.nIno);
+        sqlite3_bind_int(p, 6, kept.key.nLoader);
+        sqlite3_bind_int(p, 7, kept.nEncoding);
+        sqlite3_bind_int64(p, 8, kept.nRawBytes);
+        sqlite3_bind_int64(p, 9, nBytes);
+        sqlite3_bind_blob(p, 10, kept.sBody.data(), static_cast<int>(nBytes), SQLITE_STATIC);
+        const bool bOk = m_pInsText->ExecSl();
+        sqlite3_clear_bindings(p);
+        if (!bOk) {
+            // The cache is not the index: a cache that cannot be written is left for this pass, unless the
+            // failure took the whole transaction with it.
+            if (sqlite3_get_autocommit(m_db.GetHandle()) != 0) {
+                return FlushFail("cannot write the text cache");
+            }
+            if (m_pLog != nullptr) {
+                m_pLog->AlwaysLog("The text cache is not written in this pass: " + m_db.GetLastErrorText());
+            }
+            m_bCacheLeftOff.store(true, std::memory_order_release);
+            break;
         }
-        if (m_pLog != nullptr) {
-            m_pLog->AlwaysLog("The text cache is not written in this pass: " + m_db.GetLastErrorText());
-        }
-        m_nCacheBytes = m_nMaxTextCacheBytes;
-        return true;
+        m_nTextsKeptAsync.fetch_add(1, std::memory_order_relaxed);
     }
-    m_nCacheBytes += nBytes;
-    ++m_nTextsKept;
+    b.arrKept.clear();
     return true;
 }
 
 int64_t CIndexWriter::FindPathID(const std::string& sFolder)
 {
-    if (m_bFailed) {
+    if (!WaitIfFailed()) {
+        return -1;
+    }
+    if (m_bPathsKnown) {
+        const auto it = m_mapPaths.find(sFolder);
+        if (it == m_mapPaths.end()) {
+            return -1;
+        }
+        if (m_setPathDeletes.count(it->second) == 0) {
+            return it->second;
+        }
+        // Queued for deletion, which keeps it while it holds files: whether it is still there shows once
+        // the deletion ran.
+        m_setPathDeletes.erase(it->second);
+        m_mapPaths.erase(it);
+        if (!FlushHere(false)) {
+            return -1;
+        }
+    } else if (!WaitForFlush()) {
         return -1;
     }
     // A folder is its exact path (the unique index on Path); PathLower serves typed filters only.
@@ -404,13 +675,23 @@ int64_t CIndexWriter::FindPathID(const std::string& sFolder)
         Fail("cannot read table Path");
         return -1;
     }
+    if (nId > 0 && m_bPathsKnown) {
+        m_mapPaths.emplace(sFolder, nId);
+    }
     return nId;
 }
 
 int64_t CIndexWriter::EnsurePathID(const std::string& sFolder)
 {
     int64_t nId = FindPathID(sFolder);
-    if (nId > 0 || m_bFailed) {
+    if (nId > 0 || Failed()) {
+        return nId;
+    }
+    if (m_bPathsKnown) {
+        // The row goes in with the batch; its id is the one the table would give it.
+        nId = ++m_nMaxPathID;
+        m_mapPaths.emplace(sFolder, nId);
+        m_pBatch->arrNewPaths.emplace_back(nId, sFolder);
         return nId;
     }
     MLiteStmt* p = Stmt(m_pInsPath, "INSERT INTO Path(PathLower,Path) VALUES(?1,?2)");
@@ -438,12 +719,12 @@ int64_t CIndexWriter::EnsurePathID(const std::string& sFolder)
 bool CIndexWriter::LoadFolderFiles(int64_t nPathID, std::unordered_multimap<std::string, StoredFile>& map)
 {
     map.clear();
-    if (m_bFailed || nPathID <= 0) {
-        return !m_bFailed;
+    if (!WaitForFlush() || nPathID <= 0) {
+        return !Failed();
     }
     // The rows of this pass are read as well.
-    if (!WriteQueuedFiles()) {
-        return false;
+    if (!InsertNewPaths(*m_pBatch) || !WriteQueuedFiles(*m_pBatch)) {
+        return TakeFlushFailure();
     }
     MLiteStmt* p =
         Stmt(m_pLoadFiles, "SELECT FileID,UriExtText,SizeBytes,ModN,ModGen,FtsAppID FROM Uri WHERE PathID=?1");
@@ -473,6 +754,9 @@ int CIndexWriter::EnsureExtID(const std::string& sExtLower, int nFtsAppID, bool 
     auto it = m_mapExtIds.find(sExtLower);
     if (it != m_mapExtIds.end()) {
         return it->second;
+    }
+    if (!WaitForFlush()) {
+        return 0;
     }
     if (m_nExtMarks < 0) {
         // An index whose patch chain has not run yet has no marks to record.
@@ -620,43 +904,141 @@ bool CIndexWriter::InsertWordKeys(int nPart, int64_t nWordID, const std::string&
     return true;
 }
 
-bool CIndexWriter::InsertNewWords()
+bool CIndexWriter::InsertNewWords(Batch& b)
 {
-    if (m_arrNewWords.empty()) {
+    std::vector<NewWord>& arr = b.arrNewWords;
+    if (arr.empty()) {
         return true;
     }
-    // In key order within each partition, so that each word table and its key index are written in order.
-    std::sort(m_arrNewWords.begin(), m_arrNewWords.end(), [](const NewWord& a, const NewWord& b) {
-        return a.nPart != b.nPart ? a.nPart < b.nPart : a.sKey < b.sKey;
-    });
+    SortBatch(b); // in key order within each partition
     MLiteStmt* pPart = Stmt(m_pInsWordPart, "INSERT OR REPLACE INTO FtsWordPart(WordID,Part)VALUES(?1,?2)");
     if (pPart == nullptr) {
-        return Fail("cannot add words");
+        return FlushFail("cannot add words");
     }
-    for (const NewWord& w : m_arrNewWords) {
+    for (const NewWord& w : arr) {
         MLiteStmt* pIns = PartStmt(m_arrInsWord, w.nPart,
                                    "INSERT INTO FtsWord_%d(WordID,WordTextLower,WordTextCase)VALUES(?1,?2,?3)");
         if (pIns == nullptr) {
-            return Fail("cannot add words");
+            return FlushFail("cannot add words");
         }
         pIns->Bind_Int64(1, w.nWordID);
         pIns->Bind_TextStatic(2, w.sKey);
         pIns->Bind_TextStatic(3, w.sCase.empty() ? w.sKey : w.sCase);
         if (!pIns->ExecSl() || !InsertWordKeys(w.nPart, w.nWordID, w.sKey)) {
-            return Fail("cannot add word [" + w.sKey + "]");
+            return FlushFail("cannot add word [" + w.sKey + "]");
         }
     }
-    std::sort(m_arrNewWords.begin(), m_arrNewWords.end(),
-              [](const NewWord& a, const NewWord& b) { return a.nWordID < b.nWordID; });
-    for (const NewWord& w : m_arrNewWords) {
+    std::sort(arr.begin(), arr.end(), [](const NewWord& x, const NewWord& y) { return x.nWordID < y.nWordID; });
+    for (const NewWord& w : arr) {
         pPart->Bind_Int64(1, w.nWordID);
         pPart->Bind_Int(2, w.nPart);
         if (!pPart->ExecSl()) {
-            return Fail("cannot add words");
+            return FlushFail("cannot add words");
         }
     }
-    m_arrNewWords.clear();
+    arr.clear();
     return true;
+}
+
+bool CIndexWriter::InsertNewPaths(Batch& b)
+{
+    if (b.arrNewPaths.empty()) {
+        return true;
+    }
+    MLiteStmt* p = Stmt(m_pInsPathId, "INSERT INTO Path(PathID,PathLower,Path) VALUES(?1,?2,?3)");
+    if (p == nullptr) {
+        return FlushFail("cannot write table Path");
+    }
+    for (const auto& [nPathID, sFolder] : b.arrNewPaths) {
+        p->Bind_Int64(1, nPathID);
+        p->Bind_TextStatic(2, zu::LowerText(sFolder));
+        p->Bind_TextStatic(3, sFolder);
+        if (!p->ExecSl()) {
+            return FlushFail("cannot add folder [" + sFolder + "]");
+        }
+    }
+    b.arrNewPaths.clear();
+    return true;
+}
+
+bool CIndexWriter::OpenReader()
+{
+    m_bReaderTried = true;
+    // Only beside a journal that lets a reader in while the writer holds its transaction.
+    std::string sMode;
+    MLiteStmtPtr p = m_db.StmtGetPtr("PRAGMA journal_mode");
+    if (p && p->Step_Row()) {
+        sMode = zu::LowerText(p->GetColumn_Text(0));
+    }
+    p.reset();
+    const std::string sFile = m_db.GetDbPathFile();
+    std::error_code ec;
+    if (sMode != "wal" || sFile.empty() || !std::filesystem::is_regular_file(sFile, ec)) {
+        return false;
+    }
+    if (sqlite3_open_v2(sFile.c_str(), &m_pReader, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+        sqlite3_close(m_pReader);
+        m_pReader = nullptr;
+        return false;
+    }
+    sqlite3_busy_timeout(m_pReader, 10000);
+    // Its pages are read again after each commit of the writer anyway.
+    sqlite3_exec(m_pReader, "PRAGMA cache_size=-1024", nullptr, nullptr, nullptr);
+    m_arrReadWord.assign(zu::kPartitionCount, nullptr);
+    return true;
+}
+
+void CIndexWriter::CloseReader()
+{
+    for (sqlite3_stmt*& p : m_arrReadWord) {
+        sqlite3_finalize(p);
+        p = nullptr;
+    }
+    sqlite3_close(m_pReader);
+    m_pReader = nullptr;
+}
+
+bool CIndexWriter::LookUpWord(const CIndexWordCount& w, int64_t& nId)
+{
+    nId = -1;
+    if (!m_bReaderTried) {
+        OpenReader();
+    }
+    if (m_pReader != nullptr && w.nPart >= 0 && w.nPart < zu::kPartitionCount) {
+        sqlite3_stmt*& p = m_arrReadWord[static_cast<std::size_t>(w.nPart)];
+        if (p == nullptr) {
+            const std::string sSql = fmt::format("SELECT WordID FROM FtsWord_{} WHERE WordTextLower=?1", w.nPart);
+            sqlite3_prepare_v3(m_pReader, sSql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &p, nullptr);
+        }
+        if (p != nullptr) {
+            sqlite3_bind_text(p, 1, w.sKey.data(), static_cast<int>(w.sKey.size()), SQLITE_STATIC);
+            const int nRc = sqlite3_step(p);
+            if (nRc == SQLITE_ROW) {
+                nId = sqlite3_column_int64(p, 0);
+            }
+            // Reset at once: a read left open would hold the checkpoints back.
+            sqlite3_reset(p);
+            if (nRc == SQLITE_ROW || nRc == SQLITE_DONE) {
+                return true;
+            }
+        }
+        nId = -1;
+    }
+    // No reader (or it failed): the writer's own connection, once the flush is done with it.
+    if (!WaitForFlush()) {
+        return false;
+    }
+    MLiteStmt* pFind = PartStmt(m_arrFindWord, w.nPart, "SELECT WordID FROM FtsWord_%d WHERE WordTextLower=?1");
+    if (pFind == nullptr) {
+        return Fail("cannot read word table " + std::to_string(w.nPart));
+    }
+    pFind->Bind_TextStatic(1, w.sKey);
+    if (pFind->Step_Row()) {
+        nId = pFind->GetColumn_Int64(0);
+    }
+    const bool bReadOk = !pFind->HasError();
+    pFind->Reset();
+    return bReadOk ? true : Fail("cannot read word table " + std::to_string(w.nPart));
 }
 
 int64_t CIndexWriter::ResolveWord(const CIndexWordCount& w)
@@ -672,31 +1054,8 @@ int64_t CIndexWriter::ResolveWord(const CIndexWordCount& w)
         }
     }
     nId = -1;
-    if (!m_bDictComplete && (!m_bFilterComplete || FilterMayHold(w.sKey))) {
-        MLiteStmt* pFind = PartStmt(m_arrFindWord, w.nPart, "SELECT WordID FROM FtsWord_%d WHERE WordTextLower=?1");
-        if (pFind == nullptr) {
-            Fail("cannot read word table " + std::to_string(w.nPart));
-            return -1;
-        }
-        pFind->Bind_TextStatic(1, w.sKey);
-        if (pFind->Step_Row()) {
-            nId = pFind->GetColumn_Int64(0);
-        }
-        const bool bReadOk = !pFind->HasError();
-        pFind->Reset();
-        if (!bReadOk) {
-            Fail("cannot read word table " + std::to_string(w.nPart));
-            return -1;
-        }
-    }
-    if (m_cache.Size() >= m_nMaxCachedWords) {
-        // The cache starts over; the words it made must be in their tables first, since from now on a
-        // word missing from the cache is looked up there.
-        if (!InsertNewWords()) {
-            return -1;
-        }
-        m_cache.Clear();
-        m_bDictComplete = false;
+    if (!m_bDictComplete && (!m_bFilterComplete || FilterMayHold(w.sKey)) && !LookUpWord(w, nId)) {
+        return -1;
     }
     if (nId < 0) {
         nId = m_io.NewId();
@@ -704,23 +1063,28 @@ int64_t CIndexWriter::ResolveWord(const CIndexWordCount& w)
             Fail("cannot draw a word id");
             return -1;
         }
-        m_arrNewWords.push_back({nId, w.sKey, w.sCase, w.nPart});
+        m_pBatch->arrNewWords.push_back({nId, w.sKey, w.sCase, w.nPart});
         FilterAdd(w.sKey);
     }
     m_cache.Insert(w.sKey, nId);
-    // The words made wait in a list until their tables are written, in key order, in the open transaction: a
-    // first run makes more than a million, so they go in batches (the list held 42 MB of a first run's peak).
-    if (m_arrNewWords.size() >= m_nMaxNewWords && !InsertNewWords()) {
-        return -1;
-    }
     return nId;
 }
 
 bool CIndexWriter::Write(const CIndexResult& r, int64_t& nNewFileID)
 {
     nNewFileID = 0;
-    if (m_bFailed || !m_bStarted) {
+    if (!WaitIfFailed() || !m_bStarted) {
         return false;
+    }
+    if (m_cache.Size() >= m_nMaxCachedWords) {
+        // The cache starts over; the words it made must be committed first, since from now on a word
+        // missing from the cache is looked up in its table (by a reader that sees what is committed). The
+        // file (with the deletion of the rows it replaces) comes after, in the next transaction.
+        if (!HandOff(false) || !WaitForFlush()) {
+            return false;
+        }
+        m_cache.Clear();
+        m_bDictComplete = false;
     }
     if (r.job.nOldFileID > 0) {
         QueueDelete(r.job.nOldFileID);
@@ -752,18 +1116,9 @@ bool CIndexWriter::Write(const CIndexResult& r, int64_t& nNewFileID)
     for (const auto& w : r.arrWords) {
         nSumCt += w.nCount;
     }
-    MLiteStmt* pDistinct =
-        Stmt(m_pInsDistinct, "INSERT OR IGNORE INTO UriDistinct(UriExtTextLower,UriExtText)VALUES(?1,?2)");
-    if (pDistinct == nullptr) {
-        return Fail("cannot write table Uri");
-    }
+    Batch& b = *m_pBatch;
     QueuedFile f;
     f.sLower = zu::LowerText(r.job.sName);
-    pDistinct->Bind_TextStatic(1, f.sLower);
-    pDistinct->Bind_TextStatic(2, r.job.sName);
-    if (!pDistinct->ExecSl()) {
-        return Fail("cannot add a file name");
-    }
     // IndN: now, in the unit of ModN (100-ns ticks since 1601-01-01 UTC).
     const auto tNow = std::chrono::system_clock::now().time_since_epoch();
     f.nFileID = nFileID;
@@ -787,10 +1142,8 @@ bool CIndexWriter::Write(const CIndexResult& r, int64_t& nNewFileID)
     f.arrTags[4] = r.nTagPathTooLong;
     f.arrTags[5] = r.nTagEncoding;
     f.sWordIds = zu::PackWordIds(arrIds);
-    m_arrQueuedFiles.push_back(std::move(f));
-    if (m_arrQueuedFiles.size() >= kFileBlock && !WriteQueuedFiles()) {
-        return false;
-    }
+    f.bWritten = false;
+    b.arrFiles.push_back(std::move(f));
     if (nFileID > kMaxPackedFid) {
         return Fail("the file id sequence is exhausted");
     }
@@ -802,18 +1155,30 @@ bool CIndexWriter::Write(const CIndexResult& r, int64_t& nNewFileID)
             nFidCount |= static_cast<uint64_t>(nCount);
         } else {
             nFidCount |= kCountMask;
-            m_mapBigCounts[{nKey, nFidCount}] = nCount;
+            b.mapBigCounts[{nKey, nFidCount}] = nCount;
         }
-        m_arrPostings.push_back({nKey, nFidCount});
+        b.arrPostings.push_back({nKey, nFidCount});
     }
-    if (r.pKept && m_bCacheAttached && !WriteKeptText(r, nFileID)) {
-        return false;
+    if (r.pKept && m_bCacheAttached && !m_bCacheLeftOff.load(std::memory_order_acquire)) {
+        const auto nBytes = static_cast<int64_t>(r.pKept->sBody.size());
+        if (m_nCacheBytes + nBytes <= m_nMaxTextCacheBytes) {
+            m_nCacheBytes += nBytes;
+            b.nKeptBytes += nBytes;
+            b.arrKept.emplace_back(nFileID, r.pKept);
+        }
     }
     m_nWriteWordsUs += zu::SteadyNowUs() - t1;
     nNewFileID = nFileID;
 
-    if (m_arrPostings.size() >= m_nMaxPendingRows || zu::SteadyNowUs() / 1000 - m_nTransStartMs >= m_nMaxTransMs) {
-        return Flush(true);
+    // The words made wait in the batch until their tables are written, in key order: a first run makes more
+    // than a million, so they bound the batch too (the list held 42 MB of a first run's peak).
+    if (b.arrPostings.size() >= m_nBatchRows || b.nKeptBytes >= kMaxBatchKeptBytes ||
+        zu::SteadyNowUs() / 1000 - m_nTransStartMs >= m_nMaxTransMs) {
+        return HandOff(false);
+    }
+    // Half the bound: the list of the batch being written and the one being filled share it.
+    if (b.arrNewWords.size() >= std::max<std::size_t>(1, m_nMaxNewWords / 2)) {
+        return HandOff(true);
     }
     return true;
 }
@@ -821,102 +1186,109 @@ bool CIndexWriter::Write(const CIndexResult& r, int64_t& nNewFileID)
 void CIndexWriter::QueueDelete(int64_t nFileID)
 {
     if (nFileID > 0) {
-        m_arrDeletes.push_back(nFileID);
+        m_pBatch->arrDeletes.push_back(nFileID);
     }
 }
 
 void CIndexWriter::QueuePathDelete(int64_t nPathID)
 {
     if (nPathID > 0) {
-        m_arrPathDeletes.push_back(nPathID);
+        m_pBatch->arrPathDeletes.push_back(nPathID);
+        if (m_bPathsKnown) {
+            m_setPathDeletes.insert(nPathID);
+        }
     }
 }
 
-bool CIndexWriter::ExecDeletes()
+bool CIndexWriter::ExecDeletes(Batch& b)
 {
-    if (m_arrDeletes.empty() && m_arrPathDeletes.empty()) {
+    std::vector<int64_t>& arrDeletes = b.arrDeletes;
+    if (arrDeletes.empty() && b.arrPathDeletes.empty()) {
         return true;
     }
-    std::sort(m_arrDeletes.begin(), m_arrDeletes.end());
-    m_arrDeletes.erase(std::unique(m_arrDeletes.begin(), m_arrDeletes.end()), m_arrDeletes.end());
-    for (std::size_t nStart = 0; nStart < m_arrDeletes.size(); nStart += kDeleteChunk) {
-        const std::size_t nEnd = std::min(m_arrDeletes.size(), nStart + kDeleteChunk);
+    std::sort(arrDeletes.begin(), arrDeletes.end());
+    arrDeletes.erase(std::unique(arrDeletes.begin(), arrDeletes.end()), arrDeletes.end());
+    for (std::size_t nStart = 0; nStart < arrDeletes.size(); nStart += kDeleteChunk) {
+        const std::size_t nEnd = std::min(arrDeletes.size(), nStart + kDeleteChunk);
         std::string sIn;
         for (std::size_t i = nStart; i < nEnd; ++i) {
             if (!sIn.empty()) {
                 sIn += ',';
             }
-            sIn += std::to_string(m_arrDeletes[i]);
+            sIn += std::to_string(arrDeletes[i]);
         }
         const int nRows = m_db.Exec("DELETE FROM Uri WHERE FileID IN(" + sIn + ")");
         if (nRows < 0) {
-            return Fail("cannot delete files");
+            return FlushFail("cannot delete files");
         }
         m_nDeleted += nRows;
         std::string sError;
         if (!zu::DeleteFilePostings(m_db,
-                                    std::vector<int64_t>(m_arrDeletes.begin() + static_cast<std::ptrdiff_t>(nStart),
-                                                         m_arrDeletes.begin() + static_cast<std::ptrdiff_t>(nEnd)),
+                                    std::vector<int64_t>(arrDeletes.begin() + static_cast<std::ptrdiff_t>(nStart),
+                                                         arrDeletes.begin() + static_cast<std::ptrdiff_t>(nEnd)),
                                     sError)) {
-            return Fail(sError);
+            m_sFlushError = sError;
+            return false;
         }
         if (m_bCacheAttached && m_db.Exec("DELETE FROM tc.TextCache WHERE FileID IN(" + sIn + ")") < 0) {
-            return Fail("cannot delete kept texts");
+            return FlushFail("cannot delete kept texts");
         }
     }
-    m_arrDeletes.clear();
+    arrDeletes.clear();
     MLiteStmt* p =
         Stmt(m_pDelPath, "DELETE FROM Path WHERE PathID=?1 AND NOT EXISTS(SELECT 1 FROM Uri WHERE PathID=?1)");
     if (p == nullptr) {
-        return Fail("cannot delete folders");
+        return FlushFail("cannot delete folders");
     }
-    for (int64_t nPathID : m_arrPathDeletes) {
+    for (int64_t nPathID : b.arrPathDeletes) {
         p->Bind_Int64(1, nPathID);
         if (!p->ExecSl()) {
-            return Fail("cannot delete a folder");
+            return FlushFail("cannot delete a folder");
         }
     }
-    m_arrPathDeletes.clear();
+    b.arrPathDeletes.clear();
+    return true;
+}
+
+bool CIndexWriter::WriteBatch(Batch& b, bool bCommit)
+{
+    const int64_t t0 = zu::SteadyNowUs();
+    if (!InsertNewPaths(b) || !WriteQueuedFiles(b) || !ExecDeletes(b) || !InsertNewWords(b)) {
+        return false;
+    }
+    SortBatch(b);
+    if (!WritePostings(b) || !WriteKeptTexts(b)) {
+        return false;
+    }
+    if (b.nLastId >= 0 && !m_io.SaveIdSequence(b.nLastId)) {
+        return FlushFail("cannot save the id sequence");
+    }
+    if (bCommit) {
+        if (!m_db.CommitTrans()) {
+            return FlushFail("cannot commit");
+        }
+        if (!m_db.BeginTrans()) {
+            return FlushFail("cannot begin a transaction");
+        }
+    }
+    m_nFlushUs.fetch_add(zu::SteadyNowUs() - t0, std::memory_order_relaxed);
     return true;
 }
 
 bool CIndexWriter::Flush(bool bCommit)
 {
-    if (m_bFailed || !m_bStarted) {
+    if (!WaitIfFailed() || !m_bStarted) {
         return false;
     }
-    const int64_t t0 = zu::SteadyNowUs();
-    if (!WriteQueuedFiles() || !ExecDeletes() || !InsertNewWords()) {
-        return false;
-    }
-    std::sort(m_arrPostings.begin(), m_arrPostings.end(), [](const Posting& a, const Posting& b) {
-        return a.nKey != b.nKey ? a.nKey < b.nKey : a.nFidCount < b.nFidCount;
-    });
-    if (!WritePostings()) {
-        return false;
-    }
-    if (!m_io.SaveIdSequence()) {
-        return Fail("cannot save the id sequence");
-    }
-    if (bCommit) {
-        if (!m_db.CommitTrans()) {
-            return Fail("cannot commit");
-        }
-        if (!m_db.BeginTrans()) {
-            return Fail("cannot begin a transaction");
-        }
-        m_nTransStartMs = zu::SteadyNowUs() / 1000;
-    }
-    m_nWriteWordsUs += zu::SteadyNowUs() - t0;
-    return true;
+    return FlushHere(bCommit);
 }
 
 bool CIndexWriter::Finish()
 {
-    if (m_bFailed || !m_bStarted) {
+    if (!WaitIfFailed() || !m_bStarted) {
         return false;
     }
-    if (!Flush(false)) {
+    if (!FlushHere(false)) {
         return false;
     }
     if (!m_db.CommitTrans()) {
@@ -928,26 +1300,31 @@ bool CIndexWriter::Finish()
 
 void CIndexWriter::Abandon()
 {
+    {
+        std::unique_lock lk(m_mxFlush);
+        m_cvIdle.wait(lk, [this] { return !m_pFlushing; });
+    }
+    if (m_bFlushFailed.load(std::memory_order_acquire) && !m_bFailed) {
+        TakeFlushFailure(); // says why
+    }
     if (m_bStarted) {
         m_db.RollbackTrans();
         m_io.DropIdSequence();
         m_bStarted = false;
     }
-    m_arrPostings.clear();
-    m_mapBigCounts.clear();
-    m_arrDeletes.clear();
-    m_arrPathDeletes.clear();
     // Words made in the rolled-back transaction do not exist: the cache forgets them all.
-    m_arrNewWords.clear();
-    m_arrQueuedFiles.clear();
+    m_pBatch->Clear();
     m_cache.Clear();
     m_bDictComplete = false;
     m_bDictLoaded = true;
+    m_mapPaths.clear();
+    m_setPathDeletes.clear();
+    m_bPathsKnown = false;
 }
 
 bool CIndexWriter::CollectGarbage(const std::vector<std::string>& arrKeepWords)
 {
-    if (m_bFailed) {
+    if (!WaitForFlush()) {
         return false;
     }
     if (m_bTextCache && !m_bCacheAttached && !m_db.IsInTrans()) {
