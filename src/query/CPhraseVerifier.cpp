@@ -649,11 +649,9 @@ bool CPhraseVerifier::Verify(CResultRows& rows, const CQuery& query, CMapIntToIn
     }
 
     const int nCores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    const int64_t tTmp0 = zu::SteadyNowUs();
     CReaders readers(*this, arrTasks, arrPhrases, bCounts,
                      std::clamp(nThreads > 0 ? nThreads : nCores, 1, std::min(kMaxThreads, nRows)));
 
-    fprintf(stderr, "TMP prepass %lld\n", (long long)(zu::SteadyNowUs() - tTmp0));
     auto fnDelete = [&](int nRow) {
         const int64_t nFileID = rows.Row(nRow).nFileID;
         if (pRowMap && nFileID >= 0) {
