@@ -172,9 +172,9 @@ void CDlgIdxMonitor::BuildControls()
     m_pList->header()->resizeSection(3, 228);
     CListMenu::Attach(
         m_pList,
-        [] {
+        [this] {
             std::vector<CListMenu::Item> arr = CListMenu::DefaultItems();
-            arr.insert(arr.begin() + 3, {kMenuWordsList, "Examine File Index", true, true});
+            arr.insert(arr.begin() + 3, {kMenuWordsList, "Examine File Index", !m_engine.IsReindexInProgress(), true});
             arr.push_back({0, "", true, false});
             arr.push_back({kMenuAbout, "&About ZuFinder...", true, false});
             return arr;
@@ -962,6 +962,12 @@ void CDlgIdxMonitor::EnableButtons(bool bEnable)
 
 void CDlgIdxMonitor::OnWordsList()
 {
+    // The examination reads the index through the pass's connection, which the pass's writer uses from its
+    // own thread while the pass runs (this runs then only from the pass's message loop).
+    if (m_engine.IsReindexInProgress()) {
+        QApplication::beep();
+        return;
+    }
     std::string sFolder;
     std::string sFile;
     if (!_GetSelectedFile(sFolder, sFile)) {

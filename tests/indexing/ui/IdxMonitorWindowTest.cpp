@@ -4,6 +4,7 @@
 // the main window's broadcast shows the hidden window.
 #include "app/ZuMessages.h"
 #include "base/db/MLiteDb.h"
+#include "base/index/ZuIndexProgress.h"
 #include "indexing/ui/CDlgIdxMonitor.h"
 #include "kit/CBusPump.h"
 #include "kit/CListMenu.h"
@@ -70,6 +71,7 @@ protected:
     {
         m_pDlg.reset();
         CDlgIdxMonitor::s_fnLaunch = {};
+        CDlgIdxMonitor::s_fnExamineFile = {};
         MMessageBox::ClearScript();
     }
 
@@ -191,4 +193,65 @@ TEST_F(IdxMonitorWindowTest, TheChangeListsMenuActsOnTheRowAndOffersAbout)
     // Without a row only About is offered.
     rightClick(0);
     EXPECT_EQ(arrShown, std::vector<std::string>{"&About ZuFinder..."});
+}
+
+// Examine File Index reads the index through the pass's connection, which the pass's writer uses from its
+// own thread: from the pass's message loop the menu offers it disabled and choosing it does nothing; after
+// the pass it examines the row's file.
+TEST_F(IdxMonitorWindowTest, ExamineFileIndexWaitsForThePassToEnd)
+{
+    QTreeWidget* pList = m_pDlg->List();
+    pList->clear();
+    m_pDlg->AddListRow(m_sRoot, "first.txt", "Add:1");
+    pList->setCurrentItem(pList->topLevelItem(0));
+    int nExamined = 0;
+    CDlgIdxMonitor::s_fnExamineFile = [&](QWidget*, int64_t nFileID, int64_t, const std::string& sName,
+                                          const std::string&) {
+        EXPECT_GT(nFileID, 0);
+        EXPECT_EQ(sName, "first.txt");
+        ++nExamined;
+    };
+    // Chooses Examine File Index from the row's menu; true when the menu offered it enabled.
+    auto examine = [&] {
+        bool bEnabled = false;
+        CListMenu::s_fnChoose = [&](const std::vector<CListMenu::Item>& arr) {
+            for (const CListMenu::Item& item : arr) {
+                if (item.nCode == CDlgIdxMonitor::kMenuWordsList) {
+                    bEnabled = item.bEnabled;
+                }
+            }
+            return CDlgIdxMonitor::kMenuWordsList;
+        };
+        emit pList->customContextMenuRequested(QPoint(-100, -100));
+        CListMenu::s_fnChoose = nullptr;
+        return bEnabled;
+    };
+    // The pass's progress display is where its message loop runs: the first call of it examines.
+    struct Probe : CIndexProgress
+    {
+        std::function<void()> fn;
+        bool bRan = false;
+        void Once()
+        {
+            if (!bRan) {
+                bRan = true;
+                fn();
+            }
+        }
+        void Display(int, const std::string&, bool) override { Once(); }
+        void DisplayCount(int64_t, int64_t, const std::string&) override { Once(); }
+        bool IsCancelled() override
+        {
+            Once();
+            return false;
+        }
+    } probe;
+    bool bEnabledDuring = true;
+    probe.fn = [&] { bEnabledDuring = examine(); };
+    ASSERT_TRUE(m_pDlg->Engine().RunReindex(m_sRoot, &probe));
+    ASSERT_TRUE(probe.bRan);
+    EXPECT_FALSE(bEnabledDuring);
+    EXPECT_EQ(nExamined, 0);
+    EXPECT_TRUE(examine());
+    EXPECT_EQ(nExamined, 1);
 }
