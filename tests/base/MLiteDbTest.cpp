@@ -737,6 +737,41 @@ TEST_F(MLiteDbTest, AnalysisKeepsNoSamplesOfTheWordPartitions)
     EXPECT_EQ(nDropped, 0);
 }
 
+// The analysis reads only a few hundred rows of each partition index: a posting table's files per word
+// still comes out as a full analysis gives it (taken from its word table's exact count), and the other
+// tables are analysed in full.
+TEST_F(MLiteDbTest, AnalysisOfThePartitionsGivesTheFullFigures)
+{
+    // Word 0 is in 800 files, words 1 to 200 in one each: the first rows read say little of the rest.
+    ASSERT_TRUE(m_db.Exec_NoRowCt(
+        "CREATE TABLE fwc3(WordID INT, Fid INT, UseCt INT, PRIMARY KEY(WordID,Fid)) WITHOUT ROWID;"
+        "CREATE TABLE FtsWord_3(WordID INTEGER PRIMARY KEY, WordTextLower TEXT NOT NULL);"
+        "CREATE UNIQUE INDEX UDX_FtsWord_3_WordTextLower ON FtsWord_3(WordTextLower);"
+        "CREATE TABLE Uri(FileID INTEGER PRIMARY KEY, ExtID INT); CREATE INDEX IDX_Uri_ExtID ON Uri(ExtID);"
+        "WITH RECURSIVE c(i) AS (SELECT 0 UNION ALL SELECT i+1 FROM c WHERE i<999)"
+        "  INSERT INTO fwc3 SELECT CASE WHEN i<800 THEN 0 ELSE i-799 END, i, 1 FROM c;"
+        "INSERT INTO FtsWord_3 SELECT DISTINCT WordID, 'w'||WordID FROM fwc3;"
+        "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM c WHERE i<3000)"
+        "  INSERT INTO Uri SELECT i, CASE WHEN i<=2900 THEN 1 ELSE i END FROM c;"));
+    auto stat = [&](const char* pszIndex) {
+        MLiteStmtPtr p = m_db.StmtGetPtr("SELECT stat FROM sqlite_stat1 WHERE idx=?1");
+        EXPECT_TRUE(p != nullptr);
+        p->Bind_TextStatic(1, pszIndex);
+        return p->Step_Row() ? p->GetColumn_Text(0) : std::string("(none)");
+    };
+    ASSERT_TRUE(m_db.AnalyzeDb(false));
+    const std::string sPostings = stat("fwc3");
+    const std::string sUri = stat("IDX_Uri_ExtID");
+    EXPECT_EQ(stat("UDX_FtsWord_3_WordTextLower"), "201 1");
+    ASSERT_TRUE(m_db.Exec_NoRowCt("ANALYZE"));
+    EXPECT_EQ(sPostings, stat("fwc3"));
+    EXPECT_EQ(sPostings, "1000 5 1");
+    EXPECT_EQ(sUri, stat("IDX_Uri_ExtID"));
+    int nSamples = 0;
+    ASSERT_TRUE(m_db.QueryOneInt("SELECT COUNT(*) FROM sqlite_stat4 WHERE tbl='Uri'", nSamples));
+    EXPECT_GT(nSamples, 0);
+}
+
 // A statement inside a transaction whose journal outgrows the memory it may take (4 MB) goes on in a
 // temporary file; it failed with "database or disk is full" when the journal reached that file.
 TEST_F(MLiteDbTest, AStatementWhoseJournalOutgrowsItsMemoryCompletes)

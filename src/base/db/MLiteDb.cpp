@@ -776,7 +776,7 @@ bool MLiteDb::AnalyzeDb(bool bLog)
     // In one transaction: no other connection reads the samples that are dropped right after.
     const bool bOwnTrans = !IsInTrans() && BeginTrans();
     int nDropped = 0;
-    bool bOk = Exec_NoRowCt("ANALYZE") && DropPartitionSamples(&nDropped);
+    bool bOk = AnalyzeInTwoDepths() && DropPartitionSamples(&nDropped);
     if (bOwnTrans) {
         bOk = bOk ? CommitTrans() : (RollbackTrans(), false);
         if (!bOk && IsInTrans()) {
@@ -823,6 +823,44 @@ bool MLiteDb::Vacuum()
         return false;
     }
     return Exec_NoRowCt("VACUUM");
+}
+
+bool MLiteDb::AnalyzeInTwoDepths()
+{
+    // The word partitions hold nearly every row, and of their statistics only the counts are used (their
+    // samples are dropped): they are read a few hundred rows an index, which takes a tenth of the time of
+    // reading them whole. Every other table is analysed in full after; each of its ANALYZE statements
+    // has the connection read the statistics again, the corrected posting figures included.
+    constexpr int kPartitionRowsRead = 200;
+    bool bOk = Exec_NoRowCt(fmt::format("PRAGMA analysis_limit={}", kPartitionRowsRead)) && Exec_NoRowCt("ANALYZE");
+    Exec_NoRowCt("PRAGMA analysis_limit=0", false, false);
+    // A sampled posting table's files per word is a guess from its first rows; its word table's count,
+    // exact, gives it as a full analysis would: (postings + words - 1) / words.
+    bOk = bOk && Exec("UPDATE sqlite_stat1 AS S SET stat=CAST(S.stat AS INTEGER)||' '||"
+                      "((CAST(S.stat AS INTEGER)+W.n-1)/W.n)||' 1' FROM (SELECT tbl AS t,CAST(stat AS INTEGER) AS n "
+                      "FROM sqlite_stat1 WHERE tbl GLOB 'FtsWord_[0-9]*' AND idx GLOB 'UDX_*') AS W "
+                      "WHERE S.tbl GLOB 'fwc[0-9]*' AND S.idx=S.tbl AND W.t='FtsWord_'||substr(S.tbl,4) AND W.n>0",
+                      false) >= 0;
+    std::vector<std::string> arrTables;
+    if (bOk) {
+        MLiteStmtPtr p = StmtGetPtr("SELECT name FROM sqlite_master WHERE type='table' AND name NOT GLOB 'sqlite_*' "
+                                    "AND name NOT GLOB 'fwc[0-9]*' AND name NOT GLOB 'FtsWord_[0-9]*' AND name NOT "
+                                    "GLOB 'FtsMeta_[0-9]*' AND sql NOT LIKE 'CREATE VIRTUAL%' ORDER BY name");
+        bOk = p != nullptr;
+        while (bOk && p->Step_Row()) {
+            arrTables.push_back(p->GetColumn_Text(0));
+        }
+        bOk = bOk && !p->HasError();
+    }
+    for (const std::string& sTable : arrTables) {
+        std::string sQuoted = "\"";
+        for (const char c : sTable) {
+            sQuoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+        }
+        bOk = bOk && Exec_NoRowCt("ANALYZE main." + sQuoted + "\"");
+    }
+    // With no table analysed in full, the statistics are read again for the corrected figures.
+    return bOk && (!arrTables.empty() || Exec_NoRowCt("ANALYZE sqlite_schema"));
 }
 
 bool MLiteDb::RefreshStaleStats(int nAnalysisLimit, bool bLog)

@@ -300,6 +300,9 @@ protected:
     bool m_bDarkMode = false; // see GetDarkMode
 
 private:
+    // The ANALYZE of AnalyzeDb: the word partitions read a few hundred rows an index, every other table
+    // in full. True on success.
+    bool AnalyzeInTwoDepths();
     MLiteStmt* Prepare(const std::string& sSql, bool bCached, bool bPersistent, bool bLogError);
     void FreeCache();
 
