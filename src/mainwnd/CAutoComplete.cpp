@@ -2,6 +2,7 @@
 #include "mainwnd/CAutoComplete.h"
 
 #include "base/db/MLiteDb.h"
+#include "base/index/CFullTextIo.h"
 
 #include <fmt/format.h>
 
@@ -34,8 +35,8 @@ std::vector<std::string> CAutoComplete::SuggestWords(const CWordLookup& plan)
     if (plan.bTags) {
         arr = FixedTags();
     } else if (plan.Wanted() && !plan.sTable.empty()) {
-        m_sLastWordSql =
-            fmt::format("select WordTextCase FROM {} where WordTextLower GLOB ?1 LIMIT {} ", plan.sTable, plan.nLimit);
+        m_sLastWordSql = fmt::format("select {} FROM {} where WordTextLower GLOB ?1 LIMIT {} ",
+                                     CFullTextIo::WordCaseSql(), plan.sTable, plan.nLimit);
         Select(m_sLastWordSql, plan.sPattern, plan.nLimit, arr);
     }
     SortNoCase(arr);

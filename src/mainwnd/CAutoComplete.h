@@ -21,7 +21,7 @@ public:
     // pDb is borrowed; without one (or when a statement fails) a lookup finds nothing.
     explicit CAutoComplete(MLiteDb* pDb) : m_pDb(pDb) {}
 
-    // The words (WordTextCase) of the plan's partition table that match its pattern, at most its limit,
+    // The words (as first met) of the plan's partition table that match its pattern, at most its limit,
     // or the 22 tags for "#"; empty when the plan wants nothing.
     std::vector<std::string> SuggestWords(const zu::mainwnd::CWordLookup& plan);
     // File names beginning with the text (trimmed by the caller), then, for a text beginning with ".",

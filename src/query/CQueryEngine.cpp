@@ -4,6 +4,7 @@
 #include "query/CQueryEngine.h"
 
 #include "base/db/MLiteDb.h"
+#include "base/index/CFullTextIo.h"
 #include "base/index/CFullTextTypes.h"
 #include "base/index/CTextCache.h"
 #include "base/text/ZuMString.h"
@@ -541,7 +542,7 @@ void CQueryEngine::_SuggestSimilarWords(const std::string& sWord, CStringArray& 
     const std::string sN = std::to_string(nPart);
     // A word cut short while typing ("lightho") is completed first: the words that begin with it share its
     // partition, which the first two characters choose.
-    if (const MLiteStmtPtr pPrefix(pDb->StmtGet("SELECT WordTextCase FROM FtsWord_" + sN +
+    if (const MLiteStmtPtr pPrefix(pDb->StmtGet("SELECT " + CFullTextIo::WordCaseSql() + " FROM FtsWord_" + sN +
                                                     " WHERE WordTextLower GLOB ?1 ORDER BY WordTextLower LIMIT 10",
                                                 false, false));
         pPrefix != nullptr) {
@@ -551,7 +552,8 @@ void CQueryEngine::_SuggestSimilarWords(const std::string& sWord, CStringArray& 
     std::string sPrimary;
     std::string sAlternate;
     fnMetaphone(sTrimmed, sPrimary, sAlternate);
-    const std::string sSql = "SELECT W.WordTextCase FROM FtsWord_" + sN + " AS W,FtsMeta AS M WHERE M.Part=" + sN +
+    const std::string sSql = "SELECT " + CFullTextIo::WordCaseSql("W.") + " FROM FtsWord_" + sN +
+                             " AS W,FtsMeta AS M WHERE M.Part=" + sN +
                              " AND M.WordMeta=?1 AND W.WordID=M.WordID ORDER BY 1 LIMIT 10";
     for (const std::string* pKey : {&sPrimary, &sAlternate}) {
         if (pKey->empty()) {

@@ -9,7 +9,10 @@
 #include "query/CQuery.h"
 #include "query/ZuSqlClauses.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -225,6 +228,44 @@ TEST_F(CompileQueryTest, AWordCutShortIsCompletedBeforeTheSoundAlikes)
     EXPECT_EQ(m_engine.Suggestions()[0], "lighthouse");
     EXPECT_EQ(m_engine.Suggestions()[1], "Lighthouses");
     EXPECT_EQ(m_engine.UnknownWord(), "lightho");
+}
+
+// A word row keeps the word as first met only where it is not its key; an older index holds the key there
+// as well. The suggestions show the word as first met either way.
+TEST_F(CompileQueryTest, SuggestionsShowEachWordAsFirstMetHoweverItsRowStoresIt)
+{
+    AddFileAndReindex("m.txt", "Marmalade marmot Smith smooth");
+    const auto stored = [this](const std::string& sKey) {
+        MLiteStmtPtr p = m_db.StmtGetPtr(
+            fmt::format("SELECT WordTextCase FROM FtsWord_{} WHERE WordTextLower=?1", zu::WordPartition(sKey)));
+        return p && p->Bind_TextStatic(1, sKey) && p->Step_Row() ? p->GetColumn_Text(0) : std::string("(none)");
+    };
+    EXPECT_EQ(stored("marmalade"), "Marmalade");
+    EXPECT_EQ(stored("marmot"), "");
+    EXPECT_EQ(stored("smith"), "Smith");
+    EXPECT_EQ(stored("smooth"), "");
+
+    const struct
+    {
+        const char* pszText;
+        CStringArray arrFirst;
+    } cases[] = {
+        {"marm", {"Marmalade", "marmot"}},                 // completed, in key order
+        {"smyth", {"Smith", "smooth", "Smith", "smooth"}}, // the sound-alikes, in the order of the text shown
+    };
+    for (const char* pszRows : {"as written now", "as an older index wrote them"}) {
+        for (const auto& c : cases) {
+            ASSERT_TRUE(Compile(c.pszText));
+            CStringArray arr = m_engine.Suggestions();
+            arr.resize(std::min(arr.size(), c.arrFirst.size()));
+            EXPECT_EQ(arr, c.arrFirst) << c.pszText << ", rows " << pszRows;
+        }
+        for (const char* pszKey : {"marmot", "smooth"}) {
+            ASSERT_TRUE(m_db.Exec_NoRowCt(fmt::format("UPDATE FtsWord_{} SET WordTextCase=WordTextLower WHERE "
+                                                      "WordTextLower='{}'",
+                                                      zu::WordPartition(pszKey), pszKey)));
+        }
+    }
 }
 
 TEST_F(CompileQueryTest, LogsTagNarrowsToTheLogFolderAlone)

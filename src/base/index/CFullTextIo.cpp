@@ -33,6 +33,17 @@ std::string CFullTextIo::FtsWordCount_TableName(int nPartition)
     return "fwc" + std::to_string(nPartition);
 }
 
+std::string CFullTextIo::WordCaseSql(const std::string& sAlias)
+{
+    return "COALESCE(NULLIF(" + sAlias + "WordTextCase,'')," + sAlias + "WordTextLower)";
+}
+
+const std::string& CFullTextIo::StoredCase(const std::string& sWord, const std::string& sWordLower)
+{
+    static const std::string s_sNone;
+    return sWord == sWordLower ? s_sNone : sWord;
+}
+
 std::string CFullTextIo::FtsWord_GetTableName(const std::string& sWord)
 {
     return FtsWord_TableName(zu::WordPartition(sWord));
@@ -121,7 +132,7 @@ int64_t CFullTextIo::Auto_WordText4(const std::string& sWord, const std::string&
         if (bOk) {
             pStmt->Bind_Int64(1, nId);
             pStmt->Bind_TextStatic(2, sWordLower);
-            pStmt->Bind_TextStatic(3, sWord.empty() ? sWordLower : sWord);
+            pStmt->Bind_TextStatic(3, StoredCase(sWord, sWordLower));
             bOk = pStmt->ExecSl();
         }
     }

@@ -160,7 +160,7 @@ private:
     {
         int64_t nWordID;
         std::string sKey;
-        std::string sCase;
+        std::string sCase; // WordTextCase as stored: "" where the word was first met as its key
         int nPart;
     };
 
