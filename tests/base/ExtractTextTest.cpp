@@ -323,8 +323,8 @@ TEST(ExtractText, AnyFilterChoosesByContent)
     EXPECT_NE(unknown.sMessage.find("No filter"), std::string::npos);
 }
 
-// The workers of a pass sniff at once, each with its own handle over the one magic database the process
-// reads: every thread names every content as one thread does.
+// The workers of a pass sniff at once through the process's one magic handle: every thread names every
+// content as one thread does.
 TEST(ExtractText, AnyFilterChoosesAlikeOnManyThreadsAtOnce)
 {
     const std::string sHtml = MakeFile("page", "<html><body><p>Hi <b>there</b></p></body></html>");

@@ -1,17 +1,13 @@
 // The content filter's sniffing: the MIME type of a file's first bytes as the system's magic database
-// (libmagic) names it, mapped to one of the loaders. One magic handle per thread, loaded on its first use,
-// because a handle is not safe to share between threads.
+// (libmagic) names it, mapped to one of the loaders. One magic handle for the process, loaded on its first
+// use and asked under a lock, because a handle is not safe to use from two threads at once.
 #include "base/extract/ZuExtractDetail.h"
 
 #include <magic.h>
 
-#include <algorithm>
-#include <cstdint>
-#include <cstring>
-#include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
-#include <vector>
 
 namespace zu::extract_detail {
 
@@ -27,97 +23,27 @@ using CMagicPtr = std::unique_ptr<magic_set, CMagicClose>;
 // checks that read past the buffer (ELF notes) or that no loader needs (CSV) are skipped.
 constexpr int kMagicFlags = MAGIC_MIME_TYPE | MAGIC_NO_CHECK_COMPRESS | MAGIC_NO_CHECK_ELF | MAGIC_NO_CHECK_CSV;
 
-// The whole of a file, false when it cannot be read.
-bool ReadWholeFile(const std::string& sFile, std::string& sOut)
+// The process's one handle, loaded on the first sniff; nullptr when the magic database cannot be loaded
+// (the caller then sniffs alone). A handle keeps what its matches compiled (the database's regular
+// expressions and their automata, some 0.7 MB), so one for each worker held that many times over for the few
+// files of a pass that their name does not type (39 of 39,674 real files, 4 ms each). Used under
+// MagicLock().
+magic_set* ProcessMagic()
 {
-    std::ifstream in(sFile, std::ios::binary | std::ios::ate);
-    if (!in) {
-        return false;
-    }
-    const std::streamoff nSize = in.tellg();
-    if (nSize <= 0) {
-        return false;
-    }
-    sOut.resize(static_cast<std::size_t>(nSize));
-    in.seekg(0);
-    return static_cast<bool>(in.read(sOut.data(), nSize));
-}
-
-// True when a text magic file holds no rule (it is missing, or comments and blank lines only).
-bool HoldsNoRule(const std::string& sFile)
-{
-    std::ifstream in(sFile);
-    std::string sLine;
-    while (std::getline(in, sLine)) {
-        const std::size_t n = sLine.find_first_not_of(" \t\r");
-        if (n != std::string::npos && sLine[n] != '#') {
-            return false;
-        }
-    }
-    return true;
-}
-
-// The compiled databases of the default magic path, read once for the whole process: every thread's handle
-// reads them in place (magic_load_buffers), where a handle loaded from the files maps its own copy (8 MB
-// for each worker that sniffs). Empty when a part of the path is a text file with rules (only a loaded
-// handle reads those), or a database cannot be read or is not in this machine's byte order (a handle
-// would turn it round in place, under the other threads); the handles then load the files each.
-const std::vector<std::string>& SharedDatabases()
-{
-    static const std::vector<std::string> s_arrDbs = [] {
-        std::vector<std::string> arr;
-        const char* pszPaths = magic_getpath(nullptr, 0);
-        const std::string sPaths = pszPaths != nullptr ? pszPaths : "";
-        std::size_t nStart = 0;
-        while (nStart < sPaths.size()) {
-            const std::size_t nEnd = std::min(sPaths.find(':', nStart), sPaths.size());
-            const std::string sPart = sPaths.substr(nStart, nEnd - nStart);
-            nStart = nEnd + 1;
-            if (sPart.empty()) {
-                continue;
-            }
-            const std::string sDbFile = sPart.ends_with(".mgc") ? sPart : sPart + ".mgc";
-            std::string sDb;
-            constexpr uint32_t kMagicNo = 0xF11E041C; // the first word of a compiled database
-            uint32_t nFirst = 0;
-            if (ReadWholeFile(sDbFile, sDb)) {
-                if (sDb.size() <= sizeof nFirst ||
-                    (std::memcpy(&nFirst, sDb.data(), sizeof nFirst), nFirst != kMagicNo)) {
-                    return std::vector<std::string>();
-                }
-                arr.push_back(std::move(sDb));
-            } else if (!HoldsNoRule(sPart)) {
-                return std::vector<std::string>();
-            }
-        }
-        return arr;
-    }();
-    return s_arrDbs;
-}
-
-// This thread's handle; nullptr when the magic database cannot be loaded (the caller then sniffs alone).
-magic_set* ThreadMagic()
-{
-    thread_local CMagicPtr s_pMagic;
-    thread_local bool s_bTried = false;
-    if (!s_bTried) {
-        s_bTried = true;
-        const std::vector<std::string>& arrDbs = SharedDatabases();
-        std::vector<void*> arrBuffers; // read only: their byte order is the machine's
-        std::vector<std::size_t> arrSizes;
-        for (const std::string& sDb : arrDbs) {
-            arrBuffers.push_back(const_cast<char*>(sDb.data()));
-            arrSizes.push_back(sDb.size());
-        }
+    static const CMagicPtr s_pMagic = [] {
         CMagicPtr p(magic_open(kMagicFlags));
-        if (p && !arrDbs.empty() &&
-            magic_load_buffers(p.get(), arrBuffers.data(), arrSizes.data(), arrBuffers.size()) == 0) {
-            s_pMagic = std::move(p);
-        } else if ((p = CMagicPtr(magic_open(kMagicFlags))) && magic_load(p.get(), nullptr) == 0) {
-            s_pMagic = std::move(p);
+        if (p && magic_load(p.get(), nullptr) != 0) {
+            p.reset();
         }
-    }
+        return p;
+    }();
     return s_pMagic.get();
+}
+
+std::mutex& MagicLock()
+{
+    static std::mutex s_mx;
+    return s_mx;
 }
 
 bool StartsWith(std::string_view s, std::string_view sPrefix)
@@ -201,10 +127,11 @@ ESniffKind SniffKindOfMime(std::string_view sMime)
 bool SniffMime(std::string_view sHead, std::string& sMime)
 {
     sMime.clear();
-    magic_set* pMagic = ThreadMagic();
+    magic_set* pMagic = ProcessMagic();
     if (pMagic == nullptr) {
         return false;
     }
+    std::lock_guard lock(MagicLock());
     const char* psz = magic_buffer(pMagic, sHead.data(), sHead.size());
     if (psz == nullptr) {
         return false;
