@@ -293,7 +293,7 @@ int CDbPatch::ApplyPatches(int nCurVer, int nTargetVer)
                 nVersion = nStep;
             }
         }
-        if (nCurVer < kFirstLayoutStep && nVersion >= kFirstLayoutStep) {
+        if (nCurVer < kLastLayoutStep && nVersion >= kFirstLayoutStep) {
             CompactAfterLayoutSteps();
         }
     }
@@ -591,6 +591,21 @@ bool CDbPatch::StepBody(int nStep, int nCurVer)
         }
         LogPatch(nStep);
         return m_pDb->Exec_NoRowCt(CIndexSchema::KeyingSql()) || StepFailed("sound keys");
+    }
+    case 58: {
+        // The postings in blocks of a word's files (FtsPosting) in place of a row a posting in each
+        // partition's table, which took 185 of the 365 MB of an index of 39,674 real files.
+        LogPatch(nStep);
+        int nTables = 0;
+        int64_t nPostings = 0;
+        std::string sError;
+        if (!zu::BlockPostingTables(*m_pDb, nTables, nPostings, sError)) {
+            return StepFailed("postings: " + sError);
+        }
+        if (nTables > 0) {
+            Log(fmt::format("  Posting tables rewritten as blocks: {} ({} postings)", nTables, nPostings));
+        }
+        return true;
     }
     default:
         return StepFailed(fmt::format("no patch step {}", nStep));

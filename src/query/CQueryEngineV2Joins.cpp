@@ -1,7 +1,6 @@
 // The v2 word joins: the FROM-and-JOIN text, the omit conditions and the score of a search statement.
 #include "query/CQueryEngineV2.h"
 
-#include "base/db/CIndexSchema.h"
 #include "base/db/MLiteDb.h"
 #include "query/CQuery.h"
 #include "query/ZuSqlClauses.h"
@@ -146,9 +145,6 @@ struct CJoinForm
     int nDriving = -1; // the join the statement starts from (its posting rows); -1: none
     int nDrivingAlias = -1;
     bool StartsFromWord() const { return nDriving >= 0; }
-    // The tables are read in the order written, so a hint on how one of them is read cannot change
-    // which table drives the join, nor the order of the rows.
-    bool FixedOrder() const { return shape.bForceCross || shape.bP4 || StartsFromWord(); }
     const char* FileColumn() const { return shape.bP4 ? "T.FileID" : "U.FileID"; }
     // The file column the omitted words are matched on.
     std::string OmitFileColumn() const
@@ -182,19 +178,6 @@ std::string FromText(const std::vector<CWordJoin>& arrJoins, const CJoinForm& fo
     return pszIndex ? fmt::sprintf("FROM Uri AS U INDEXED BY %s ", pszIndex) : std::string("FROM Uri AS U ");
 }
 
-// The index hint of a word's posting table joined in a statement of fixed order: the join gives both key
-// columns (WordID and Fid), and the primary key answers them in one look-up with UseCt, where the
-// planner's own choice is often the narrower Fid index and then a second look-up for UseCt (at a million
-// files, two words ran 40 % slower that way). "" where the database chooses the order.
-std::string KeyLookupHint(int nPartition, const CJoinForm& form)
-{
-    if (!form.FixedOrder()) {
-        return {};
-    }
-    const std::string sIndex = CIndexSchema::PartitionKeyIndexName(nPartition);
-    return sIndex.empty() ? std::string() : " INDEXED BY " + sIndex;
-}
-
 // The JOIN text of one include term (not the driving one).
 std::string IncludeJoinText(const CWordJoin& join, const CJoinForm& form, bool bOneTerm)
 {
@@ -215,8 +198,7 @@ std::string IncludeJoinText(const CWordJoin& join, const CJoinForm& form, bool b
     } else {
         sOn = fmt::sprintf("C%d.Fid=U.FileID AND C%d.WordID=%d ", join.nAlias, join.nAlias, join.nWordID);
     }
-    const std::string sHint = join.bPlan ? std::string() : KeyLookupHint(join.nPartition, form);
-    std::string sJoin = fmt::sprintf("\r\n   %s %s C%d%s  ON %s", pszKind, join.sTable, join.nAlias, sHint, sOn);
+    std::string sJoin = fmt::sprintf("\r\n   %s %s C%d  ON %s", pszKind, join.sTable, join.nAlias, sOn);
     if (form.bUseCountFilter) {
         sJoin += fmt::sprintf(" AND C%d.UseCt %s %d ", join.nAlias, form.pszCompare, form.nCountMin);
     }
@@ -236,7 +218,6 @@ void AddOmitJoins(CQuery& query, MLiteDb& db, const CJoinForm& form, int nFirstA
             continue;
         }
         std::string sTable;
-        std::string sHint;
         std::string sOn;
         std::string sNull;
         bool bDerived = false;
@@ -250,11 +231,10 @@ void AddOmitJoins(CQuery& query, MLiteDb& db, const CJoinForm& form, int nFirstA
                 term.nTablePartition = db.Part_LookupTable5(term.sText);
             }
             sTable = fmt::sprintf("fwc%d", term.nTablePartition);
-            sHint = KeyLookupHint(term.nTablePartition, form);
             sOn = fmt::sprintf("C%d.Fid=%s AND C%d.WordID=%d ", nAlias, sFileCol, nAlias, term.nWordID);
             sNull = fmt::sprintf("C%d.Fid IS NULL", nAlias);
         }
-        sJoins += fmt::sprintf("\r\n   LEFT JOIN %s C%d%s  ON %s", sTable, nAlias, sHint, sOn);
+        sJoins += fmt::sprintf("\r\n   LEFT JOIN %s C%d  ON %s", sTable, nAlias, sOn);
         if (!sOmits.empty()) {
             sOmits += " AND ";
         }

@@ -32,9 +32,10 @@ TEST_F(IndexDbTest, NewDatabaseHoldsTheBaseSchema)
     EXPECT_TRUE(db.IsInstallNeeded());
     EXPECT_EQ(Int(db, "SELECT DbVersion FROM IndexInfo"), CIndexSchema::kCreatedVersion);
     EXPECT_EQ(Int(db, "SELECT COUNT(*) FROM IndexInfo"), 1);
-    // Every partition has its two tables and the word table's unique index, and all share the one key
-    // table; its deferred key waits.
-    EXPECT_EQ(Objects(db, "table", "fwc[0-9]*"), 998);
+    // Every partition has its word table and the word table's unique index, and all share the one key
+    // table, whose deferred key waits, and the one table of posting blocks (read as fwc<n>).
+    EXPECT_EQ(Objects(db, "table", "fwc[0-9]*"), 0);
+    EXPECT_EQ(Objects(db, "table", "FtsPosting"), 1);
     EXPECT_EQ(Objects(db, "table", "FtsMeta*"), 1);
     EXPECT_EQ(Objects(db, "table", "FtsMeta"), 1);
     EXPECT_EQ(Objects(db, "table", "FtsWord_[0-9]*"), 998);
@@ -144,10 +145,11 @@ TEST_F(IndexDbTest, ForcedIndexesExistAndServeThePlans)
         {"SELECT U.FileID, (C0.UseCt) AS _Score FROM Uri AS U INDEXED BY IDX_Uri_UriExtTextLowerReverse INNER JOIN "
          "fwc12 C0 ON C0.Fid=U.FileID AND C0.WordID=7 WHERE U.UriExtTextLowerReverse GLOB'txt.*' LIMIT 5001",
          "IDX_Uri_UriExtTextLowerReverse", "(UriExtTextLowerReverse>? AND UriExtTextLowerReverse<?)"},
-        // The filter-only P4 form, the word join by the primary key of fwc<n>, the word look-up by prefix.
+        // The filter-only P4 form, a word's posting blocks by their key, the word look-up by prefix.
         {"SELECT U.FileID FROM Uri U WHERE U.UriExtTextLower GLOB'report*'", "IDX_Uri_UriExtText",
          "(UriExtTextLower>? AND UriExtTextLower<?)"},
-        {"SELECT Fid,UseCt FROM fwc12 WHERE WordID=7", "PRIMARY KEY", "(WordID=?)"},
+        {"SELECT FidFirst,Data FROM FtsPosting WHERE Part=12 AND WordID=7 ORDER BY FidFirst", "PRIMARY KEY",
+         "(Part=? AND WordID=?)"},
         {"SELECT WordID FROM FtsWord_12 WHERE WordTextLower GLOB 'ab*'", "UDX_FtsWord_12_WordTextLower",
          "(WordTextLower>? AND WordTextLower<?)"},
         {"SELECT PathID FROM Path WHERE Path=?1", "UDX_Path_Path", "(Path=?)"},
@@ -165,16 +167,25 @@ TEST_F(IndexDbTest, ForcedIndexesExistAndServeThePlans)
         EXPECT_TRUE(pStmt) << c.pszSql;
     }
 
-    // A posting looked up by word and file through the key's name, with the Fid index there to tempt the
-    // planner: the name must be the key's, or the statement does not prepare at all.
-    ASSERT_TRUE(db.Exec_NoRowCt(CIndexSchema::PartitionFidIndexSql(12)));
-    EXPECT_EQ(CIndexSchema::PartitionKeyIndexName(998), "");
-    const std::string sKeySql = "SELECT C0.UseCt FROM Uri U CROSS JOIN fwc12 C0 INDEXED BY " +
-                                CIndexSchema::PartitionKeyIndexName(12) +
-                                " ON C0.Fid=U.FileID AND C0.WordID=7 WHERE U.FileID=3";
-    std::string sPlan;
-    EXPECT_TRUE(db.AnalyzeQuery2(sKeySql, sPlan, nullptr, false)) << db.GetLastErrorText();
-    EXPECT_NE(sPlan.find("C0 USING PRIMARY KEY (WordID=? AND Fid=?)"), std::string::npos) << sPlan;
+    // A posting looked up by word and file, and a word's postings in file order, through the posting table:
+    // the plans that take both columns, or the word alone with the order served.
+    struct PostingCase
+    {
+        const char* pszSql;
+        const char* pszPlan;
+    };
+    const PostingCase postingCases[] = {
+        {"SELECT C0.UseCt FROM Uri U CROSS JOIN fwc12 C0 ON C0.Fid=U.FileID AND C0.WordID=7 WHERE U.FileID=3",
+         "SCAN C0 VIRTUAL TABLE INDEX 3:"},
+        {"SELECT Fid FROM fwc12 WHERE WordID=7 ORDER BY Fid LIMIT 5", "SCAN fwc12 VIRTUAL TABLE INDEX 1:"},
+        {"SELECT COUNT(*) FROM fwc12", "SCAN fwc12 VIRTUAL TABLE INDEX 0:"},
+    };
+    for (const PostingCase& c : postingCases) {
+        std::string sPlan;
+        EXPECT_TRUE(db.AnalyzeQuery2(c.pszSql, sPlan, nullptr, false)) << db.GetLastErrorText();
+        EXPECT_NE(sPlan.find(c.pszPlan), std::string::npos) << c.pszSql << "\n" << sPlan;
+        EXPECT_EQ(sPlan.find("TEMP B-TREE"), std::string::npos) << c.pszSql << "\n" << sPlan;
+    }
 }
 
 // The partition of a word through the connection, on a table of words: it depends on the first two

@@ -148,8 +148,8 @@ TEST_F(IndexerReindexPassTest, APassWritesItsBookkeepingAndPlannerStatistics)
     EXPECT_GT(Count("SELECT COUNT(*) FROM sqlite_stat1 WHERE tbl='Uri'"), 0);
     EXPECT_GT(Count("SELECT COUNT(*) FROM sqlite_stat4 WHERE tbl='Uri'"), 0);
     // The word partitions have their row counts, but no samples.
-    EXPECT_GT(Count("SELECT COUNT(*) FROM sqlite_stat1 WHERE tbl GLOB 'fwc[0-9]*'"), 0);
-    EXPECT_EQ(Count("SELECT COUNT(*) FROM sqlite_stat4 WHERE tbl GLOB 'fwc[0-9]*' OR tbl GLOB 'FtsWord_[0-9]*' OR "
+    EXPECT_GT(Count("SELECT COUNT(*) FROM sqlite_stat1 WHERE tbl='FtsPosting'"), 0);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM sqlite_stat4 WHERE tbl='FtsPosting' OR tbl GLOB 'FtsWord_[0-9]*' OR "
                     "tbl GLOB 'FtsMeta_[0-9]*'"),
               0);
     EXPECT_EQ(Count("SELECT Value FROM SysSetting WHERE SettingID=5"), 1); // a full pass is done
@@ -404,7 +404,7 @@ TEST_F(IndexerReindexPassTest, APassThatChangedNothingRunsNoAnalyze)
 TEST_F(IndexerReindexPassTest, APassThatChangedNothingDropsThePartitionSamplesOfAnOlderIndex)
 {
     ASSERT_TRUE(Request(CReindexPass::kModeAuto, ""));
-    const std::string sPartition = Text("SELECT tbl FROM sqlite_stat1 WHERE tbl GLOB 'fwc[0-9]*' LIMIT 1");
+    const std::string sPartition = Text("SELECT tbl FROM sqlite_stat1 WHERE tbl='FtsPosting' LIMIT 1");
     ASSERT_TRUE(m_db.Exec_NoRowCt("ANALYZE " + sPartition));
     const std::string sSamples = "SELECT COUNT(*) FROM sqlite_stat4 WHERE tbl='" + sPartition + "'";
     ASSERT_GT(Count(sSamples), 0);

@@ -5,7 +5,10 @@
 //   pass writes, the indexes gone, and the next pass removes and replaces files through the lists, leaving
 //   no posting of a file that is gone;
 // - the sound keys stored once, in one table for all partitions: the same keys, the key on (Part, WordMeta)
-//   where every old table had its keys, no table or index per partition.
+//   where every old table had its keys, no table or index per partition;
+// - the postings in blocks in place of a table a partition with a row a posting: the same postings read
+//   through the same table names, no table per partition left, and the next pass adds and removes files
+//   in the blocks.
 #include "app/CAppDbTasks.h"
 #include "app/CDbPatch.h"
 #include "base/db/CIndexSchema.h"
@@ -15,6 +18,7 @@
 #include "support/CorpusFixture.h"
 #include "support/TempHome.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -113,8 +117,8 @@ TEST_F(OlderIndexPatch, AnOlderIndexGetsTheWordListsInPlaceOfTheIndexesByFile)
     ASSERT_GT(mapWritten.size(), 10u);
     EXPECT_EQ(Strays(db), 0);
 
-    // As an older program left it: an index by file on every partition, no lists.
-    std::string sOld = "DROP TABLE FtsFileWords;UPDATE IndexInfo SET DbVersion=52;";
+    // As an older program left it: a table a partition with an index by file on each, no lists.
+    std::string sOld = zu::test::OlderPostingTablesSql() + "DROP TABLE FtsFileWords;UPDATE IndexInfo SET DbVersion=52;";
     for (int n = 0; n < zu::kPartitionCount; ++n) {
         sOld += CIndexSchema::PartitionFidIndexSql(n);
     }
@@ -136,6 +140,43 @@ TEST_F(OlderIndexPatch, AnOlderIndexGetsTheWordListsInPlaceOfTheIndexesByFile)
     const auto mapAfter = Lists(db);
     EXPECT_EQ(mapAfter.count(nRemoved), 0u);
     EXPECT_EQ(mapAfter.count(nRewritten), 0u);
+    EXPECT_EQ(Strays(db), 0);
+}
+
+// An index of version 57 (a posting table a partition): the same postings in blocks, no table per partition,
+// and the next pass works on the blocks. A step that fails half-way leaves the tables as they were.
+TEST_F(OlderIndexPatch, AnOlderIndexGetsItsPostingsInBlocks)
+{
+    const std::string sPostings = zu::test::AllPostings(db);
+    ASSERT_GT(std::count(sPostings.begin(), sPostings.end(), '\n'), 100);
+    ASSERT_TRUE(db.Exec_NoRowCt(zu::test::OlderPostingTablesSql() + "UPDATE IndexInfo SET DbVersion=57"));
+    ASSERT_EQ(Int(db, "SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name GLOB 'fwc[0-9]*'"),
+              zu::kPartitionCount);
+    ASSERT_EQ(zu::test::AllPostings(db), sPostings); // the real tables, now
+
+    // The last table cannot be read (a column of another name): the step fails after the others were
+    // rewritten and dropped, and is rolled back whole, the version too.
+    ASSERT_TRUE(db.Exec_NoRowCt("ALTER TABLE fwc997 RENAME COLUMN UseCt TO Uses"));
+    int nVersion = 0;
+    CAppDbTasks(&db, nullptr).CheckDbVersion(false, nVersion);
+    ASSERT_TRUE(db.QueryOneInt("SELECT DbVersion FROM IndexInfo", nVersion));
+    EXPECT_EQ(nVersion, 57);
+    EXPECT_EQ(Int(db, "SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name GLOB 'fwc[0-9]*'"),
+              zu::kPartitionCount);
+    EXPECT_EQ(Int(db, "SELECT COUNT(*) FROM sqlite_master WHERE name='FtsPosting'"), 0);
+    ASSERT_TRUE(db.Exec_NoRowCt("ALTER TABLE fwc997 RENAME COLUMN Uses TO UseCt"));
+    EXPECT_EQ(zu::test::AllPostings(db), sPostings);
+
+    EXPECT_EQ(Version(db), CDbPatch::kCurrentVersion);
+    EXPECT_EQ(Int(db, "SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name GLOB 'fwc*'"), 0);
+    EXPECT_EQ(zu::test::AllPostings(db), sPostings);
+    EXPECT_EQ(Int(db, "SELECT COUNT(*) FROM sqlite_master WHERE name='FtsPosting'"), 1);
+
+    // The next pass: a file removed, one rewritten.
+    ASSERT_EQ(std::remove(corpus.FilePath(3).c_str()), 0);
+    ASSERT_TRUE(zu::test::WriteFile(corpus.FilePath(5), "zebra quagga " + corpus.Text(5)));
+    ASSERT_EQ(zu::test::IndexFolder(db, sRoot, 2), MFileFind::kResultOk);
+    EXPECT_EQ(zu::test::IndexedWords(db, corpus.FilePath(5)).count("quagga"), 1u);
     EXPECT_EQ(Strays(db), 0);
 }
 

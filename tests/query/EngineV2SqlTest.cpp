@@ -102,11 +102,6 @@ protected:
     }
 
     static std::string P(const std::string& sWord) { return std::to_string(zu::WordPartition(sWord)); }
-    // The hint of a word's posting table in a statement whose join order is fixed: looked up by its key.
-    static std::string Key(const std::string& sWord)
-    {
-        return " INDEXED BY " + CIndexSchema::PartitionKeyIndexName(zu::WordPartition(sWord));
-    }
 
     CQueryEngineV2 m_v2;
 };
@@ -175,8 +170,8 @@ TEST_F(EngineV2SqlTest, WordFirstStartsFromTheRarestWordInQueryOrderAliases)
     AddWord(q, "memo", 7);
     Joins j = BuildJoins(q, true);
     EXPECT_EQ(j.sJoins, "FROM (SELECT Fid,UseCt FROM fwc" + P("memo") + " WHERE WordID=7) C1 " +
-                            "\r\n   CROSS JOIN fwc" + P("budget") + " C0" + Key("budget") +
-                            "  ON C0.Fid=C1.Fid AND C0.WordID=41 " + "\r\n   CROSS JOIN Uri AS U ON U.FileID=C1.Fid ");
+                            "\r\n   CROSS JOIN fwc" + P("budget") + " C0" + "  ON C0.Fid=C1.Fid AND C0.WordID=41 " +
+                            "\r\n   CROSS JOIN Uri AS U ON U.FileID=C1.Fid ");
     EXPECT_EQ(j.sScore, "C1.UseCt+C0.UseCt");
     EXPECT_EQ(j.saTables, (CStringArray{"fwc" + P("memo"), "fwc" + P("budget")}));
     EXPECT_EQ(j.mapAlias["C1"], 1);
@@ -220,8 +215,7 @@ TEST_F(EngineV2SqlTest, WordFirstExcludesOmittedWordsBeforeReadingFiles)
     AddWild(q, "draft*", 9, 2, true);
     Joins j = BuildJoins(q, true);
     EXPECT_EQ(j.sJoins, "FROM (SELECT Fid,UseCt FROM fwc" + P("budget") + " WHERE WordID=41) C0 " +
-                            "\r\n   LEFT JOIN fwc" + P("memo") + " C1" + Key("memo") +
-                            "  ON C1.Fid=C0.Fid AND C1.WordID=7 " +
+                            "\r\n   LEFT JOIN fwc" + P("memo") + " C1" + "  ON C1.Fid=C0.Fid AND C1.WordID=7 " +
                             "\r\n   LEFT JOIN zPlan_9 C2  ON C2.FileID=C0.Fid " +
                             "\r\n   CROSS JOIN Uri AS U ON U.FileID=C0.Fid ");
     EXPECT_EQ(j.sOmits, "C1.Fid IS NULL AND C2.FileID IS NULL");
@@ -274,8 +268,8 @@ TEST_F(EngineV2SqlTest, JoinEdgeCases)
         AddWord(q1, "alpha", 1);
         EXPECT_EQ(BuildJoins(q1, false).sJoins,
                   "FROM Uri AS U \r\n   INNER JOIN fwc" + P("alpha") + " C0  ON +C0.Fid=U.FileID AND C0.WordID=1 ");
-        EXPECT_EQ(BuildJoins(q1, false, true).sJoins, "FROM Uri AS U \r\n   CROSS JOIN fwc" + P("alpha") + " C0" +
-                                                          Key("alpha") + "  ON C0.Fid=U.FileID AND C0.WordID=1 ");
+        EXPECT_EQ(BuildJoins(q1, false, true).sJoins,
+                  "FROM Uri AS U \r\n   CROSS JOIN fwc" + P("alpha") + " C0" + "  ON C0.Fid=U.FileID AND C0.WordID=1 ");
     }
     {
         // The count filter goes into every include join, never into an omit join.

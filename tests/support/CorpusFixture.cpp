@@ -284,6 +284,33 @@ std::string OlderWordKeysSql(const std::function<bool(int)>& fnKeyed)
     return sSql + "DROP TABLE FtsMeta;";
 }
 
+std::string OlderPostingTablesSql()
+{
+    std::string sSql;
+    for (int n = 0; n < zu::kPartitionCount; ++n) {
+        // Read through the partition's table before the real one of that name hides it.
+        sSql += fmt::format("CREATE TEMP TABLE ZuOldRows AS SELECT WordID,Fid,UseCt FROM fwc{0};"
+                            "CREATE TABLE fwc{0}(WordID INTEGER NOT NULL, Fid INTEGER NOT NULL, UseCt INTEGER NOT "
+                            "NULL, PRIMARY KEY(WordID, Fid)) WITHOUT ROWID;"
+                            "INSERT INTO main.fwc{0} SELECT WordID,Fid,UseCt FROM temp.ZuOldRows;"
+                            "DROP TABLE temp.ZuOldRows;",
+                            n);
+    }
+    return sSql + "DROP TABLE FtsPosting;";
+}
+
+std::string AllPostings(MLiteDb& db)
+{
+    std::string s;
+    for (int n = 0; n < zu::kPartitionCount; ++n) {
+        MLiteStmtPtr p = db.StmtGetPtr(fmt::format("SELECT WordID,Fid,UseCt FROM fwc{} ORDER BY 1,2", n));
+        while (p && p->Step_Row()) {
+            s += fmt::format("{}|{}|{}|{}\n", n, p->GetColumn_Int64(0), p->GetColumn_Int64(1), p->GetColumn_Int64(2));
+        }
+    }
+    return s;
+}
+
 std::string AllWordKeys(MLiteDb& db)
 {
     std::string s;

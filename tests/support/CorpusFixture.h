@@ -78,6 +78,11 @@ int64_t IndexedFileID(MLiteDb& db, const std::string& sFolder, const std::string
 // table with row ids per partition, FtsMeta_<n>(WordID, WordMeta), with the keys IDX_FtsMeta_<n>_WordID
 // and IDX_FtsMeta_<n>_WordMeta on each partition n for which fnKeyed(n), and no FtsMeta.
 std::string OlderWordKeysSql(const std::function<bool(int)>& fnKeyed);
+// SQL that leaves the postings as an index before version 58 held them: a table fwc<n>(WordID, Fid, UseCt)
+// with a row a posting on each partition, no FtsPosting.
+std::string OlderPostingTablesSql();
+// Every posting of the index as "partition|word id|file id|use count" lines, in that order.
+std::string AllPostings(MLiteDb& db);
 // Every sound key of the index as "partition|word id|key" lines, in that order.
 std::string AllWordKeys(MLiteDb& db);
 

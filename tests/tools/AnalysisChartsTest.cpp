@@ -280,7 +280,7 @@ TEST_F(AnalysisChartsTest, DatabaseContentReportSortsTablesIntoItsSections)
     const std::string sUri = CAnalysisCharts::ContentLine("Uri", 7, 0).substr(0, 17);
     EXPECT_GT(s.find(sUri), nAll);
     EXPECT_LT(s.find(CAnalysisCharts::ContentLine("Plain", 2, 0)), nEmpty);
-    const size_t nFwc = s.find(CAnalysisCharts::ContentLine("fwc0", 0, 0));
+    const size_t nFwc = s.find(CAnalysisCharts::ContentLine("FtsWord_0", 0, 0));
     EXPECT_GT(nFwc, nEmpty);
     EXPECT_LT(nFwc, nAll);
     EXPECT_EQ(s.find("Uri             |         7 rows |         0 stats"), std::string::npos);

@@ -3,6 +3,7 @@
 
 #include "base/db/CSysSettings.h"
 #include "base/db/MLiteDb.h"
+#include "base/db/sqlite/ZuPostingBlocks.h"
 #include "base/index/CFullTextTypes.h"
 #include "base/text/ZuText.h"
 #include "base/util/ZuStrings.h"
@@ -194,14 +195,6 @@ bool ValidPart(int nPart)
     return nPart >= 0 && nPart < zu::kPartitionCount;
 }
 
-// fwc<n>: one row per (word, file); the primary key serves "WordID=?" and (WordID, Fid) look-ups.
-std::string PostingTableSql(int nPart)
-{
-    return fmt::format("CREATE TABLE IF NOT EXISTS fwc{0}(WordID INTEGER NOT NULL, Fid INTEGER NOT NULL, "
-                       "UseCt INTEGER NOT NULL, PRIMARY KEY(WordID, Fid)) WITHOUT ROWID;\n",
-                       nPart);
-}
-
 } // namespace
 
 void CIndexSchema::Register()
@@ -219,7 +212,9 @@ std::string CIndexSchema::PartitionTablesSql(int nPart)
     if (!ValidPart(nPart)) {
         return {};
     }
-    return PostingTableSql(nPart) + KeyTableSql();
+    // The postings of every partition in one table of blocks (base/db/sqlite/ZuPostingBlocks.h), which the
+    // partition's table fwc<n> reads.
+    return std::string(zu::PostingTableSql()) + KeyTableSql();
 }
 
 std::string CIndexSchema::KeyTableSql()
@@ -268,16 +263,6 @@ std::string CIndexSchema::PartitionFidIndexSql(int nPart)
 std::string CIndexSchema::FileWordsSql()
 {
     return "CREATE TABLE IF NOT EXISTS FtsFileWords(Fid INTEGER PRIMARY KEY, WordIDs BLOB NOT NULL);\n";
-}
-
-std::string CIndexSchema::PartitionKeyIndexName(int nPart)
-{
-    if (!ValidPart(nPart)) {
-        return {};
-    }
-    // A WITHOUT ROWID table's primary key is its first automatic index (PartitionTablesSql declares no
-    // other constraint before it).
-    return fmt::format("sqlite_autoindex_fwc{}_1", nPart);
 }
 
 std::string CIndexSchema::TagIndexesSql()
@@ -370,8 +355,8 @@ bool CIndexSchema::CreateNew(MLiteDb& db)
     sSql += BaseRowsSql();
     sSql.reserve(sSql.size() + std::size_t(zu::kPartitionCount) * 520);
     sSql += KeyTableSql();
+    sSql += zu::PostingTableSql();
     for (int n = 0; n < zu::kPartitionCount; ++n) {
-        sSql += PostingTableSql(n);
         sSql += PartitionWordTableSql(n);
     }
     if (!db.Exec_NoRowCt(sSql) || !db.CommitTrans()) {

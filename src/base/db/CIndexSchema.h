@@ -47,7 +47,8 @@ public:
     static bool CreateInstallTables(MLiteDb& db);
 
     // DDL of partition nPart (0 .. 997), each statement "IF NOT EXISTS":
-    // the WordCount table fwc<n> and the key table FtsMeta that all partitions share (KeyTableSql);
+    // the table of posting blocks FtsPosting and the key table FtsMeta that all partitions share (KeyTableSql);
+    // the partition's postings are read through its table fwc<n> (base/db/sqlite/ZuPostingTable.h);
     static std::string PartitionTablesSql(int nPart);
     // the word table FtsWord_<n> with its unique index on WordTextLower;
     static std::string PartitionWordTableSql(int nPart);
@@ -67,10 +68,6 @@ public:
     static std::string PartitionFidIndexSql(int nPart);
     // The table of each file's word ids, FtsFileWords(Fid, WordIDs) ("IF NOT EXISTS"; base/index/ZuFileWords.h).
     static std::string FileWordsSql();
-    // The name under which SQLite knows the primary key (WordID, Fid) of fwc<n>, for an INDEXED BY that
-    // looks one posting up by its key: given both columns the planner may otherwise take IDX_fwc<n>_Fid,
-    // which lacks UseCt and so costs a second look-up in the table. "" for a partition out of range.
-    static std::string PartitionKeyIndexName(int nPart);
     // The tag indexes on Uri (partial indexes for the 0/1 tags, plain ones on TagEncoding and FtsAppID).
     static std::string TagIndexesSql();
 

@@ -8,8 +8,9 @@
 
 void CZusPartition::GetEngineDetails(std::string& sDetails) const
 {
-    sDetails = fmt::format("{} word partitions (postings in fwc<n>, words in FtsWord_<n>), SQLite {}",
-                           zu::kPartitionCount, sqlite3_libversion());
+    sDetails = fmt::format(
+        "{} word partitions (postings in blocks in FtsPosting, read as fwc<n>; words in FtsWord_<n>), SQLite {}",
+        zu::kPartitionCount, sqlite3_libversion());
 }
 
 std::string CZusPartition::GetEngineDetails() const

@@ -800,7 +800,8 @@ bool MLiteDb::DropPartitionSamples(int* pnDropped)
                                       nullptr) != SQLITE_OK)
         return true;
     const std::string sWhere =
-        " FROM sqlite_stat4 WHERE tbl GLOB 'fwc[0-9]*' OR tbl GLOB 'FtsWord_[0-9]*' OR tbl GLOB 'FtsMeta_[0-9]*'";
+        " FROM sqlite_stat4 WHERE tbl='FtsPosting' OR tbl GLOB 'fwc[0-9]*' OR tbl GLOB 'FtsWord_[0-9]*' OR tbl GLOB "
+        "'FtsMeta_[0-9]*'";
     // Read first: a pass with nothing to drop takes no write lock that another process might hold.
     int nFound = 0;
     if (!QueryOneInt("SELECT EXISTS(SELECT 1" + sWhere + ")", nFound))
@@ -827,10 +828,10 @@ bool MLiteDb::Vacuum()
 
 bool MLiteDb::AnalyzeInTwoDepths()
 {
-    // The word partitions hold nearly every row, and of their statistics only the counts are used (their
-    // samples are dropped): they are read a few hundred rows an index, which takes a tenth of the time of
-    // reading them whole. Every other table is analysed in full after; each of its ANALYZE statements
-    // has the connection read the statistics again, the corrected posting figures included.
+    // The word partitions (and FtsPosting, their postings) hold nearly every row, and of their statistics only the
+    // counts are used (their samples are dropped): they are read a few hundred rows an index, which takes a tenth of
+    // the time of reading them whole. Every other table is analysed in full after; each of its ANALYZE statements has
+    // the connection read the statistics again, the corrected posting figures included.
     constexpr int kPartitionRowsRead = 200;
     bool bOk = Exec_NoRowCt(fmt::format("PRAGMA analysis_limit={}", kPartitionRowsRead)) && Exec_NoRowCt("ANALYZE");
     Exec_NoRowCt("PRAGMA analysis_limit=0", false, false);
@@ -843,9 +844,10 @@ bool MLiteDb::AnalyzeInTwoDepths()
                       false) >= 0;
     std::vector<std::string> arrTables;
     if (bOk) {
-        MLiteStmtPtr p = StmtGetPtr("SELECT name FROM sqlite_master WHERE type='table' AND name NOT GLOB 'sqlite_*' "
-                                    "AND name NOT GLOB 'fwc[0-9]*' AND name NOT GLOB 'FtsWord_[0-9]*' AND name NOT "
-                                    "GLOB 'FtsMeta_[0-9]*' AND sql NOT LIKE 'CREATE VIRTUAL%' ORDER BY name");
+        MLiteStmtPtr p = StmtGetPtr(
+            "SELECT name FROM sqlite_master WHERE type='table' AND name NOT GLOB 'sqlite_*' "
+            "AND name NOT GLOB 'fwc[0-9]*' AND name<>'FtsPosting' AND name NOT GLOB 'FtsWord_[0-9]*' AND name NOT "
+            "GLOB 'FtsMeta_[0-9]*' AND sql NOT LIKE 'CREATE VIRTUAL%' ORDER BY name");
         bOk = p != nullptr;
         while (bOk && p->Step_Row()) {
             arrTables.push_back(p->GetColumn_Text(0));

@@ -193,7 +193,8 @@ public:
     // index analysed before kept. Far cheaper than AnalyzeDb after a small change. bLog: log start and
     // duration. True on success.
     bool RefreshStaleStats(int nAnalysisLimit, bool bLog = true);
-    // Removes the sqlite_stat4 samples of the word partitions' tables (fwc<n>, FtsWord_<n>, FtsMeta_<n>)
+    // Removes the sqlite_stat4 samples of the word partitions' tables (FtsPosting, fwc<n> of an older
+    // layout, FtsWord_<n>, FtsMeta_<n>)
     // and has the connection read the statistics again when there were any. Every connection reads all
     // samples when it first reads the schema and again after each ANALYZE (a search's ANALYZE of its plan
     // table too): the ~100,000 samples of the ~5,000 partition indexes cost a new process most of its

@@ -4,6 +4,7 @@
 
 #include "base/db/CIndexSchema.h"
 #include "base/db/MLiteDb.h"
+#include "base/db/sqlite/ZuPostingBlocks.h"
 #include "base/text/ZuText.h"
 
 #include <sqlite3.h>
@@ -11,6 +12,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <queue>
 #include <tuple>
 
@@ -33,20 +35,6 @@ std::string_view BlobColumn(MLiteStmt& stmt, int nCol)
     const void* pData = sqlite3_column_blob(p, nCol);
     const int nBytes = sqlite3_column_bytes(p, nCol);
     return pData == nullptr ? std::string_view() : std::string_view(static_cast<const char*>(pData), nBytes);
-}
-
-// The postings of files whose list is damaged or names a word without a partition: found by scanning
-// every partition (slow, but nothing of the file stays behind).
-bool DeleteByScan(MLiteDb& db, const std::vector<int64_t>& arrFids, std::string& sError)
-{
-    const std::string sIn = IdList(arrFids);
-    for (int n = 0; n < kPartitionCount; ++n) {
-        if (db.Exec(fmt::format("DELETE FROM fwc{} WHERE Fid IN({})", n, sIn)) < 0) {
-            sError = "cannot delete postings: " + db.GetLastErrorText();
-            return false;
-        }
-    }
-    return true;
 }
 
 } // namespace
@@ -174,32 +162,30 @@ bool DeleteFilePostings(MLiteDb& db, const std::vector<int64_t>& arrFids, std::s
     std::sort(arrRows.begin(), arrRows.end(), [](const Row& a, const Row& b) {
         return std::tie(a.nPart, a.nWordID, a.nFid) < std::tie(b.nPart, b.nWordID, b.nFid);
     });
+    // Each word's files out of its blocks, a word at a time.
+    CPostingStore store(db.GetHandle());
+    std::vector<int64_t> arrWordFids;
     std::size_t i = 0;
     while (i < arrRows.size() && arrRows[i].nPart < 0) {
         ++i;
     }
     while (i < arrRows.size()) {
         const int nPart = arrRows[i].nPart;
-        MLiteStmtPtr pDel(db.StmtGet(fmt::format("DELETE FROM fwc{} WHERE WordID=?1 AND Fid=?2", nPart), true));
-        if (!pDel) {
-            sError = "cannot delete postings: " + db.GetLastErrorText();
-            return false;
+        const int64_t nWordID = arrRows[i].nWordID;
+        arrWordFids.clear();
+        for (; i < arrRows.size() && arrRows[i].nPart == nPart && arrRows[i].nWordID == nWordID; ++i) {
+            arrWordFids.push_back(arrRows[i].nFid);
         }
-        for (; i < arrRows.size() && arrRows[i].nPart == nPart; ++i) {
-            pDel->Bind_Int64(1, arrRows[i].nWordID);
-            pDel->Bind_Int64(2, arrRows[i].nFid);
-            if (!pDel->ExecSl()) {
-                sError = "cannot delete postings: " + db.GetLastErrorText();
-                return false;
-            }
+        if (!store.Remove(nPart, nWordID, arrWordFids.data(), arrWordFids.size())) {
+            sError = "cannot delete postings: " + store.Error();
+            return false;
         }
     }
-    if (!arrScan.empty()) {
-        std::sort(arrScan.begin(), arrScan.end());
-        arrScan.erase(std::unique(arrScan.begin(), arrScan.end()), arrScan.end());
-        if (!DeleteByScan(db, arrScan, sError)) {
-            return false;
-        }
+    // The postings of files whose list is damaged or names a word without a partition: found by a scan of
+    // every block (slow, but nothing of the file stays behind).
+    if (!arrScan.empty() && !store.RemoveEverywhere(arrScan)) {
+        sError = "cannot delete postings: " + store.Error();
+        return false;
     }
     if (db.Exec("DELETE FROM FtsFileWords WHERE Fid IN(" + sIn + ")") < 0) {
         sError = "cannot delete the files' word lists: " + db.GetLastErrorText();
@@ -278,6 +264,85 @@ bool BuildFileWords(MLiteDb& db, int64_t& nFiles, std::string& sError)
         }
     }
     return writeList();
+}
+
+} // namespace zu
+
+namespace zu {
+
+bool BlockPostingTables(MLiteDb& db, int& nTables, int64_t& nPostings, std::string& sError)
+{
+    nTables = 0;
+    nPostings = 0;
+    if (!db.Exec_NoRowCt(PostingTableSql())) {
+        sError = "cannot create table FtsPosting: " + db.GetLastErrorText();
+        return false;
+    }
+    std::vector<int> arrParts;
+    {
+        MLiteStmtPtr p(
+            db.StmtGet_SingleUse("SELECT name FROM sqlite_master WHERE type='table' AND name GLOB 'fwc[0-9]*'"));
+        if (!p) {
+            sError = "cannot read the schema: " + db.GetLastErrorText();
+            return false;
+        }
+        while (p->Step_Row()) {
+            const std::string sName = p->GetColumn_Text(0);
+            const int nPart = std::atoi(sName.c_str() + 3);
+            if (sName == "fwc" + std::to_string(nPart) && nPart >= 0 && nPart < kPartitionCount) {
+                arrParts.push_back(nPart);
+            }
+        }
+    }
+    std::sort(arrParts.begin(), arrParts.end());
+    CPostingStore store(db.GetHandle());
+    std::vector<PostingEntry> arrWord;
+    for (const int nPart : arrParts) {
+        int64_t nWord = -1;
+        auto writeWord = [&] {
+            if (arrWord.empty()) {
+                return true;
+            }
+            nPostings += static_cast<int64_t>(arrWord.size());
+            const bool bOk = store.WriteNew(nPart, nWord, arrWord.data(), arrWord.size());
+            arrWord.clear();
+            return bOk || (sError = "cannot write postings: " + store.Error(), false);
+        };
+        {
+            // The real table (it hides the virtual one of the same name), in key order.
+            MLiteStmtPtr p(db.StmtGet_SingleUse(
+                fmt::format("SELECT WordID,Fid,UseCt FROM main.fwc{} ORDER BY WordID,Fid", nPart)));
+            if (!p) {
+                sError = fmt::format("cannot read table fwc{}: {}", nPart, db.GetLastErrorText());
+                return false;
+            }
+            while (p->Step_Row()) {
+                const int64_t nRowWord = p->GetColumn_Int64(0);
+                const PostingEntry e{p->GetColumn_Int64(1), p->GetColumn_Int64(2)};
+                if (nRowWord != nWord && !writeWord()) {
+                    return false;
+                }
+                if (nRowWord == nWord && !arrWord.empty() && arrWord.back().nFid == e.nFid) {
+                    continue; // a table without its key (never made so) could hold a posting twice
+                }
+                nWord = nRowWord;
+                arrWord.push_back(e);
+            }
+            if (p->HasError()) {
+                sError = fmt::format("cannot read table fwc{}: {}", nPart, db.GetLastErrorText());
+                return false;
+            }
+        }
+        if (!writeWord()) {
+            return false;
+        }
+        if (!db.Exec_NoRowCt(fmt::format("DROP TABLE main.fwc{}", nPart))) {
+            sError = fmt::format("cannot drop table fwc{}: {}", nPart, db.GetLastErrorText());
+            return false;
+        }
+        ++nTables;
+    }
+    return true;
 }
 
 } // namespace zu

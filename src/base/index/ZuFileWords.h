@@ -5,8 +5,8 @@
 // and delta-coded, at about two bytes a posting.
 //
 // The writer stores a file's list with its Uri row and postings, in the same transaction; the deletions
-// read it, look each word's partition up in FtsWordPart, and delete the postings by their key (WordID,
-// Fid). A file without words has no list.
+// read it, look each word's partition up in FtsWordPart, and take the file out of each word's blocks
+// (base/db/sqlite/ZuPostingBlocks.h). A file without words has no list.
 //
 // Threading: the functions work on the connection given, on the caller's thread, in the caller's
 // transaction.
@@ -37,5 +37,11 @@ bool DeleteFilePostings(MLiteDb& db, const std::vector<int64_t>& arrFids, std::s
 // written before the lists existed. The partitions are read in file order at the same time and merged,
 // so the memory used is one file's list. nFiles receives how many lists were written.
 bool BuildFileWords(MLiteDb& db, int64_t& nFiles, std::string& sError);
+
+// Rewrites the posting tables of the older layout, fwc<N>(WordID, Fid, UseCt) one row a posting, into the
+// blocks of FtsPosting (created when missing) and drops them: for an index written before the blocks. In
+// the caller's transaction, so that a failure leaves every table as it was once rolled back. nTables and
+// nPostings receive what was rewritten (0 when no such table is left).
+bool BlockPostingTables(MLiteDb& db, int& nTables, int64_t& nPostings, std::string& sError);
 
 } // namespace zu

@@ -2,7 +2,7 @@
 #include "base/index/ZuIndexWriter.h"
 
 #include "base/db/MLiteDb.h"
-#include "base/db/sqlite/ZuIntRows.h"
+#include "base/db/sqlite/ZuPostingBlocks.h"
 #include "base/index/CFullTextIo.h"
 #include "base/index/ZuFileWords.h"
 #include "base/index/ZuWordKeys.h"
@@ -39,7 +39,6 @@ CIndexWriter::CIndexWriter(MLiteDb& db, CFullTextIo& io, CLogMgr* pLog) : m_db(d
     m_arrFindWord.assign(zu::kPartitionCount, nullptr);
     m_arrInsWord.assign(zu::kPartitionCount, nullptr);
     m_arrInsMeta.assign(zu::kPartitionCount, nullptr);
-    m_arrInsPostingBlock.assign(zu::kPartitionCount, nullptr);
 }
 
 void CIndexWriter::Batch::Clear()
@@ -48,6 +47,7 @@ void CIndexWriter::Batch::Clear()
     mapBigCounts.clear();
     // The words and files give their room back: with two batches, two lists at their bound would stay.
     std::vector<NewWord>().swap(arrNewWords);
+    arrNewWordIds.clear();
     std::vector<QueuedFile>().swap(arrFiles);
     arrKept.clear();
     arrNewPaths.clear();
@@ -75,7 +75,7 @@ CIndexWriter::~CIndexWriter()
         m_db.StmtAutoDone(*pp);
         *pp = nullptr;
     }
-    for (auto* parr : {&m_arrFindWord, &m_arrInsWord, &m_arrInsMeta, &m_arrInsPostingBlock}) {
+    for (auto* parr : {&m_arrFindWord, &m_arrInsWord, &m_arrInsMeta}) {
         for (MLiteStmt*& p : *parr) {
             m_db.StmtAutoDone(p);
             p = nullptr;
@@ -288,68 +288,40 @@ MLiteStmt* CIndexWriter::PartStmt(std::vector<MLiteStmt*>& arr, int nPart, const
     return arr[nPart];
 }
 
-MLiteStmt* CIndexWriter::PostingBlockStmt(int nPart)
-{
-    if (nPart < 0 || nPart >= zu::kPartitionCount) {
-        return nullptr;
-    }
-    if (m_arrInsPostingBlock[nPart] == nullptr) {
-        m_arrInsPostingBlock[nPart] = m_db.StmtGet(
-            fmt::format("INSERT OR IGNORE INTO fwc{}(WordID,Fid,UseCt)SELECT c0,c1,c2 FROM zu_int_rows(?1)", nPart),
-            true);
-    }
-    return m_arrInsPostingBlock[nPart];
-}
-
-bool CIndexWriter::AllInserted(std::size_t nRows)
-{
-    return sqlite3_changes64(m_db.GetHandle()) == static_cast<sqlite3_int64>(nRows) ||
-           FlushFail("a posting is there twice");
-}
-
 bool CIndexWriter::WritePostings(Batch& b)
 {
-    // What the statement of a partition reads: its run of the sorted postings.
-    struct Run
-    {
-        const Batch* pBatch;
-        const Posting* pFirst;
-    };
+    if (!m_pPostings) {
+        m_pPostings = std::make_unique<zu::CPostingStore>(m_db.GetHandle());
+    }
     const std::vector<Posting>& arr = b.arrPostings;
+    const std::vector<int64_t>& arrNew = b.arrNewWordIds; // sorted
     const std::size_t nCount = arr.size();
+    std::vector<zu::PostingEntry> arrWord;
     std::size_t i = 0;
     while (i < nCount) {
-        const uint64_t nPartBits = arr[i].nKey >> kPartShift;
-        const int nPart = static_cast<int>(nPartBits);
-        std::size_t nEnd = i;
-        while (nEnd < nCount && arr[nEnd].nKey >> kPartShift == nPartBits) {
-            ++nEnd;
+        const uint64_t nKey = arr[i].nKey;
+        arrWord.clear();
+        for (; i < nCount && arr[i].nKey == nKey; ++i) {
+            arrWord.push_back({static_cast<int64_t>(arr[i].nFidCount >> kCountBits), PostingCount(b, arr[i])});
         }
-        MLiteStmt* pIns = PostingBlockStmt(nPart);
-        if (pIns == nullptr) {
+        const int nPart = static_cast<int>(nKey >> kPartShift);
+        const auto nWordID = static_cast<int64_t>(nKey & kWordMask);
+        if (nPart < 0 || nPart >= zu::kPartitionCount) {
             return FlushFail("cannot write postings");
         }
-        const Run run{&b, arr.data() + i};
-        zu::IntRows rows;
-        rows.nRows = nEnd - i;
-        rows.pCtx = &run;
-        rows.fnRow = [](const void* pCtx, std::size_t nRow, int64_t* pValues) {
-            const Run& r = *static_cast<const Run*>(pCtx);
-            const Posting& p = r.pFirst[nRow];
-            pValues[0] = static_cast<int64_t>(p.nKey & kWordMask);
-            pValues[1] = static_cast<int64_t>(p.nFidCount >> kCountBits);
-            pValues[2] = PostingCount(*r.pBatch, p);
-        };
-        if (zu::BindIntRows(pIns->GetHandle(), 1, &rows) != SQLITE_OK || !pIns->ExecSl()) {
-            return FlushFail("cannot write postings");
+        const bool bNew = std::binary_search(arrNew.begin(), arrNew.end(), nWordID);
+        switch (m_pPostings->Add(nPart, nWordID, arrWord.data(), arrWord.size(), bNew)) {
+        case zu::CPostingStore::Outcome::kOk:
+            break;
+        case zu::CPostingStore::Outcome::kTwice:
+            return FlushFail("a posting is there twice");
+        case zu::CPostingStore::Outcome::kFailed:
+            return FlushFail("cannot write postings (" + m_pPostings->Error() + ")");
         }
-        if (!AllInserted(rows.nRows)) {
-            return false;
-        }
-        i = nEnd;
     }
     b.arrPostings.clear();
     b.mapBigCounts.clear();
+    b.arrNewWordIds.clear();
     return true;
 }
 
@@ -930,6 +902,7 @@ bool CIndexWriter::InsertNewWords(Batch& b)
     }
     std::sort(arr.begin(), arr.end(), [](const NewWord& x, const NewWord& y) { return x.nWordID < y.nWordID; });
     for (const NewWord& w : arr) {
+        b.arrNewWordIds.push_back(w.nWordID);
         pPart->Bind_Int64(1, w.nWordID);
         pPart->Bind_Int(2, w.nPart);
         if (!pPart->ExecSl()) {
@@ -1341,9 +1314,9 @@ bool CIndexWriter::CollectGarbage(const std::vector<std::string>& arrKeepWords)
     bool bOk = true;
     for (int n = 0; n < zu::kPartitionCount && bOk; ++n) {
         const std::string sN = std::to_string(n);
-        const std::string sOrphans = "SELECT W.WordID FROM FtsWord_" + sN + " W WHERE NOT EXISTS(SELECT 1 FROM fwc" +
-                                     sN + " C WHERE C.WordID=W.WordID)" +
-                                     (sKeep.empty() ? "" : " AND W.WordTextLower NOT IN(" + sKeep + ")");
+        const std::string sOrphans =
+            "SELECT W.WordID FROM FtsWord_" + sN + " W WHERE NOT EXISTS(SELECT 1 FROM FtsPosting C WHERE C.Part=" + sN +
+            " AND C.WordID=W.WordID)" + (sKeep.empty() ? "" : " AND W.WordTextLower NOT IN(" + sKeep + ")");
         bOk = m_db.Exec("DELETE FROM FtsWordPart WHERE WordID IN(" + sOrphans + ")") >= 0;
         m_db.Disable_Sqlite_log(true);
         // A partition's keys are one range of FtsMeta.

@@ -1,5 +1,5 @@
 // The index writer of a pass: the one owner of the database connection while the pass runs. It turns the
-// workers' results into rows (Uri, UriDistinct, FtsWord_<N>, FtsWordPart, fwc<N>, FtsFileWords, Path,
+// workers' results into rows (Uri, UriDistinct, FtsWord_<N>, FtsWordPart, FtsPosting, FtsFileWords, Path,
 // Extension, MaxID), deletes the rows of vanished and replaced files (their postings through their word
 // lists), and commits in large transactions with prepared statements held for its life.
 //
@@ -48,6 +48,9 @@ class MLiteDb;
 class MLiteStmt;
 class CFullTextIo;
 class CLogMgr;
+namespace zu {
+class CPostingStore;
+}
 
 class CIndexWriter
 {
@@ -197,6 +200,7 @@ private:
         std::vector<Posting> arrPostings;
         std::map<std::pair<uint64_t, uint64_t>, int> mapBigCounts; // (nKey, nFidCount) -> use count
         std::vector<NewWord> arrNewWords;                          // words made since the last flush
+        std::vector<int64_t> arrNewWordIds;                        // their ids, sorted, once written
         std::vector<QueuedFile> arrFiles;
         std::vector<std::pair<int64_t, std::shared_ptr<const CIndexResult::CKeptText>>> arrKept;
         std::vector<std::pair<int64_t, std::string>> arrNewPaths; // PathID, folder
@@ -328,15 +332,13 @@ private:
     std::vector<MLiteStmt*> m_arrFindWord; // per partition
     std::vector<MLiteStmt*> m_arrInsWord;
     std::vector<MLiteStmt*> m_arrInsMeta;
-    std::vector<MLiteStmt*> m_arrInsPostingBlock;
-    // The INSERT of a partition's postings: a flush's whole run of them with one bind-step-reset, read in
-    // key order from memory (zu_int_rows), so that the B-tree is still written in order.
-    MLiteStmt* PostingBlockStmt(int nPart);
+    // The postings of each word of the batch into its blocks (base/db/sqlite/ZuPostingBlocks.h), in key
+    // order, so that the table is written in order: a word made by this batch writes its blocks, any other
+    // merges its new files into the block before the first and those inside their range (its last block,
+    // in a pass, whose files have the newest ids). A posting already there (which the ids drawn exclude)
+    // would be a fault, and fails the writer.
+    std::unique_ptr<zu::CPostingStore> m_pPostings;
     bool WritePostings(Batch& b);
-    // Postings go in with INSERT OR IGNORE, which needs no statement journal (a plain INSERT of several
-    // rows keeps one, in a block of memory it maps and unmaps each time); a row that was ignored (a
-    // posting already there, which the ids drawn exclude) would still be a fault, and fails the writer.
-    bool AllInserted(std::size_t nRows);
 
     static constexpr std::size_t kFileBlock = 128;
     static constexpr int kUriColumns = 21;

@@ -8,8 +8,10 @@
 // than 4 MB of pages. Every other file is the unix file system's own, untouched.
 //
 // The SQLite library calls zu_sqlite_extra_init from sqlite3_initialize (SQLITE_EXTRA_INIT), before any
-// connection opens, once per process; it also registers the table-valued function of ZuIntRows.h.
+// connection opens, once per process; it also registers the table-valued function of ZuIntRows.h and the
+// posting tables of ZuPostingTable.h.
 #include "base/db/sqlite/ZuIntRows.h"
+#include "base/db/sqlite/ZuPostingTable.h"
 
 #include <sqlite3.h>
 
@@ -108,7 +110,10 @@ extern "C" int zu_sqlite_extra_init(const char* /*unused*/)
     if (g_pUnix != nullptr) {
         return SQLITE_OK;
     }
-    const int rc = zu_int_rows_register();
+    int rc = zu_int_rows_register();
+    if (rc == SQLITE_OK) {
+        rc = zu_posting_tables_register();
+    }
     if (rc != SQLITE_OK) {
         return rc;
     }
