@@ -9,7 +9,7 @@
 // makes of a cleaned word, that is lower-cased, without apostrophes, and for a word of more than 30
 // characters its first 29 characters followed by '#'. The caller computes the partition with
 // MLiteDb::Part_LookupTable5 (= zu::WordPartition) of the same text. A row's WordTextCase, the word as
-// first met, is "" where that is the key itself (four of five words on real files); an index written
+// first met, is "" where that is the key itself (six words of ten on real files); an index written
 // before holds the key there too. Readers select WordCaseSql(), which gives the key for "".
 //
 // Threading: one object is used by the thread that owns its connection. Nothing here throws.
