@@ -288,6 +288,49 @@ TEST(ExtractArchive, ArchiveNames)
     EXPECT_EQ(Extract(801, sGz).sText, "notes.txt");
 }
 
+// Text is read the same from a file, from the same file gzipped (whose member's bytes become its text, mended
+// and finished where they lie) and from a buffer: bad bytes anywhere become U+FFFD, the stretches between them
+// keep their order, and line ends, control runs and a cut-off last character are handled as everywhere.
+TEST(ExtractArchive, TextReadsAlikeFromAFileItsGzipAndABuffer)
+{
+    const std::string sE24 = [] {
+        std::string s;
+        for (int i = 0; i < 24; ++i) {
+            s += "\xC3\xA9"; // enough good UTF-8 that a few bad bytes are mended, not read as a code page
+        }
+        return s;
+    }();
+    const std::string kFffd = "\xEF\xBF\xBD";
+    const struct
+    {
+        const char* pszWhat;
+        std::string sBytes;
+        std::string sText;
+    } kCases[] = {
+        {"well-formed", "caf\xC3\xA9\r\nline\x01\x02two\n\n", "caf\xC3\xA9\nline two"},
+        {"bad bytes first, side by side and last", "\xFF" + sE24 + "\xFE\xFFmid" + sE24 + "\xFF",
+         kFffd + sE24 + kFffd + kFffd + "mid" + sE24 + kFffd},
+        {"a character cut off at the end", sE24 + " end\xE2\x82", sE24 + " end"},
+        {"mended bytes beside line ends", sE24 + "\r\n\xFF\r\n\xFF", sE24 + "\n" + kFffd + "\n" + kFffd},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.pszWhat);
+        const std::string sPlain = Home() + "/case.txt";
+        ASSERT_TRUE(zu::test::WriteFile(sPlain, c.sBytes));
+        EXPECT_EQ(Extract(100, sPlain).sText, c.sText);
+
+        const std::string sGz = Home() + "/case.txt.gz";
+        ASSERT_TRUE(WriteArchive(sGz, "raw", "gzip", {{"case.txt", c.sBytes}}));
+        CExtractOptions options;
+        options.fnLoaderOfName = [](const std::string&) { return 100; };
+        EXPECT_EQ(Extract(700, sGz, options).sText, "case.txt\n" + c.sText);
+
+        CExtractResult res;
+        zu::ExtractTextFromBuffer(100, c.sBytes, "case.txt", CExtractOptions(), res);
+        EXPECT_EQ(res.sText, c.sText);
+    }
+}
+
 // A lone gzip file decompresses to the same bytes and outcome however its stream is made or ends: one member
 // (read whole by libdeflate) as well as the cases left to libarchive (several members, trailing bytes, damage, a
 // wrong checksum, an empty member, more than the cap), from a file and from memory.

@@ -406,7 +406,8 @@ void ExtractCompressed(const CSource& src, CContext& ctx, std::string_view sHead
     const int64_t nCap =
         ctx.SizeRule() == ESizeRule::Prefix ? std::min(ctx.MaxBytes(), ctx.MaxExpanded()) : ctx.MaxExpanded();
     std::string sBytes, sError;
-    const EDecompress eEnd = DecompressStream(src, ctx, nCap, sBytes, sError);
+    // Room for the name line in front and for mending: the member's text then stays in the expanded bytes.
+    const EDecompress eEnd = DecompressStream(src, ctx, nCap, sBytes, sError, out.sText.size() + kMendSpareBytes);
     switch (eEnd) {
     case EDecompress::Done:
         break;
@@ -534,6 +535,9 @@ bool RunLoader(int nId, const CSource& src, CContext& ctx, bool bByContent)
     // The text loaders read the file, or its first nMaxBytes under the Prefix rule: a file into a buffer of
     // their own, a buffer in memory in place.
     std::string sRead, sError;
+    if (!src.InMemory()) {
+        sRead.reserve(static_cast<size_t>(std::clamp<int64_t>(ctx.MaxBytes(), 0, src.nSize)) + kMendSpareBytes);
+    }
     if (!src.InMemory() && !ReadPrefix(src, ctx.MaxBytes(), sRead, sError)) {
         ctx.AddMessage(sError);
         return false;

@@ -560,7 +560,7 @@ namespace {
 // something, is no larger than nCap and kWholeBytes (its stated size, which the output must match) and its
 // checksum is right. False for every other case, which libarchive reads: several members, trailing bytes,
 // damage, an empty member, more than the cap or than one read in memory should take.
-bool InflateLoneGzip(const CSource& src, int64_t nCap, std::string& sOut)
+bool InflateLoneGzip(const CSource& src, int64_t nCap, std::size_t nSpare, std::string& sOut)
 {
     constexpr int64_t kWholeBytes = 64LL * 1024 * 1024;
     sOut.clear();
@@ -588,6 +588,7 @@ bool InflateLoneGzip(const CSource& src, int64_t nCap, std::string& sOut)
     if (pDec == nullptr) {
         return false;
     }
+    sOut.reserve(nStated + nSpare);
     sOut.resize(nStated);
     std::size_t nInUsed = 0, nOutMade = 0;
     const libdeflate_result r =
@@ -602,9 +603,10 @@ bool InflateLoneGzip(const CSource& src, int64_t nCap, std::string& sOut)
 
 } // namespace
 
-EDecompress DecompressStream(const CSource& src, CContext& ctx, int64_t nCap, std::string& sOut, std::string& sError)
+EDecompress DecompressStream(const CSource& src, CContext& ctx, int64_t nCap, std::string& sOut, std::string& sError,
+                             std::size_t nSpare)
 {
-    if (!ctx.Canceled() && InflateLoneGzip(src, nCap, sOut)) {
+    if (!ctx.Canceled() && InflateLoneGzip(src, nCap, nSpare, sOut)) {
         return EDecompress::Done;
     }
     sOut.clear();

@@ -30,6 +30,9 @@ struct CSource
 
 // Reads up to nMax bytes from the start of the source into sOut. False on a read error (sError says why).
 bool ReadPrefix(const CSource& src, int64_t nMax, std::string& sOut, std::string& sError);
+// Room that a buffer of bytes read or expanded for a text keeps past them, so that the text is mended in
+// place (two bytes more for each of its first bad bytes) and not copied whole.
+inline constexpr std::size_t kMendSpareBytes = 256;
 
 // The bounds and the result of one extraction.
 class CContext
@@ -78,6 +81,8 @@ private:
 
 // DecodeUtf8Char is the text rules' (base/text/ZuText.h).
 void AppendUtf8(std::string& s, char32_t c);
+// Writes c as UTF-8 at p (room for 4 bytes), as AppendUtf8 does; returns the bytes written.
+size_t EncodeUtf8(char32_t c, char* p);
 // UTF-16 bytes (an odd last byte ignored) to UTF-8; unpaired surrogates become U+FFFD.
 std::string Utf16ToUtf8(std::string_view sBytes, bool bBigEndian);
 // The ICU converter name of a Windows code page number ("windows-1252", "ibm-437", "macintosh", ...);
@@ -147,8 +152,11 @@ enum class EDecompress
     Failed // not a compressed stream, or nothing readable (sError says why)
 };
 // Decompresses a lone compressed file (gzip, bzip2, xz, lzma, lzip, zstd, ...) into sOut, at most nCap bytes
-// (a file that is one whole gzip member through libdeflate, everything else through libarchive).
-EDecompress DecompressStream(const CSource& src, CContext& ctx, int64_t nCap, std::string& sOut, std::string& sError);
+// (a file that is one whole gzip member through libdeflate, everything else through libarchive). A whole
+// gzip member's buffer, made at the size its trailer states, has room for nSpare bytes more, for what the
+// caller adds to it in place.
+EDecompress DecompressStream(const CSource& src, CContext& ctx, int64_t nCap, std::string& sOut, std::string& sError,
+                             std::size_t nSpare = 0);
 // The name of the one member of a lone compressed file: its own name without the suffix (".gz" ...).
 std::string LoneMemberName(const std::string& sName);
 

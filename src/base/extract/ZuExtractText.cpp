@@ -6,6 +6,7 @@
 #include <unicode/ucnv.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -27,9 +28,12 @@ struct CUtf8Stats
     size_t nInvalid = 0;   // bytes that start no well-formed character
     size_t nMultiByte = 0; // well-formed characters of two or more bytes
     bool bTruncatedEnd = false;
+    size_t nCutAt = 0; // with bTruncatedEnd: where the character cut off at the end starts
 };
 
-CUtf8Stats ScanUtf8(std::string_view s)
+// The counts of s; pBad, when set, gets the offsets of the bad bytes. With bCutEndBad a character cut off at
+// the end is bad bytes like any other (never bTruncatedEnd).
+CUtf8Stats ScanUtf8(std::string_view s, std::vector<size_t>* pBad = nullptr, bool bCutEndBad = false)
 {
     CUtf8Stats stats;
     const auto* p = reinterpret_cast<const unsigned char*>(s.data());
@@ -45,43 +49,82 @@ CUtf8Stats ScanUtf8(std::string_view s)
         if (nLen > 0) {
             ++stats.nMultiByte;
             i += static_cast<size_t>(nLen);
-        } else if (nLen < 0) {
+        } else if (nLen < 0 && !bCutEndBad) {
             stats.bTruncatedEnd = true;
+            stats.nCutAt = i;
             break;
         } else {
             ++stats.nInvalid;
+            if (pBad != nullptr) {
+                pBad->push_back(i);
+            }
             ++i;
         }
     }
     return stats;
 }
 
-// Decodes UTF-8 that may hold bad bytes: each becomes U+FFFD (FinishText would do the same; doing it here
-// keeps the decoder's output valid for the XML parser).
-std::string RepairUtf8(std::string_view s)
+// True when every byte of s belongs to a well-formed character (eight ASCII bytes at a time).
+bool IsWellFormedUtf8(std::string_view s)
 {
-    std::string sOut;
-    sOut.reserve(s.size());
     const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-    size_t n = s.size();
+    const size_t n = s.size();
     size_t i = 0;
     while (i < n) {
+        uint64_t nWord = 0;
+        if (i + sizeof nWord <= n && (std::memcpy(&nWord, p + i, sizeof nWord), (nWord & 0x8080808080808080ULL) == 0)) {
+            i += sizeof nWord;
+            continue;
+        }
         if (p[i] < 0x80) {
-            sOut.push_back(static_cast<char>(p[i++]));
+            ++i;
             continue;
         }
         char32_t c;
-        int nLen = DecodeUtf8Char(p + i, n - i, c);
-        if (nLen > 0) {
-            sOut.append(s.substr(i, static_cast<size_t>(nLen)));
-            i += static_cast<size_t>(nLen);
-        } else if (nLen < 0) {
-            break; // cut off at the end
-        } else {
-            AppendUtf8(sOut, 0xFFFD);
-            ++i;
+        const int nLen = DecodeUtf8Char(p + i, n - i, c);
+        if (nLen <= 0) {
+            return false;
         }
+        i += static_cast<size_t>(nLen);
     }
+    return true;
+}
+
+// Mends UTF-8 that may hold bad bytes, in place: each becomes U+FFFD. A character cut off at the very end
+// is dropped, or with bCutEndBad its bytes become U+FFFD each like any bad byte. The text grows by two
+// bytes a bad byte, within its capacity when that suffices, so that a large text is not held twice.
+void RepairUtf8InPlace(std::string& s, bool bCutEndBad)
+{
+    std::vector<size_t> arrBad; // offsets of the bad bytes
+    const CUtf8Stats stats = ScanUtf8(s, &arrBad, bCutEndBad);
+    const size_t nEnd = stats.bTruncatedEnd ? stats.nCutAt : s.size();
+    const size_t nOut = nEnd + 2 * arrBad.size();
+    if (nOut > s.size()) {
+        s.resize(nOut);
+    }
+    // From the end, each stretch between bad bytes moves up by two bytes a bad byte before it.
+    char* d = s.data();
+    size_t nRead = nEnd;
+    size_t nWrite = nOut;
+    for (size_t k = arrBad.size(); k-- > 0;) {
+        const size_t nBad = arrBad[k];
+        const size_t nStretch = nRead - (nBad + 1);
+        nWrite -= nStretch;
+        std::memmove(d + nWrite, d + nBad + 1, nStretch);
+        nWrite -= 3;
+        std::memcpy(d + nWrite, "\xEF\xBF\xBD", 3);
+        nRead = nBad;
+    }
+    s.resize(nOut);
+}
+
+// RepairUtf8InPlace on a copy (a decoder's output is then valid for the XML parser).
+std::string RepairUtf8(std::string_view s)
+{
+    std::string sOut;
+    sOut.reserve(s.size() + 16); // a few bad bytes fit
+    sOut.assign(s);
+    RepairUtf8InPlace(sOut, false);
     return sOut;
 }
 
@@ -128,60 +171,79 @@ std::string BlankControls(std::string_view s)
     return sOut;
 }
 
-// Text of 8-bit or UTF-8 bytes (no BOM): the encoding tag, the high-ASCII flag and the UTF-8 text.
-void DecodeSingleByteOrUtf8(std::string_view s, bool bTruncated, const char* pszLegacy, CExtractResult& out)
+// Text of 8-bit or UTF-8 bytes (no BOM): the encoding tag, the high-ASCII flag and the UTF-8 text. pOwn, when
+// set, holds the bytes that s views, and UTF-8 (mended where it has a few bad bytes) takes them over.
+void DecodeSingleByteOrUtf8(std::string_view s, bool bTruncated, const char* pszLegacy, CExtractResult& out,
+                            std::string* pOwn = nullptr)
 {
     CUtf8Stats stats = ScanUtf8(s);
     if (stats.bTruncatedEnd && !bTruncated) {
         // A character cut off at the very end of a whole file is a bad byte like any other.
         stats.nInvalid += 1;
     }
-    if (stats.nInvalid == 0) {
-        out.nTagEncoding = stats.nMultiByte > 0 ? kTagEncUtf8 : kTagEncAscii;
-        out.sText.assign(s.data(), s.size());
-        if (stats.bTruncatedEnd) {
-            out.sText = RepairUtf8(out.sText);
+    const bool bUtf8 = stats.nInvalid == 0 || stats.nMultiByte >= 8 * stats.nInvalid;
+    if (!bUtf8) {
+        out.nTagEncoding = kTagEncAscii;
+        out.bHighAscii = true;
+        out.sText.clear();
+        if (!pszLegacy || !DecodeCharset(s, pszLegacy, out.sText)) {
+            DecodeCharset(s, "windows-1252", out.sText);
         }
         return;
     }
-    if (stats.nMultiByte >= 8 * stats.nInvalid) {
+    out.nTagEncoding = stats.nInvalid == 0 && stats.nMultiByte == 0 ? kTagEncAscii : kTagEncUtf8;
+    if (pOwn != nullptr) {
+        out.sText = std::move(*pOwn);
+    } else {
+        out.sText.assign(s.data(), s.size());
+    }
+    if (stats.nInvalid > 0 || stats.bTruncatedEnd) {
+        RepairUtf8InPlace(out.sText, false);
+    }
+    if (stats.nInvalid > 0) {
         // UTF-8 with a few damaged bytes, not a legacy code page.
-        out.nTagEncoding = kTagEncUtf8;
-        out.sText = RepairUtf8(s);
         out.sMessage += out.sMessage.empty() ? "" : "; ";
         out.sMessage += "Invalid UTF-8 bytes were replaced";
-        return;
-    }
-    out.nTagEncoding = kTagEncAscii;
-    out.bHighAscii = true;
-    out.sText.clear();
-    if (!pszLegacy || !DecodeCharset(s, pszLegacy, out.sText)) {
-        DecodeCharset(s, "windows-1252", out.sText);
     }
 }
 
 } // namespace
 
-void AppendUtf8(std::string& s, char32_t c)
+size_t EncodeUtf8(char32_t c, char* p)
 {
     if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
         c = 0xFFFD;
     }
     if (c < 0x80) {
-        s.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        s.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        s.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        s.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        s.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        s.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        s.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        s.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        s.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        s.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        p[0] = static_cast<char>(c);
+        return 1;
     }
+    if (c < 0x800) {
+        p[0] = static_cast<char>(0xC0 | (c >> 6));
+        p[1] = static_cast<char>(0x80 | (c & 0x3F));
+        return 2;
+    }
+    if (c < 0x10000) {
+        p[0] = static_cast<char>(0xE0 | (c >> 12));
+        p[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        p[2] = static_cast<char>(0x80 | (c & 0x3F));
+        return 3;
+    }
+    p[0] = static_cast<char>(0xF0 | (c >> 18));
+    p[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    p[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    p[3] = static_cast<char>(0x80 | (c & 0x3F));
+    return 4;
+}
+
+void AppendUtf8(std::string& s, char32_t c)
+{
+    if (c < 0x80) {
+        s.push_back(static_cast<char>(c));
+        return;
+    }
+    char buf[4];
+    s.append(buf, EncodeUtf8(c, buf));
 }
 
 std::string Utf16ToUtf8(std::string_view sBytes, bool bBigEndian)
@@ -396,18 +458,16 @@ void DecodeTextImpl(std::string_view s, bool bTruncated, const char* pszLegacy, 
 
 void DecodeOwnedText(std::string&& sBytes, bool bTruncated, const char* pszLegacy, CExtractResult& out)
 {
-    // Text without a byte-order mark or a zero byte whose bytes are all well-formed UTF-8 (plain ASCII
-    // among it) is its own decoded text: it is taken over, where the copy held a large file twice.
+    // Text without a byte-order mark or a zero byte whose bytes are UTF-8 (plain ASCII among it, and UTF-8
+    // with a few bad bytes, which are mended in place) takes the bytes over as its text, where a copy held
+    // a large file twice.
     const std::string_view s(sBytes);
     const bool bMarked = s.starts_with("\xEF\xBB\xBF") || s.starts_with("\xFF\xFE") || s.starts_with("\xFE\xFF");
     if (!s.empty() && !bMarked && std::memchr(s.data(), 0, s.size()) == nullptr) {
-        const CUtf8Stats stats = ScanUtf8(s);
-        if (stats.nInvalid == 0 && !stats.bTruncatedEnd) {
-            out.nTagEncoding = stats.nMultiByte > 0 ? kTagEncUtf8 : kTagEncAscii;
-            out.bHighAscii = false;
-            out.sText = std::move(sBytes);
-            return;
-        }
+        out.sText.clear();
+        out.bHighAscii = false;
+        DecodeSingleByteOrUtf8(s, bTruncated, pszLegacy, out, &sBytes);
+        return;
     }
     DecodeTextImpl(s, bTruncated, pszLegacy, out);
 }
@@ -520,31 +580,40 @@ std::string StringRuns(std::string_view sBytes, size_t nCap, bool& bCut)
 
 bool FinishText(std::string& sText, size_t nCap)
 {
-    std::string sOut;
-    sOut.reserve(std::min(sText.size(), nCap));
-    const auto* p = reinterpret_cast<const unsigned char*>(sText.data());
-    size_t n = sText.size();
+    // Bad bytes become U+FFFD first; from then on no character is written longer than it was read, so the
+    // text is finished in place, where a copy held every large text twice for a moment.
+    if (!IsWellFormedUtf8(sText)) {
+        RepairUtf8InPlace(sText, true);
+    }
+    char* d = sText.data();
+    const auto* p = reinterpret_cast<const unsigned char*>(d);
+    const size_t n = sText.size();
     size_t i = 0;
+    size_t nOut = 0; // bytes written, never past i
     bool bBlankRun = false;
     bool bCut = false;
     auto put = [&](char32_t c) -> bool {
-        size_t nBefore = sOut.size();
-        AppendUtf8(sOut, c);
-        if (sOut.size() > nCap) {
-            sOut.resize(nBefore);
+        char buf[4];
+        const size_t nLen = EncodeUtf8(c, buf);
+        if (nOut + nLen > nCap) {
             return false;
         }
+        std::memcpy(d + nOut, buf, nLen);
+        nOut += nLen;
         return true;
     };
     while (i < n) {
-        // Fast path: a run of printable ASCII, tabs and line feeds is copied as it stands.
+        // Fast path: a run of printable ASCII, tabs and line feeds is kept as it stands.
         size_t nRun = i;
         while (nRun < n && ((p[nRun] >= 0x20 && p[nRun] < 0x7F) || p[nRun] == '\n' || p[nRun] == '\t')) {
             ++nRun;
         }
         if (nRun > i) {
-            size_t nTake = std::min(nRun - i, nCap - sOut.size());
-            sOut.append(sText, i, nTake);
+            size_t nTake = std::min(nRun - i, nCap - nOut);
+            if (nOut != i) {
+                std::memmove(d + nOut, d + i, nTake);
+            }
+            nOut += nTake;
             if (nTake < nRun - i) {
                 bCut = true;
                 break;
@@ -554,11 +623,7 @@ bool FinishText(std::string& sText, size_t nCap)
             continue;
         }
         char32_t c;
-        int nLen = DecodeUtf8Char(p + i, n - i, c);
-        if (nLen <= 0) {
-            c = 0xFFFD;
-            nLen = 1;
-        }
+        const int nLen = DecodeUtf8Char(p + i, n - i, c); // well-formed now: nLen > 0
         i += static_cast<size_t>(nLen);
         if (c == '\r') {
             if (i < n && p[i] == '\n') {
@@ -585,10 +650,10 @@ bool FinishText(std::string& sText, size_t nCap)
             break;
         }
     }
-    while (!sOut.empty() && (sOut.back() == ' ' || sOut.back() == '\n' || sOut.back() == '\t')) {
-        sOut.pop_back();
+    while (nOut > 0 && (d[nOut - 1] == ' ' || d[nOut - 1] == '\n' || d[nOut - 1] == '\t')) {
+        --nOut;
     }
-    sText = std::move(sOut);
+    sText.resize(nOut);
     return bCut;
 }
 
