@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <zstd.h>
 
+#include <memory>
 #include <utility>
 
 namespace {
@@ -202,15 +203,18 @@ bool CTextCache::Pack(std::string_view sText, std::string& sBody)
     }
     ZSTD_CCtx_setParameter(pCtx, ZSTD_c_compressionLevel, kLevel);
     ZSTD_CCtx_setParameter(pCtx, ZSTD_c_checksumFlag, 1);
-    sBody.resize(ZSTD_compressBound(sText.size()));
-    const std::size_t n = ZSTD_compress2(pCtx, sBody.data(), sBody.size(), sText.data(), sText.size());
+    // Into a buffer of the bound that is not filled first: only the pages the compressed text takes are
+    // touched (a third of the text or less), where a string of the bound was written whole, as large as the
+    // text, beside it.
+    const std::size_t nBound = ZSTD_compressBound(sText.size());
+    const auto pOut = std::make_unique_for_overwrite<char[]>(nBound);
+    const std::size_t n = ZSTD_compress2(pCtx, pOut.get(), nBound, sText.data(), sText.size());
     ZSTD_freeCCtx(pCtx);
     if (ZSTD_isError(n)) {
         sBody.clear();
         return false;
     }
-    sBody.resize(n);
-    sBody.shrink_to_fit();
+    sBody.assign(pOut.get(), n);
     return true;
 }
 
