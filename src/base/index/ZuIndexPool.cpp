@@ -1,6 +1,8 @@
 // The extraction thread pool: a budgeted job queue, worker threads and a result queue.
 #include "base/index/ZuIndexPool.h"
 
+#include "platform/ZuTime.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <malloc.h>
@@ -16,6 +18,8 @@ constexpr int kWorkerNiceStep = 4;
 constexpr int kLargeAllocBytes = 1 << 20;
 // Heaps (glibc arenas) that the threads share.
 constexpr int kMaxArenas = 4;
+// The free memory of the heaps goes back to the system at most this often while the pool works.
+constexpr int64_t kTrimEveryMs = 1000;
 
 // The workers allocate and free the bytes and texts of large files. glibc raises its threshold for mapping
 // a block on its own to the size of the largest block freed, so after the first large file those blocks
@@ -40,6 +44,7 @@ CIndexPool::CIndexPool(int nThreads, WorkFn fnWork, int nMaxJobs, int64_t nMaxBy
       m_nMaxLarge(nMaxLarge < 1 ? 1 : nMaxLarge), m_nLargeCost(nLargeCost < 1 ? 1 : nLargeCost)
 {
     FixMallocSettings();
+    m_nLastTrimMs = zu::SteadyNowMs();
     if (nThreads < 1) {
         nThreads = static_cast<int>(std::thread::hardware_concurrency());
         if (nThreads < 1) {
@@ -227,5 +232,21 @@ void CIndexPool::WorkerMain()
         if (bLarge) {
             m_cvJob.notify_all(); // a large job queued behind may start now
         }
+        TrimHeapsWhenDue();
     }
+}
+
+void CIndexPool::TrimHeapsWhenDue()
+{
+    // A heap gives back only the free memory at its end by itself. The texts and word maps of the files
+    // come and go in between what stays (the results queued for the writer, the writer's own), so the free
+    // holes left behind add up: some 30 to 45 MB of the heaps were free but kept late in a first run over
+    // 39,674 real files. A trim hands the free pages back; it takes a few to some tens of ms on a worker,
+    // the writer, which bounds the pass, mostly does not wait for it.
+    const int64_t nNow = zu::SteadyNowMs();
+    int64_t nLast = m_nLastTrimMs.load(std::memory_order_relaxed);
+    if (nNow - nLast < kTrimEveryMs || !m_nLastTrimMs.compare_exchange_strong(nLast, nNow)) {
+        return;
+    }
+    malloc_trim(0);
 }

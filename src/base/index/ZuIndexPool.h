@@ -12,7 +12,8 @@
 // drain for it. Large documents queued behind the running ones thus no longer hold the budget that the
 // small files need for the minutes the running ones may take. Blocks of 1 MiB and more are mapped
 // on their own (a process-wide allocator setting made by the first pool), so that what the large files
-// took goes back to the system when they are done, and a pool's end trims the heaps.
+// took goes back to the system when they are done; a worker that finishes a job trims the heaps when the
+// last trim is a second old or more, and a pool's end trims them.
 //
 // Threading: TrySubmit, TakeResults, WaitResults, Cancel and Finish are called by one thread (the
 // crawler, which also writes); the work function runs on the workers and must be thread-safe.
@@ -20,6 +21,7 @@
 
 #include "base/index/ZuIndexTypes.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -68,6 +70,9 @@ private:
     };
 
     void WorkerMain();
+    // Gives the heaps' free memory back to the system when the last time (or the pool's start) is a second
+    // old; any thread.
+    void TrimHeapsWhenDue();
     // The queued job that a worker may start now (the first small one while the large ones are at their
     // bound); end() when none. m_mx held.
     std::deque<Item>::iterator NextRunnable();
@@ -99,5 +104,6 @@ private:
     int m_nLargeQueued = 0;
     int m_nPeakLarge = 0;
     bool m_bStop = false;
+    std::atomic<int64_t> m_nLastTrimMs{0}; // steady ms of the last trim, at first of the pool's start
     std::vector<std::thread> m_arrThreads;
 };
