@@ -155,7 +155,10 @@ sqlite3_stmt* CPostingStore::Stmt(Kind k)
         "FidFirst<=?4 ORDER BY FidFirst",
         "SELECT FidFirst,Data FROM FtsPosting WHERE Part=?1 AND WordID=?2 AND FidFirst<=?3 ORDER BY FidFirst DESC "
         "LIMIT 1",
+        "SELECT FidFirst,Data FROM FtsPosting WHERE Part=?1 AND WordID=?2 ORDER BY FidFirst DESC LIMIT 1",
         "INSERT OR REPLACE INTO FtsPosting(Part,WordID,FidFirst,Data)VALUES(?1,?2,?3,?4)",
+        "INSERT INTO FtsPosting(Part,WordID,FidFirst,Data)VALUES(?1,?2,?3,?4)",
+        "UPDATE FtsPosting SET Data=?4 WHERE Part=?1 AND WordID=?2 AND FidFirst=?3",
         "DELETE FROM FtsPosting WHERE Part=?1 AND WordID=?2 AND FidFirst=?3",
         "SELECT Part,WordID,FidFirst,Data FROM FtsPosting",
     };
@@ -174,9 +177,9 @@ bool CPostingStore::Fail(const char* pszWhat)
     return false;
 }
 
-bool CPostingStore::Put(int nPart, int64_t nWordID, const PostingBlock& block)
+bool CPostingStore::Put(int nPart, int64_t nWordID, const PostingBlock& block, Kind k)
 {
-    sqlite3_stmt* p = Stmt(kPut);
+    sqlite3_stmt* p = Stmt(k);
     if (p == nullptr) {
         return false;
     }
@@ -209,7 +212,24 @@ bool CPostingStore::WriteNew(int nPart, int64_t nWordID, const PostingEntry* p, 
     m_arrBlocks.clear();
     EncodePostingBlocks(p, n, m_arrBlocks);
     for (const PostingBlock& block : m_arrBlocks) {
-        if (!Put(nPart, nWordID, block)) {
+        if (!Put(nPart, nWordID, block, kInsert)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CPostingStore::Append(int nPart, int64_t nWordID, int64_t nLast, std::size_t nLastBytes, const PostingEntry* p,
+                           std::size_t n)
+{
+    if (m_arrOld.size() >= kBlockMaxPostings || nLastBytes + 4 > kBlockMaxBytes) {
+        return WriteNew(nPart, nWordID, p, n); // the last block is full: it stays as it is
+    }
+    m_arrOld.insert(m_arrOld.end(), p, p + n);
+    m_arrBlocks.clear();
+    EncodePostingBlocks(m_arrOld.data(), m_arrOld.size(), m_arrBlocks);
+    for (std::size_t i = 0; i < m_arrBlocks.size(); ++i) {
+        if (!Put(nPart, nWordID, m_arrBlocks[i], i == 0 && m_arrBlocks[i].nFidFirst == nLast ? kUpdate : kInsert)) {
             return false;
         }
     }
@@ -251,6 +271,40 @@ CPostingStore::Outcome CPostingStore::Add(int nPart, int64_t nWordID, const Post
     if (bNewWord) {
         return WriteNew(nPart, nWordID, p, n) ? Outcome::kOk : Outcome::kFailed;
     }
+    // Most often (a pass, whose files have the newest ids) the files come after the word's last block: one
+    // seek reads it.
+    sqlite3_stmt* pLast = Stmt(kReadLast);
+    if (pLast == nullptr) {
+        return Outcome::kFailed;
+    }
+    sqlite3_bind_int(pLast, 1, nPart);
+    sqlite3_bind_int64(pLast, 2, nWordID);
+    m_arrOld.clear();
+    int64_t nLast = 0;
+    std::size_t nLastBytes = 0;
+    bool bLastDamaged = false;
+    const int rcLast = sqlite3_step(pLast);
+    if (rcLast == SQLITE_ROW) {
+        nLast = sqlite3_column_int64(pLast, 0);
+        const std::string_view sData = BlobColumn(pLast, 1);
+        nLastBytes = sData.size();
+        bLastDamaged = nLast <= p[0].nFid && !DecodePostingBlock(nLast, sData, m_arrOld);
+    }
+    sqlite3_reset(pLast);
+    if (bLastDamaged) {
+        m_sError = "a posting block is damaged";
+        return Outcome::kFailed;
+    }
+    if (rcLast == SQLITE_DONE) {
+        return WriteNew(nPart, nWordID, p, n) ? Outcome::kOk : Outcome::kFailed;
+    }
+    if (rcLast != SQLITE_ROW) {
+        Fail("cannot read the postings");
+        return Outcome::kFailed;
+    }
+    if (!m_arrOld.empty() && m_arrOld.back().nFid < p[0].nFid) {
+        return Append(nPart, nWordID, nLast, nLastBytes, p, n) ? Outcome::kOk : Outcome::kFailed;
+    }
     sqlite3_stmt* pRead = Stmt(kReadRange);
     if (pRead == nullptr) {
         return Outcome::kFailed;
@@ -261,14 +315,12 @@ CPostingStore::Outcome CPostingStore::Add(int nPart, int64_t nWordID, const Post
     sqlite3_bind_int64(pRead, 4, p[n - 1].nFid);
     m_arrOld.clear();
     std::vector<int64_t> arrKeys;
-    std::size_t nLastBytes = 0;
     int rc = SQLITE_ROW;
     bool bDamaged = false;
     while (!bDamaged && (rc = sqlite3_step(pRead)) == SQLITE_ROW) {
         const int64_t nFirst = sqlite3_column_int64(pRead, 0);
         const std::string_view sData = BlobColumn(pRead, 1);
         arrKeys.push_back(nFirst);
-        nLastBytes = sData.size();
         bDamaged = !DecodePostingBlock(nFirst, sData, m_arrOld);
     }
     sqlite3_reset(pRead);
@@ -281,11 +333,6 @@ CPostingStore::Outcome CPostingStore::Add(int nPart, int64_t nWordID, const Post
         return Outcome::kFailed;
     }
     if (arrKeys.empty()) {
-        return WriteNew(nPart, nWordID, p, n) ? Outcome::kOk : Outcome::kFailed;
-    }
-    if (arrKeys.size() == 1 && m_arrOld.back().nFid < p[0].nFid &&
-        (m_arrOld.size() >= kBlockMaxPostings || nLastBytes + 4 > kBlockMaxBytes)) {
-        // Past the end of a full block: new blocks, the full one as it is.
         return WriteNew(nPart, nWordID, p, n) ? Outcome::kOk : Outcome::kFailed;
     }
     if (!MergePostings(m_arrOld, p, n, m_arrMerged)) {

@@ -95,7 +95,10 @@ private:
     {
         kReadRange, // the block at or before ?3 and those after it up to ?4
         kReadBefore,
+        kReadLast,
         kPut,
+        kInsert,
+        kUpdate,
         kDelete,
         kScan,
         kKinds
@@ -105,7 +108,12 @@ private:
     // The word's blocks arrOld (by their first file) replaced by the blocks of arrNew.
     bool Replace(int nPart, int64_t nWordID, const std::vector<int64_t>& arrOld,
                  const std::vector<PostingEntry>& arrNew);
-    bool Put(int nPart, int64_t nWordID, const PostingBlock& block);
+    // Writes a block: kPut (insert or replace), kInsert (a key not there) or kUpdate (a key there).
+    bool Put(int nPart, int64_t nWordID, const PostingBlock& block, Kind k = kPut);
+    // The blocks of a word's postings appended past its last block, which starts at nLast and holds
+    // m_arrOld in nLastBytes bytes: the last block filled up (or left alone when full), then new ones.
+    bool Append(int nPart, int64_t nWordID, int64_t nLast, std::size_t nLastBytes, const PostingEntry* p,
+                std::size_t n);
     bool Delete(int nPart, int64_t nWordID, int64_t nFidFirst);
 
     sqlite3* m_pDb;
