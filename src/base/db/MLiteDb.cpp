@@ -855,11 +855,7 @@ bool MLiteDb::AnalyzeInTwoDepths()
         bOk = bOk && !p->HasError();
     }
     for (const std::string& sTable : arrTables) {
-        std::string sQuoted = "\"";
-        for (const char c : sTable) {
-            sQuoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-        }
-        bOk = bOk && Exec_NoRowCt("ANALYZE main." + sQuoted + "\"");
+        bOk = bOk && Exec_NoRowCt("ANALYZE main." + QuoteIdent(sTable));
     }
     // With no table analysed in full, the statistics are read again for the corrected figures.
     return bOk && (!arrTables.empty() || Exec_NoRowCt("ANALYZE sqlite_schema"));

@@ -6,6 +6,7 @@
 #include "base/db/MLiteDb.h"
 #include "base/db/sqlite/ZuPostingBlocks.h"
 #include "base/text/ZuText.h"
+#include "base/util/ZuVarint.h"
 
 #include <sqlite3.h>
 
@@ -50,13 +51,8 @@ std::string PackWordIds(std::vector<int64_t> arrIds)
         if (nId < 1) {
             continue;
         }
-        uint64_t nGap = static_cast<uint64_t>(nId - nLast);
+        PutVarint(s, static_cast<uint64_t>(nId - nLast));
         nLast = nId;
-        while (nGap >= 0x80) {
-            s += static_cast<char>((nGap & 0x7F) | 0x80);
-            nGap >>= 7;
-        }
-        s += static_cast<char>(nGap);
     }
     return s;
 }
@@ -67,21 +63,7 @@ bool UnpackWordIds(std::string_view sList, std::vector<int64_t>& arrIds)
     std::size_t i = 0;
     while (i < sList.size()) {
         uint64_t nGap = 0;
-        int nShift = 0;
-        bool bEnd = false;
-        while (i < sList.size()) {
-            const auto c = static_cast<unsigned char>(sList[i++]);
-            if (nShift > 56) {
-                return false;
-            }
-            nGap |= uint64_t(c & 0x7F) << nShift;
-            nShift += 7;
-            if ((c & 0x80) == 0) {
-                bEnd = true;
-                break;
-            }
-        }
-        if (!bEnd || nGap == 0 || nLast + nGap > uint64_t(INT64_MAX)) {
+        if (!GetVarint(sList, i, nGap) || nGap == 0 || nGap > uint64_t(INT64_MAX) - nLast) {
             return false;
         }
         nLast += nGap;

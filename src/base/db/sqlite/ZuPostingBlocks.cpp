@@ -1,6 +1,8 @@
 // The posting blocks: their coding and the store that reads and rewrites them a word at a time.
 #include "base/db/sqlite/ZuPostingBlocks.h"
 
+#include "base/util/ZuVarint.h"
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -8,45 +10,6 @@
 namespace zu {
 
 namespace {
-
-void PutVarint(std::string& s, uint64_t n)
-{
-    while (n >= 0x80) {
-        s += static_cast<char>((n & 0x7F) | 0x80);
-        n >>= 7;
-    }
-    s += static_cast<char>(n);
-}
-
-std::size_t VarintSize(uint64_t n)
-{
-    std::size_t nBytes = 1;
-    while (n >= 0x80) {
-        n >>= 7;
-        ++nBytes;
-    }
-    return nBytes;
-}
-
-// False for a varint that runs past the end or does not fit 64 bits.
-bool GetVarint(std::string_view s, std::size_t& i, uint64_t& n)
-{
-    n = 0;
-    for (int nShift = 0; i < s.size(); nShift += 7) {
-        const auto c = static_cast<unsigned char>(s[i++]);
-        if (nShift == 63 && (c & 0x7E) != 0) {
-            return false; // the tenth byte may hold only the top bit
-        }
-        n |= uint64_t(c & 0x7F) << nShift;
-        if ((c & 0x80) == 0) {
-            return true;
-        }
-        if (nShift == 63) {
-            return false;
-        }
-    }
-    return false;
-}
 
 std::string_view BlobColumn(sqlite3_stmt* p, int nCol)
 {
