@@ -122,8 +122,8 @@ TEST(IndexerFullTextTest, WordsAreRegisteredOnceWithIdsFromOneSequence)
     EXPECT_EQ(reader.FtsWord_GetWordText(nId2), "zebra");
     EXPECT_EQ(reader.FtsWord_GetWordText(123456789), "");
     EXPECT_EQ(reader.Auto_WordText4("x", "xx", zu::WordPartition("xx")), -1); // the query side only reads
-    // The word as first met is stored only where it is not the key; the readers' expression gives the
-    // key back for "".
+    // The word as first met is stored only where it is not the key, as the mask of its upper-case letters; the
+    // readers' expression gives the word back.
     const int64_t nId3 = writer.Auto_WordText4("quagga", "quagga", zu::WordPartition("quagga"));
     const int64_t nId4 = writer.Auto_WordText4("", "okapi", zu::WordPartition("okapi"));
     const struct
@@ -131,11 +131,12 @@ TEST(IndexerFullTextTest, WordsAreRegisteredOnceWithIdsFromOneSequence)
         int64_t nId;
         const char* pszStored;
         const char* pszShown;
-    } arrCases[] = {{nId, "#Logs", "#Logs"}, {nId2, "Zebra", "Zebra"}, {nId3, "", "quagga"}, {nId4, "", "okapi"}};
+    } arrCases[] = {
+        {nId, "blob 02", "#Logs"}, {nId2, "blob 01", "Zebra"}, {nId3, "text ", "quagga"}, {nId4, "text ", "okapi"}};
     for (const auto& c : arrCases) {
-        MLiteStmtPtr p =
-            db.StmtGetPtr(fmt::format("SELECT WordTextCase,{} FROM FtsWord_{} WHERE WordID={}",
-                                      CFullTextIo::WordCaseSql(), reader.FtsWord_GetPartition(c.nId), c.nId));
+        MLiteStmtPtr p = db.StmtGetPtr(
+            fmt::format("SELECT typeof(WordTextCase)||' '||hex(WordTextCase),{} FROM FtsWord_{} WHERE WordID={}",
+                        CFullTextIo::WordCaseSql(), reader.FtsWord_GetPartition(c.nId), c.nId));
         ASSERT_TRUE(p && p->Step_Row()) << c.pszShown;
         EXPECT_EQ(p->GetColumn_Text(0), c.pszStored);
         EXPECT_EQ(p->GetColumn_Text(1), c.pszShown);

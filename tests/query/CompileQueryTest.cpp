@@ -230,20 +230,22 @@ TEST_F(CompileQueryTest, AWordCutShortIsCompletedBeforeTheSoundAlikes)
     EXPECT_EQ(m_engine.UnknownWord(), "lightho");
 }
 
-// A word row keeps the word as first met only where it is not its key; an older index holds the key there
-// as well. The suggestions show the word as first met either way.
+// A word row keeps the word as first met only where it is not its key, and then as the mask of its upper-case
+// letters; an older index holds the text, or the key, there. The suggestions show the word as first met
+// either way.
 TEST_F(CompileQueryTest, SuggestionsShowEachWordAsFirstMetHoweverItsRowStoresIt)
 {
     AddFileAndReindex("m.txt", "Marmalade marmot Smith smooth");
     const auto stored = [this](const std::string& sKey) {
         MLiteStmtPtr p = m_db.StmtGetPtr(
-            fmt::format("SELECT WordTextCase FROM FtsWord_{} WHERE WordTextLower=?1", zu::WordPartition(sKey)));
+            fmt::format("SELECT typeof(WordTextCase)||' '||hex(WordTextCase) FROM FtsWord_{} WHERE WordTextLower=?1",
+                        zu::WordPartition(sKey)));
         return p && p->Bind_TextStatic(1, sKey) && p->Step_Row() ? p->GetColumn_Text(0) : std::string("(none)");
     };
-    EXPECT_EQ(stored("marmalade"), "Marmalade");
-    EXPECT_EQ(stored("marmot"), "");
-    EXPECT_EQ(stored("smith"), "Smith");
-    EXPECT_EQ(stored("smooth"), "");
+    EXPECT_EQ(stored("marmalade"), "blob 01");
+    EXPECT_EQ(stored("marmot"), "text ");
+    EXPECT_EQ(stored("smith"), "blob 01");
+    EXPECT_EQ(stored("smooth"), "text ");
 
     const struct
     {
@@ -260,10 +262,11 @@ TEST_F(CompileQueryTest, SuggestionsShowEachWordAsFirstMetHoweverItsRowStoresIt)
             arr.resize(std::min(arr.size(), c.arrFirst.size()));
             EXPECT_EQ(arr, c.arrFirst) << c.pszText << ", rows " << pszRows;
         }
-        for (const char* pszKey : {"marmot", "smooth"}) {
-            ASSERT_TRUE(m_db.Exec_NoRowCt(fmt::format("UPDATE FtsWord_{} SET WordTextCase=WordTextLower WHERE "
+        for (const char* pszWord : {"marmot", "smooth", "Marmalade", "Smith"}) {
+            const std::string sKey = zu::LowerText(pszWord);
+            ASSERT_TRUE(m_db.Exec_NoRowCt(fmt::format("UPDATE FtsWord_{} SET WordTextCase='{}' WHERE "
                                                       "WordTextLower='{}'",
-                                                      zu::WordPartition(pszKey), pszKey)));
+                                                      zu::WordPartition(sKey), pszWord, sKey)));
         }
     }
 }

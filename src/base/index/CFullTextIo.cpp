@@ -5,6 +5,8 @@
 #include "base/log/CLogMgr.h"
 #include "base/text/ZuText.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 
 bool CFullTextIo::Init4(int nAllocType, MLiteDb* pDb, CLogMgr* pLog)
@@ -35,13 +37,16 @@ std::string CFullTextIo::FtsWordCount_TableName(int nPartition)
 
 std::string CFullTextIo::WordCaseSql(const std::string& sAlias)
 {
-    return "COALESCE(NULLIF(" + sAlias + "WordTextCase,'')," + sAlias + "WordTextLower)";
+    return "zu_word_case(" + sAlias + "WordTextLower," + sAlias + "WordTextCase)";
 }
 
-const std::string& CFullTextIo::StoredCase(const std::string& sWord, const std::string& sWordLower)
+bool CFullTextIo::BindStoredCase(MLiteStmt& stmt, int nParam, const zu::StoredWordCase& stored)
 {
-    static const std::string s_sNone;
-    return sWord == sWordLower ? s_sNone : sWord;
+    if (!stored.bMask) {
+        return stmt.Bind_TextStatic(nParam, stored.sValue);
+    }
+    return sqlite3_bind_blob(stmt.GetHandle(), nParam, stored.sValue.data(), static_cast<int>(stored.sValue.size()),
+                             SQLITE_TRANSIENT) == SQLITE_OK;
 }
 
 std::string CFullTextIo::FtsWord_GetTableName(const std::string& sWord)
@@ -132,8 +137,7 @@ int64_t CFullTextIo::Auto_WordText4(const std::string& sWord, const std::string&
         if (bOk) {
             pStmt->Bind_Int64(1, nId);
             pStmt->Bind_TextStatic(2, sWordLower);
-            pStmt->Bind_TextStatic(3, StoredCase(sWord, sWordLower));
-            bOk = pStmt->ExecSl();
+            bOk = BindStoredCase(*pStmt, 3, zu::StoreWordCase(sWord, sWordLower)) && pStmt->ExecSl();
         }
     }
     if (bOk) {

@@ -8,17 +8,20 @@
 // Words are looked up by their stored key, WordTextLower: the text that zu::IndexWordKey (base/ZuText.h)
 // makes of a cleaned word, that is lower-cased, without apostrophes, and for a word of more than 30
 // characters its first 29 characters followed by '#'. The caller computes the partition with
-// MLiteDb::Part_LookupTable5 (= zu::WordPartition) of the same text. A row's WordTextCase, the word as
-// first met, is "" where that is the key itself (six words of ten on real files); an index written
-// before holds the key there too. Readers select WordCaseSql(), which gives the key for "".
+// MLiteDb::Part_LookupTable5 (= zu::WordPartition) of the same text. A row's WordTextCase keeps the word
+// as first met in the short forms of base/db/sqlite/ZuWordCase.h ("" where it is the key itself); an index
+// written before holds the text, or the key, there. Readers select WordCaseSql(), which reads every form.
 //
 // Threading: one object is used by the thread that owns its connection. Nothing here throws.
 #pragma once
+
+#include "base/db/sqlite/ZuWordCase.h"
 
 #include <cstdint>
 #include <string>
 
 class MLiteDb;
+class MLiteStmt;
 class CLogMgr;
 
 class CFullTextIo
@@ -59,17 +62,16 @@ public:
     static std::string FtsWord_TableName(int nPartition);
     static std::string FtsWordCount_TableName(int nPartition);
 
-    // The SQL expression of a word row's text as first met: WordTextCase, or WordTextLower where that is
-    // "". sAlias: the table's alias with its dot ("W."), or "".
+    // The SQL expression of a word row's text as first met, from WordTextLower and WordTextCase. sAlias:
+    // the table's alias with its dot ("W."), or "".
     static std::string WordCaseSql(const std::string& sAlias = "");
-    // What a word row stores in WordTextCase for the word met as sWord with the key sWordLower: sWord,
-    // or "" when it is empty or the key itself. The result refers to sWord or to a static "".
-    static const std::string& StoredCase(const std::string& sWord, const std::string& sWordLower);
+    // Binds a stored case form (zu::StoreWordCase) to parameter nParam: a mask as a blob, else its text.
+    static bool BindStoredCase(MLiteStmt& stmt, int nParam, const zu::StoredWordCase& stored);
 
     // ---- Writer side (allocation type 1) -------------------------------------------------------------
 
     // Registers one word: when partition nPartition has no word with the key sWordLower, inserts it
-    // (WordTextLower = sWordLower, WordTextCase = StoredCase(sWord, sWordLower)) with a new id from the id
+    // (WordTextLower = sWordLower, WordTextCase = zu::StoreWordCase(sWord, sWordLower)) with a new id from the id
     // sequence and records the id's partition. Returns the word's id (the existing one or the new one); -1
     // on failure, on a bad partition or on the query side. The caller's transaction, when one is open,
     // holds the writes; without one each call is its own.

@@ -895,8 +895,8 @@ bool CIndexWriter::InsertNewWords(Batch& b)
         }
         pIns->Bind_Int64(1, w.nWordID);
         pIns->Bind_TextStatic(2, w.sKey);
-        pIns->Bind_TextStatic(3, w.sCase);
-        if (!pIns->ExecSl() || !InsertWordKeys(w.nPart, w.nWordID, w.sKey)) {
+        if (!CFullTextIo::BindStoredCase(*pIns, 3, w.stored) || !pIns->ExecSl() ||
+            !InsertWordKeys(w.nPart, w.nWordID, w.sKey)) {
             return FlushFail("cannot add word [" + w.sKey + "]");
         }
     }
@@ -1036,7 +1036,7 @@ int64_t CIndexWriter::ResolveWord(const CIndexWordCount& w)
             Fail("cannot draw a word id");
             return -1;
         }
-        m_pBatch->arrNewWords.push_back({nId, w.sKey, CFullTextIo::StoredCase(w.sCase, w.sKey), w.nPart});
+        m_pBatch->arrNewWords.push_back({nId, w.sKey, zu::StoreWordCase(w.sCase, w.sKey), w.nPart});
         FilterAdd(w.sKey);
     }
     m_cache.Insert(w.sKey, nId);

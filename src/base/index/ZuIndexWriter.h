@@ -27,6 +27,7 @@
 // over only after a commit). A failed flush fails the writer at the crawler's next call.
 #pragma once
 
+#include "base/db/sqlite/ZuWordCase.h"
 #include "base/index/ZuIndexTypes.h"
 #include "base/index/ZuWordIdCache.h"
 
@@ -163,7 +164,7 @@ private:
     {
         int64_t nWordID;
         std::string sKey;
-        std::string sCase; // WordTextCase as stored: "" where the word was first met as its key
+        zu::StoredWordCase stored; // WordTextCase as stored
         int nPart;
     };
 

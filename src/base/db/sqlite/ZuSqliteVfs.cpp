@@ -12,6 +12,7 @@
 // posting tables of ZuPostingTable.h.
 #include "base/db/sqlite/ZuIntRows.h"
 #include "base/db/sqlite/ZuPostingTable.h"
+#include "base/db/sqlite/ZuWordCase.h"
 
 #include <sqlite3.h>
 
@@ -113,6 +114,9 @@ extern "C" int zu_sqlite_extra_init(const char* /*unused*/)
     int rc = zu_int_rows_register();
     if (rc == SQLITE_OK) {
         rc = zu_posting_tables_register();
+    }
+    if (rc == SQLITE_OK) {
+        rc = zu_word_case_register();
     }
     if (rc != SQLITE_OK) {
         return rc;
