@@ -321,7 +321,12 @@ int main(int argc, char** argv)
     for (const auto& sRoot : arrRoots) {
         db.Add_SettingPath(sRoot, true);
     }
-    const int64_t nEmptyBytes = IndexBytes(db.GetDataFolder());
+    // The pages of the new database, wherever they are (most are still in its write-ahead log then).
+    int64_t nPages = 0;
+    int64_t nPageSize = 0;
+    db.QueryOneInt64("PRAGMA page_count", nPages, false);
+    db.QueryOneInt64("PRAGMA page_size", nPageSize, false);
+    const int64_t nEmptyBytes = nPages * nPageSize;
 
     MFileFind finder;
     finder.GetIndexer().SetAppMode(1);
