@@ -47,13 +47,52 @@ TEST(FileWords, ListsRoundTripSortedAndWithoutRepeats)
     }
 }
 
+// A long list is stored compressed where that is smaller: the ids a file brought in are consecutive.
+TEST(FileWords, LongListsAreCompressedAndComeBackWhole)
+{
+    std::vector<int64_t> arrRuns;
+    for (int64_t n = 1; n <= 3000; ++n) {
+        arrRuns.push_back(n % 7 == 0 ? n * 977 : 500000 + n);
+    }
+    std::vector<int64_t> arrScattered; // gaps that do not repeat: no smaller compressed
+    for (int64_t n = 1, nId = 1; n <= 60; ++n) {
+        nId += (n * 7919) % 1000 + 1;
+        arrScattered.push_back(nId);
+    }
+    for (const auto& arrIn : {arrRuns, arrScattered}) {
+        const std::string sList = zu::PackWordIds(arrIn);
+        std::vector<int64_t> arrSorted = arrIn;
+        std::sort(arrSorted.begin(), arrSorted.end());
+        std::vector<int64_t> arrOut;
+        EXPECT_TRUE(zu::UnpackWordIds(sList, arrOut));
+        EXPECT_EQ(arrOut, arrSorted);
+        const bool bPacked = !sList.empty() && sList[0] == '\0';
+        EXPECT_EQ(bPacked, arrIn.size() == arrRuns.size()) << arrIn.size();
+        if (bPacked) {
+            EXPECT_LT(sList.size(), arrIn.size() / 2);
+        }
+    }
+}
+
 TEST(FileWords, DamagedListsAreRefused)
 {
+    std::vector<int64_t> arrIds;
+    for (int64_t n = 1; n <= 400; ++n) {
+        arrIds.push_back(n);
+    }
+    const std::string sPacked = zu::PackWordIds(arrIds);
+    ASSERT_EQ(sPacked[0], '\0');
+    std::string sBadFrame = sPacked;
+    sBadFrame[sBadFrame.size() / 2] ^= 0x55;
     const std::string arrDamaged[] = {
         std::string("\x05\x80", 2),       // a varint cut short
         std::string("\x05\x00", 2),       // a gap of 0: a repeated id
         std::string(10, '\xff') + "\x01", // more than 64 bits
         std::string("\xff\xff\xff\xff\xff\xff\xff\xff\x7f") + "\xff\xff\xff\xff\xff\xff\xff\xff\x7f", // past INT64_MAX
+        std::string(1, '\0'),                        // compressed, with nothing behind the mark
+        sPacked.substr(0, sPacked.size() - 3),       // a compressed list cut short
+        sBadFrame,                                   // a compressed list with bytes changed
+        std::string(1, '\0') + "not a frame at all", // no compressed frame
     };
     for (const std::string& s : arrDamaged) {
         std::vector<int64_t> arr;

@@ -22,10 +22,12 @@ class MLiteDb;
 namespace zu {
 
 // The ids sorted and without repeats, each as the unsigned LEB128 varint of its distance from the one
-// before (the first from 0). Ids below 1 are left out.
+// before (the first from 0). Ids below 1 are left out. A list of 64 bytes or more that zstd makes smaller is
+// stored so, behind a byte 0 (which no plain list begins with: no distance is 0).
 std::string PackWordIds(std::vector<int64_t> arrIds);
 // The ids of a list made by PackWordIds (appended to arrIds). False for a damaged list (a varint that runs
-// past the end or overflows); arrIds then holds what came before the damage.
+// past the end or overflows, a compressed list that does not decompress); arrIds then holds what came
+// before the damage.
 bool UnpackWordIds(std::string_view sList, std::vector<int64_t>& arrIds);
 
 // Deletes the postings and the word lists of the files arrFids (at most a few hundred ids a call: they go
