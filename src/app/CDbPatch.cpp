@@ -607,6 +607,20 @@ bool CDbPatch::StepBody(int nStep, int nCurVer)
         }
         return true;
     }
+    case 59: {
+        // The posting blocks keyed by the word alone, whose id no other partition's word has, and no table
+        // of each word's partition: 16 MB of 229 on 39,674 real files, and a row the writer added a new word.
+        LogPatch(nStep);
+        int64_t nBlocks = -1;
+        std::string sError;
+        if (!zu::KeyPostingsByWord(*m_pDb, nBlocks, sError)) {
+            return StepFailed("postings: " + sError);
+        }
+        if (nBlocks >= 0) {
+            Log(fmt::format("  Posting blocks keyed by their word: {}", nBlocks));
+        }
+        return true;
+    }
     default:
         return StepFailed(fmt::format("no patch step {}", nStep));
     }

@@ -36,7 +36,7 @@ class CDbPatch
 {
 public:
     // The program's database version.
-    static constexpr int kCurrentVersion = 58;
+    static constexpr int kCurrentVersion = 59;
 
     // pLog: where the patcher logs (may be nullptr: no log lines). pDb: the connection (not owned).
     // pReader: a full-text reader handed over by the post-install pass, kept and never used or owned.
@@ -114,8 +114,9 @@ private:
 
     // The first step that changes the layout of the word partitions and frees much of an older index's file.
     static constexpr int kFirstLayoutStep = 53;
-    // The last of them (the postings in blocks): an index older than it is compacted after the chain too.
-    static constexpr int kLastLayoutStep = 58;
+    // The last of them (the posting blocks keyed by their word): an index older than it is compacted after the
+    // chain too.
+    static constexpr int kLastLayoutStep = 59;
     // Gives the free pages of the file back to the disk (VACUUM) when they are a quarter of it or more: once,
     // after the layout steps ran on an older index. A failure (another process reading) is logged only; the
     // pages are then reused as the index grows.

@@ -19,7 +19,7 @@ void CQuery::Reset()
 {
     aTerms.clear();
     caQuote.clear();
-    saExtraWordIds.clear();
+    arrExtraWords.clear();
     bOmitTerms = false;
     nWildcardTerms = 0;
     nLeadingWildcards = 0;

@@ -21,7 +21,7 @@ public:
     CQuery(const CQuery&) = delete;
     CQuery& operator=(const CQuery&) = delete;
 
-    // Deletes every term, empties caQuote and saExtraWordIds, clears bOmitTerms, nWildcardTerms,
+    // Deletes every term, empties caQuote and arrExtraWords, clears bOmitTerms, nWildcardTerms,
     // nLeadingWildcards, bTypeTags, bHasTerms and both texts. bCallerFlag and bCompiled stay as they are.
     void Reset();
 
@@ -44,16 +44,23 @@ public:
     std::size_t TermCount() const { return aTerms.size(); }
 
     std::vector<std::unique_ptr<CQueryTerm>> aTerms; // in the order they were added; owned
-    CStringArray caQuote;        // lower-cased phrases and long words to verify in the files, each once
-    CStringArray saExtraWordIds; // decimal word ids whose texts the compiler loads into the word caches
-    bool bCallerFlag;            // set by the caller before each compile; the engine neither sets nor reads it
-    bool bOmitTerms;             // at least one omit term was added
-    int nWildcardTerms;          // wildcard tokens met (counted before the plan look-up)
-    int nLeadingWildcards;       // tokens beginning with '*' or '?' (counted the same way)
-    bool bTypeTags;              // at least one term is a file-type tag (nTypeID >= 0)
-    bool bCompiled;              // set by every compile; never cleared
-    bool bHasTerms;              // the text held at least one term after splitting
-    int nTermsLeftOut;           // tokens left out because the search held as many terms as it can
+    CStringArray caQuote; // lower-cased phrases and long words to verify in the files, each once
+    // Words that wildcard plans brought whose texts the compiler loads into the word caches: each one's id
+    // and the partition whose word table holds it.
+    struct ExtraWord
+    {
+        int nWordID;
+        int nPartition;
+    };
+    std::vector<ExtraWord> arrExtraWords;
+    bool bCallerFlag;         // set by the caller before each compile; the engine neither sets nor reads it
+    bool bOmitTerms;          // at least one omit term was added
+    int nWildcardTerms;       // wildcard tokens met (counted before the plan look-up)
+    int nLeadingWildcards;    // tokens beginning with '*' or '?' (counted the same way)
+    bool bTypeTags;           // at least one term is a file-type tag (nTypeID >= 0)
+    bool bCompiled;           // set by every compile; never cleared
+    bool bHasTerms;           // the text held at least one term after splitting
+    int nTermsLeftOut;        // tokens left out because the search held as many terms as it can
     std::string sExplanation; // "Include [..]\r\n", "Omit [..]\r\n", "Noise Words [..]\r\n", "Words Not Found [..]\r\n"
     std::string sDiagnostics; // the usable terms, the noise and not-found lines and the compile duration
 };

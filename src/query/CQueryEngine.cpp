@@ -14,7 +14,6 @@
 #include "query/ZuSqlClauses.h"
 
 #include <algorithm>
-#include <charconv>
 #include <climits>
 
 namespace {
@@ -296,16 +295,14 @@ void CQueryEngine::_LookUpWordIds(CQuery& query)
         }
     }
     // The texts of the words that wildcard plans brought.
-    for (const std::string& sId : query.saExtraWordIds) {
-        int nId = -1;
-        const auto [p, ec] = std::from_chars(sId.data(), sId.data() + sId.size(), nId);
-        if (ec != std::errc() || p != sId.data() + sId.size() || nId < 0 || mapWordTexts.count(nId)) {
+    for (const CQuery::ExtraWord& w : query.arrExtraWords) {
+        if (w.nWordID < 0 || mapWordTexts.count(w.nWordID)) {
             continue;
         }
-        const std::string sWord = fullTextIo.FtsWord_GetWordText(nId);
+        const std::string sWord = fullTextIo.FtsWord_GetWordText(w.nWordID, w.nPartition);
         if (!sWord.empty()) {
-            mapWordTexts[nId] = sWord;
-            mapWordIds[sWord] = nId;
+            mapWordTexts[w.nWordID] = sWord;
+            mapWordIds[sWord] = w.nWordID;
         }
     }
 }

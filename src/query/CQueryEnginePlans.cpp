@@ -185,7 +185,7 @@ void CQueryEngine::_CollectPlanWordIds(MLiteStmtPtr pStmt, PlanCollect& state, i
         const int nWordID = static_cast<int>(nId);
         const std::string sId = std::to_string(nWordID);
         if (!mapWordTexts.count(nWordID)) {
-            state.pQuery->saExtraWordIds.push_back(sId);
+            state.pQuery->arrExtraWords.push_back({nWordID, nPartition});
             // The row carries the text, so the compiler need not look it up again.
             const std::string sWord = pStmt->GetColumn_Text(1);
             if (!sWord.empty()) {

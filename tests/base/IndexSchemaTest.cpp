@@ -43,9 +43,10 @@ TEST_F(IndexDbTest, NewDatabaseHoldsTheBaseSchema)
     EXPECT_EQ(Objects(db, "index", "IDX_FtsMeta*"), 0);
     EXPECT_EQ(Objects(db, "table", "fwc998"), 0);
     EXPECT_EQ(Objects(db, "table", "FtsWord_997"), 1);
+    EXPECT_EQ(Objects(db, "table", "FtsWordPart"), 0); // a word's blocks are keyed by its id alone
     for (const char* pszTable :
          {"SysSetting", "Extension", "FtsExt", "FtsApp", "DomainGroup", "DomainExt", "SettingPath", "SettingPathOmit",
-          "IndexHistory", "Uri", "Path", "UriDistinct", "FtsWordPart", "FtsQueryPlan"}) {
+          "IndexHistory", "Uri", "Path", "UriDistinct", "FtsQueryPlan"}) {
         EXPECT_EQ(Objects(db, "table", pszTable), 1) << pszTable;
     }
     // The program's patch chain adds these.
@@ -148,8 +149,7 @@ TEST_F(IndexDbTest, ForcedIndexesExistAndServeThePlans)
         // The filter-only P4 form, a word's posting blocks by their key, the word look-up by prefix.
         {"SELECT U.FileID FROM Uri U WHERE U.UriExtTextLower GLOB'report*'", "IDX_Uri_UriExtText",
          "(UriExtTextLower>? AND UriExtTextLower<?)"},
-        {"SELECT FidFirst,Data FROM FtsPosting WHERE Part=12 AND WordID=7 ORDER BY FidFirst", "PRIMARY KEY",
-         "(Part=? AND WordID=?)"},
+        {"SELECT FidFirst,Data FROM FtsPosting WHERE WordID=7 ORDER BY FidFirst", "PRIMARY KEY", "(WordID=?)"},
         {"SELECT WordID FROM FtsWord_12 WHERE WordTextLower GLOB 'ab*'", "UDX_FtsWord_12_WordTextLower",
          "(WordTextLower>? AND WordTextLower<?)"},
         {"SELECT PathID FROM Path WHERE Path=?1", "UDX_Path_Path", "(Path=?)"},
@@ -179,6 +179,10 @@ TEST_F(IndexDbTest, ForcedIndexesExistAndServeThePlans)
          "SCAN C0 VIRTUAL TABLE INDEX 3:"},
         {"SELECT Fid FROM fwc12 WHERE WordID=7 ORDER BY Fid LIMIT 5", "SCAN fwc12 VIRTUAL TABLE INDEX 1:"},
         {"SELECT COUNT(*) FROM fwc12", "SCAN fwc12 VIRTUAL TABLE INDEX 0:"},
+        // How such a table reads a whole partition: its words' blocks, a seek a word, in key order unsorted.
+        {"SELECT P.FidFirst,P.Data,P.WordID FROM FtsPosting P WHERE P.WordID IN(SELECT WordID FROM FtsWord_12) ORDER "
+         "BY P.WordID,P.FidFirst",
+         "SEARCH P USING PRIMARY KEY (WordID=?)"},
     };
     for (const PostingCase& c : postingCases) {
         std::string sPlan;

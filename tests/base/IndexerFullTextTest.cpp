@@ -119,8 +119,11 @@ TEST(IndexerFullTextTest, WordsAreRegisteredOnceWithIdsFromOneSequence)
     EXPECT_EQ(reader.FtsWord_GetWordID4("#logs", nPart), nId);
     EXPECT_EQ(reader.FtsWord_GetWordID4("#Logs", nPart), -1); // looked up by the stored key, exactly
     EXPECT_EQ(reader.FtsWord_GetWordID4("#logs", -1), -1);
-    EXPECT_EQ(reader.FtsWord_GetWordText(nId2), "zebra");
-    EXPECT_EQ(reader.FtsWord_GetWordText(123456789), "");
+    const int nZebra = zu::WordPartition("zebra");
+    EXPECT_EQ(reader.FtsWord_GetWordText(nId2, nZebra), "zebra");
+    EXPECT_EQ(reader.FtsWord_GetWordText(123456789, nZebra), "");
+    EXPECT_EQ(reader.FtsWord_GetWordText(nId2, nPart), ""); // read in the table it is named with
+    EXPECT_EQ(reader.FtsWord_GetWordText(nId2, -1), "");
     EXPECT_EQ(reader.Auto_WordText4("x", "xx", zu::WordPartition("xx")), -1); // the query side only reads
     // The word as first met is stored only where it is not the key, as the mask of its upper-case letters; the
     // readers' expression gives the word back.
@@ -129,14 +132,17 @@ TEST(IndexerFullTextTest, WordsAreRegisteredOnceWithIdsFromOneSequence)
     const struct
     {
         int64_t nId;
+        const char* pszKey;
         const char* pszStored;
         const char* pszShown;
-    } arrCases[] = {
-        {nId, "blob 02", "#Logs"}, {nId2, "blob 01", "Zebra"}, {nId3, "text ", "quagga"}, {nId4, "text ", "okapi"}};
+    } arrCases[] = {{nId, "#logs", "blob 02", "#Logs"},
+                    {nId2, "zebra", "blob 01", "Zebra"},
+                    {nId3, "quagga", "text ", "quagga"},
+                    {nId4, "okapi", "text ", "okapi"}};
     for (const auto& c : arrCases) {
         MLiteStmtPtr p = db.StmtGetPtr(
             fmt::format("SELECT typeof(WordTextCase)||' '||hex(WordTextCase),{} FROM FtsWord_{} WHERE WordID={}",
-                        CFullTextIo::WordCaseSql(), reader.FtsWord_GetPartition(c.nId), c.nId));
+                        CFullTextIo::WordCaseSql(), zu::WordPartition(c.pszKey), c.nId));
         ASSERT_TRUE(p && p->Step_Row()) << c.pszShown;
         EXPECT_EQ(p->GetColumn_Text(0), c.pszStored);
         EXPECT_EQ(p->GetColumn_Text(1), c.pszShown);

@@ -2,6 +2,9 @@
 // model of the postings, and the posting tables fwc<N> that read them in every shape the searches use.
 #include "base/db/sqlite/ZuPostingBlocks.h"
 
+#include "base/db/CIndexSchema.h"
+#include "base/text/ZuText.h"
+
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -101,15 +104,28 @@ TEST(PostingBlocks, MergeRefusesAFileTwiceAndRemoveTakesOnlyTheFilesGiven)
     EXPECT_EQ(out, (std::vector<PostingEntry>{{2, 1}, {9, 1}}));
 }
 
-// A connection in memory with the table of blocks, and a model of what it must hold.
+// A connection in memory with the table of blocks and the partitions' word tables, and a model of what it
+// must hold.
 class PostingStoreTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         ASSERT_EQ(sqlite3_open(":memory:", &m_pDb), SQLITE_OK);
-        ASSERT_EQ(sqlite3_exec(m_pDb, zu::PostingTableSql(), nullptr, nullptr, nullptr), SQLITE_OK);
+        std::string sSql = zu::PostingTableSql();
+        for (int n = 0; n < zu::kPartitionCount; ++n) {
+            sSql += CIndexSchema::PartitionWordTableSql(n);
+        }
+        ASSERT_EQ(sqlite3_exec(m_pDb, sSql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(m_pDb);
         m_pStore = std::make_unique<zu::CPostingStore>(m_pDb);
+    }
+    // Word nWord in the word table of partition nPart, as the writer makes it before its postings.
+    void Register(int nPart, int64_t nWord)
+    {
+        const std::string sSql = "INSERT OR IGNORE INTO FtsWord_" + std::to_string(nPart) +
+                                 "(WordID,WordTextLower,WordTextCase) VALUES(" + std::to_string(nWord) + ",'w" +
+                                 std::to_string(nWord) + "','')";
+        ASSERT_EQ(sqlite3_exec(m_pDb, sSql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(m_pDb);
     }
     void TearDown() override
     {
@@ -120,7 +136,8 @@ protected:
     using Key = std::pair<int, int64_t>; // partition, word
     void Add(int nPart, int64_t nWord, const std::vector<PostingEntry>& arr, bool bNew = false)
     {
-        ASSERT_EQ(m_pStore->Add(nPart, nWord, arr.data(), arr.size(), bNew), zu::CPostingStore::Outcome::kOk)
+        Register(nPart, nWord);
+        ASSERT_EQ(m_pStore->Add(nWord, arr.data(), arr.size(), bNew), zu::CPostingStore::Outcome::kOk)
             << m_pStore->Error();
         for (const PostingEntry& e : arr) {
             m_model[{nPart, nWord}][e.nFid] = e.nUseCt;
@@ -128,7 +145,7 @@ protected:
     }
     void Remove(int nPart, int64_t nWord, const std::vector<int64_t>& arrFids)
     {
-        ASSERT_TRUE(m_pStore->Remove(nPart, nWord, arrFids.data(), arrFids.size())) << m_pStore->Error();
+        ASSERT_TRUE(m_pStore->Remove(nWord, arrFids.data(), arrFids.size())) << m_pStore->Error();
         for (int64_t n : arrFids) {
             m_model[{nPart, nWord}].erase(n);
         }
@@ -168,15 +185,14 @@ protected:
     void CheckBlocks()
     {
         sqlite3_stmt* p = nullptr;
-        ASSERT_EQ(sqlite3_prepare_v2(m_pDb, "SELECT Part,WordID,FidFirst,Data FROM FtsPosting", -1, &p, nullptr),
-                  SQLITE_OK);
-        Key last{-1, -1};
+        ASSERT_EQ(sqlite3_prepare_v2(m_pDb, "SELECT WordID,FidFirst,Data FROM FtsPosting", -1, &p, nullptr), SQLITE_OK);
+        int64_t last = -1;
         int64_t nLastFid = -1;
         while (sqlite3_step(p) == SQLITE_ROW) {
-            const Key key{sqlite3_column_int(p, 0), sqlite3_column_int64(p, 1)};
-            const int64_t nFirst = sqlite3_column_int64(p, 2);
-            const std::string_view sData(static_cast<const char*>(sqlite3_column_blob(p, 3)),
-                                         static_cast<std::size_t>(sqlite3_column_bytes(p, 3)));
+            const int64_t key = sqlite3_column_int64(p, 0);
+            const int64_t nFirst = sqlite3_column_int64(p, 1);
+            const std::string_view sData(static_cast<const char*>(sqlite3_column_blob(p, 2)),
+                                         static_cast<std::size_t>(sqlite3_column_bytes(p, 2)));
             std::vector<PostingEntry> arr;
             EXPECT_TRUE(zu::DecodePostingBlock(nFirst, sData, arr));
             EXPECT_LE(sData.size(), zu::kBlockMaxBytes);
@@ -203,14 +219,16 @@ TEST_F(PostingStoreTest, AddsAndRemovalsKeepTheBlocksAsTheModel)
     Add(7, 41, {{11, 5}, {13, 5}, {251, 2}});          // inside the first block and inside a later one
     Add(7, 41, Steps(1000, 1, zu::kBlockMaxPostings)); // past a full block
     Add(7, 41, {{1, 9}});                              // before the first block: the key moves
-    Add(8, 41, {{10, 1}});                             // the same id in another partition is another word
+    Add(8, 43, {{10, 1}}, true);                       // a word of another partition between two of this one
+    Add(7, 44, {{2, 1}, {10, 3}}, true);
     CheckBlocks();
     EXPECT_EQ(Rows("SELECT WordID,Fid,UseCt FROM fwc7"), ModelRows(7));
+    EXPECT_EQ(Rows("SELECT WordID,Fid,UseCt FROM fwc8"), ModelRows(8));
 
     const std::vector<PostingEntry> twice = {{500, 1}, {12, 1}};
-    EXPECT_EQ(m_pStore->Add(7, 41, twice.data(), twice.size(), false), zu::CPostingStore::Outcome::kTwice);
+    EXPECT_EQ(m_pStore->Add(41, twice.data(), twice.size(), false), zu::CPostingStore::Outcome::kTwice);
     const std::vector<PostingEntry> there = {{14, 1}, {251, 1}};
-    EXPECT_EQ(m_pStore->Add(7, 41, there.data(), there.size(), false), zu::CPostingStore::Outcome::kTwice);
+    EXPECT_EQ(m_pStore->Add(41, there.data(), there.size(), false), zu::CPostingStore::Outcome::kTwice);
     EXPECT_EQ(Rows("SELECT WordID,Fid,UseCt FROM fwc7"), ModelRows(7)); // nothing of them written
 
     Remove(7, 41, {1, 10, 12, 150, 151, 9999}); // the first of the word, one absent, two in a block
@@ -240,7 +258,7 @@ TEST_F(PostingStoreTest, ThePostingTablesAnswerEveryShapeOfTheSearches)
     Add(12, 5, Steps(1, 3, 300), true);
     Add(12, 6, Steps(2, 2, 450), true);
     Add(12, 9, {{4, 2}, {7, 1}}, true);
-    Add(40, 5, {{1, 1}}, true);
+    Add(40, 8, {{1, 1}}, true);
     const std::string sEveryFid = "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM n WHERE x<1000) ";
     struct Case
     {
@@ -295,6 +313,8 @@ TEST_F(PostingStoreTest, ThePostingTablesAnswerEveryShapeOfTheSearches)
 
 TEST_F(PostingStoreTest, RowsGoInThroughATableButNeverOutAndARealTableHidesIt)
 {
+    Register(3, 1);
+    Register(3, 4);
     ASSERT_EQ(sqlite3_exec(m_pDb, "INSERT INTO fwc3(WordID,Fid,UseCt) VALUES(1,5,2),(1,2,1),(4,2,7)", nullptr, nullptr,
                            nullptr),
               SQLITE_OK)
@@ -323,8 +343,8 @@ TEST_F(PostingStoreTest, RowsGoInThroughATableButNeverOutAndARealTableHidesIt)
 
 TEST_F(PostingStoreTest, ADamagedBlockFailsTheStatementThatReadsIt)
 {
-    ASSERT_EQ(sqlite3_exec(m_pDb, "INSERT INTO FtsPosting VALUES(2,1,5,x'0080')", nullptr, nullptr, nullptr),
-              SQLITE_OK);
+    Register(2, 1);
+    ASSERT_EQ(sqlite3_exec(m_pDb, "INSERT INTO FtsPosting VALUES(1,5,x'0080')", nullptr, nullptr, nullptr), SQLITE_OK);
     for (const char* pszSql :
          {"SELECT * FROM fwc2", "SELECT * FROM fwc2 WHERE WordID=1", "SELECT * FROM fwc2 WHERE WordID=1 AND Fid=5"}) {
         sqlite3_stmt* p = nullptr;
@@ -333,9 +353,9 @@ TEST_F(PostingStoreTest, ADamagedBlockFailsTheStatementThatReadsIt)
         sqlite3_finalize(p);
     }
     const std::vector<PostingEntry> arr = {{9, 1}};
-    EXPECT_EQ(m_pStore->Add(2, 1, arr.data(), arr.size(), false), zu::CPostingStore::Outcome::kFailed);
+    EXPECT_EQ(m_pStore->Add(1, arr.data(), arr.size(), false), zu::CPostingStore::Outcome::kFailed);
     const int64_t nFid = 5;
-    EXPECT_FALSE(m_pStore->Remove(2, 1, &nFid, 1));
+    EXPECT_FALSE(m_pStore->Remove(1, &nFid, 1));
 }
 
 } // namespace

@@ -72,12 +72,29 @@ protected:
             "U");
         add("SELECT PathID,Path,PathLower FROM Path", "P");
         add("SELECT * FROM UriDistinct", "D");
-        add("SELECT WordID,Part FROM FtsWordPart", "WP");
         for (int n = 0; n < zu::kPartitionCount; ++n) {
             add(fmt::format("SELECT * FROM FtsWord_{}", n), fmt::format("W{}", n));
             add(fmt::format("SELECT * FROM fwc{}", n), fmt::format("C{}", n));
         }
         return set;
+    }
+
+    // The words of all partitions' word tables, and the largest word id.
+    int64_t WordCount()
+    {
+        int64_t nWords = 0;
+        for (int n = 0; n < zu::kPartitionCount; ++n) {
+            nWords += Count(fmt::format("SELECT COUNT(*) FROM FtsWord_{}", n));
+        }
+        return nWords;
+    }
+    int64_t MaxWordID()
+    {
+        int64_t nMax = 0;
+        for (int n = 0; n < zu::kPartitionCount; ++n) {
+            nMax = std::max(nMax, Count(fmt::format("SELECT IFNULL(MAX(WordID),0) FROM FtsWord_{}", n)));
+        }
+        return nMax;
     }
 
     // Checks that the index holds exactly the corpus's files with exactly their words.
@@ -104,7 +121,7 @@ protected:
                 ++nTags;
             }
         }
-        EXPECT_EQ(Count("SELECT COUNT(*) FROM FtsWordPart"), static_cast<int64_t>(setAllWords.size()) + nTags);
+        EXPECT_EQ(WordCount(), static_cast<int64_t>(setAllWords.size()) + nTags);
         for (const auto& w : setAllWords) {
             EXPECT_GE(io.FtsWord_GetWordID4(w, zu::WordPartition(w)), 0) << w;
         }
@@ -153,7 +170,7 @@ TEST_F(IndexerCorpusTest, FirstPassStoresExactlyTheFilesWords)
               0);
     // Ids: one increasing sequence for files and words, kept in MaxID.
     EXPECT_EQ(Count("SELECT IdValue FROM MaxID WHERE TableName='uri'"),
-              std::max(Count("SELECT MAX(FileID) FROM Uri"), Count("SELECT MAX(WordID) FROM FtsWordPart")));
+              std::max(Count("SELECT MAX(FileID) FROM Uri"), MaxWordID()));
 }
 
 TEST_F(IndexerCorpusTest, SecondPassChangesNothing)

@@ -9,6 +9,8 @@
 // - the postings in blocks in place of a table a partition with a row a posting: the same postings read
 //   through the same table names, no table per partition left, and the next pass adds and removes files
 //   in the blocks.
+// - the blocks keyed by their word alone, without the table of each word's partition: the same blocks, no
+//   id handed out again, and the next pass adds and removes files in them.
 #include "app/CAppDbTasks.h"
 #include "app/CDbPatch.h"
 #include "base/db/CIndexSchema.h"
@@ -177,6 +179,67 @@ TEST_F(OlderIndexPatch, AnOlderIndexGetsItsPostingsInBlocks)
     ASSERT_TRUE(zu::test::WriteFile(corpus.FilePath(5), "zebra quagga " + corpus.Text(5)));
     ASSERT_EQ(zu::test::IndexFolder(db, sRoot, 2), MFileFind::kResultOk);
     EXPECT_EQ(zu::test::IndexedWords(db, corpus.FilePath(5)).count("quagga"), 1u);
+    EXPECT_EQ(Strays(db), 0);
+}
+
+std::string Blocks(MLiteDb& db)
+{
+    std::string s;
+    MLiteStmtPtr p = db.StmtGetPtr("SELECT WordID,FidFirst,hex(Data) FROM FtsPosting ORDER BY 1,2");
+    while (p && p->Step_Row()) {
+        s += p->GetColumn_Text(0) + "|" + p->GetColumn_Text(1) + "|" + p->GetColumn_Text(2) + "\n";
+    }
+    return s;
+}
+
+// An index of version 58 (blocks keyed by partition, word and file, and a table of each word's partition)
+// whose id sequence an older build let fall behind a word without postings: the same blocks keyed by the
+// word, the table gone, the sequence past every id, and the next pass works on the blocks. A step that
+// fails leaves the tables and the sequence as they were, the version too.
+TEST_F(OlderIndexPatch, AnOlderIndexGetsItsBlocksKeyedByTheWord)
+{
+    const std::string sPostings = zu::test::AllPostings(db);
+    const std::string sBlocks = Blocks(db);
+    ASSERT_GT(std::count(sPostings.begin(), sPostings.end(), '\n'), 100);
+    const int nLoneId = Int(db, "SELECT IdValue FROM MaxID WHERE TableName='uri'") + 1000;
+    const int nLonePart = zu::WordPartition("zzlone");
+    ASSERT_TRUE(db.Exec_NoRowCt(fmt::format("INSERT INTO FtsWord_{}(WordID,WordTextLower,WordTextCase) "
+                                            "VALUES({},'zzlone','');",
+                                            nLonePart, nLoneId) +
+                                zu::test::OlderBlockKeySql() +
+                                "UPDATE MaxID SET IdValue=1 WHERE TableName='uri';UPDATE IndexInfo SET DbVersion=58"));
+    ASSERT_EQ(Int(db, "SELECT COUNT(*) FROM pragma_table_info('FtsPosting') WHERE name='Part'"), 1);
+    ASSERT_EQ(zu::test::AllPostings(db), sPostings); // read through the tables in the older layout too
+
+    // The blocks cannot be read (a column of another name): the step fails after the sequence was lifted,
+    // and is rolled back whole.
+    ASSERT_TRUE(db.Exec_NoRowCt("ALTER TABLE FtsPosting RENAME COLUMN Data TO Blocks"));
+    int nVersion = 0;
+    CAppDbTasks(&db, nullptr).CheckDbVersion(false, nVersion);
+    ASSERT_TRUE(db.QueryOneInt("SELECT DbVersion FROM IndexInfo", nVersion));
+    EXPECT_EQ(nVersion, 58);
+    EXPECT_EQ(Int(db, "SELECT IdValue FROM MaxID WHERE TableName='uri'"), 1);
+    EXPECT_EQ(Int(db, "SELECT COUNT(*) FROM sqlite_master WHERE name='FtsWordPart'"), 1);
+    EXPECT_EQ(Int(db, "SELECT COUNT(*) FROM pragma_table_info('FtsPosting') WHERE name='Part'"), 1);
+    EXPECT_EQ(Int(db, "SELECT COUNT(*) FROM sqlite_temp_master"), 0);
+    ASSERT_TRUE(db.Exec_NoRowCt("ALTER TABLE FtsPosting RENAME COLUMN Blocks TO Data"));
+
+    EXPECT_EQ(Version(db), CDbPatch::kCurrentVersion);
+    EXPECT_EQ(Int(db, "SELECT COUNT(*) FROM sqlite_master WHERE name='FtsWordPart'"), 0);
+    EXPECT_EQ(Int(db, "SELECT COUNT(*) FROM pragma_table_info('FtsPosting') WHERE name='Part'"), 0);
+    EXPECT_EQ(Int(db, "SELECT COUNT(*) FROM sqlite_temp_master"), 0);
+    EXPECT_EQ(Blocks(db), sBlocks);
+    EXPECT_EQ(zu::test::AllPostings(db), sPostings);
+    EXPECT_GE(Int(db, "SELECT IdValue FROM MaxID WHERE TableName='uri'"), nLoneId);
+
+    // The next pass: a file removed, one rewritten with a new word, whose id is past every one in use.
+    ASSERT_EQ(std::remove(corpus.FilePath(3).c_str()), 0);
+    ASSERT_TRUE(zu::test::WriteFile(corpus.FilePath(5), "zebra quagga " + corpus.Text(5)));
+    ASSERT_EQ(zu::test::IndexFolder(db, sRoot, 2), MFileFind::kResultOk);
+    EXPECT_EQ(zu::test::IndexedWords(db, corpus.FilePath(5)).count("quagga"), 1u);
+    EXPECT_GT(
+        Int(db, fmt::format("SELECT WordID FROM FtsWord_{} WHERE WordTextLower='quagga'", zu::WordPartition("quagga"))),
+        nLoneId);
     EXPECT_EQ(Strays(db), 0);
 }
 

@@ -5,9 +5,12 @@
 #include "base/db/CIndexSchema.h"
 #include "base/db/MLiteDb.h"
 #include "base/log/CLogMgr.h"
+#include "base/text/ZuText.h"
 #include "platform/ZuPaths.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace zu::test {
 
@@ -24,6 +27,15 @@ protected:
         m_db.SetLogMgr(&m_log);
     }
     void TearDown() override { m_db.Close(); }
+
+    // Word sWord (its key) with id nWordID in its partition's word table, as the writer makes it before the
+    // word's postings: a posting table read whole finds the postings of the words of its word table.
+    void RegisterWord(const std::string& sWord, int nWordID)
+    {
+        ASSERT_TRUE(m_db.Exec_NoRowCt("INSERT OR IGNORE INTO FtsWord_" + std::to_string(zu::WordPartition(sWord)) +
+                                      "(WordID,WordTextLower,WordTextCase) VALUES(" + std::to_string(nWordID) + ",'" +
+                                      sWord + "','')"));
+    }
 
     MLiteDb m_db;
     CLogMgr m_log;

@@ -36,6 +36,7 @@ protected:
     void AddPostings(const std::string& sWord, int nWordID, int nRows)
     {
         const int nPart = zu::WordPartition(sWord);
+        ASSERT_NO_FATAL_FAILURE(RegisterWord(sWord, nWordID));
         ASSERT_TRUE(m_db.Exec_NoRowCt("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c WHERE x<" +
                                       std::to_string(nRows) + ") INSERT OR IGNORE INTO fwc" + std::to_string(nPart) +
                                       "(WordID,Fid,UseCt) SELECT " + std::to_string(nWordID) + ",x,1 FROM c"));

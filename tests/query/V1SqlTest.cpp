@@ -509,6 +509,7 @@ TEST_F(V1SqlTest, LeadingWildcardNeedsPlanTables)
 TEST_F(V1SqlTest, DiagnosticsLevels)
 {
     ASSERT_TRUE(m_db.Path_Insert("/data/"));
+    ASSERT_NO_FATAL_FAILURE(RegisterWord("budget", 41));
     ASSERT_TRUE(m_db.Exec_NoRowCt("INSERT INTO fwc" + P("budget") + "(WordID,Fid,UseCt) VALUES(41,1,1),(41,2,1)"));
     CQuery q;
     AddWord(q, "budget", 41);

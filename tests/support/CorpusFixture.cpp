@@ -299,6 +299,19 @@ std::string OlderPostingTablesSql()
     return sSql + "DROP TABLE FtsPosting;";
 }
 
+std::string OlderBlockKeySql()
+{
+    std::string sSql = "CREATE TABLE FtsWordPart(WordID INTEGER PRIMARY KEY, Part INTEGER NOT NULL);";
+    for (int n = 0; n < zu::kPartitionCount; ++n) {
+        sSql += fmt::format("INSERT INTO FtsWordPart(WordID,Part) SELECT WordID,{0} FROM FtsWord_{0};", n);
+    }
+    return sSql + "CREATE TEMP TABLE ZuOldBlocks AS SELECT WordID,FidFirst,Data FROM FtsPosting;DROP TABLE FtsPosting;"
+                  "CREATE TABLE FtsPosting(Part INTEGER NOT NULL, WordID INTEGER NOT NULL, FidFirst INTEGER NOT NULL, "
+                  "Data BLOB NOT NULL, PRIMARY KEY(Part, WordID, FidFirst)) WITHOUT ROWID;"
+                  "INSERT INTO FtsPosting SELECT W.Part,B.WordID,B.FidFirst,B.Data FROM temp.ZuOldBlocks B JOIN "
+                  "FtsWordPart W ON W.WordID=B.WordID;DROP TABLE temp.ZuOldBlocks;";
+}
+
 std::string AllPostings(MLiteDb& db)
 {
     std::string s;

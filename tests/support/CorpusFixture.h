@@ -81,6 +81,9 @@ std::string OlderWordKeysSql(const std::function<bool(int)>& fnKeyed);
 // SQL that leaves the postings as an index before version 58 held them: a table fwc<n>(WordID, Fid, UseCt)
 // with a row a posting on each partition, no FtsPosting.
 std::string OlderPostingTablesSql();
+// SQL that leaves the posting blocks as an index before version 59 held them: FtsPosting keyed by (Part,
+// WordID, FidFirst), and FtsWordPart(WordID, Part) naming the partition of every word of the word tables.
+std::string OlderBlockKeySql();
 // Every posting of the index as "partition|word id|file id|use count" lines, in that order.
 std::string AllPostings(MLiteDb& db);
 // Every sound key of the index as "partition|word id|key" lines, in that order.

@@ -142,14 +142,15 @@ TEST_F(AnalysisChartsTest, PartitionChartsListEveryTableByRowsAscending)
 {
     ASSERT_TRUE(m_db.Exec_NoRowCt("INSERT INTO FtsWord_5(WordID,WordTextLower,WordTextCase) VALUES"
                                   "(1,'apple','Apple'),(2,'apricot','apricot'),(3,'b','B');"
-                                  "INSERT INTO fwc7(WordID,Fid,UseCt) VALUES(1,1,1),(1,2,1);"
-                                  "INSERT INTO fwc3(WordID,Fid,UseCt) VALUES(2,1,1);"));
+                                  "INSERT INTO FtsWord_3(WordID,WordTextLower,WordTextCase) VALUES(4,'zq','zq');"
+                                  "INSERT INTO fwc5(WordID,Fid,UseCt) VALUES(1,1,1),(1,2,1);"
+                                  "INSERT INTO fwc3(WordID,Fid,UseCt) VALUES(4,1,1);"));
     CAnalysisCharts charts(m_db);
     const CAnalysisResult rCounts = charts.Refresh(awPartWordCount);
     ASSERT_EQ(rCounts.arrBars.size(), 998u);
     EXPECT_EQ(rCounts.arrHeader.at(0).sText, "Partition Size (Records)");
     EXPECT_EQ(rCounts.arrBars[996].sLabel, "fwc3 (1)");
-    EXPECT_EQ(rCounts.arrBars[997].sLabel, "fwc7 (2)");
+    EXPECT_EQ(rCounts.arrBars[997].sLabel, "fwc5 (2)");
     EXPECT_EQ(rCounts.arrBars[997].nValue, 2);
     EXPECT_EQ(rCounts.arrBars[997].nColor, awPartWordCount);
     EXPECT_EQ(rCounts.arrBars[0].nValue, 0);
@@ -157,7 +158,8 @@ TEST_F(AnalysisChartsTest, PartitionChartsListEveryTableByRowsAscending)
     const CAnalysisResult rWords = charts.Refresh(awPartWord);
     ASSERT_EQ(rWords.arrBars.size(), 998u);
     EXPECT_EQ(rWords.arrBars[997].sLabel, "FtsWord_5 (3)");
-    EXPECT_EQ(rWords.arrBars[996].nValue, 0);
+    EXPECT_EQ(rWords.arrBars[996].sLabel, "FtsWord_3 (1)");
+    EXPECT_EQ(rWords.arrBars[995].nValue, 0);
 
     // Stopped from its progress, the chart says so and has no bars.
     int nCalls = 0;
@@ -200,7 +202,7 @@ TEST_F(AnalysisChartsTest, PartitionReportIsWrittenWithHistogramAndSections)
 {
     ASSERT_TRUE(m_db.Exec_NoRowCt("INSERT INTO FtsWord_5(WordID,WordTextLower,WordTextCase) VALUES"
                                   "(1,'apple','Apple'),(2,'apricot','apricot'),(3,'b','B'),(4,'éa','éa');"
-                                  "INSERT INTO fwc7(WordID,Fid,UseCt) VALUES(1,1,1),(1,2,1);"));
+                                  "INSERT INTO fwc5(WordID,Fid,UseCt) VALUES(1,1,1),(1,2,1);"));
     CAnalysisCharts charts(m_db);
     charts.m_sAppTitle = "Zu-Finder 26.0";
     std::tm tm{};
@@ -239,7 +241,7 @@ TEST_F(AnalysisChartsTest, PartitionReportIsWrittenWithHistogramAndSections)
                             "Letter é:  1 occurrences\n", "Letter :  1 occurrences\n"}) {
         EXPECT_NE(s.find(psz), std::string::npos) << psz;
     }
-    EXPECT_NE(s.find("2,fwc7\n"), std::string::npos);
+    EXPECT_NE(s.find("2,fwc5\n"), std::string::npos);
     EXPECT_NE(s.find("4,FtsWord_5\n"), std::string::npos);
     EXPECT_NE(s.find("Dur.5="), std::string::npos);
     EXPECT_EQ(r.arrHeader.at(0).sText, "Report written to " + r.sReportPath);

@@ -103,7 +103,6 @@ CREATE INDEX IDX_Uri_PathID ON Uri(PathID, UriExtTextLower);
 CREATE INDEX IDX_Uri_ExtID ON Uri(ExtID);
 CREATE INDEX IDX_Uri_UriExtText ON Uri(UriExtTextLower);
 CREATE INDEX IDX_Uri_UriExtTextLowerReverse ON Uri(UriExtTextLowerReverse);
-CREATE TABLE FtsWordPart(WordID INTEGER PRIMARY KEY, Part INTEGER NOT NULL);
 CREATE TABLE FtsQueryPlan(
   PlanID                INTEGER PRIMARY KEY AUTOINCREMENT,
   Wildcard              TEXT    NOT NULL UNIQUE,

@@ -77,27 +77,9 @@ int64_t CFullTextIo::FtsWord_GetWordID4(const std::string& sWordLower, int nPart
     return nId;
 }
 
-int CFullTextIo::FtsWord_GetPartition(int64_t nWordID)
+std::string CFullTextIo::FtsWord_GetWordText(int64_t nWordID, int nPart)
 {
-    if (m_pDb == nullptr || nWordID < 0) {
-        return -1;
-    }
-    const MLiteStmtPtr pStmt(m_pDb->StmtGet("SELECT Part FROM FtsWordPart WHERE WordID=?1", true));
-    if (pStmt == nullptr) {
-        return -1;
-    }
-    int nPart = -1;
-    pStmt->Bind_Int64(1, nWordID);
-    if (pStmt->Step_Row()) {
-        nPart = pStmt->GetColumn_Int(0);
-    }
-    return (nPart >= 0 && nPart < zu::kPartitionCount) ? nPart : -1;
-}
-
-std::string CFullTextIo::FtsWord_GetWordText(int64_t nWordID)
-{
-    const int nPart = FtsWord_GetPartition(nWordID);
-    if (nPart < 0) {
+    if (m_pDb == nullptr || nWordID < 0 || nPart < 0 || nPart >= zu::kPartitionCount) {
         return "";
     }
     const MLiteStmtPtr pStmt(
@@ -140,15 +122,6 @@ int64_t CFullTextIo::Auto_WordText4(const std::string& sWord, const std::string&
             bOk = BindStoredCase(*pStmt, 3, zu::StoreWordCase(sWord, sWordLower)) && pStmt->ExecSl();
         }
     }
-    if (bOk) {
-        const MLiteStmtPtr pStmt(m_pDb->StmtGet("INSERT OR REPLACE INTO FtsWordPart(WordID,Part)VALUES(?1,?2)", true));
-        bOk = pStmt != nullptr;
-        if (bOk) {
-            pStmt->Bind_Int64(1, nId);
-            pStmt->Bind_Int(2, nPartition);
-            bOk = pStmt->ExecSl();
-        }
-    }
     if (bOwnTrans) {
         bOk = bOk && SaveIdSequence();
         if (bOk) {
@@ -180,7 +153,7 @@ bool CFullTextIo::LoadIdSequence()
         int64_t nMaxFile = 0;
         int64_t nMaxWord = 0;
         m_pDb->QueryOneInt64("SELECT IFNULL(MAX(FileID),0) FROM Uri", nMaxFile, false);
-        m_pDb->QueryOneInt64("SELECT IFNULL(MAX(WordID),0) FROM FtsWordPart", nMaxWord, false);
+        m_pDb->QueryOneInt64("SELECT IFNULL(MAX(WordID),0) FROM FtsPosting", nMaxWord, false);
         nValue = std::max(nMaxFile, nMaxWord);
         if (!m_pDb->Exec_NoRowCt("INSERT OR IGNORE INTO MaxID(TableName,IdValue) VALUES('uri'," +
                                  std::to_string(nValue) + ")")) {
@@ -190,11 +163,12 @@ bool CFullTextIo::LoadIdSequence()
             return false;
         }
     }
-    // Never below an id in use: a database written by an older build may have let MaxID fall behind.
+    // Never below an id in use: a database written by an older build may have let MaxID fall behind. The
+    // largest file id and the largest word id with postings are one seek each.
     int64_t nMaxFile = 0;
     m_pDb->QueryOneInt64("SELECT IFNULL(MAX(FileID),0) FROM Uri", nMaxFile, false);
     int64_t nMaxWord = 0;
-    m_pDb->QueryOneInt64("SELECT IFNULL(MAX(WordID),0) FROM FtsWordPart", nMaxWord, false);
+    m_pDb->QueryOneInt64("SELECT IFNULL(MAX(WordID),0) FROM FtsPosting", nMaxWord, false);
     m_nSavedId = nValue;
     m_nLastId = std::max({nValue, nMaxFile, nMaxWord});
     return true;

@@ -47,10 +47,9 @@ public:
     // partition is out of range (-1 included), the word is not there, or the look-up fails.
     int64_t FtsWord_GetWordID4(const std::string& sWordLower, int nPartition);
 
-    // The stored key (WordTextLower) of a word id, "" when no word has that id.
-    std::string FtsWord_GetWordText(int64_t nWordID);
-    // The partition of a word id, -1 when no word has that id.
-    int FtsWord_GetPartition(int64_t nWordID);
+    // The stored key (WordTextLower) of word id nWordID of partition nPartition (the table it was read
+    // from), "" when that partition has no word of that id.
+    std::string FtsWord_GetWordText(int64_t nWordID, int nPartition);
 
     // The names of the word table and the WordCount (postings) table of a word's partition:
     // "FtsWord_<N>" and "fwc<N>" with N = zu::WordPartition(sWord); "" when the word has no partition
@@ -72,7 +71,7 @@ public:
 
     // Registers one word: when partition nPartition has no word with the key sWordLower, inserts it
     // (WordTextLower = sWordLower, WordTextCase = zu::StoreWordCase(sWord, sWordLower)) with a new id from the id
-    // sequence and records the id's partition. Returns the word's id (the existing one or the new one); -1
+    // sequence. Returns the word's id (the existing one or the new one); -1
     // on failure, on a bad partition or on the query side. The caller's transaction, when one is open,
     // holds the writes; without one each call is its own.
     int64_t Auto_WordText4(const std::string& sWord, const std::string& sWordLower, int nPartition);

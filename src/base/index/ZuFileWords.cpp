@@ -110,7 +110,6 @@ bool DeleteFilePostings(MLiteDb& db, const std::vector<int64_t>& arrFids, std::s
     const std::string sIn = IdList(arrFids);
     struct Row
     {
-        int nPart;
         int64_t nWordID;
         int64_t nFid;
     };
@@ -131,7 +130,7 @@ bool DeleteFilePostings(MLiteDb& db, const std::vector<int64_t>& arrFids, std::s
                 continue;
             }
             for (int64_t nWordID : arrIds) {
-                arrRows.push_back({-1, nWordID, nFid});
+                arrRows.push_back({nWordID, nFid});
             }
         }
         if (pLists->HasError()) {
@@ -139,62 +138,25 @@ bool DeleteFilePostings(MLiteDb& db, const std::vector<int64_t>& arrFids, std::s
             return false;
         }
     }
-    // Each word's partition, looked up once a word in word order.
+    // Each word's files out of its blocks, a word at a time in the blocks' order.
     std::sort(arrRows.begin(), arrRows.end(),
               [](const Row& a, const Row& b) { return std::tie(a.nWordID, a.nFid) < std::tie(b.nWordID, b.nFid); });
-    {
-        MLiteStmtPtr pPart(db.StmtGet("SELECT Part FROM FtsWordPart WHERE WordID=?1", true));
-        if (!pPart) {
-            sError = "cannot read the words' partitions: " + db.GetLastErrorText();
-            return false;
-        }
-        int64_t nLastWord = -1;
-        int nLastPart = -1;
-        for (Row& r : arrRows) {
-            if (r.nWordID != nLastWord) {
-                nLastWord = r.nWordID;
-                nLastPart = -1;
-                pPart->Bind_Int64(1, r.nWordID);
-                if (pPart->Step_Row()) {
-                    nLastPart = pPart->GetColumn_Int(0);
-                }
-                const bool bFailed = pPart->HasError();
-                pPart->Reset();
-                if (bFailed) {
-                    sError = "cannot read the words' partitions: " + db.GetLastErrorText();
-                    return false;
-                }
-            }
-            r.nPart = nLastPart >= 0 && nLastPart < kPartitionCount ? nLastPart : -1;
-            if (r.nPart < 0) {
-                arrScan.push_back(r.nFid);
-            }
-        }
-    }
-    std::sort(arrRows.begin(), arrRows.end(), [](const Row& a, const Row& b) {
-        return std::tie(a.nPart, a.nWordID, a.nFid) < std::tie(b.nPart, b.nWordID, b.nFid);
-    });
-    // Each word's files out of its blocks, a word at a time.
     CPostingStore store(db.GetHandle());
     std::vector<int64_t> arrWordFids;
     std::size_t i = 0;
-    while (i < arrRows.size() && arrRows[i].nPart < 0) {
-        ++i;
-    }
     while (i < arrRows.size()) {
-        const int nPart = arrRows[i].nPart;
         const int64_t nWordID = arrRows[i].nWordID;
         arrWordFids.clear();
-        for (; i < arrRows.size() && arrRows[i].nPart == nPart && arrRows[i].nWordID == nWordID; ++i) {
+        for (; i < arrRows.size() && arrRows[i].nWordID == nWordID; ++i) {
             arrWordFids.push_back(arrRows[i].nFid);
         }
-        if (!store.Remove(nPart, nWordID, arrWordFids.data(), arrWordFids.size())) {
+        if (!store.Remove(nWordID, arrWordFids.data(), arrWordFids.size())) {
             sError = "cannot delete postings: " + store.Error();
             return false;
         }
     }
-    // The postings of files whose list is damaged or names a word without a partition: found by a scan of
-    // every block (slow, but nothing of the file stays behind).
+    // The postings of files whose list is damaged: found by a scan of every block (slow, but nothing of the
+    // file stays behind).
     if (!arrScan.empty() && !store.RemoveEverywhere(arrScan)) {
         sError = "cannot delete postings: " + store.Error();
         return false;
@@ -316,7 +278,7 @@ bool BlockPostingTables(MLiteDb& db, int& nTables, int64_t& nPostings, std::stri
                 return true;
             }
             nPostings += static_cast<int64_t>(arrWord.size());
-            const bool bOk = store.WriteNew(nPart, nWord, arrWord.data(), arrWord.size());
+            const bool bOk = store.WriteNew(nWord, arrWord.data(), arrWord.size());
             arrWord.clear();
             return bOk || (sError = "cannot write postings: " + store.Error(), false);
         };
@@ -353,6 +315,49 @@ bool BlockPostingTables(MLiteDb& db, int& nTables, int64_t& nPostings, std::stri
             return false;
         }
         ++nTables;
+    }
+    return true;
+}
+
+} // namespace zu
+
+namespace zu {
+
+bool KeyPostingsByWord(MLiteDb& db, int64_t& nBlocks, std::string& sError)
+{
+    nBlocks = -1;
+    sqlite3* pDb = db.GetHandle();
+    auto has = [pDb](const char* pszTable, const char* pszColumn) {
+        return sqlite3_table_column_metadata(pDb, "main", pszTable, pszColumn, nullptr, nullptr, nullptr, nullptr,
+                                             nullptr) == SQLITE_OK;
+    };
+    if (has("FtsWordPart", nullptr)) {
+        // Ids of words without postings are there only: the sequence goes past them first, so that none is
+        // handed out again.
+        if (!db.Exec_NoRowCt("INSERT OR IGNORE INTO MaxID(TableName,IdValue) VALUES('uri',0);"
+                             "UPDATE MaxID SET IdValue=MAX(IdValue,IFNULL((SELECT MAX(WordID) FROM FtsWordPart),0),"
+                             "IFNULL((SELECT MAX(FileID) FROM Uri),0)) WHERE TableName='uri'")) {
+            sError = "cannot keep the id sequence: " + db.GetLastErrorText();
+            return false;
+        }
+    }
+    if (has("FtsPosting", "Part")) {
+        // Through a temporary copy, as the sound keys were: the old table's pages are free again before the
+        // new one is written, so the file does not grow by a second copy. The blocks stay as they are.
+        const std::string sSql = std::string("CREATE TEMP TABLE ZuBlocksCopy AS SELECT WordID,FidFirst,Data FROM "
+                                             "main.FtsPosting;\nDROP TABLE main.FtsPosting;\n") +
+                                 PostingTableSql() +
+                                 "INSERT INTO main.FtsPosting(WordID,FidFirst,Data) SELECT WordID,FidFirst,Data FROM "
+                                 "temp.ZuBlocksCopy ORDER BY WordID,FidFirst;\n";
+        if (!db.Exec_NoRowCt(sSql) || !db.QueryOneInt64("SELECT COUNT(*) FROM temp.ZuBlocksCopy", nBlocks) ||
+            !db.Exec_NoRowCt("DROP TABLE temp.ZuBlocksCopy")) {
+            sError = "cannot rewrite the posting blocks: " + db.GetLastErrorText();
+            return false;
+        }
+    }
+    if (!db.Exec_NoRowCt("DROP TABLE IF EXISTS main.FtsWordPart")) {
+        sError = "cannot drop table FtsWordPart: " + db.GetLastErrorText();
+        return false;
     }
     return true;
 }

@@ -5,8 +5,8 @@
 // and delta-coded, at about two bytes a posting.
 //
 // The writer stores a file's list with its Uri row and postings, in the same transaction; the deletions
-// read it, look each word's partition up in FtsWordPart, and take the file out of each word's blocks
-// (base/db/sqlite/ZuPostingBlocks.h). A file without words has no list.
+// read it and take the file out of each word's blocks (base/db/sqlite/ZuPostingBlocks.h), which the word
+// id alone keys. A file without words has no list.
 //
 // Threading: the functions work on the connection given, on the caller's thread, in the caller's
 // transaction.
@@ -45,5 +45,12 @@ bool BuildFileWords(MLiteDb& db, int64_t& nFiles, std::string& sError);
 // the caller's transaction, so that a failure leaves every table as it was once rolled back. nTables and
 // nPostings receive what was rewritten (0 when no such table is left).
 bool BlockPostingTables(MLiteDb& db, int& nTables, int64_t& nPostings, std::string& sError);
+
+// Rewrites the posting blocks of the older key (Part, WordID, FidFirst) under the key (WordID, FidFirst), the
+// same blocks, and drops the table of each word id's partition (FtsWordPart) after lifting the id sequence
+// (MaxID 'uri') to its largest id: for an index written before. In the caller's transaction, as above; a
+// table already in the new layout is left as it is. nBlocks receives the blocks rewritten (-1 when none
+// was).
+bool KeyPostingsByWord(MLiteDb& db, int64_t& nBlocks, std::string& sError);
 
 } // namespace zu

@@ -69,9 +69,8 @@ CIndexWriter::~CIndexWriter()
         m_db.Exec_NoRowCt("PRAGMA cache_size=" + std::to_string(m_nSavedCacheSize), false, false);
         m_db.Exec_NoRowCt("PRAGMA wal_autocheckpoint=" + std::to_string(m_nSavedAutoCheckpoint), false, false);
     }
-    for (MLiteStmt** pp :
-         {&m_pFindPath, &m_pInsPath, &m_pLoadFiles, &m_pFindExt, &m_pInsExt, &m_pSetExtChoice, &m_pInsUri,
-          &m_pInsDistinct, &m_pInsWordPart, &m_pDelPath, &m_pInsUriBlock, &m_pInsWordList, &m_pInsPathId}) {
+    for (MLiteStmt** pp : {&m_pFindPath, &m_pInsPath, &m_pLoadFiles, &m_pFindExt, &m_pInsExt, &m_pSetExtChoice,
+                           &m_pInsUri, &m_pInsDistinct, &m_pDelPath, &m_pInsUriBlock, &m_pInsWordList, &m_pInsPathId}) {
         m_db.StmtAutoDone(*pp);
         *pp = nullptr;
     }
@@ -304,13 +303,9 @@ bool CIndexWriter::WritePostings(Batch& b)
         for (; i < nCount && arr[i].nKey == nKey; ++i) {
             arrWord.push_back({static_cast<int64_t>(arr[i].nFidCount >> kCountBits), PostingCount(b, arr[i])});
         }
-        const int nPart = static_cast<int>(nKey >> kPartShift);
-        const auto nWordID = static_cast<int64_t>(nKey & kWordMask);
-        if (nPart < 0 || nPart >= zu::kPartitionCount) {
-            return FlushFail("cannot write postings");
-        }
+        const auto nWordID = static_cast<int64_t>(nKey);
         const bool bNew = std::binary_search(arrNew.begin(), arrNew.end(), nWordID);
-        switch (m_pPostings->Add(nPart, nWordID, arrWord.data(), arrWord.size(), bNew)) {
+        switch (m_pPostings->Add(nWordID, arrWord.data(), arrWord.size(), bNew)) {
         case zu::CPostingStore::Outcome::kOk:
             break;
         case zu::CPostingStore::Outcome::kTwice:
@@ -824,27 +819,39 @@ bool CIndexWriter::FilterMayHold(const std::string& sKey) const
 void CIndexWriter::LoadDictionary()
 {
     m_bDictLoaded = true;
+    // The words' count as the last analysis left it (the word tables' row counts): an index too large to
+    // hold is not read at all. One never analysed (a new one) is read, and the read gives up at the bound,
+    // which also covers figures that an analysis long ago left too low.
     int64_t nWords = 0;
-    if (!m_db.QueryOneInt64("SELECT COUNT(*) FROM FtsWordPart", nWords, false) ||
+    if (m_db.QueryOneInt64("SELECT IFNULL(SUM(n),0) FROM (SELECT MAX(CAST(stat AS INTEGER)) AS n FROM sqlite_stat1 "
+                           "WHERE tbl GLOB 'FtsWord_[0-9]*' GROUP BY tbl)",
+                           nWords, false) &&
         nWords > static_cast<int64_t>(m_nMaxPreloadWords)) {
         return; // too many to hold: each word missing from the cache is looked up
     }
-    // 32 bits a word read now, at least 4 MB: the words a pass makes after the read keep the filter's
-    // false answers (a needless look-up) rare.
+    // 32 bits a word that may be read, at least 4 MB: the words a pass makes after the read keep the
+    // filter's false answers (a needless look-up) rare.
     std::size_t nBits = std::size_t(1) << 25;
-    while (nBits < static_cast<std::size_t>(nWords) * 32) {
+    while (nBits < m_nMaxPreloadWords * 32) {
         nBits <<= 1;
     }
     m_arrFilter.assign(nBits / 64, 0);
     m_nFilterMask = nBits - 1;
-    m_cache.Reserve(static_cast<std::size_t>(nWords) * 2);
+    m_cache.Reserve(static_cast<std::size_t>(std::max<int64_t>(nWords, 0)) * 2);
+    std::size_t nRead = 0;
     for (int n = 0; n < zu::kPartitionCount; ++n) {
         MLiteStmtPtr p = m_db.StmtGetPtr(fmt::format("SELECT WordTextLower,WordID FROM FtsWord_{}", n));
         if (!p) {
             m_cache.Clear();
+            m_arrFilter.clear();
             return;
         }
         while (p->Step_Row()) {
+            if (++nRead > m_nMaxPreloadWords) {
+                m_cache.Clear();
+                m_arrFilter.clear();
+                return;
+            }
             const std::string sKey = p->GetColumn_Text(0);
             FilterAdd(sKey);
             m_cache.Insert(sKey, p->GetColumn_Int64(1));
@@ -883,10 +890,6 @@ bool CIndexWriter::InsertNewWords(Batch& b)
         return true;
     }
     SortBatch(b); // in key order within each partition
-    MLiteStmt* pPart = Stmt(m_pInsWordPart, "INSERT OR REPLACE INTO FtsWordPart(WordID,Part)VALUES(?1,?2)");
-    if (pPart == nullptr) {
-        return FlushFail("cannot add words");
-    }
     for (const NewWord& w : arr) {
         MLiteStmt* pIns = PartStmt(m_arrInsWord, w.nPart,
                                    "INSERT INTO FtsWord_%d(WordID,WordTextLower,WordTextCase)VALUES(?1,?2,?3)");
@@ -903,11 +906,6 @@ bool CIndexWriter::InsertNewWords(Batch& b)
     std::sort(arr.begin(), arr.end(), [](const NewWord& x, const NewWord& y) { return x.nWordID < y.nWordID; });
     for (const NewWord& w : arr) {
         b.arrNewWordIds.push_back(w.nWordID);
-        pPart->Bind_Int64(1, w.nWordID);
-        pPart->Bind_Int(2, w.nPart);
-        if (!pPart->ExecSl()) {
-            return FlushFail("cannot add words");
-        }
     }
     arr.clear();
     return true;
@@ -1121,7 +1119,7 @@ bool CIndexWriter::Write(const CIndexResult& r, int64_t& nNewFileID)
         return Fail("the file id sequence is exhausted");
     }
     for (std::size_t i = 0; i < r.arrWords.size(); ++i) {
-        const uint64_t nKey = (uint64_t(r.arrWords[i].nPart) << kPartShift) | uint64_t(arrIds[i]);
+        const auto nKey = static_cast<uint64_t>(arrIds[i]);
         const int nCount = r.arrWords[i].nCount;
         uint64_t nFidCount = uint64_t(nFileID) << kCountBits;
         if (nCount >= 0 && static_cast<uint64_t>(nCount) < kCountMask) {
@@ -1314,10 +1312,9 @@ bool CIndexWriter::CollectGarbage(const std::vector<std::string>& arrKeepWords)
     bool bOk = true;
     for (int n = 0; n < zu::kPartitionCount && bOk; ++n) {
         const std::string sN = std::to_string(n);
-        const std::string sOrphans =
-            "SELECT W.WordID FROM FtsWord_" + sN + " W WHERE NOT EXISTS(SELECT 1 FROM FtsPosting C WHERE C.Part=" + sN +
-            " AND C.WordID=W.WordID)" + (sKeep.empty() ? "" : " AND W.WordTextLower NOT IN(" + sKeep + ")");
-        bOk = m_db.Exec("DELETE FROM FtsWordPart WHERE WordID IN(" + sOrphans + ")") >= 0;
+        const std::string sOrphans = "SELECT W.WordID FROM FtsWord_" + sN +
+                                     " W WHERE NOT EXISTS(SELECT 1 FROM FtsPosting C WHERE C.WordID=W.WordID)" +
+                                     (sKeep.empty() ? "" : " AND W.WordTextLower NOT IN(" + sKeep + ")");
         m_db.Disable_Sqlite_log(true);
         // A partition's keys are one range of FtsMeta.
         m_db.Exec("DELETE FROM FtsMeta WHERE Part=" + sN + " AND WordID IN(" + sOrphans + ")", false, false);

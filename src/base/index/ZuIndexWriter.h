@@ -1,5 +1,5 @@
 // The index writer of a pass: the one owner of the database connection while the pass runs. It turns the
-// workers' results into rows (Uri, UriDistinct, FtsWord_<N>, FtsWordPart, FtsPosting, FtsFileWords, Path,
+// workers' results into rows (Uri, UriDistinct, FtsWord_<N>, FtsPosting, FtsFileWords, Path,
 // Extension, MaxID), deletes the rows of vanished and replaced files (their postings through their word
 // lists), and commits in large transactions with prepared statements held for its life.
 //
@@ -145,17 +145,15 @@ public:
     int64_t m_nTextsKept = 0;                   // entries written (as of the last WaitForFlush)
 
 private:
-    // One posting in 16 bytes, so that a flush holds more of them in the same memory: nKey is the partition
-    // above kPartShift and the word id below, nFidCount the file id above kCountBits and the use count
-    // below; comparing nKey, then nFidCount orders by partition, word and file. A count too large for its
-    // bits is kept whole in the batch's mapBigCounts.
+    // One posting in 16 bytes, so that a flush holds more of them in the same memory: nKey is the word id,
+    // nFidCount the file id above kCountBits and the use count below; comparing nKey, then nFidCount orders
+    // by word and file, the order of the blocks' key. A count too large for its bits is kept whole in the
+    // batch's mapBigCounts.
     struct Posting
     {
         uint64_t nKey;
         uint64_t nFidCount;
     };
-    static constexpr int kPartShift = 48;
-    static constexpr uint64_t kWordMask = (uint64_t(1) << kPartShift) - 1;
     static constexpr int kCountBits = 24;
     static constexpr uint64_t kCountMask = (uint64_t(1) << kCountBits) - 1;
     static constexpr int64_t kMaxPackedFid = (int64_t(1) << (64 - kCountBits)) - 1;
@@ -325,7 +323,6 @@ private:
     int m_nExtMarks = -1; // Extension has IsFtsExt and IsCustomized (1) or not yet (0); -1 until asked
     MLiteStmt* m_pInsUri = nullptr;
     MLiteStmt* m_pInsDistinct = nullptr;
-    MLiteStmt* m_pInsWordPart = nullptr;
     MLiteStmt* m_pDelPath = nullptr;
     MLiteStmt* m_pInsText = nullptr;
     bool m_bCacheAttached = false;

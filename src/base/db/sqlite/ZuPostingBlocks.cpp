@@ -22,8 +22,8 @@ std::string_view BlobColumn(sqlite3_stmt* p, int nCol)
 
 const char* PostingTableSql()
 {
-    return "CREATE TABLE IF NOT EXISTS FtsPosting(Part INTEGER NOT NULL, WordID INTEGER NOT NULL, FidFirst INTEGER "
-           "NOT NULL, Data BLOB NOT NULL, PRIMARY KEY(Part, WordID, FidFirst)) WITHOUT ROWID;\n";
+    return "CREATE TABLE IF NOT EXISTS FtsPosting(WordID INTEGER NOT NULL, FidFirst INTEGER NOT NULL, Data BLOB NOT "
+           "NULL, PRIMARY KEY(WordID, FidFirst)) WITHOUT ROWID;\n";
 }
 
 bool DecodePostingBlock(int64_t nFidFirst, std::string_view sData, std::vector<PostingEntry>& arr)
@@ -112,18 +112,17 @@ CPostingStore::~CPostingStore()
 sqlite3_stmt* CPostingStore::Stmt(Kind k)
 {
     static const char* const s_arrSql[kKinds] = {
-        // The block that holds ?3 if any and those that start up to ?4: two seeks, one statement.
-        "SELECT FidFirst,Data FROM FtsPosting WHERE Part=?1 AND WordID=?2 AND FidFirst>=IFNULL((SELECT FidFirst FROM "
-        "FtsPosting WHERE Part=?1 AND WordID=?2 AND FidFirst<=?3 ORDER BY FidFirst DESC LIMIT 1),?3) AND "
-        "FidFirst<=?4 ORDER BY FidFirst",
-        "SELECT FidFirst,Data FROM FtsPosting WHERE Part=?1 AND WordID=?2 AND FidFirst<=?3 ORDER BY FidFirst DESC "
-        "LIMIT 1",
-        "SELECT FidFirst,Data FROM FtsPosting WHERE Part=?1 AND WordID=?2 ORDER BY FidFirst DESC LIMIT 1",
-        "INSERT OR REPLACE INTO FtsPosting(Part,WordID,FidFirst,Data)VALUES(?1,?2,?3,?4)",
-        "INSERT INTO FtsPosting(Part,WordID,FidFirst,Data)VALUES(?1,?2,?3,?4)",
-        "UPDATE FtsPosting SET Data=?4 WHERE Part=?1 AND WordID=?2 AND FidFirst=?3",
-        "DELETE FROM FtsPosting WHERE Part=?1 AND WordID=?2 AND FidFirst=?3",
-        "SELECT Part,WordID,FidFirst,Data FROM FtsPosting",
+        // The block that holds ?2 if any and those that start up to ?3: two seeks, one statement.
+        "SELECT FidFirst,Data FROM FtsPosting WHERE WordID=?1 AND FidFirst>=IFNULL((SELECT FidFirst FROM "
+        "FtsPosting WHERE WordID=?1 AND FidFirst<=?2 ORDER BY FidFirst DESC LIMIT 1),?2) AND FidFirst<=?3 ORDER BY "
+        "FidFirst",
+        "SELECT FidFirst,Data FROM FtsPosting WHERE WordID=?1 AND FidFirst<=?2 ORDER BY FidFirst DESC LIMIT 1",
+        "SELECT FidFirst,Data FROM FtsPosting WHERE WordID=?1 ORDER BY FidFirst DESC LIMIT 1",
+        "INSERT OR REPLACE INTO FtsPosting(WordID,FidFirst,Data)VALUES(?1,?2,?3)",
+        "INSERT INTO FtsPosting(WordID,FidFirst,Data)VALUES(?1,?2,?3)",
+        "UPDATE FtsPosting SET Data=?3 WHERE WordID=?1 AND FidFirst=?2",
+        "DELETE FROM FtsPosting WHERE WordID=?1 AND FidFirst=?2",
+        "SELECT WordID,FidFirst,Data FROM FtsPosting",
     };
     if (m_arrStmt[k] == nullptr &&
         sqlite3_prepare_v3(m_pDb, s_arrSql[k], -1, SQLITE_PREPARE_PERSISTENT, &m_arrStmt[k], nullptr) != SQLITE_OK) {
@@ -140,66 +139,63 @@ bool CPostingStore::Fail(const char* pszWhat)
     return false;
 }
 
-bool CPostingStore::Put(int nPart, int64_t nWordID, const PostingBlock& block, Kind k)
+bool CPostingStore::Put(int64_t nWordID, const PostingBlock& block, Kind k)
 {
     sqlite3_stmt* p = Stmt(k);
     if (p == nullptr) {
         return false;
     }
-    sqlite3_bind_int(p, 1, nPart);
-    sqlite3_bind_int64(p, 2, nWordID);
-    sqlite3_bind_int64(p, 3, block.nFidFirst);
-    sqlite3_bind_blob(p, 4, block.sData.data(), static_cast<int>(block.sData.size()), SQLITE_STATIC);
+    sqlite3_bind_int64(p, 1, nWordID);
+    sqlite3_bind_int64(p, 2, block.nFidFirst);
+    sqlite3_bind_blob(p, 3, block.sData.data(), static_cast<int>(block.sData.size()), SQLITE_STATIC);
     const int rc = sqlite3_step(p);
     sqlite3_reset(p);
-    sqlite3_bind_null(p, 4);
+    sqlite3_bind_null(p, 3);
     return rc == SQLITE_DONE || Fail("cannot write postings");
 }
 
-bool CPostingStore::Delete(int nPart, int64_t nWordID, int64_t nFidFirst)
+bool CPostingStore::Delete(int64_t nWordID, int64_t nFidFirst)
 {
     sqlite3_stmt* p = Stmt(kDelete);
     if (p == nullptr) {
         return false;
     }
-    sqlite3_bind_int(p, 1, nPart);
-    sqlite3_bind_int64(p, 2, nWordID);
-    sqlite3_bind_int64(p, 3, nFidFirst);
+    sqlite3_bind_int64(p, 1, nWordID);
+    sqlite3_bind_int64(p, 2, nFidFirst);
     const int rc = sqlite3_step(p);
     sqlite3_reset(p);
     return rc == SQLITE_DONE || Fail("cannot delete postings");
 }
 
-bool CPostingStore::WriteNew(int nPart, int64_t nWordID, const PostingEntry* p, std::size_t n)
+bool CPostingStore::WriteNew(int64_t nWordID, const PostingEntry* p, std::size_t n)
 {
     m_arrBlocks.clear();
     EncodePostingBlocks(p, n, m_arrBlocks);
     for (const PostingBlock& block : m_arrBlocks) {
-        if (!Put(nPart, nWordID, block, kInsert)) {
+        if (!Put(nWordID, block, kInsert)) {
             return false;
         }
     }
     return true;
 }
 
-bool CPostingStore::Append(int nPart, int64_t nWordID, int64_t nLast, std::size_t nLastBytes, const PostingEntry* p,
-                           std::size_t n)
+bool CPostingStore::Append(int64_t nWordID, int64_t nLast, std::size_t nLastBytes, const PostingEntry* p, std::size_t n)
 {
     if (m_arrOld.size() >= kBlockMaxPostings || nLastBytes + 4 > kBlockMaxBytes) {
-        return WriteNew(nPart, nWordID, p, n); // the last block is full: it stays as it is
+        return WriteNew(nWordID, p, n); // the last block is full: it stays as it is
     }
     m_arrOld.insert(m_arrOld.end(), p, p + n);
     m_arrBlocks.clear();
     EncodePostingBlocks(m_arrOld.data(), m_arrOld.size(), m_arrBlocks);
     for (std::size_t i = 0; i < m_arrBlocks.size(); ++i) {
-        if (!Put(nPart, nWordID, m_arrBlocks[i], i == 0 && m_arrBlocks[i].nFidFirst == nLast ? kUpdate : kInsert)) {
+        if (!Put(nWordID, m_arrBlocks[i], i == 0 && m_arrBlocks[i].nFidFirst == nLast ? kUpdate : kInsert)) {
             return false;
         }
     }
     return true;
 }
 
-bool CPostingStore::Replace(int nPart, int64_t nWordID, const std::vector<int64_t>& arrOld,
+bool CPostingStore::Replace(int64_t nWordID, const std::vector<int64_t>& arrOld,
                             const std::vector<PostingEntry>& arrNew)
 {
     m_arrBlocks.clear();
@@ -207,20 +203,19 @@ bool CPostingStore::Replace(int nPart, int64_t nWordID, const std::vector<int64_
     for (int64_t nOld : arrOld) {
         const bool bKept = std::any_of(m_arrBlocks.begin(), m_arrBlocks.end(),
                                        [nOld](const PostingBlock& b) { return b.nFidFirst == nOld; });
-        if (!bKept && !Delete(nPart, nWordID, nOld)) {
+        if (!bKept && !Delete(nWordID, nOld)) {
             return false;
         }
     }
     for (const PostingBlock& block : m_arrBlocks) {
-        if (!Put(nPart, nWordID, block)) {
+        if (!Put(nWordID, block)) {
             return false;
         }
     }
     return true;
 }
 
-CPostingStore::Outcome CPostingStore::Add(int nPart, int64_t nWordID, const PostingEntry* p, std::size_t n,
-                                          bool bNewWord)
+CPostingStore::Outcome CPostingStore::Add(int64_t nWordID, const PostingEntry* p, std::size_t n, bool bNewWord)
 {
     if (n == 0) {
         return Outcome::kOk;
@@ -232,7 +227,7 @@ CPostingStore::Outcome CPostingStore::Add(int nPart, int64_t nWordID, const Post
         }
     }
     if (bNewWord) {
-        return WriteNew(nPart, nWordID, p, n) ? Outcome::kOk : Outcome::kFailed;
+        return WriteNew(nWordID, p, n) ? Outcome::kOk : Outcome::kFailed;
     }
     // Most often (a pass, whose files have the newest ids) the files come after the word's last block: one
     // seek reads it.
@@ -240,8 +235,7 @@ CPostingStore::Outcome CPostingStore::Add(int nPart, int64_t nWordID, const Post
     if (pLast == nullptr) {
         return Outcome::kFailed;
     }
-    sqlite3_bind_int(pLast, 1, nPart);
-    sqlite3_bind_int64(pLast, 2, nWordID);
+    sqlite3_bind_int64(pLast, 1, nWordID);
     m_arrOld.clear();
     int64_t nLast = 0;
     std::size_t nLastBytes = 0;
@@ -259,23 +253,22 @@ CPostingStore::Outcome CPostingStore::Add(int nPart, int64_t nWordID, const Post
         return Outcome::kFailed;
     }
     if (rcLast == SQLITE_DONE) {
-        return WriteNew(nPart, nWordID, p, n) ? Outcome::kOk : Outcome::kFailed;
+        return WriteNew(nWordID, p, n) ? Outcome::kOk : Outcome::kFailed;
     }
     if (rcLast != SQLITE_ROW) {
         Fail("cannot read the postings");
         return Outcome::kFailed;
     }
     if (!m_arrOld.empty() && m_arrOld.back().nFid < p[0].nFid) {
-        return Append(nPart, nWordID, nLast, nLastBytes, p, n) ? Outcome::kOk : Outcome::kFailed;
+        return Append(nWordID, nLast, nLastBytes, p, n) ? Outcome::kOk : Outcome::kFailed;
     }
     sqlite3_stmt* pRead = Stmt(kReadRange);
     if (pRead == nullptr) {
         return Outcome::kFailed;
     }
-    sqlite3_bind_int(pRead, 1, nPart);
-    sqlite3_bind_int64(pRead, 2, nWordID);
-    sqlite3_bind_int64(pRead, 3, p[0].nFid);
-    sqlite3_bind_int64(pRead, 4, p[n - 1].nFid);
+    sqlite3_bind_int64(pRead, 1, nWordID);
+    sqlite3_bind_int64(pRead, 2, p[0].nFid);
+    sqlite3_bind_int64(pRead, 3, p[n - 1].nFid);
     m_arrOld.clear();
     std::vector<int64_t> arrKeys;
     int rc = SQLITE_ROW;
@@ -296,16 +289,16 @@ CPostingStore::Outcome CPostingStore::Add(int nPart, int64_t nWordID, const Post
         return Outcome::kFailed;
     }
     if (arrKeys.empty()) {
-        return WriteNew(nPart, nWordID, p, n) ? Outcome::kOk : Outcome::kFailed;
+        return WriteNew(nWordID, p, n) ? Outcome::kOk : Outcome::kFailed;
     }
     if (!MergePostings(m_arrOld, p, n, m_arrMerged)) {
         m_sError = "a posting is there twice";
         return Outcome::kTwice;
     }
-    return Replace(nPart, nWordID, arrKeys, m_arrMerged) ? Outcome::kOk : Outcome::kFailed;
+    return Replace(nWordID, arrKeys, m_arrMerged) ? Outcome::kOk : Outcome::kFailed;
 }
 
-bool CPostingStore::Remove(int nPart, int64_t nWordID, const int64_t* pFids, std::size_t n)
+bool CPostingStore::Remove(int64_t nWordID, const int64_t* pFids, std::size_t n)
 {
     std::size_t i = 0;
     while (i < n) {
@@ -313,9 +306,8 @@ bool CPostingStore::Remove(int nPart, int64_t nWordID, const int64_t* pFids, std
         if (pRead == nullptr) {
             return false;
         }
-        sqlite3_bind_int(pRead, 1, nPart);
-        sqlite3_bind_int64(pRead, 2, nWordID);
-        sqlite3_bind_int64(pRead, 3, pFids[i]);
+        sqlite3_bind_int64(pRead, 1, nWordID);
+        sqlite3_bind_int64(pRead, 2, pFids[i]);
         m_arrOld.clear();
         int64_t nFirst = 0;
         const int rc = sqlite3_step(pRead);
@@ -345,7 +337,7 @@ bool CPostingStore::Remove(int nPart, int64_t nWordID, const int64_t* pFids, std
             ++i;
             continue;
         }
-        if (RemoveFids(m_arrOld, pFids + i, j - i) > 0 && !Replace(nPart, nWordID, {nFirst}, m_arrOld)) {
+        if (RemoveFids(m_arrOld, pFids + i, j - i) > 0 && !Replace(nWordID, {nFirst}, m_arrOld)) {
             return false;
         }
         i = j;
@@ -362,7 +354,6 @@ bool CPostingStore::RemoveEverywhere(std::vector<int64_t> arrFids)
     }
     struct Changed
     {
-        int nPart;
         int64_t nWordID;
         int64_t nFirst;
         std::vector<PostingEntry> arrLeft;
@@ -377,10 +368,10 @@ bool CPostingStore::RemoveEverywhere(std::vector<int64_t> arrFids)
     std::vector<PostingEntry> arr;
     while (!bDamaged && (rc = sqlite3_step(pScan)) == SQLITE_ROW) {
         arr.clear();
-        const int64_t nFirst = sqlite3_column_int64(pScan, 2);
-        bDamaged = !DecodePostingBlock(nFirst, BlobColumn(pScan, 3), arr);
+        const int64_t nFirst = sqlite3_column_int64(pScan, 1);
+        bDamaged = !DecodePostingBlock(nFirst, BlobColumn(pScan, 2), arr);
         if (!bDamaged && RemoveFids(arr, arrFids.data(), arrFids.size()) > 0) {
-            arrChanged.push_back({sqlite3_column_int(pScan, 0), sqlite3_column_int64(pScan, 1), nFirst, arr});
+            arrChanged.push_back({sqlite3_column_int64(pScan, 0), nFirst, arr});
         }
     }
     sqlite3_reset(pScan);
@@ -392,7 +383,7 @@ bool CPostingStore::RemoveEverywhere(std::vector<int64_t> arrFids)
         return Fail("cannot read the postings");
     }
     for (const Changed& c : arrChanged) {
-        if (!Replace(c.nPart, c.nWordID, {c.nFirst}, c.arrLeft)) {
+        if (!Replace(c.nWordID, {c.nFirst}, c.arrLeft)) {
             return false;
         }
     }

@@ -1,6 +1,8 @@
-// The postings of the index in blocks: table FtsPosting(Part, WordID, FidFirst, Data), one row per block of
-// one word's postings, in file order. A block's Data is, per posting, the varint of its file id's distance
-// from the one before (the first from FidFirst, so 0) and the varint of its use count (unsigned LEB128).
+// The postings of the index in blocks: table FtsPosting(WordID, FidFirst, Data), one row per block of one
+// word's postings, in file order. Word ids are unique across the partitions (they share one sequence with
+// the file ids), so the word alone keys its blocks; a partition's words are those of its table
+// FtsWord_<N>. A block's Data is, per posting, the varint of its file id's distance from the one before
+// (the first from FidFirst, so 0) and the varint of its use count (unsigned LEB128).
 // A word's blocks are disjoint and in order, none is empty, and each holds at most kBlockMaxPostings
 // postings in at most about kBlockMaxBytes bytes, so that no row spills to an overflow page and a rewrite
 // of a word's last block stays small. A posting row of the older layout (WordID, Fid, UseCt) took ~13
@@ -76,24 +78,24 @@ public:
         kTwice,  // a file is there already (or twice in p): nothing of the word was written
         kFailed, // a statement failed or a block is damaged
     };
-    // Adds postings p[0..n) (file ids ascending) of word nWordID of partition nPart. bNewWord: the word has
+    // Adds postings p[0..n) (file ids ascending) of word nWordID. bNewWord: the word has
     // no block yet, so none is read.
-    Outcome Add(int nPart, int64_t nWordID, const PostingEntry* p, std::size_t n, bool bNewWord);
+    Outcome Add(int64_t nWordID, const PostingEntry* p, std::size_t n, bool bNewWord);
     // Removes the word's postings of files pFids[0..n) (ascending); a file it has no posting of is passed
     // over. False on failure.
-    bool Remove(int nPart, int64_t nWordID, const int64_t* pFids, std::size_t n);
+    bool Remove(int64_t nWordID, const int64_t* pFids, std::size_t n);
     // Removes the postings of files arrFids of every word, by a scan of the whole table (for files whose
     // word list is lost). False on failure.
     bool RemoveEverywhere(std::vector<int64_t> arrFids);
     // Writes the blocks of a word that has none yet (the postings in file order). False on failure.
-    bool WriteNew(int nPart, int64_t nWordID, const PostingEntry* p, std::size_t n);
+    bool WriteNew(int64_t nWordID, const PostingEntry* p, std::size_t n);
 
     const std::string& Error() const { return m_sError; }
 
 private:
     enum Kind
     {
-        kReadRange, // the block at or before ?3 and those after it up to ?4
+        kReadRange, // the block at or before ?2 and those after it up to ?3
         kReadBefore,
         kReadLast,
         kPut,
@@ -106,15 +108,13 @@ private:
     sqlite3_stmt* Stmt(Kind k);
     bool Fail(const char* pszWhat);
     // The word's blocks arrOld (by their first file) replaced by the blocks of arrNew.
-    bool Replace(int nPart, int64_t nWordID, const std::vector<int64_t>& arrOld,
-                 const std::vector<PostingEntry>& arrNew);
+    bool Replace(int64_t nWordID, const std::vector<int64_t>& arrOld, const std::vector<PostingEntry>& arrNew);
     // Writes a block: kPut (insert or replace), kInsert (a key not there) or kUpdate (a key there).
-    bool Put(int nPart, int64_t nWordID, const PostingBlock& block, Kind k = kPut);
+    bool Put(int64_t nWordID, const PostingBlock& block, Kind k = kPut);
     // The blocks of a word's postings appended past its last block, which starts at nLast and holds
     // m_arrOld in nLastBytes bytes: the last block filled up (or left alone when full), then new ones.
-    bool Append(int nPart, int64_t nWordID, int64_t nLast, std::size_t nLastBytes, const PostingEntry* p,
-                std::size_t n);
-    bool Delete(int nPart, int64_t nWordID, int64_t nFidFirst);
+    bool Append(int64_t nWordID, int64_t nLast, std::size_t nLastBytes, const PostingEntry* p, std::size_t n);
+    bool Delete(int64_t nWordID, int64_t nFidFirst);
 
     sqlite3* m_pDb;
     sqlite3_stmt* m_arrStmt[kKinds] = {};

@@ -278,11 +278,17 @@ int AcquireScan(CCursor& c, int nKind)
         arr.pop_back();
         return SQLITE_OK;
     }
-    static const char* const s_arrSql[kScanKinds] = {
-        "SELECT FidFirst,Data FROM FtsPosting WHERE Part=?1 AND WordID=?2 ORDER BY FidFirst",
-        "SELECT FidFirst,Data,WordID FROM FtsPosting WHERE Part=?1 ORDER BY WordID,FidFirst",
-    };
-    return Prepare(t, s_arrSql[nKind], &c.pScan);
+    if (nKind == kWordBlocks) {
+        return Prepare(t, "SELECT FidFirst,Data FROM FtsPosting WHERE WordID=?1 ORDER BY FidFirst", &c.pScan);
+    }
+    // The partition's words are those of its word table; their blocks are read in word order (the IN list
+    // is a sorted set, each word one seek).
+    char szSql[160];
+    std::snprintf(szSql, sizeof(szSql),
+                  "SELECT P.FidFirst,P.Data,P.WordID FROM FtsPosting P WHERE P.WordID IN(SELECT WordID FROM "
+                  "FtsWord_%d) ORDER BY P.WordID,P.FidFirst",
+                  t.nPart);
+    return Prepare(t, szSql, &c.pScan);
 }
 
 std::string_view Blob(sqlite3_stmt* p, int nCol)
@@ -323,22 +329,19 @@ int LoadPointBlock(CCursor& c, int64_t nWord, int64_t nFid)
     c.bCached = false;
     c.arrCache.clear();
     int rc = Prepare(t,
-                     "SELECT FidFirst,Data FROM FtsPosting WHERE Part=?1 AND WordID=?2 AND FidFirst<=?3 ORDER BY "
-                     "FidFirst DESC LIMIT 1",
+                     "SELECT FidFirst,Data FROM FtsPosting WHERE WordID=?1 AND FidFirst<=?2 ORDER BY FidFirst DESC "
+                     "LIMIT 1",
                      &t.pAtOrBefore);
     if (rc == SQLITE_OK) {
-        rc = Prepare(t,
-                     "SELECT FidFirst FROM FtsPosting WHERE Part=?1 AND WordID=?2 AND FidFirst>?3 ORDER BY FidFirst "
-                     "LIMIT 1",
+        rc = Prepare(t, "SELECT FidFirst FROM FtsPosting WHERE WordID=?1 AND FidFirst>?2 ORDER BY FidFirst LIMIT 1",
                      &t.pNextFirst);
     }
     if (rc != SQLITE_OK) {
         return rc;
     }
     for (sqlite3_stmt* p : {t.pAtOrBefore, t.pNextFirst}) {
-        sqlite3_bind_int(p, 1, t.nPart);
-        sqlite3_bind_int64(p, 2, nWord);
-        sqlite3_bind_int64(p, 3, nFid);
+        sqlite3_bind_int64(p, 1, nWord);
+        sqlite3_bind_int64(p, 2, nFid);
     }
     int64_t nLo = INT64_MIN;
     bool bDamaged = false;
@@ -392,7 +395,6 @@ int FilterPoint(CCursor& c, int64_t nWord, int64_t nFid)
 int Filter(sqlite3_vtab_cursor* p, int idxNum, const char* /*idxStr*/, int argc, sqlite3_value** argv)
 {
     CCursor& c = *Cursor(p);
-    CTable& t = *TableOf(c);
     c.nPlan = idxNum;
     c.bEof = true;
     ReleaseScan(c);
@@ -411,7 +413,7 @@ int Filter(sqlite3_vtab_cursor* p, int idxNum, const char* /*idxStr*/, int argc,
         }
         rc = AcquireScan(c, kWordBlocks);
         if (rc == SQLITE_OK) {
-            sqlite3_bind_int64(c.pScan, 2, nWord);
+            sqlite3_bind_int64(c.pScan, 1, nWord);
         }
         c.nWord = nWord;
     } else {
@@ -420,7 +422,6 @@ int Filter(sqlite3_vtab_cursor* p, int idxNum, const char* /*idxStr*/, int argc,
     if (rc != SQLITE_OK) {
         return rc;
     }
-    sqlite3_bind_int(c.pScan, 1, t.nPart);
     c.bEof = false;
     return NextBlock(c);
 }
@@ -490,16 +491,16 @@ int Update(sqlite3_vtab* pVtab, int argc, sqlite3_value** argv, sqlite3_int64* /
     if (!t.pStore) {
         t.pStore = std::make_unique<zu::CPostingStore>(t.pDb);
     }
-    auto outcome = t.pStore->Add(t.nPart, nWord, &e, 1, false);
+    auto outcome = t.pStore->Add(nWord, &e, 1, false);
     if (outcome == zu::CPostingStore::Outcome::kTwice) {
         switch (sqlite3_vtab_on_conflict(t.pDb)) {
         case SQLITE_IGNORE:
             return SQLITE_OK;
         case SQLITE_REPLACE:
-            if (!t.pStore->Remove(t.nPart, nWord, &e.nFid, 1)) {
+            if (!t.pStore->Remove(nWord, &e.nFid, 1)) {
                 return SetError(pVtab, SQLITE_ERROR, t.pStore->Error().c_str(), nullptr);
             }
-            outcome = t.pStore->Add(t.nPart, nWord, &e, 1, false);
+            outcome = t.pStore->Add(nWord, &e, 1, false);
             break;
         default:
             return SetError(pVtab, SQLITE_CONSTRAINT, "a posting is there twice", nullptr);
