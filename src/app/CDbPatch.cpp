@@ -621,6 +621,20 @@ bool CDbPatch::StepBody(int nStep, int nCurVer)
         }
         return true;
     }
+    case 60: {
+        // The word tables clustered on their text in place of a table with row ids and a unique index on the
+        // text, which held every word's text twice (95 of the 229 MB of an index of 39,674 real files).
+        int nTables = 0;
+        std::string sError;
+        LogPatch(nStep);
+        if (!CIndexSchema::ClusterWordTables(*m_pDb, nTables, sError)) {
+            return StepFailed("word tables: " + sError);
+        }
+        if (nTables > 0) {
+            Log(fmt::format("  Word tables rewritten clustered on their text: {}", nTables));
+        }
+        return true;
+    }
     default:
         return StepFailed(fmt::format("no patch step {}", nStep));
     }

@@ -549,9 +549,11 @@ void CQueryEngine::_SuggestSimilarWords(const std::string& sWord, CStringArray& 
     std::string sPrimary;
     std::string sAlternate;
     fnMetaphone(sTrimmed, sPrimary, sAlternate);
-    const std::string sSql = "SELECT " + CFullTextIo::WordCaseSql("W.") + " FROM FtsWord_" + sN +
-                             " AS W,FtsMeta AS M WHERE M.Part=" + sN +
-                             " AND M.WordMeta=?1 AND W.WordID=M.WordID ORDER BY 1 LIMIT 10";
+    // The word table is clustered on the text, not on the id: the key's few ids are gathered first, then
+    // the partition is read once, instead of once for each id.
+    const std::string sSql = "SELECT " + CFullTextIo::WordCaseSql() + " FROM FtsWord_" + sN +
+                             " WHERE WordID IN(SELECT WordID FROM FtsMeta WHERE Part=" + sN +
+                             " AND WordMeta=?1) ORDER BY 1 LIMIT 10";
     for (const std::string* pKey : {&sPrimary, &sAlternate}) {
         if (pKey->empty()) {
             continue;

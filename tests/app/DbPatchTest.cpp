@@ -1,4 +1,4 @@
-// Tests of the patch chain through the version check: a new database reaches version 57 with the
+// Tests of the patch chain through the version check: a new database reaches the current version with the
 // reference rows of every step, an older step patches to the same result, a step that fails leaves its
 // version and is completed at the next start, and a newer database is left alone.
 #include "DbTestSupport.h"
@@ -53,7 +53,7 @@ TEST(DbPatch, NewDatabaseIsPatchedToTheGoldenState)
         static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(tPatched - tCreated).count()));
 
     const std::string sDump = DumpDb(db);
-    EXPECT_EQ(sDump, Golden("FreshDb59.txt", sDump));
+    EXPECT_EQ(sDump, Golden("FreshDb60.txt", sDump));
 }
 
 // The indexer rows exactly as the program defines them (the blanks around the bars included).

@@ -32,14 +32,18 @@ TEST_F(IndexDbTest, NewDatabaseHoldsTheBaseSchema)
     EXPECT_TRUE(db.IsInstallNeeded());
     EXPECT_EQ(Int(db, "SELECT DbVersion FROM IndexInfo"), CIndexSchema::kCreatedVersion);
     EXPECT_EQ(Int(db, "SELECT COUNT(*) FROM IndexInfo"), 1);
-    // Every partition has its word table and the word table's unique index, and all share the one key
-    // table, whose deferred key waits, and the one table of posting blocks (read as fwc<n>).
+    // Every partition has its word table, clustered on the text with no index beside it, and all share the
+    // one key table, whose deferred key waits, and the one table of posting blocks (read as fwc<n>).
     EXPECT_EQ(Objects(db, "table", "fwc[0-9]*"), 0);
     EXPECT_EQ(Objects(db, "table", "FtsPosting"), 1);
     EXPECT_EQ(Objects(db, "table", "FtsMeta*"), 1);
     EXPECT_EQ(Objects(db, "table", "FtsMeta"), 1);
     EXPECT_EQ(Objects(db, "table", "FtsWord_[0-9]*"), 998);
-    EXPECT_EQ(Objects(db, "index", "UDX_FtsWord_*_WordTextLower"), 998);
+    EXPECT_EQ(Objects(db, "index", "*FtsWord*"), 0);
+    EXPECT_EQ(Int(db, "SELECT COUNT(*) FROM sqlite_master M,pragma_table_info(M.name) P WHERE M.type='table' AND "
+                      "M.name GLOB 'FtsWord_[0-9]*' AND M.sql LIKE '%WITHOUT ROWID' AND P.pk=1 AND "
+                      "P.name='WordTextLower'"),
+              998);
     EXPECT_EQ(Objects(db, "index", "IDX_FtsMeta*"), 0);
     EXPECT_EQ(Objects(db, "table", "fwc998"), 0);
     EXPECT_EQ(Objects(db, "table", "FtsWord_997"), 1);
@@ -150,8 +154,9 @@ TEST_F(IndexDbTest, ForcedIndexesExistAndServeThePlans)
         {"SELECT U.FileID FROM Uri U WHERE U.UriExtTextLower GLOB'report*'", "IDX_Uri_UriExtText",
          "(UriExtTextLower>? AND UriExtTextLower<?)"},
         {"SELECT FidFirst,Data FROM FtsPosting WHERE WordID=7 ORDER BY FidFirst", "PRIMARY KEY", "(WordID=?)"},
-        {"SELECT WordID FROM FtsWord_12 WHERE WordTextLower GLOB 'ab*'", "UDX_FtsWord_12_WordTextLower",
+        {"SELECT WordID FROM FtsWord_12 WHERE WordTextLower GLOB 'ab*'", "PRIMARY KEY",
          "(WordTextLower>? AND WordTextLower<?)"},
+        {"SELECT WordID FROM FtsWord_12 WHERE WordTextLower=?1", "PRIMARY KEY", "(WordTextLower=?)"},
         {"SELECT PathID FROM Path WHERE Path=?1", "UDX_Path_Path", "(Path=?)"},
     };
     for (const Case& c : cases) {

@@ -6,6 +6,7 @@
 #include "platform/ZuPaths.h"
 #include "support/TempHome.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -738,38 +739,60 @@ TEST_F(MLiteDbTest, AnalysisKeepsNoSamplesOfTheWordPartitions)
 }
 
 // The analysis reads only a few hundred rows of each partition index: a posting table's files per word
-// still comes out as a full analysis gives it (taken from its word table's exact count), and the other
-// tables are analysed in full.
+// still comes out as a full analysis gives it (taken from its word table's exact count, in either layout
+// of the word table), and the other tables are analysed in full.
 TEST_F(MLiteDbTest, AnalysisOfThePartitionsGivesTheFullFigures)
 {
-    // Word 0 is in 800 files, words 1 to 200 in one each: the first rows read say little of the rest.
+    const struct
+    {
+        const char* pszLayout;
+        int nPart;
+        const char* pszWordTable; // DDL of FtsWord_<nPart>
+        const char* pszWordKey;   // the sqlite_stat1 row of its key on the text
+    } arrCases[] = {
+        {"clustered on the text", 3,
+         "CREATE TABLE FtsWord_3(WordTextLower TEXT NOT NULL PRIMARY KEY, WordID INTEGER NOT NULL) WITHOUT ROWID;",
+         "FtsWord_3"},
+        {"row ids and a unique index", 4,
+         "CREATE TABLE FtsWord_4(WordID INTEGER PRIMARY KEY, WordTextLower TEXT NOT NULL);"
+         "CREATE UNIQUE INDEX UDX_FtsWord_4_WordTextLower ON FtsWord_4(WordTextLower);",
+         "UDX_FtsWord_4_WordTextLower"},
+    };
     ASSERT_TRUE(m_db.Exec_NoRowCt(
-        "CREATE TABLE fwc3(WordID INT, Fid INT, UseCt INT, PRIMARY KEY(WordID,Fid)) WITHOUT ROWID;"
-        "CREATE TABLE FtsWord_3(WordID INTEGER PRIMARY KEY, WordTextLower TEXT NOT NULL);"
-        "CREATE UNIQUE INDEX UDX_FtsWord_3_WordTextLower ON FtsWord_3(WordTextLower);"
         "CREATE TABLE Uri(FileID INTEGER PRIMARY KEY, ExtID INT); CREATE INDEX IDX_Uri_ExtID ON Uri(ExtID);"
-        "WITH RECURSIVE c(i) AS (SELECT 0 UNION ALL SELECT i+1 FROM c WHERE i<999)"
-        "  INSERT INTO fwc3 SELECT CASE WHEN i<800 THEN 0 ELSE i-799 END, i, 1 FROM c;"
-        "INSERT INTO FtsWord_3 SELECT DISTINCT WordID, 'w'||WordID FROM fwc3;"
         "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM c WHERE i<3000)"
         "  INSERT INTO Uri SELECT i, CASE WHEN i<=2900 THEN 1 ELSE i END FROM c;"));
-    auto stat = [&](const char* pszIndex) {
-        MLiteStmtPtr p = m_db.StmtGetPtr("SELECT stat FROM sqlite_stat1 WHERE idx=?1");
-        EXPECT_TRUE(p != nullptr);
-        p->Bind_TextStatic(1, pszIndex);
-        return p->Step_Row() ? p->GetColumn_Text(0) : std::string("(none)");
-    };
-    ASSERT_TRUE(m_db.AnalyzeDb(false));
-    const std::string sPostings = stat("fwc3");
-    const std::string sUri = stat("IDX_Uri_ExtID");
-    EXPECT_EQ(stat("UDX_FtsWord_3_WordTextLower"), "201 1");
-    ASSERT_TRUE(m_db.Exec_NoRowCt("ANALYZE"));
-    EXPECT_EQ(sPostings, stat("fwc3"));
-    EXPECT_EQ(sPostings, "1000 5 1");
-    EXPECT_EQ(sUri, stat("IDX_Uri_ExtID"));
-    int nSamples = 0;
-    ASSERT_TRUE(m_db.QueryOneInt("SELECT COUNT(*) FROM sqlite_stat4 WHERE tbl='Uri'", nSamples));
-    EXPECT_GT(nSamples, 0);
+    for (const auto& c : arrCases) {
+        SCOPED_TRACE(c.pszLayout);
+        // Word 0 is in 800 files, words 1 to 200 in one each: the first rows read say little of the rest.
+        const std::string sPostings = fmt::format("fwc{}", c.nPart);
+        ASSERT_TRUE(m_db.Exec_NoRowCt(
+            fmt::format("CREATE TABLE {0}(WordID INT, Fid INT, UseCt INT, PRIMARY KEY(WordID,Fid)) WITHOUT ROWID;",
+                        sPostings) +
+            c.pszWordTable +
+            fmt::format("WITH RECURSIVE c(i) AS (SELECT 0 UNION ALL SELECT i+1 FROM c WHERE i<999)"
+                        "  INSERT INTO {0} SELECT CASE WHEN i<800 THEN 0 ELSE i-799 END, i, 1 FROM c;"
+                        "INSERT INTO FtsWord_{1}(WordID,WordTextLower) SELECT DISTINCT WordID, 'w'||WordID FROM {0};",
+                        sPostings, c.nPart)))
+            << m_db.GetLastErrorText();
+        auto stat = [&](const std::string& sIndex) {
+            MLiteStmtPtr p = m_db.StmtGetPtr("SELECT stat FROM sqlite_stat1 WHERE idx=?1");
+            EXPECT_TRUE(p != nullptr);
+            p->Bind_TextStatic(1, sIndex);
+            return p->Step_Row() ? p->GetColumn_Text(0) : std::string("(none)");
+        };
+        ASSERT_TRUE(m_db.AnalyzeDb(false));
+        const std::string sPostingStat = stat(sPostings);
+        const std::string sUri = stat("IDX_Uri_ExtID");
+        EXPECT_EQ(stat(c.pszWordKey), "201 1");
+        ASSERT_TRUE(m_db.Exec_NoRowCt("ANALYZE"));
+        EXPECT_EQ(sPostingStat, stat(sPostings));
+        EXPECT_EQ(sPostingStat, "1000 5 1");
+        EXPECT_EQ(sUri, stat("IDX_Uri_ExtID"));
+        int nSamples = 0;
+        ASSERT_TRUE(m_db.QueryOneInt("SELECT COUNT(*) FROM sqlite_stat4 WHERE tbl='Uri'", nSamples));
+        EXPECT_GT(nSamples, 0);
+    }
 }
 
 // A statement inside a transaction whose journal outgrows the memory it may take (4 MB) goes on in a

@@ -11,10 +11,14 @@
 //   in the blocks.
 // - the blocks keyed by their word alone, without the table of each word's partition: the same blocks, no
 //   id handed out again, and the next pass adds and removes files in them.
+// - the word tables clustered on their text in place of a table with row ids and a unique index on the
+//   text: the same words, ids and case forms, no index left beside them, found by text and by id, and the
+//   next pass adds its words to them.
 #include "app/CAppDbTasks.h"
 #include "app/CDbPatch.h"
 #include "base/db/CIndexSchema.h"
 #include "base/db/MLiteDb.h"
+#include "base/index/CFullTextIo.h"
 #include "base/index/MFileFind.h"
 #include "base/text/ZuText.h"
 #include "support/CorpusFixture.h"
@@ -240,6 +244,63 @@ TEST_F(OlderIndexPatch, AnOlderIndexGetsItsBlocksKeyedByTheWord)
     EXPECT_GT(
         Int(db, fmt::format("SELECT WordID FROM FtsWord_{} WHERE WordTextLower='quagga'", zu::WordPartition("quagga"))),
         nLoneId);
+    EXPECT_EQ(Strays(db), 0);
+}
+
+// An index of version 59 (a word table a partition with row ids and a unique index on the text): the same
+// words, ids and case forms clustered on the text, and the next pass adds words there. A step that fails
+// half-way leaves the tables as they were.
+TEST_F(OlderIndexPatch, AnOlderIndexGetsItsWordTablesClusteredOnTheText)
+{
+    ASSERT_TRUE(zu::test::WriteFile(sRoot + "cased-zqx.txt", "Zanzibar McIntosh NASA Ärger"));
+    ASSERT_EQ(zu::test::IndexFolder(db, sRoot, 2), MFileFind::kResultOk);
+    const std::string sWords = zu::test::AllWords(db);
+    ASSERT_GT(std::count(sWords.begin(), sWords.end(), '\n'), 20);
+    const std::size_t nCased = sWords.find("|mcintosh|McIntosh|blob "); // stored as the mask of its capitals
+    ASSERT_NE(nCased, std::string::npos) << sWords;
+    ASSERT_NE(sWords.find("|ärger|Ärger|text "), std::string::npos) << sWords;
+    const std::size_t nLineStart = sWords.rfind('\n', nCased) + 1; // npos + 1 is 0 on the first line
+    const int64_t nCasedId = std::atoll(sWords.c_str() + sWords.find('|', nLineStart) + 1);
+    ASSERT_GT(nCasedId, 0);
+
+    const char* const pszIndexes = "SELECT COUNT(*) FROM sqlite_master WHERE name GLOB 'UDX_FtsWord_*'";
+    const char* const pszClustered =
+        "SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name GLOB 'FtsWord_*' AND sql LIKE '%WITHOUT ROWID'";
+    ASSERT_TRUE(db.Exec_NoRowCt(zu::test::OlderWordTablesSql() + "UPDATE IndexInfo SET DbVersion=59"));
+    ASSERT_EQ(Int(db, pszIndexes), zu::kPartitionCount);
+    ASSERT_EQ(Int(db, pszClustered), 0);
+    ASSERT_EQ(zu::test::AllWords(db), sWords);
+
+    // The last table cannot be read (a column of another name): the step fails after the others were
+    // rewritten, and is rolled back whole, the version too.
+    ASSERT_TRUE(db.Exec_NoRowCt("ALTER TABLE FtsWord_997 RENAME COLUMN WordTextCase TO CaseForm"));
+    int nVersion = 0;
+    CAppDbTasks(&db, nullptr).CheckDbVersion(false, nVersion);
+    ASSERT_TRUE(db.QueryOneInt("SELECT DbVersion FROM IndexInfo", nVersion));
+    EXPECT_EQ(nVersion, 59);
+    EXPECT_EQ(Int(db, pszIndexes), zu::kPartitionCount);
+    EXPECT_EQ(Int(db, pszClustered), 0);
+    EXPECT_EQ(Int(db, "SELECT COUNT(*) FROM sqlite_temp_master"), 0);
+    ASSERT_TRUE(db.Exec_NoRowCt("ALTER TABLE FtsWord_997 RENAME COLUMN CaseForm TO WordTextCase"));
+    EXPECT_EQ(zu::test::AllWords(db), sWords);
+
+    EXPECT_EQ(Version(db), CDbPatch::kCurrentVersion);
+    EXPECT_EQ(Int(db, pszIndexes), 0);
+    EXPECT_EQ(Int(db, pszClustered), zu::kPartitionCount);
+    EXPECT_EQ(Int(db, "SELECT COUNT(*) FROM sqlite_temp_master"), 0);
+    EXPECT_EQ(zu::test::AllWords(db), sWords);
+    CFullTextIo io;
+    ASSERT_TRUE(io.Init4(CFullTextIo::kAllocQuery, &db, nullptr));
+    EXPECT_EQ(io.FtsWord_GetWordID4("mcintosh", zu::WordPartition("mcintosh")), nCasedId);
+    EXPECT_EQ(io.FtsWord_GetWordText(nCasedId, zu::WordPartition("mcintosh")), "mcintosh");
+
+    // The next pass: a file removed, one rewritten with a new word, which the clustered table takes.
+    ASSERT_EQ(std::remove(corpus.FilePath(3).c_str()), 0);
+    ASSERT_TRUE(zu::test::WriteFile(corpus.FilePath(5), "zebra quagga " + corpus.Text(5)));
+    ASSERT_EQ(zu::test::IndexFolder(db, sRoot, 2), MFileFind::kResultOk);
+    EXPECT_EQ(zu::test::IndexedWords(db, corpus.FilePath(5)).count("quagga"), 1u);
+    EXPECT_EQ(zu::test::IndexedWords(db, sRoot + "cased-zqx.txt").count("mcintosh"), 1u);
+    EXPECT_GT(io.FtsWord_GetWordID4("quagga", zu::WordPartition("quagga")), nCasedId);
     EXPECT_EQ(Strays(db), 0);
 }
 

@@ -3,6 +3,7 @@
 
 #include "base/db/CIndexSchema.h"
 #include "base/db/MLiteDb.h"
+#include "base/index/CFullTextIo.h"
 #include "base/index/MFileFind.h"
 #include "base/text/ZuText.h"
 #include "platform/ZuPaths.h"
@@ -310,6 +311,38 @@ std::string OlderBlockKeySql()
                   "Data BLOB NOT NULL, PRIMARY KEY(Part, WordID, FidFirst)) WITHOUT ROWID;"
                   "INSERT INTO FtsPosting SELECT W.Part,B.WordID,B.FidFirst,B.Data FROM temp.ZuOldBlocks B JOIN "
                   "FtsWordPart W ON W.WordID=B.WordID;DROP TABLE temp.ZuOldBlocks;";
+}
+
+std::string OlderWordTablesSql()
+{
+    std::string sSql;
+    for (int n = 0; n < zu::kPartitionCount; ++n) {
+        sSql +=
+            fmt::format("CREATE TEMP TABLE ZuOldWords AS SELECT WordID,WordTextLower,WordTextCase FROM "
+                        "main.FtsWord_{0};DROP TABLE main.FtsWord_{0};"
+                        "CREATE TABLE main.FtsWord_{0}(WordID INTEGER PRIMARY KEY, WordTextLower TEXT NOT NULL, "
+                        "WordTextCase TEXT NOT NULL);"
+                        "CREATE UNIQUE INDEX main.UDX_FtsWord_{0}_WordTextLower ON FtsWord_{0}(WordTextLower);"
+                        "INSERT INTO main.FtsWord_{0} SELECT WordID,WordTextLower,WordTextCase FROM temp.ZuOldWords;"
+                        "DROP TABLE temp.ZuOldWords;",
+                        n);
+    }
+    return sSql;
+}
+
+std::string AllWords(MLiteDb& db)
+{
+    std::string s;
+    for (int n = 0; n < zu::kPartitionCount; ++n) {
+        MLiteStmtPtr p = db.StmtGetPtr(fmt::format("SELECT WordID,WordTextLower,{},typeof(WordTextCase)||' '||"
+                                                   "hex(WordTextCase) FROM FtsWord_{} ORDER BY WordID",
+                                                   CFullTextIo::WordCaseSql(), n));
+        while (p && p->Step_Row()) {
+            s += fmt::format("{}|{}|{}|{}|{}\n", n, p->GetColumn_Int64(0), p->GetColumn_Text(1), p->GetColumn_Text(2),
+                             p->GetColumn_Text(3));
+        }
+    }
+    return s;
 }
 
 std::string AllPostings(MLiteDb& db)

@@ -84,6 +84,11 @@ std::string OlderPostingTablesSql();
 // SQL that leaves the posting blocks as an index before version 59 held them: FtsPosting keyed by (Part,
 // WordID, FidFirst), and FtsWordPart(WordID, Part) naming the partition of every word of the word tables.
 std::string OlderBlockKeySql();
+// SQL that leaves the word tables as an index before version 60 held them: FtsWord_<n>(WordID INTEGER PRIMARY
+// KEY, WordTextLower, WordTextCase) with the unique index UDX_FtsWord_<n>_WordTextLower on each partition.
+std::string OlderWordTablesSql();
+// Every word of the index as "partition|word id|key|case form|stored case (type and hex)" lines, in that order.
+std::string AllWords(MLiteDb& db);
 // Every posting of the index as "partition|word id|file id|use count" lines, in that order.
 std::string AllPostings(MLiteDb& db);
 // Every sound key of the index as "partition|word id|key" lines, in that order.

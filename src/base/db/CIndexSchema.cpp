@@ -11,6 +11,8 @@
 #include <fmt/format.h>
 
 #include <chrono>
+#include <set>
+#include <vector>
 
 namespace {
 
@@ -244,11 +246,52 @@ std::string CIndexSchema::PartitionWordTableSql(int nPart)
     if (!ValidPart(nPart)) {
         return {};
     }
-    return fmt::format(
-        "CREATE TABLE IF NOT EXISTS FtsWord_{0}(WordID INTEGER PRIMARY KEY, "
-        "WordTextLower TEXT NOT NULL, WordTextCase TEXT NOT NULL);\n"
-        "CREATE UNIQUE INDEX IF NOT EXISTS UDX_FtsWord_{0}_WordTextLower ON FtsWord_{0}(WordTextLower);\n",
-        nPart);
+    // Clustered on the text: a look-up by text or by prefix is one B-tree search, and each text is stored
+    // once (a row-id table with a unique index on the text held it twice).
+    return fmt::format("CREATE TABLE IF NOT EXISTS FtsWord_{0}(WordTextLower TEXT NOT NULL PRIMARY KEY, WordID "
+                       "INTEGER NOT NULL, WordTextCase TEXT NOT NULL) WITHOUT ROWID;\n",
+                       nPart);
+}
+
+bool CIndexSchema::ClusterWordTables(MLiteDb& db, int& nTables, std::string& sError)
+{
+    nTables = 0;
+    CStringArray arrOld; // the names of the tables in the older layout
+    MLiteStmtPtr pOld(db.StmtGet_SingleUse("SELECT name FROM sqlite_master WHERE type='table' AND name GLOB "
+                                           "'FtsWord_[0-9]*' AND sql NOT LIKE '%WITHOUT ROWID%'"));
+    if (!pOld || !db.SelectRows15(pOld.get(), arrOld, 0)) {
+        sError = "cannot read the schema: " + db.GetLastErrorText();
+        return false;
+    }
+    pOld.reset();
+    const std::set<std::string> setOld(arrOld.begin(), arrOld.end());
+    std::vector<int> arrParts;
+    for (int n = 0; n < zu::kPartitionCount; ++n) {
+        if (setOld.count(fmt::format("FtsWord_{}", n)) != 0) {
+            arrParts.push_back(n);
+        }
+    }
+    for (const int nPart : arrParts) {
+        // Through a temporary copy: the old table's pages are free before the new one is written, so the
+        // file does not grow by a second copy of the words; the new one is written in key order, which fills
+        // its pages. Dropping the table takes its unique index (and that index's statistics) along.
+        const std::string sSql =
+            fmt::format(
+                "CREATE TEMP TABLE ZuWordsCopy AS SELECT WordTextLower,WordID,WordTextCase FROM main.FtsWord_{0};\n"
+                "DROP TABLE main.FtsWord_{0};\n",
+                nPart) +
+            PartitionWordTableSql(nPart) +
+            fmt::format("INSERT INTO main.FtsWord_{0}(WordTextLower,WordID,WordTextCase) SELECT "
+                        "WordTextLower,WordID,WordTextCase FROM temp.ZuWordsCopy ORDER BY WordTextLower;\n"
+                        "DROP TABLE temp.ZuWordsCopy;\n",
+                        nPart);
+        if (!db.Exec_NoRowCt(sSql)) {
+            sError = fmt::format("cannot rewrite table FtsWord_{}: {}", nPart, db.GetLastErrorText());
+            return false;
+        }
+        ++nTables;
+    }
+    return true;
 }
 
 std::string CIndexSchema::PartitionFidIndexSql(int nPart)

@@ -50,8 +50,16 @@ public:
     // the table of posting blocks FtsPosting and the key table FtsMeta that all partitions share (KeyTableSql);
     // the partition's postings are read through its table fwc<n> (base/db/sqlite/ZuPostingTable.h);
     static std::string PartitionTablesSql(int nPart);
-    // the word table FtsWord_<n> with its unique index on WordTextLower;
+    // the word table FtsWord_<n>(WordTextLower, WordID, WordTextCase), clustered on WordTextLower (no index
+    // beside it: a look-up by id reads the partition's rows);
     static std::string PartitionWordTableSql(int nPart);
+    // Rewrites each word table of the layout before version 60, FtsWord_<n>(WordID INTEGER PRIMARY KEY,
+    // WordTextLower, WordTextCase) with its unique index UDX_FtsWord_<n>_WordTextLower (every text held
+    // twice), in the layout of PartitionWordTableSql with the same words, ids and case forms. A table in
+    // that layout already is left alone. In the caller's transaction, so that a failure leaves every table
+    // as it was once rolled back; sError then says which table failed. nTables receives how many tables
+    // were rewritten (0 on an index in the new layout).
+    static bool ClusterWordTables(MLiteDb& db, int& nTables, std::string& sError);
     // The words' sound keys, FtsMeta(Part, WordID, WordMeta) clustered on all three in that order ("IF NOT
     // EXISTS"), as the first index writes them.
     static std::string KeyTableSql();

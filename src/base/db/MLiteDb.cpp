@@ -836,10 +836,12 @@ bool MLiteDb::AnalyzeInTwoDepths()
     bool bOk = Exec_NoRowCt(fmt::format("PRAGMA analysis_limit={}", kPartitionRowsRead)) && Exec_NoRowCt("ANALYZE");
     Exec_NoRowCt("PRAGMA analysis_limit=0", false, false);
     // A sampled posting table's files per word is a guess from its first rows; its word table's count,
-    // exact, gives it as a full analysis would: (postings + words - 1) / words.
+    // exact, gives it as a full analysis would: (postings + words - 1) / words. The count is that of the
+    // table's key on the text: its primary key (stat1 names it after the table) or, in the layout before
+    // the tables were clustered on it, its unique index.
     bOk = bOk && Exec("UPDATE sqlite_stat1 AS S SET stat=CAST(S.stat AS INTEGER)||' '||"
                       "((CAST(S.stat AS INTEGER)+W.n-1)/W.n)||' 1' FROM (SELECT tbl AS t,CAST(stat AS INTEGER) AS n "
-                      "FROM sqlite_stat1 WHERE tbl GLOB 'FtsWord_[0-9]*' AND idx GLOB 'UDX_*') AS W "
+                      "FROM sqlite_stat1 WHERE tbl GLOB 'FtsWord_[0-9]*' AND (idx GLOB 'UDX_*' OR idx=tbl)) AS W "
                       "WHERE S.tbl GLOB 'fwc[0-9]*' AND S.idx=S.tbl AND W.t='FtsWord_'||substr(S.tbl,4) AND W.n>0",
                       false) >= 0;
     std::vector<std::string> arrTables;

@@ -48,7 +48,8 @@ public:
     int64_t FtsWord_GetWordID4(const std::string& sWordLower, int nPartition);
 
     // The stored key (WordTextLower) of word id nWordID of partition nPartition (the table it was read
-    // from), "" when that partition has no word of that id.
+    // from), "" when that partition has no word of that id. The word table is keyed by the text, so this
+    // reads the partition's rows (a few thousand): for a word now and then, not for each of many.
     std::string FtsWord_GetWordText(int64_t nWordID, int nPartition);
 
     // The names of the word table and the WordCount (postings) table of a word's partition:
