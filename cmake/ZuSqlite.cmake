@@ -11,12 +11,15 @@ endif()
 
 # With the default file system of src/base/db/sqlite/ZuSqliteVfs.cpp (temporary journals written in pieces the
 # unix files take), the table-valued function of ZuIntRows.cpp, the posting tables fwc<N> over the blocks
-# of ZuPostingBlocks.cpp and the word rows' case function of ZuWordCase.cpp, installed by sqlite3_initialize.
+# of ZuPostingBlocks.cpp, the word rows' case function of ZuWordCase.cpp and the key table FtsMeta over the
+# lists of ZuMetaWords.cpp, installed by sqlite3_initialize.
 add_library(zu_sqlite STATIC "${ZU_SQLITE_DIR}/sqlite3.c" "${CMAKE_SOURCE_DIR}/src/base/db/sqlite/ZuSqliteVfs.cpp"
                              "${CMAKE_SOURCE_DIR}/src/base/db/sqlite/ZuIntRows.cpp"
                              "${CMAKE_SOURCE_DIR}/src/base/db/sqlite/ZuPostingBlocks.cpp"
                              "${CMAKE_SOURCE_DIR}/src/base/db/sqlite/ZuPostingTable.cpp"
-                             "${CMAKE_SOURCE_DIR}/src/base/db/sqlite/ZuWordCase.cpp")
+                             "${CMAKE_SOURCE_DIR}/src/base/db/sqlite/ZuWordCase.cpp"
+                             "${CMAKE_SOURCE_DIR}/src/base/db/sqlite/ZuMetaWords.cpp"
+                             "${CMAKE_SOURCE_DIR}/src/base/db/sqlite/ZuMetaTable.cpp")
 target_include_directories(zu_sqlite SYSTEM PUBLIC "${ZU_SQLITE_DIR}")
 target_include_directories(zu_sqlite PRIVATE "${CMAKE_SOURCE_DIR}/src")
 target_compile_definitions(zu_sqlite PRIVATE

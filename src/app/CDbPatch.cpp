@@ -635,6 +635,20 @@ bool CDbPatch::StepBody(int nStep, int nCurVer)
         }
         return true;
     }
+    case 61: {
+        // The sound keys as a list of word ids a key (FtsMetaWords) in place of a row a key and word, which
+        // held each key once for every word filed under it (24 of 229 MB on 39,674 real files).
+        LogPatch(nStep);
+        int64_t nKeys = 0;
+        std::string sError;
+        if (!zu::ListWordKeys(*m_pDb, nKeys, sError)) {
+            return StepFailed("sound keys: " + sError);
+        }
+        if (nKeys > 0) {
+            Log(fmt::format("  Sound keys listed: {}", nKeys));
+        }
+        return true;
+    }
     default:
         return StepFailed(fmt::format("no patch step {}", nStep));
     }

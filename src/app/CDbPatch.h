@@ -1,5 +1,5 @@
 // The database patcher: brings the index database from the DbVersion stored in IndexInfo up to the
-// program's version 60 in numbered steps, and owns everything that the program has changed in the
+// program's version 61 in numbered steps, and owns everything that the program has changed in the
 // base schema since version 15: the columns IsFtsExt and IsCustomized of Extension, TagCloudDefer of
 // Uri, the table MaxID, the indexer rows of FtsApp, the Extension rows of the file types that later
 // versions index, two domain memberships, a few SysSetting values, and for an index written before they
@@ -7,8 +7,9 @@
 // (FtsFileWords, in place of the partitions' indexes by file), the default noise folders of a Linux home
 // (SettingPathOmit) for an index whose defaults were written before those existed, and the sound keys'
 // clustered layout (FtsMeta_<N>), then all partitions' keys in one table (FtsMeta) clustered for the
-// suggestions, the postings in blocks (FtsPosting) keyed by their word, and the word tables (FtsWord_<N>)
-// clustered on their text. It also offers the Extension
+// suggestions, the postings in blocks (FtsPosting) keyed by their word, the word tables (FtsWord_<N>)
+// clustered on their text, and the sound keys as a list of word ids a key (FtsMetaWords). It also offers the
+// Extension
 // writers that the options dialog uses, the default set of text-indexed extensions, and the partitioning of the word
 // keys after the first index.
 //
@@ -37,7 +38,7 @@ class CDbPatch
 {
 public:
     // The program's database version.
-    static constexpr int kCurrentVersion = 60;
+    static constexpr int kCurrentVersion = 61;
 
     // pLog: where the patcher logs (may be nullptr: no log lines). pDb: the connection (not owned).
     // pReader: a full-text reader handed over by the post-install pass, kept and never used or owned.
@@ -115,9 +116,8 @@ private:
 
     // The first step that changes the layout of the word partitions and frees much of an older index's file.
     static constexpr int kFirstLayoutStep = 53;
-    // The last of them (the word tables clustered on their text): an index older than it is compacted after
-    // the chain too.
-    static constexpr int kLastLayoutStep = 60;
+    // The last of them (the sound keys as lists): an index older than it is compacted after the chain too.
+    static constexpr int kLastLayoutStep = 61;
     // Gives the free pages of the file back to the disk (VACUUM) when they are a quarter of it or more: once,
     // after the layout steps ran on an older index. A failure (another process reading) is logged only; the
     // pages are then reused as the index grows.

@@ -53,7 +53,7 @@ TEST(DbPatch, NewDatabaseIsPatchedToTheGoldenState)
         static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(tPatched - tCreated).count()));
 
     const std::string sDump = DumpDb(db);
-    EXPECT_EQ(sDump, Golden("FreshDb60.txt", sDump));
+    EXPECT_EQ(sDump, Golden("FreshDb61.txt", sDump));
 }
 
 // The indexer rows exactly as the program defines them (the blanks around the bars included).

@@ -163,7 +163,7 @@ TEST(DbStats, PostInstallThatCannotFinishLeavesTheInstallUnfinished)
     int nCount = -1;
     CAppDbTasks(&db, nullptr).CheckDbVersion(false, nCount);
     ASSERT_TRUE(db.SysSetting_Update(zu::sys::kPostInstallDone, 0));
-    ASSERT_TRUE(db.Exec_NoRowCt("ALTER TABLE FtsMeta RENAME TO ZuKeysAway"));
+    ASSERT_TRUE(db.Exec_NoRowCt("ALTER TABLE FtsMetaWords RENAME TO ZuKeysAway"));
 
     CTestLog log(1);
     CAppDbTasks tasks(&db, &log);
@@ -176,7 +176,7 @@ TEST(DbStats, PostInstallThatCannotFinishLeavesTheInstallUnfinished)
     EXPECT_FALSE(log.Contains("PostInstall complete"));
     EXPECT_TRUE(log.Contains("PostInstall failed"));
 
-    ASSERT_TRUE(db.Exec_NoRowCt("ALTER TABLE ZuKeysAway RENAME TO FtsMeta"));
+    ASSERT_TRUE(db.Exec_NoRowCt("ALTER TABLE ZuKeysAway RENAME TO FtsMetaWords"));
     EXPECT_TRUE(tasks.PostInstall(nullptr, nullptr, 0, nDone)) << tasks.GetErrorText();
     EXPECT_TRUE(tasks.GetErrorText().empty());
     EXPECT_EQ(nDone, 1);

@@ -33,11 +33,13 @@ TEST_F(IndexDbTest, NewDatabaseHoldsTheBaseSchema)
     EXPECT_EQ(Int(db, "SELECT DbVersion FROM IndexInfo"), CIndexSchema::kCreatedVersion);
     EXPECT_EQ(Int(db, "SELECT COUNT(*) FROM IndexInfo"), 1);
     // Every partition has its word table, clustered on the text with no index beside it, and all share the
-    // one key table, whose deferred key waits, and the one table of posting blocks (read as fwc<n>).
+    // one table of key lists (read as FtsMeta), whose install's mark waits, and the one table of posting
+    // blocks (read as fwc<n>).
     EXPECT_EQ(Objects(db, "table", "fwc[0-9]*"), 0);
     EXPECT_EQ(Objects(db, "table", "FtsPosting"), 1);
     EXPECT_EQ(Objects(db, "table", "FtsMeta*"), 1);
-    EXPECT_EQ(Objects(db, "table", "FtsMeta"), 1);
+    EXPECT_EQ(Objects(db, "table", "FtsMetaWords"), 1);
+    EXPECT_EQ(Int(db, "SELECT COUNT(*) FROM FtsMeta"), 0);
     EXPECT_EQ(Objects(db, "table", "FtsWord_[0-9]*"), 998);
     EXPECT_EQ(Objects(db, "index", "*FtsWord*"), 0);
     EXPECT_EQ(Int(db, "SELECT COUNT(*) FROM sqlite_master M,pragma_table_info(M.name) P WHERE M.type='table' AND "
@@ -251,7 +253,7 @@ TEST_F(IndexDbTest, KeysAndIndexesCompleteTheSchema)
     bool bClustered = true;
     ASSERT_TRUE(db.WordKeysClustered(bClustered));
     EXPECT_FALSE(bClustered);
-    // Keys as the writer files them; the deferred key keeps every one.
+    // Keys as the writer files them (through FtsMeta, into the lists); the install's mark keeps every one.
     ASSERT_TRUE(
         db.Exec_NoRowCt("INSERT INTO FtsMeta(Part,WordID,WordMeta) VALUES(5,40,'SM0'),(5,40,'XMT'),(5,41,'SM0'),"
                         "(6,42,'SM0')"));

@@ -300,6 +300,8 @@ TEST_F(IndexerCorpusTest, OneFileAndOneFolderUpdatesTouchNothingElse)
     EXPECT_GT(finder.m_nDeleteCt, 0);
     ASSERT_TRUE(finder.CollectGarbage());
     ExpectIndexMatches(moved);
+    // The sweeps took the unused words' sound keys along, and only theirs.
+    EXPECT_EQ(zu::test::AllWordKeys(m_db), zu::test::WordKeysOfTheWords(m_db));
 }
 
 TEST_F(IndexerCorpusTest, AnIndexPathThatIsALinkIsFollowed)

@@ -328,8 +328,9 @@ TEST_F(OlderIndexPatch, AnOlderIndexGetsItsSoundKeysInOneTable)
         EXPECT_EQ(Version(db), CDbPatch::kCurrentVersion);
         EXPECT_EQ(zu::test::AllWordKeys(db), sKeys);
         EXPECT_EQ(Int(db, "SELECT COUNT(*) FROM sqlite_master WHERE name GLOB '*FtsMeta_[0-9]*'"), 0);
-        EXPECT_EQ(Int(db, "SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name='FtsMeta' AND sql LIKE "
-                          "'%WITHOUT ROWID'"),
+        EXPECT_EQ(Int(db, "SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name GLOB 'FtsMeta*'"), 1);
+        EXPECT_EQ(Int(db, "SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name='FtsMetaWords' AND sql "
+                          "LIKE '%WITHOUT ROWID'"),
                   1);
         EXPECT_EQ(Int(db, "SELECT COUNT(*) FROM sqlite_master WHERE name GLOB 'IDX_FtsMeta*'"), 0);
         bool bClustered = !bAll;
@@ -344,7 +345,7 @@ TEST_F(OlderIndexPatch, AnOlderIndexGetsItsSoundKeysInOneTable)
 // the same keys, clustered for the suggestions, and the index (every key a second time) gone.
 TEST_F(OlderIndexPatch, AKeyIndexGivesWayToTheClusteredKeys)
 {
-    ASSERT_TRUE(db.Exec_NoRowCt(std::string("CREATE INDEX ") + CIndexSchema::kKeyIndexName +
+    ASSERT_TRUE(db.Exec_NoRowCt(zu::test::OlderKeyRowsSql(false) + "CREATE INDEX " + CIndexSchema::kKeyIndexName +
                                 " ON FtsMeta(Part, WordMeta);UPDATE IndexInfo SET DbVersion=56"));
     const std::string sKeys = zu::test::AllWordKeys(db);
     ASSERT_GT(std::count(sKeys.begin(), sKeys.end(), '\n'), 20);
@@ -358,6 +359,60 @@ TEST_F(OlderIndexPatch, AKeyIndexGivesWayToTheClusteredKeys)
     EXPECT_TRUE(bClustered);
     EXPECT_TRUE(db.IsSchemaComplete());
     EXPECT_EQ(Int(db, "SELECT COUNT(*) FROM sqlite_temp_master"), 0);
+}
+
+// An index of version 60 (a row a key and word in a real FtsMeta), before and after its install made the
+// deferred key: the same keys as lists, read through the same table name, the install's state kept, and the
+// next pass files and sweeps keys in the lists. A step that fails half-way leaves the rows as they were.
+TEST_F(OlderIndexPatch, AnOlderIndexGetsItsSoundKeysAsLists)
+{
+    const std::string sKeys = zu::test::AllWordKeys(db);
+    ASSERT_GT(std::count(sKeys.begin(), sKeys.end(), '\n'), 20);
+    ASSERT_EQ(sKeys, zu::test::WordKeysOfTheWords(db));
+    for (const bool bKeyed : {false, true}) {
+        SCOPED_TRACE(bKeyed ? "the deferred key made" : "the install not done");
+        ASSERT_TRUE(db.Exec_NoRowCt(zu::test::OlderKeyRowsSql(bKeyed) + "UPDATE IndexInfo SET DbVersion=60"));
+        ASSERT_EQ(Int(db, "SELECT COUNT(*) FROM sqlite_master WHERE name='FtsMetaWords'"), 0);
+        ASSERT_EQ(zu::test::AllWordKeys(db), sKeys); // the real table, now
+        EXPECT_EQ(db.IsSchemaComplete(), bKeyed);
+
+        // A word id that is none, in the last key of the table: the step fails after the other keys were
+        // listed, and is rolled back whole, the version too.
+        ASSERT_TRUE(db.Exec_NoRowCt("INSERT INTO FtsMeta(Part,WordID,WordMeta) VALUES(997,'none','ZZZZ')"));
+        int nVersion = 0;
+        CAppDbTasks(&db, nullptr).CheckDbVersion(false, nVersion);
+        ASSERT_TRUE(db.QueryOneInt("SELECT DbVersion FROM IndexInfo", nVersion));
+        EXPECT_EQ(nVersion, 60);
+        EXPECT_EQ(Int(db, "SELECT COUNT(*) FROM sqlite_master WHERE name='FtsMetaWords'"), 0);
+        EXPECT_EQ(Int(db, "SELECT COUNT(*) FROM FtsMeta WHERE WordMeta='ZZZZ'"), 1);
+        EXPECT_EQ(db.IsSchemaComplete(), bKeyed);
+        ASSERT_TRUE(db.Exec_NoRowCt("DELETE FROM FtsMeta WHERE WordMeta='ZZZZ'"));
+        EXPECT_EQ(zu::test::AllWordKeys(db), sKeys);
+
+        EXPECT_EQ(Version(db), CDbPatch::kCurrentVersion);
+        EXPECT_EQ(Int(db, "SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name='FtsMeta'"), 0);
+        EXPECT_EQ(Int(db, "SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name='FtsMetaWords'"), 1);
+        EXPECT_EQ(zu::test::AllWordKeys(db), sKeys);
+        EXPECT_LT(Int(db, "SELECT COUNT(*) FROM FtsMetaWords"), Int(db, "SELECT COUNT(*) FROM FtsMeta"));
+        bool bClustered = !bKeyed;
+        ASSERT_TRUE(db.WordKeysClustered(bClustered));
+        EXPECT_EQ(bClustered, bKeyed);
+        EXPECT_EQ(db.IsSchemaComplete(), bKeyed);
+        EXPECT_EQ(Int(db, "SELECT COUNT(*) FROM sqlite_temp_master"), 0);
+    }
+
+    // The next pass: a file removed and one rewritten with new words; a sweep of the unused words takes
+    // their keys along, and the keys are those of the words the index holds.
+    ASSERT_EQ(std::remove(corpus.FilePath(3).c_str()), 0);
+    ASSERT_TRUE(zu::test::WriteFile(corpus.FilePath(5), "zebra quagga xylophone"));
+    ASSERT_EQ(zu::test::IndexFolder(db, sRoot, 2), MFileFind::kResultOk);
+    const std::string sAfter = zu::test::AllWordKeys(db);
+    EXPECT_NE(sAfter, sKeys);
+    EXPECT_EQ(sAfter, zu::test::WordKeysOfTheWords(db));
+    EXPECT_EQ(Int(db, "SELECT COUNT(*) FROM FtsMeta M JOIN FtsWord_" + std::to_string(zu::WordPartition("quagga")) +
+                          " W ON W.WordID=M.WordID WHERE M.Part=" + std::to_string(zu::WordPartition("quagga")) +
+                          " AND W.WordTextLower='quagga'"),
+              1);
 }
 
 } // namespace

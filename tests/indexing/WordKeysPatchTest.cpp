@@ -77,7 +77,7 @@ TEST(WordKeysPatch, AnOlderIndexGetsTheKeysTheWriterFilesOnce)
     EXPECT_EQ(Version(db), CDbPatch::kCurrentVersion);
     EXPECT_EQ(KeyRows(db), expected);
     // Once: the next start finds nothing to do.
-    ASSERT_TRUE(db.Exec_NoRowCt("DELETE FROM FtsMeta WHERE Part=" + sSmith));
+    ASSERT_TRUE(db.Exec_NoRowCt("DELETE FROM FtsMetaWords WHERE Part=" + sSmith));
     EXPECT_EQ(Version(db), CDbPatch::kCurrentVersion);
     EXPECT_LT(KeyRows(db).size(), expected.size());
 }

@@ -2,9 +2,11 @@
 #include "support/CorpusFixture.h"
 
 #include "base/db/CIndexSchema.h"
+#include "base/db/CSysSettings.h"
 #include "base/db/MLiteDb.h"
 #include "base/index/CFullTextIo.h"
 #include "base/index/MFileFind.h"
+#include "base/index/ZuWordKeys.h"
 #include "base/text/ZuText.h"
 #include "platform/ZuPaths.h"
 #include "support/TempHome.h"
@@ -19,6 +21,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <tuple>
 
 namespace zu::test {
 
@@ -282,7 +286,18 @@ std::string OlderWordKeysSql(const std::function<bool(int)>& fnKeyed)
                                 n);
         }
     }
-    return sSql + "DROP TABLE FtsMeta;";
+    return sSql + "DROP TABLE FtsMetaWords;";
+}
+
+std::string OlderKeyRowsSql(bool bKeyed)
+{
+    // Read through FtsMeta before the real table of that name hides it.
+    return std::string("CREATE TEMP TABLE ZuOldKeys AS SELECT Part,WordID,WordMeta FROM FtsMeta;") +
+           "CREATE TABLE main.FtsMeta(Part INTEGER NOT NULL, WordID INTEGER NOT NULL, WordMeta TEXT NOT NULL, " +
+           (bKeyed ? "PRIMARY KEY(Part, WordMeta, WordID)" : "PRIMARY KEY(Part, WordID, WordMeta)") +
+           ") WITHOUT ROWID;INSERT INTO main.FtsMeta SELECT Part,WordID,WordMeta FROM temp.ZuOldKeys;"
+           "DROP TABLE temp.ZuOldKeys;DROP TABLE FtsMetaWords;DELETE FROM SysSetting WHERE SettingID=" +
+           std::to_string(zu::sys::kWordKeysMade) + ";";
 }
 
 std::string OlderPostingTablesSql()
@@ -363,6 +378,24 @@ std::string AllWordKeys(MLiteDb& db)
     MLiteStmtPtr p = db.StmtGetPtr("SELECT Part,WordID,WordMeta FROM FtsMeta ORDER BY 1,2,3");
     while (p && p->Step_Row()) {
         s += p->GetColumn_Text(0) + "|" + p->GetColumn_Text(1) + "|" + p->GetColumn_Text(2) + "\n";
+    }
+    return s;
+}
+
+std::string WordKeysOfTheWords(MLiteDb& db)
+{
+    std::set<std::tuple<int, int64_t, std::string>> setKeys;
+    for (int n = 0; n < zu::kPartitionCount; ++n) {
+        MLiteStmtPtr p = db.StmtGetPtr(fmt::format("SELECT WordID,WordTextLower FROM FtsWord_{}", n));
+        while (p && p->Step_Row()) {
+            for (std::string& sKey : zu::WordSoundKeys(p->GetColumn_Text(1))) {
+                setKeys.emplace(n, p->GetColumn_Int64(0), std::move(sKey));
+            }
+        }
+    }
+    std::string s;
+    for (const auto& [n, nWordID, sKey] : setKeys) {
+        s += fmt::format("{}|{}|{}\n", n, nWordID, sKey);
     }
     return s;
 }

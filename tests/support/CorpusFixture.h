@@ -76,8 +76,12 @@ int64_t IndexedFileID(MLiteDb& db, const std::string& sFolder, const std::string
 
 // SQL that leaves the words' sound keys as an index before version 55 held them: FtsMeta split into a
 // table with row ids per partition, FtsMeta_<n>(WordID, WordMeta), with the keys IDX_FtsMeta_<n>_WordID
-// and IDX_FtsMeta_<n>_WordMeta on each partition n for which fnKeyed(n), and no FtsMeta.
+// and IDX_FtsMeta_<n>_WordMeta on each partition n for which fnKeyed(n), and no FtsMeta or key lists.
 std::string OlderWordKeysSql(const std::function<bool(int)>& fnKeyed);
+// SQL that leaves the words' sound keys as an index before version 61 held them: a real table FtsMeta(Part,
+// WordID, WordMeta) with a row a key and word, clustered on (Part, WordMeta, WordID) when bKeyed (the
+// install's deferred key made), else on (Part, WordID, WordMeta); no key lists.
+std::string OlderKeyRowsSql(bool bKeyed);
 // SQL that leaves the postings as an index before version 58 held them: a table fwc<n>(WordID, Fid, UseCt)
 // with a row a posting on each partition, no FtsPosting.
 std::string OlderPostingTablesSql();
@@ -93,5 +97,7 @@ std::string AllWords(MLiteDb& db);
 std::string AllPostings(MLiteDb& db);
 // Every sound key of the index as "partition|word id|key" lines, in that order.
 std::string AllWordKeys(MLiteDb& db);
+// The sound keys that the words of the word tables are filed under, as AllWordKeys gives them.
+std::string WordKeysOfTheWords(MLiteDb& db);
 
 } // namespace zu::test

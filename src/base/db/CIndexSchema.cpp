@@ -3,6 +3,7 @@
 
 #include "base/db/CSysSettings.h"
 #include "base/db/MLiteDb.h"
+#include "base/db/sqlite/ZuMetaWords.h"
 #include "base/db/sqlite/ZuPostingBlocks.h"
 #include "base/index/CFullTextTypes.h"
 #include "base/text/ZuText.h"
@@ -220,10 +221,13 @@ std::string CIndexSchema::PartitionTablesSql(int nPart)
 
 std::string CIndexSchema::KeyTableSql()
 {
-    // The sound keys of every partition's words in one table, clustered on (Part, WordID, WordMeta) until
-    // the first index is done: the writer appends a new word's keys at the end of its partition's run, and
-    // a partition's keys are one range. One table in place of one per partition spares every connection
-    // ~2,000 schema objects to parse at its first statement.
+    // The sound keys of every partition's words in one table: one table in place of one per partition
+    // spares every connection ~2,000 schema objects to parse at its first statement.
+    return zu::KeyListTableSql();
+}
+
+std::string CIndexSchema::KeyRowTableSql()
+{
     return "CREATE TABLE IF NOT EXISTS FtsMeta(Part INTEGER NOT NULL, WordID INTEGER NOT NULL, WordMeta TEXT NOT "
            "NULL, PRIMARY KEY(Part, WordID, WordMeta)) WITHOUT ROWID;\n";
 }

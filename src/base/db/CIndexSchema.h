@@ -47,7 +47,8 @@ public:
     static bool CreateInstallTables(MLiteDb& db);
 
     // DDL of partition nPart (0 .. 997), each statement "IF NOT EXISTS":
-    // the table of posting blocks FtsPosting and the key table FtsMeta that all partitions share (KeyTableSql);
+    // the table of posting blocks FtsPosting and the key lists FtsMetaWords that all partitions share
+    // (KeyTableSql);
     // the partition's postings are read through its table fwc<n> (base/db/sqlite/ZuPostingTable.h);
     static std::string PartitionTablesSql(int nPart);
     // the word table FtsWord_<n>(WordTextLower, WordID, WordTextCase), clustered on WordTextLower (no index
@@ -60,15 +61,18 @@ public:
     // as it was once rolled back; sError then says which table failed. nTables receives how many tables
     // were rewritten (0 on an index in the new layout).
     static bool ClusterWordTables(MLiteDb& db, int& nTables, std::string& sError);
-    // The words' sound keys, FtsMeta(Part, WordID, WordMeta) clustered on all three in that order ("IF NOT
-    // EXISTS"), as the first index writes them.
+    // The words' sound keys as lists of word ids a key, FtsMetaWords ("IF NOT EXISTS";
+    // base/db/sqlite/ZuMetaWords.h), read as FtsMeta(Part, WordID, WordMeta) (base/db/sqlite/ZuMetaTable.h).
     static std::string KeyTableSql();
-    // The deferred key of the sound keys, made once after the first index (MLiteDb::Part_CrKeys5): FtsMeta
-    // rewritten clustered on (Part, WordMeta, WordID), which serves the suggestions ("Part=? AND
-    // WordMeta=?") with no index beside it. Not "IF NOT EXISTS": run it only on the table as KeyTableSql
-    // makes it (or with kKeyIndexName beside it). The layout before version 57 had that index on (Part,
-    // WordMeta) instead, before version 56 a table FtsMeta_<n> per partition with its key
-    // IDX_FtsMeta_<n>_WordMeta, and before version 55 IDX_FtsMeta_<n>_WordID too.
+    // The key table of the layout before version 61, a row a key and word: FtsMeta(Part, WordID, WordMeta)
+    // clustered on all three in that order ("IF NOT EXISTS"), as the first index wrote it.
+    static std::string KeyRowTableSql();
+    // The deferred key of that layout, made once after the first index: FtsMeta rewritten clustered on
+    // (Part, WordMeta, WordID), which served the suggestions ("Part=? AND WordMeta=?") with no index beside
+    // it. Not "IF NOT EXISTS": run it only on the table as KeyRowTableSql makes it (or with kKeyIndexName
+    // beside it). The layout before version 57 had that index on (Part, WordMeta) instead, before version 56
+    // a table FtsMeta_<n> per partition with its key IDX_FtsMeta_<n>_WordMeta, and before version 55
+    // IDX_FtsMeta_<n>_WordID too. The lists need no deferred key: MLiteDb::Part_CrKeys5 marks them made.
     static std::string KeyingSql();
     static constexpr const char* kKeyIndexName = "IDX_FtsMeta_WordMeta";
     // the index IDX_fwc<n>_Fid of the layout before version 53, which found a file's postings by its id

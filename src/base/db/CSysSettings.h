@@ -30,6 +30,9 @@ inline constexpr int kPartitionVersion = 8;  // version of the word partition fu
 inline constexpr int kPostInstallDone = 14;  // absent: the install never began; 0 begun; 1 completed
 inline constexpr int kSetting15 = 15;        // kept as loaded
 inline constexpr int kInterruptedIndex = 17; // 1: a pass was interrupted and must be completed
+// 1: the install made the words' sound keys (MLiteDb::Part_CrKeys5). The lists of FtsMetaWords need no
+// deferred key, so this row is what says the install's partitioning is done.
+inline constexpr int kWordKeysMade = 18;
 inline constexpr int kLastLoaded = 999;      // Load reads the ids up to this one
 inline constexpr int kIndexSize = 1003;      // total size of the indexed files, as a size text
 inline constexpr int kExtensionCount = 1005; // rows of Extension

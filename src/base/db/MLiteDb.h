@@ -243,13 +243,15 @@ public:
     // The word partition 0..997 of a word, of a word's first two characters or of one first letter;
     // -1 for none. The same function for the indexer and the query compiler.
     int Part_LookupTable5(const std::string& sWordOrPattern);
-    // Partition tables of partition n (0..997) and the keys of partition i (the sound keys clustered for
-    // the suggestions, CIndexSchema::KeyingSql, made by the first call for every partition).
+    // Partition tables of partition n (0..997) and the keys of partition i: the sound keys' lists
+    // (FtsMetaWords) marked made by the first call for every partition (SysSetting kWordKeysMade); false
+    // when the lists are missing.
     bool Part_CrTable4(int nPart);
     bool Part_CrTable_FtsWord4(int nPart);
     bool Part_CrKeys5(int nPart);
-    // bClustered := FtsMeta is clustered on (Part, WordMeta, WordID), its deferred key made. False when the
-    // schema cannot be read.
+    // bClustered := the sound keys are as the suggestions read them, their install done: the lists marked
+    // made, or, in a key table of the layout before version 61 (a real table FtsMeta), that table clustered
+    // on (Part, WordMeta, WordID). False when the schema cannot be read.
     bool WordKeysClustered(bool& bClustered);
     // The partition tables' indexes beyond their keys: none in this layout (a file's postings are found
     // through its word list, FtsFileWords), so this makes nothing and is true while the database is open.

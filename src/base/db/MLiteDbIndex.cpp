@@ -48,21 +48,37 @@ bool MLiteDb::Part_CrKeys5(int nPart)
     if (nPart < 0 || nPart >= zu::kPartitionCount) {
         return false;
     }
-    // One key serves every partition: the first call makes it, the others find it made.
+    // One mark serves every partition: the first call writes it, the others find it.
     bool bKeyed = false;
-    return WordKeysClustered(bKeyed) && (bKeyed || Exec_NoRowCt(CIndexSchema::KeyingSql()));
+    int nLists = 0;
+    if (!WordKeysClustered(bKeyed)) {
+        return false;
+    }
+    if (bKeyed) {
+        return true;
+    }
+    // A statement on the lists fails (and says why) when they are missing.
+    return QueryOneInt("SELECT COUNT(*) FROM (SELECT 1 FROM FtsMetaWords LIMIT 1)", nLists) &&
+           SysSetting_Update(zu::sys::kWordKeysMade, 1);
 }
 
 bool MLiteDb::WordKeysClustered(bool& bClustered)
 {
-    // From the schema this connection holds: the second column of FtsMeta's primary key.
+    // From the schema this connection holds: a real FtsMeta is the older layout, whose deferred key is the
+    // second column of its primary key.
+    int nRows = 0;
     int nFound = 0;
     bClustered = false;
-    if (!QueryOneInt("SELECT COUNT(*) FROM pragma_table_info('FtsMeta') WHERE pk=2 AND name='WordMeta'", nFound)) {
+    if (!QueryOneInt("SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name='FtsMeta'", nRows)) {
         return false;
     }
-    bClustered = nFound > 0;
-    return true;
+    const bool bOk =
+        nRows > 0
+            ? QueryOneInt("SELECT COUNT(*) FROM pragma_table_info('FtsMeta') WHERE pk=2 AND name='WordMeta'", nFound)
+            : QueryOneInt_i("SELECT COUNT(*) FROM SysSetting WHERE SettingID=?1 AND Value=1", zu::sys::kWordKeysMade,
+                            nFound);
+    bClustered = bOk && nFound > 0;
+    return bOk;
 }
 
 bool MLiteDb::Install_CreateIndexes()
@@ -87,9 +103,9 @@ void MLiteDb::GetWordCount_TableNames4(CStringArray& arr, bool bWordCount)
 
 bool MLiteDb::IsSchemaComplete()
 {
-    // Complete once the deferred key exists: FtsMeta clustered on (Part, WordMeta, WordID), or, in an index
-    // that the patch chain has not brought there yet, FtsMeta's index on (Part, WordMeta) or FtsMeta_<n> by
-    // WordMeta of every partition.
+    // Complete once the install made the sound keys: the lists marked made, or, in an index that the patch
+    // chain has not brought there yet, FtsMeta clustered on (Part, WordMeta, WordID), its index on (Part,
+    // WordMeta) or FtsMeta_<n> by WordMeta of every partition.
     bool bClustered = false;
     int nKey = 0;
     int nOldKeys = 0;

@@ -2,6 +2,7 @@
 #include "base/index/ZuIndexWriter.h"
 
 #include "base/db/MLiteDb.h"
+#include "base/db/sqlite/ZuMetaWords.h"
 #include "base/db/sqlite/ZuPostingBlocks.h"
 #include "base/index/CFullTextIo.h"
 #include "base/index/ZuFileWords.h"
@@ -38,7 +39,6 @@ CIndexWriter::CIndexWriter(MLiteDb& db, CFullTextIo& io, CLogMgr* pLog) : m_db(d
 {
     m_arrFindWord.assign(zu::kPartitionCount, nullptr);
     m_arrInsWord.assign(zu::kPartitionCount, nullptr);
-    m_arrInsMeta.assign(zu::kPartitionCount, nullptr);
 }
 
 void CIndexWriter::Batch::Clear()
@@ -74,7 +74,7 @@ CIndexWriter::~CIndexWriter()
         m_db.StmtAutoDone(*pp);
         *pp = nullptr;
     }
-    for (auto* parr : {&m_arrFindWord, &m_arrInsWord, &m_arrInsMeta}) {
+    for (auto* parr : {&m_arrFindWord, &m_arrInsWord}) {
         for (MLiteStmt*& p : *parr) {
             m_db.StmtAutoDone(p);
             p = nullptr;
@@ -866,19 +866,45 @@ void CIndexWriter::LoadDictionary()
     m_bFilterComplete = true;
 }
 
-bool CIndexWriter::InsertWordKeys(int nPart, int64_t nWordID, const std::string& sWord)
+bool CIndexWriter::InsertWordKeys(const std::vector<NewWord>& arr)
 {
-    for (const std::string& sKey : zu::WordSoundKeys(sWord)) {
-        MLiteStmt* pMeta =
-            PartStmt(m_arrInsMeta, nPart, "INSERT OR IGNORE INTO FtsMeta(Part,WordID,WordMeta)VALUES(%d,?1,?2)");
-        if (pMeta == nullptr) {
-            return false;
+    // A key's new words go into its list at once, the keys in table order: they mostly follow the key's
+    // last word, so one seek reads the last row and one write puts it back longer.
+    struct KeyOfWord
+    {
+        int nPart;
+        std::string sKey;
+        int64_t nWordID;
+        bool operator<(const KeyOfWord& o) const
+        {
+            return nPart != o.nPart ? nPart < o.nPart : sKey != o.sKey ? sKey < o.sKey : nWordID < o.nWordID;
         }
-        pMeta->Bind_Int64(1, nWordID);
-        pMeta->Bind_TextStatic(2, sKey);
-        if (!pMeta->ExecSl()) {
-            return false;
+    };
+    std::vector<KeyOfWord> arrKeys;
+    arrKeys.reserve(arr.size() + arr.size() / 4);
+    for (const NewWord& w : arr) {
+        for (std::string& sKey : zu::WordSoundKeys(w.sKey)) {
+            arrKeys.push_back({w.nPart, std::move(sKey), w.nWordID});
         }
+    }
+    std::sort(arrKeys.begin(), arrKeys.end());
+    if (!m_pKeys) {
+        m_pKeys = std::make_unique<zu::CKeyListStore>(m_db.GetHandle());
+    }
+    std::vector<int64_t> arrIds;
+    for (std::size_t i = 0; i < arrKeys.size();) {
+        std::size_t j = i;
+        arrIds.clear();
+        for (; j < arrKeys.size() && arrKeys[j].nPart == arrKeys[i].nPart && arrKeys[j].sKey == arrKeys[i].sKey; ++j) {
+            if (arrIds.empty() || arrIds.back() != arrKeys[j].nWordID) {
+                arrIds.push_back(arrKeys[j].nWordID);
+            }
+        }
+        std::size_t nAdded = 0;
+        if (!m_pKeys->Add(arrKeys[i].nPart, arrKeys[i].sKey, arrIds.data(), arrIds.size(), nAdded)) {
+            return FlushFail("cannot add the sound keys of new words: " + m_pKeys->Error());
+        }
+        i = j;
     }
     return true;
 }
@@ -898,10 +924,12 @@ bool CIndexWriter::InsertNewWords(Batch& b)
         }
         pIns->Bind_Int64(1, w.nWordID);
         pIns->Bind_TextStatic(2, w.sKey);
-        if (!CFullTextIo::BindStoredCase(*pIns, 3, w.stored) || !pIns->ExecSl() ||
-            !InsertWordKeys(w.nPart, w.nWordID, w.sKey)) {
+        if (!CFullTextIo::BindStoredCase(*pIns, 3, w.stored) || !pIns->ExecSl()) {
             return FlushFail("cannot add word [" + w.sKey + "]");
         }
+    }
+    if (!InsertWordKeys(arr)) {
+        return false;
     }
     std::sort(arr.begin(), arr.end(), [](const NewWord& x, const NewWord& y) { return x.nWordID < y.nWordID; });
     for (const NewWord& w : arr) {
@@ -1293,6 +1321,36 @@ void CIndexWriter::Abandon()
     m_bPathsKnown = false;
 }
 
+bool CIndexWriter::RemoveOrphanKeys(int nPart, const std::string& sOrphans)
+{
+    std::vector<int64_t> arrIds;
+    {
+        MLiteStmtPtr p = m_db.StmtGetPtr(sOrphans + " ORDER BY 1");
+        if (!p) {
+            return false;
+        }
+        while (p->Step_Row()) {
+            arrIds.push_back(p->GetColumn_Int64(0));
+        }
+        if (p->HasError()) {
+            return false;
+        }
+    }
+    if (arrIds.empty()) {
+        return true;
+    }
+    if (!m_pKeys) {
+        m_pKeys = std::make_unique<zu::CKeyListStore>(m_db.GetHandle());
+    }
+    // A key list that cannot be read keeps its ids: the searches join a key's ids with the word table, so
+    // an id without its word finds nothing, and the sweep of the words goes on.
+    if (!m_pKeys->RemoveFromPartition(nPart, arrIds.data(), arrIds.size())) {
+        m_db.LogLine("CollectGarbage: the sound keys of partition " + std::to_string(nPart) +
+                     " keep their unused words: " + m_pKeys->Error());
+    }
+    return true;
+}
+
 bool CIndexWriter::CollectGarbage(const std::vector<std::string>& arrKeepWords)
 {
     if (!WaitForFlush()) {
@@ -1315,10 +1373,7 @@ bool CIndexWriter::CollectGarbage(const std::vector<std::string>& arrKeepWords)
         const std::string sOrphans = "SELECT W.WordID FROM FtsWord_" + sN +
                                      " W WHERE NOT EXISTS(SELECT 1 FROM FtsPosting C WHERE C.WordID=W.WordID)" +
                                      (sKeep.empty() ? "" : " AND W.WordTextLower NOT IN(" + sKeep + ")");
-        m_db.Disable_Sqlite_log(true);
-        // A partition's keys are one range of FtsMeta.
-        m_db.Exec("DELETE FROM FtsMeta WHERE Part=" + sN + " AND WordID IN(" + sOrphans + ")", false, false);
-        m_db.Disable_Sqlite_log(false);
+        bOk = RemoveOrphanKeys(n, sOrphans);
         bOk = bOk && m_db.Exec("DELETE FROM FtsWord_" + sN + " WHERE WordID IN(" + sOrphans + ")") >= 0;
     }
     bOk = bOk && m_db.Exec("DELETE FROM UriDistinct WHERE NOT EXISTS(SELECT 1 FROM Uri U INDEXED BY "

@@ -50,8 +50,9 @@ class MLiteStmt;
 class CFullTextIo;
 class CLogMgr;
 namespace zu {
+class CKeyListStore;
 class CPostingStore;
-}
+} // namespace zu
 
 class CIndexWriter
 {
@@ -244,8 +245,12 @@ private:
     void LoadPaths();
     // Writes the words made since the last flush into their tables.
     bool InsertNewWords(Batch& b);
-    // Writes a new word's sound keys (primary and alternate Double Metaphone key) into FtsMeta under nPart.
-    bool InsertWordKeys(int nPart, int64_t nWordID, const std::string& sWord);
+    // Files the new words' sound keys (primary and alternate Double Metaphone key) in their partitions'
+    // lists (FtsMetaWords). False on failure (the flush failed).
+    bool InsertWordKeys(const std::vector<NewWord>& arr);
+    // Takes the words that the query sOrphans selects (their ids) out of partition nPart's sound keys. False
+    // when the query failed.
+    bool RemoveOrphanKeys(int nPart, const std::string& sOrphans);
     bool InsertNewPaths(Batch& b);
     bool ExecDeletes(Batch& b);
     // Writes a batch whole (on whichever thread holds the connection) and, with bCommit, commits and opens
@@ -329,13 +334,13 @@ private:
     int64_t m_nCacheBytes = 0;             // bodies in the cache (as of Start, plus what this writer queued)
     std::vector<MLiteStmt*> m_arrFindWord; // per partition
     std::vector<MLiteStmt*> m_arrInsWord;
-    std::vector<MLiteStmt*> m_arrInsMeta;
     // The postings of each word of the batch into its blocks (base/db/sqlite/ZuPostingBlocks.h), in key
     // order, so that the table is written in order: a word made by this batch writes its blocks, any other
     // merges its new files into the block before the first and those inside their range (its last block,
     // in a pass, whose files have the newest ids). A posting already there (which the ids drawn exclude)
     // would be a fault, and fails the writer.
     std::unique_ptr<zu::CPostingStore> m_pPostings;
+    std::unique_ptr<zu::CKeyListStore> m_pKeys; // the new words' sound keys into their lists
     bool WritePostings(Batch& b);
 
     static constexpr std::size_t kFileBlock = 128;

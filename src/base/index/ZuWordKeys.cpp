@@ -2,11 +2,14 @@
 #include "base/index/ZuWordKeys.h"
 
 #include "base/db/CIndexSchema.h"
+#include "base/db/CSysSettings.h"
 #include "base/db/MLiteDb.h"
+#include "base/db/sqlite/ZuMetaWords.h"
 #include "base/text/ZuMString.h"
 #include "base/text/ZuText.h"
 
 #include <fmt/format.h>
+#include <sqlite3.h>
 
 #include <unordered_set>
 
@@ -167,7 +170,10 @@ bool MergeWordKeys(MLiteDb& db, int& nTables, std::string& sError)
             }
         }
     }
-    if (!db.Exec_NoRowCt(CIndexSchema::KeyTableSql())) {
+    if (setTables.empty()) {
+        return true; // a new index: its keys are in the lists of the layout now
+    }
+    if (!db.Exec_NoRowCt(CIndexSchema::KeyRowTableSql())) {
         sError = "cannot make FtsMeta: " + db.GetLastErrorText();
         return false;
     }
@@ -190,6 +196,92 @@ bool MergeWordKeys(MLiteDb& db, int& nTables, std::string& sError)
     // not all made gets it from the partitioning of its install.
     if (nKeyed >= kPartitionCount && !db.Exec_NoRowCt(CIndexSchema::KeyingSql())) {
         sError = "cannot make the key of FtsMeta: " + db.GetLastErrorText();
+        return false;
+    }
+    return true;
+}
+
+bool ListWordKeys(MLiteDb& db, int64_t& nKeys, std::string& sError)
+{
+    nKeys = 0;
+    int nRowTable = 0;
+    int nKeyIndex = 0;
+    bool bKeyed = false;
+    if (!db.QueryOneInt("SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name='FtsMeta'", nRowTable) ||
+        !db.QueryOneInt_s("SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND name=?1",
+                          CIndexSchema::kKeyIndexName, nKeyIndex) ||
+        (nRowTable > 0 && !db.WordKeysClustered(bKeyed))) {
+        sError = "cannot read the schema";
+        return false;
+    }
+    if (nRowTable == 0) {
+        return true; // lists already
+    }
+    if (!db.Exec_NoRowCt(CIndexSchema::KeyTableSql())) {
+        sError = "cannot make FtsMetaWords: " + db.GetLastErrorText();
+        return false;
+    }
+    // In the lists' order, which an index clustered for the suggestions has already.
+    MLiteStmtPtr pRead = db.StmtGetPtr("SELECT Part,WordMeta,WordID FROM main.FtsMeta ORDER BY Part,WordMeta,WordID");
+    MLiteStmtPtr pIns =
+        db.StmtGetPtr("INSERT INTO main.FtsMetaWords(Part,WordMeta,WordIDFirst,WordIDs)VALUES(?1,?2,?3,?4)");
+    if (!pRead || !pIns) {
+        sError = "cannot read FtsMeta or write FtsMetaWords: " + db.GetLastErrorText();
+        return false;
+    }
+    int nPart = -1;
+    std::string sKey;
+    std::vector<int64_t> arrIds;
+    std::vector<KeyRow> arrRows;
+    auto writeKey = [&]() {
+        arrRows.clear();
+        EncodeKeyRows(arrIds.data(), arrIds.size(), arrRows);
+        for (const KeyRow& row : arrRows) {
+            pIns->Bind_Int(1, nPart);
+            pIns->Bind_TextStatic(2, sKey);
+            pIns->Bind_Int64(3, row.nFirst);
+            // data() of an empty string is no null pointer: a key of one word gets an empty blob, not NULL.
+            sqlite3_bind_blob(pIns->GetHandle(), 4, row.sIds.data(), static_cast<int>(row.sIds.size()), SQLITE_STATIC);
+            if (!pIns->ExecSl()) {
+                sError = "cannot write FtsMetaWords: " + db.GetLastErrorText();
+                return false;
+            }
+        }
+        nKeys += arrIds.empty() ? 0 : 1;
+        arrIds.clear();
+        return true;
+    };
+    while (pRead->Step_Row()) {
+        const int nRowPart = pRead->GetColumn_Int(0);
+        std::string sRowKey = pRead->GetColumn_Text(1);
+        if (nRowPart != nPart || sRowKey != sKey) {
+            if (!writeKey()) {
+                return false;
+            }
+            nPart = nRowPart;
+            sKey = std::move(sRowKey);
+        }
+        const int64_t nId = pRead->GetColumn_Int64(2);
+        if (sqlite3_column_type(pRead->GetHandle(), 2) != SQLITE_INTEGER || nId < 0 ||
+            (!arrIds.empty() && nId <= arrIds.back())) {
+            sError = fmt::format("a word of sound key {} of partition {} has no valid id", sKey, nPart);
+            return false;
+        }
+        arrIds.push_back(nId);
+    }
+    if (pRead->HasError()) {
+        sError = "cannot read FtsMeta: " + db.GetLastErrorText();
+        return false;
+    }
+    if (!writeKey()) {
+        return false;
+    }
+    pRead.reset();
+    pIns.reset();
+    // The install's partitioning is done where the older table had its deferred key.
+    if (!db.Exec_NoRowCt("DROP TABLE main.FtsMeta") ||
+        ((bKeyed || nKeyIndex > 0) && !db.SysSetting_Update(sys::kWordKeysMade, 1))) {
+        sError = "cannot drop FtsMeta: " + db.GetLastErrorText();
         return false;
     }
     return true;

@@ -1,6 +1,6 @@
-// The sound keys of the dictionary's words (table FtsMeta, one range per partition), by which "Words Not
-// Found" finds similar words: the writer files them with each new word, and an index written before the
-// keys existed gets them all at once. The patch steps below work on the layouts they upgrade.
+// The sound keys of the dictionary's words (the lists of FtsMetaWords, read as FtsMeta, one range per
+// partition), by which "Words Not Found" finds similar words: the writer files them with each new word, and an index
+// written before the keys existed gets them all at once. The patch steps below work on the layouts they upgrade.
 #pragma once
 
 #include <cstdint>
@@ -29,9 +29,15 @@ bool ClusterWordKeys(MLiteDb& db, int& nTables, std::string& sError);
 // Moves the keys of each FtsMeta_<N> (the layout before version 56, a table per partition) into the one
 // table FtsMeta under Part N and drops FtsMeta_<N> with its key; FtsMeta gets its deferred key (clustered
 // on (Part, WordMeta, WordID)) when every partition had its own (the install's partitioning makes it
-// otherwise). Makes FtsMeta where it
-// is missing. Runs in the caller's transaction; nTables receives how many tables were moved. False when a
-// statement failed (sError says which).
+// otherwise). An index without FtsMeta_<N> is left as it is. Runs in the caller's transaction; nTables
+// receives how many tables were moved. False when a statement failed (sError says which).
 bool MergeWordKeys(MLiteDb& db, int& nTables, std::string& sError);
+
+// Rewrites the table FtsMeta of the layout before version 61 (a row a key and word, CIndexSchema::
+// KeyRowTableSql) as the lists of FtsMetaWords, the same keys and words, and drops it; an index whose
+// FtsMeta had its deferred key gets the install's mark of the lists (MLiteDb::Part_CrKeys5). Nothing
+// happens without that table. Runs in the caller's transaction; nKeys receives how many keys were listed.
+// False when a statement failed or a word id is not one (sError says which).
+bool ListWordKeys(MLiteDb& db, int64_t& nKeys, std::string& sError);
 
 } // namespace zu

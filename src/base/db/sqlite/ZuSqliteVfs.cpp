@@ -8,9 +8,10 @@
 // than 4 MB of pages. Every other file is the unix file system's own, untouched.
 //
 // The SQLite library calls zu_sqlite_extra_init from sqlite3_initialize (SQLITE_EXTRA_INIT), before any
-// connection opens, once per process; it also registers the table-valued function of ZuIntRows.h and the
-// posting tables of ZuPostingTable.h.
+// connection opens, once per process; it also registers the table-valued function of ZuIntRows.h, the
+// posting tables of ZuPostingTable.h, the word case function of ZuWordCase.h and the key table of ZuMetaTable.h.
 #include "base/db/sqlite/ZuIntRows.h"
+#include "base/db/sqlite/ZuMetaTable.h"
 #include "base/db/sqlite/ZuPostingTable.h"
 #include "base/db/sqlite/ZuWordCase.h"
 
@@ -117,6 +118,9 @@ extern "C" int zu_sqlite_extra_init(const char* /*unused*/)
     }
     if (rc == SQLITE_OK) {
         rc = zu_word_case_register();
+    }
+    if (rc == SQLITE_OK) {
+        rc = zu_meta_table_register();
     }
     if (rc != SQLITE_OK) {
         return rc;
