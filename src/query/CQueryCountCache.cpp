@@ -2,6 +2,7 @@
 #include "query/CQueryCountCache.h"
 
 #include "base/db/MLiteDb.h"
+#include "base/db/sqlite/ZuPostingBlocks.h"
 #include "base/text/ZuText.h"
 
 #include <fmt/format.h>
@@ -25,8 +26,10 @@ int CQueryCountCache::GetFwcRowCount(MLiteDb& db, int nPartition)
     if (it != m_mapFwc.end() && IsFresh(it->second.nTick, nNow)) {
         return it->second.nCount;
     }
+    // An index whose patch chain has not stored its postings in blocks yet is counted through its table.
     int nCount = 0;
-    if (!db.QueryOneInt_SingleUse("SELECT COUNT(*) FROM fwc" + std::to_string(nPartition), nCount)) {
+    if (!db.QueryOneInt_SingleUse(zu::PartitionPostingCountSql(nPartition), nCount, false) &&
+        !db.QueryOneInt_SingleUse("SELECT COUNT(*) FROM fwc" + std::to_string(nPartition), nCount)) {
         nCount = 0;
     }
     m_mapFwc[nPartition] = Entry{nCount, nNow};

@@ -259,6 +259,7 @@ TEST_F(PostingStoreTest, ThePostingTablesAnswerEveryShapeOfTheSearches)
     Add(12, 6, Steps(2, 2, 450), true);
     Add(12, 9, {{4, 2}, {7, 1}}, true);
     Add(40, 8, {{1, 1}}, true);
+    Add(41, 11, {{100000, 70000}, {5000000, 300}, {int64_t(1) << 40, 1}}, true); // varints of several bytes
     const std::string sEveryFid = "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM n WHERE x<1000) ";
     struct Case
     {
@@ -293,6 +294,12 @@ TEST_F(PostingStoreTest, ThePostingTablesAnswerEveryShapeOfTheSearches)
         {"SELECT COUNT(*) FROM (SELECT 1 FROM fwc12 WHERE WordID=6 LIMIT 20)", "20;"},
         {"SELECT COUNT(*) FROM fwc40 WHERE Fid=1", "1;"},
         {"SELECT COUNT(*) FROM fwc13", "0;"},
+        {"SELECT COUNT(*) FROM fwc41", "3;"},
+        // The planner's count of a partition, read without decoding the blocks, is COUNT(*)'s.
+        {zu::PartitionPostingCountSql(12), std::to_string(300 + 450 + 2) + ";"},
+        {zu::PartitionPostingCountSql(13), "0;"},
+        {zu::PartitionPostingCountSql(41), "3;"},
+        {zu::PartitionPostingCountSql(40), "1;"},
         // Two words of one partition at once: the driving word's rows, a point look-up each in the other.
         {"SELECT C0.Fid,C0.UseCt+C1.UseCt FROM (SELECT Fid,UseCt FROM fwc12 WHERE WordID=5) C0 CROSS JOIN fwc12 C1 "
          "ON C1.Fid=C0.Fid AND C1.WordID=6",

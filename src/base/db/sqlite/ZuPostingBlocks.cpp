@@ -26,6 +26,22 @@ const char* PostingTableSql()
            "NULL, PRIMARY KEY(WordID, FidFirst)) WITHOUT ROWID;\n";
 }
 
+std::size_t CountBlockPostings(std::string_view sData)
+{
+    std::size_t nLast = 0; // varints end at a byte whose top bit is clear
+    for (const char c : sData) {
+        nLast += (static_cast<unsigned char>(c) & 0x80) == 0 ? 1 : 0;
+    }
+    return nLast / 2;
+}
+
+std::string PartitionPostingCountSql(int nPart)
+{
+    return "SELECT IFNULL(SUM(zu_posting_count(P.Data)),0) FROM FtsPosting P WHERE P.WordID IN(SELECT WordID FROM "
+           "FtsWord_" +
+           std::to_string(nPart) + ")";
+}
+
 bool DecodePostingBlock(int64_t nFidFirst, std::string_view sData, std::vector<PostingEntry>& arr)
 {
     std::size_t i = 0;

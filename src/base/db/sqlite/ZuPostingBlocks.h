@@ -51,6 +51,14 @@ const char* PostingTableSql();
 // overflows): arr then holds the postings before the damage. Never reads past sData.
 bool DecodePostingBlock(int64_t nFidFirst, std::string_view sData, std::vector<PostingEntry>& arr);
 
+// The number of postings in a block, from its varints without decoding them (each posting is two): for the
+// count of a whole partition.
+std::size_t CountBlockPostings(std::string_view sData);
+// A statement whose one value is the number of postings of partition nPart, read with the SQL function
+// zu_posting_count(Data) that every connection has (ZuPostingTable.h): one seek a word of the partition and
+// no posting decoded, where COUNT(*) FROM fwc<N> decodes them all.
+std::string PartitionPostingCountSql(int nPart);
+
 // The blocks of postings p[0..n) (file ids strictly ascending), each filled up to the caps, appended to arr.
 void EncodePostingBlocks(const PostingEntry* p, std::size_t n, std::vector<PostingBlock>& arr);
 

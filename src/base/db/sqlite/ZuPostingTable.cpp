@@ -541,8 +541,27 @@ const sqlite3_module g_module = {
     .xIntegrity = nullptr,
 };
 
+// zu_posting_count(Data): the number of postings of a block; 0 for what is no blob.
+void PostingCount(sqlite3_context* pCtx, int /*nArgs*/, sqlite3_value** ppArgs)
+{
+    if (sqlite3_value_type(ppArgs[0]) != SQLITE_BLOB) {
+        sqlite3_result_int(pCtx, 0);
+        return;
+    }
+    const auto* p = static_cast<const char*>(sqlite3_value_blob(ppArgs[0]));
+    const auto n = static_cast<std::size_t>(sqlite3_value_bytes(ppArgs[0]));
+    sqlite3_result_int64(
+        pCtx, static_cast<sqlite3_int64>(zu::CountBlockPostings(std::string_view(p == nullptr ? "" : p, n))));
+}
+
 int Init(sqlite3* pDb, char** /*pzErr*/, const sqlite3_api_routines* /*pApi*/)
 {
+    if (const int rc = sqlite3_create_function_v2(pDb, "zu_posting_count", 1,
+                                                  SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
+                                                  &PostingCount, nullptr, nullptr, nullptr);
+        rc != SQLITE_OK) {
+        return rc;
+    }
     char szName[16];
     for (int n = 0; n < zu::kPartitionCount; ++n) {
         std::snprintf(szName, sizeof(szName), "fwc%d", n);
