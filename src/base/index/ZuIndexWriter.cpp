@@ -8,6 +8,7 @@
 #include "base/index/ZuFileWords.h"
 #include "base/index/ZuWordKeys.h"
 #include "base/log/CLogMgr.h"
+#include "base/text/ZuMString.h"
 #include "base/text/ZuText.h"
 #include "base/util/ZuStrings.h"
 #include "platform/ZuTime.h"
@@ -869,22 +870,28 @@ void CIndexWriter::LoadDictionary()
 bool CIndexWriter::InsertWordKeys(const std::vector<NewWord>& arr)
 {
     // A key's new words go into its list at once, the keys in table order: they mostly follow the key's
-    // last word, so one seek reads the last row and one write puts it back longer.
+    // last word, so one seek reads the last row and one write puts it back longer. A key (at most
+    // kKeyLength bytes, none of them 0) is packed into a number that sorts as its text does.
+    static_assert(ZuMString::kKeyLength <= sizeof(uint64_t));
     struct KeyOfWord
     {
-        int nPart;
-        std::string sKey;
+        uint64_t nKey;
         int64_t nWordID;
+        int nPart;
         bool operator<(const KeyOfWord& o) const
         {
-            return nPart != o.nPart ? nPart < o.nPart : sKey != o.sKey ? sKey < o.sKey : nWordID < o.nWordID;
+            return nPart != o.nPart ? nPart < o.nPart : nKey != o.nKey ? nKey < o.nKey : nWordID < o.nWordID;
         }
     };
     std::vector<KeyOfWord> arrKeys;
     arrKeys.reserve(arr.size() + arr.size() / 4);
     for (const NewWord& w : arr) {
-        for (std::string& sKey : zu::WordSoundKeys(w.sKey)) {
-            arrKeys.push_back({w.nPart, std::move(sKey), w.nWordID});
+        for (const std::string& sKey : zu::WordSoundKeys(w.sKey)) {
+            uint64_t nKey = 0;
+            for (std::size_t i = 0; i < sKey.size() && i < sizeof(nKey); ++i) {
+                nKey |= uint64_t(static_cast<unsigned char>(sKey[i])) << (56 - 8 * i);
+            }
+            arrKeys.push_back({nKey, w.nWordID, w.nPart});
         }
     }
     std::sort(arrKeys.begin(), arrKeys.end());
@@ -892,16 +899,21 @@ bool CIndexWriter::InsertWordKeys(const std::vector<NewWord>& arr)
         m_pKeys = std::make_unique<zu::CKeyListStore>(m_db.GetHandle());
     }
     std::vector<int64_t> arrIds;
+    std::string sKey;
     for (std::size_t i = 0; i < arrKeys.size();) {
         std::size_t j = i;
         arrIds.clear();
-        for (; j < arrKeys.size() && arrKeys[j].nPart == arrKeys[i].nPart && arrKeys[j].sKey == arrKeys[i].sKey; ++j) {
+        for (; j < arrKeys.size() && arrKeys[j].nPart == arrKeys[i].nPart && arrKeys[j].nKey == arrKeys[i].nKey; ++j) {
             if (arrIds.empty() || arrIds.back() != arrKeys[j].nWordID) {
                 arrIds.push_back(arrKeys[j].nWordID);
             }
         }
+        sKey.clear();
+        for (uint64_t n = arrKeys[i].nKey; n != 0; n <<= 8) {
+            sKey += static_cast<char>(n >> 56);
+        }
         std::size_t nAdded = 0;
-        if (!m_pKeys->Add(arrKeys[i].nPart, arrKeys[i].sKey, arrIds.data(), arrIds.size(), nAdded)) {
+        if (!m_pKeys->Add(arrKeys[i].nPart, sKey, arrIds.data(), arrIds.size(), nAdded)) {
             return FlushFail("cannot add the sound keys of new words: " + m_pKeys->Error());
         }
         i = j;
