@@ -89,17 +89,7 @@ bool UnpackWordIds(std::string_view sList, std::vector<int64_t>& arrIds)
         }
         sList = sPlain;
     }
-    uint64_t nLast = 0;
-    std::size_t i = 0;
-    while (i < sList.size()) {
-        uint64_t nGap = 0;
-        if (!GetVarint(sList, i, nGap) || nGap == 0 || nGap > uint64_t(INT64_MAX) - nLast) {
-            return false;
-        }
-        nLast += nGap;
-        arrIds.push_back(static_cast<int64_t>(nLast));
-    }
-    return true;
+    return GetIdGaps(sList, 0, arrIds);
 }
 
 bool DeleteFilePostings(MLiteDb& db, const std::vector<int64_t>& arrFids, std::string& sError)

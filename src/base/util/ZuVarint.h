@@ -1,5 +1,5 @@
 // Unsigned LEB128 varints: seven bits a byte, low bits first, the top bit set on every byte but the last.
-// The posting blocks and the files' word lists are written in them.
+// The posting blocks, the files' word lists and the sound keys' word lists are written in them.
 //
 // Threading: pure functions.
 #pragma once
@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zu {
 
@@ -49,6 +50,23 @@ inline bool GetVarint(std::string_view s, std::size_t& i, uint64_t& n)
         }
     }
     return false;
+}
+
+// Appends to arr the ids of a list of strictly ascending ids written as the varints of their distances, the
+// first from nLast. False for a varint that runs past the end or does not fit 64 bits, a distance of 0 (an id
+// twice) or an id past INT64_MAX: arr then holds the ids before the damage.
+inline bool GetIdGaps(std::string_view s, uint64_t nLast, std::vector<int64_t>& arr)
+{
+    std::size_t i = 0;
+    while (i < s.size()) {
+        uint64_t nGap = 0;
+        if (!GetVarint(s, i, nGap) || nGap == 0 || nGap > uint64_t(INT64_MAX) - nLast) {
+            return false;
+        }
+        nLast += nGap;
+        arr.push_back(static_cast<int64_t>(nLast));
+    }
+    return true;
 }
 
 } // namespace zu

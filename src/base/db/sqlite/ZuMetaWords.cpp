@@ -32,18 +32,8 @@ bool DecodeKeyRow(int64_t nFirst, std::string_view sIds, std::vector<int64_t>& a
     if (nFirst < 0) {
         return false;
     }
-    auto nId = static_cast<uint64_t>(nFirst);
     arr.push_back(nFirst);
-    std::size_t i = 0;
-    while (i < sIds.size()) {
-        uint64_t nGap = 0;
-        if (!GetVarint(sIds, i, nGap) || nGap == 0 || nGap > uint64_t(INT64_MAX) - nId) {
-            return false;
-        }
-        nId += nGap;
-        arr.push_back(static_cast<int64_t>(nId));
-    }
-    return true;
+    return GetIdGaps(sIds, static_cast<uint64_t>(nFirst), arr);
 }
 
 void EncodeKeyRows(const int64_t* p, std::size_t n, std::vector<KeyRow>& arr)
