@@ -5,6 +5,7 @@
 #include "base/db/CIndexSchema.h"
 #include "base/db/MLiteDb.h"
 #include "base/db/sqlite/ZuPostingBlocks.h"
+#include "base/db/sqlite/ZuSqliteBytes.h"
 #include "base/text/ZuText.h"
 #include "base/util/ZuVarint.h"
 
@@ -33,14 +34,6 @@ std::string IdList(const std::vector<int64_t>& arrIds)
         s += (s.empty() ? "" : ",") + std::to_string(n);
     }
     return s;
-}
-
-std::string_view BlobColumn(MLiteStmt& stmt, int nCol)
-{
-    sqlite3_stmt* p = stmt.GetHandle();
-    const void* pData = sqlite3_column_blob(p, nCol);
-    const int nBytes = sqlite3_column_bytes(p, nCol);
-    return pData == nullptr ? std::string_view() : std::string_view(static_cast<const char*>(pData), nBytes);
 }
 
 } // namespace
@@ -115,7 +108,7 @@ bool DeleteFilePostings(MLiteDb& db, const std::vector<int64_t>& arrFids, std::s
         while (pLists->Step_Row()) {
             const int64_t nFid = pLists->GetColumn_Int64(0);
             arrIds.clear();
-            if (!UnpackWordIds(BlobColumn(*pLists, 1), arrIds)) {
+            if (!UnpackWordIds(ColumnBytes(pLists->GetHandle(), 1), arrIds)) {
                 arrScan.push_back(nFid);
                 continue;
             }

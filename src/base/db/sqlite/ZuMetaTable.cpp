@@ -2,6 +2,7 @@
 #include "base/db/sqlite/ZuMetaTable.h"
 
 #include "base/db/sqlite/ZuMetaWords.h"
+#include "base/db/sqlite/ZuSqliteBytes.h"
 
 #include <sqlite3.h>
 
@@ -226,8 +227,7 @@ int NextRow(CMetaCursor& c)
     c.nPart = sqlite3_column_int64(c.pRows, 0);
     const auto* pszKey = reinterpret_cast<const char*>(sqlite3_column_text(c.pRows, 1));
     c.sKey = pszKey != nullptr ? pszKey : "";
-    const void* pIds = sqlite3_column_blob(c.pRows, 3);
-    const std::string_view sIds(static_cast<const char*>(pIds), pIds != nullptr ? sqlite3_column_bytes(c.pRows, 3) : 0);
+    const std::string_view sIds = zu::ColumnBytes(c.pRows, 3);
     c.arrIds.clear();
     c.nAt = 0;
     if (!zu::DecodeKeyRow(sqlite3_column_int64(c.pRows, 2), sIds, c.arrIds)) {

@@ -1,6 +1,7 @@
 // The words' sound keys as lists: their coding and the store that rewrites them a key at a time.
 #include "base/db/sqlite/ZuMetaWords.h"
 
+#include "base/db/sqlite/ZuSqliteBytes.h"
 #include "base/util/ZuVarint.h"
 
 #include <sqlite3.h>
@@ -9,17 +10,6 @@
 #include <iterator>
 
 namespace zu {
-
-namespace {
-
-std::string_view ColumnBytes(sqlite3_stmt* p, int nCol)
-{
-    const void* pData = sqlite3_column_blob(p, nCol);
-    const int nBytes = sqlite3_column_bytes(p, nCol);
-    return pData == nullptr ? std::string_view() : std::string_view(static_cast<const char*>(pData), nBytes);
-}
-
-} // namespace
 
 const char* KeyListTableSql()
 {

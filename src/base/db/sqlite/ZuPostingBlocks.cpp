@@ -1,6 +1,7 @@
 // The posting blocks: their coding and the store that reads and rewrites them a word at a time.
 #include "base/db/sqlite/ZuPostingBlocks.h"
 
+#include "base/db/sqlite/ZuSqliteBytes.h"
 #include "base/util/ZuVarint.h"
 
 #include <sqlite3.h>
@@ -8,17 +9,6 @@
 #include <algorithm>
 
 namespace zu {
-
-namespace {
-
-std::string_view BlobColumn(sqlite3_stmt* p, int nCol)
-{
-    const void* pData = sqlite3_column_blob(p, nCol);
-    const int nBytes = sqlite3_column_bytes(p, nCol);
-    return pData == nullptr ? std::string_view() : std::string_view(static_cast<const char*>(pData), nBytes);
-}
-
-} // namespace
 
 const char* PostingTableSql()
 {
@@ -259,7 +249,7 @@ CPostingStore::Outcome CPostingStore::Add(int64_t nWordID, const PostingEntry* p
     const int rcLast = sqlite3_step(pLast);
     if (rcLast == SQLITE_ROW) {
         nLast = sqlite3_column_int64(pLast, 0);
-        const std::string_view sData = BlobColumn(pLast, 1);
+        const std::string_view sData = ColumnBytes(pLast, 1);
         nLastBytes = sData.size();
         bLastDamaged = nLast <= p[0].nFid && !DecodePostingBlock(nLast, sData, m_arrOld);
     }
@@ -291,7 +281,7 @@ CPostingStore::Outcome CPostingStore::Add(int64_t nWordID, const PostingEntry* p
     bool bDamaged = false;
     while (!bDamaged && (rc = sqlite3_step(pRead)) == SQLITE_ROW) {
         const int64_t nFirst = sqlite3_column_int64(pRead, 0);
-        const std::string_view sData = BlobColumn(pRead, 1);
+        const std::string_view sData = ColumnBytes(pRead, 1);
         arrKeys.push_back(nFirst);
         bDamaged = !DecodePostingBlock(nFirst, sData, m_arrOld);
     }
@@ -330,7 +320,7 @@ bool CPostingStore::Remove(int64_t nWordID, const int64_t* pFids, std::size_t n)
         bool bDamaged = false;
         if (rc == SQLITE_ROW) {
             nFirst = sqlite3_column_int64(pRead, 0);
-            bDamaged = !DecodePostingBlock(nFirst, BlobColumn(pRead, 1), m_arrOld);
+            bDamaged = !DecodePostingBlock(nFirst, ColumnBytes(pRead, 1), m_arrOld);
         }
         sqlite3_reset(pRead);
         if (bDamaged) {
@@ -385,7 +375,7 @@ bool CPostingStore::RemoveEverywhere(std::vector<int64_t> arrFids)
     while (!bDamaged && (rc = sqlite3_step(pScan)) == SQLITE_ROW) {
         arr.clear();
         const int64_t nFirst = sqlite3_column_int64(pScan, 1);
-        bDamaged = !DecodePostingBlock(nFirst, BlobColumn(pScan, 2), arr);
+        bDamaged = !DecodePostingBlock(nFirst, ColumnBytes(pScan, 2), arr);
         if (!bDamaged && RemoveFids(arr, arrFids.data(), arrFids.size()) > 0) {
             arrChanged.push_back({sqlite3_column_int64(pScan, 0), nFirst, arr});
         }

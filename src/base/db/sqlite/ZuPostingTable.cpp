@@ -2,6 +2,7 @@
 #include "base/db/sqlite/ZuPostingTable.h"
 
 #include "base/db/sqlite/ZuPostingBlocks.h"
+#include "base/db/sqlite/ZuSqliteBytes.h"
 #include "base/text/ZuText.h"
 
 #include <sqlite3.h>
@@ -291,13 +292,6 @@ int AcquireScan(CCursor& c, int nKind)
     return Prepare(t, szSql, &c.pScan);
 }
 
-std::string_view Blob(sqlite3_stmt* p, int nCol)
-{
-    const void* pData = sqlite3_column_blob(p, nCol);
-    const int nBytes = sqlite3_column_bytes(p, nCol);
-    return pData == nullptr ? std::string_view() : std::string_view(static_cast<const char*>(pData), nBytes);
-}
-
 // The next block of a scan into arrBlock (bEof after the last).
 int NextBlock(CCursor& c)
 {
@@ -315,7 +309,7 @@ int NextBlock(CCursor& c)
     if (c.nScanKind == kAllBlocks) {
         c.nWord = sqlite3_column_int64(c.pScan, 2);
     }
-    if (!zu::DecodePostingBlock(sqlite3_column_int64(c.pScan, 0), Blob(c.pScan, 1), c.arrBlock)) {
+    if (!zu::DecodePostingBlock(sqlite3_column_int64(c.pScan, 0), zu::ColumnBytes(c.pScan, 1), c.arrBlock)) {
         return Damaged(&t.base);
     }
     c.cur = c.arrBlock[0];
@@ -348,7 +342,7 @@ int LoadPointBlock(CCursor& c, int64_t nWord, int64_t nFid)
     rc = sqlite3_step(t.pAtOrBefore);
     if (rc == SQLITE_ROW) {
         nLo = sqlite3_column_int64(t.pAtOrBefore, 0);
-        bDamaged = !zu::DecodePostingBlock(nLo, Blob(t.pAtOrBefore, 1), c.arrCache);
+        bDamaged = !zu::DecodePostingBlock(nLo, zu::ColumnBytes(t.pAtOrBefore, 1), c.arrCache);
         rc = SQLITE_DONE;
     }
     sqlite3_reset(t.pAtOrBefore);
@@ -548,10 +542,7 @@ void PostingCount(sqlite3_context* pCtx, int /*nArgs*/, sqlite3_value** ppArgs)
         sqlite3_result_int(pCtx, 0);
         return;
     }
-    const auto* p = static_cast<const char*>(sqlite3_value_blob(ppArgs[0]));
-    const auto n = static_cast<std::size_t>(sqlite3_value_bytes(ppArgs[0]));
-    sqlite3_result_int64(
-        pCtx, static_cast<sqlite3_int64>(zu::CountBlockPostings(std::string_view(p == nullptr ? "" : p, n))));
+    sqlite3_result_int64(pCtx, static_cast<sqlite3_int64>(zu::CountBlockPostings(zu::ValueBytes(ppArgs[0]))));
 }
 
 int Init(sqlite3* pDb, char** /*pzErr*/, const sqlite3_api_routines* /*pApi*/)

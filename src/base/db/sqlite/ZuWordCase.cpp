@@ -1,6 +1,7 @@
 // The stored case form of a word row, and the SQL function that reads it.
 #include "base/db/sqlite/ZuWordCase.h"
 
+#include "base/db/sqlite/ZuSqliteBytes.h"
 #include "base/util/ZuVarint.h"
 
 #include <sqlite3.h>
@@ -82,11 +83,8 @@ void WordCase(sqlite3_context* pCtx, int /*nArgs*/, sqlite3_value** ppArgs)
     sqlite3_value* pKey = ppArgs[0];
     sqlite3_value* pStored = ppArgs[1];
     if (sqlite3_value_type(pStored) == SQLITE_BLOB) {
-        const auto* pBlob = static_cast<const char*>(sqlite3_value_blob(pStored));
-        const std::string_view sMask(pBlob == nullptr ? "" : pBlob,
-                                     static_cast<std::size_t>(sqlite3_value_bytes(pStored)));
         std::string sWord;
-        if (zu::ApplyCaseMask(ValueText(pKey), sMask, sWord)) {
+        if (zu::ApplyCaseMask(ValueText(pKey), zu::ValueBytes(pStored), sWord)) {
             sqlite3_result_text(pCtx, sWord.data(), static_cast<int>(sWord.size()), SQLITE_TRANSIENT);
             return;
         }
